@@ -1,0 +1,28 @@
+# Shared compile settings for every target of the tree.
+function(kestrel_settings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KESTREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(KESTREL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# One test program per library, made of every *_test.cpp beside it.
+function(kestrel_test_program name library dir)
+  if(NOT KESTREL_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  kestrel_settings(${name})
+  target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE KESTREL_TEST_DATA="${dir}/data")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()
