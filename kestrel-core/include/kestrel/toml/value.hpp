@@ -52,7 +52,7 @@ using Table = std::map<std::string, Entry, std::less<>>;
 enum class Kind : std::uint8_t { String, Integer, Float, Boolean, DateTime, Array, Table };
 
 class Value {
-public:
+  public:
     using Storage = std::variant<std::string, Integer, double, bool, DateTime, Array, Table>;
 
     Value() = default;
@@ -83,7 +83,7 @@ public:
     const Storage& data() const { return data_; }
     Storage& data() { return data_; }
 
-private:
+  private:
     Storage data_{Table{}};
     Span span_{};
 };
