@@ -1,0 +1,1017 @@
+#include "kestrel/toml/parse.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include "kestrel/text/utf8.hpp"
+
+namespace kestrel::toml {
+namespace {
+
+// The table bookkeeping below holds pointers to values inside map nodes and relies on arrays moving
+// (never copying) their elements when they grow.
+static_assert(std::is_nothrow_move_constructible_v<Value>);
+
+constexpr int kMaxDepth = kMaxNesting;
+
+constexpr std::string_view kDuplicateKey = "duplicate key";
+constexpr std::string_view kIntegerOverflow = "integer number overflowed";
+constexpr std::string_view kFloatOverflow = "floating-point number overflowed";
+constexpr std::string_view kTooDeep = "arrays and tables nested deeper than 128 levels";
+constexpr std::string_view kInlineSealed = "cannot extend an inline table";
+constexpr std::string_view kStaticArray = "cannot extend a static array";
+constexpr std::string_view kAppendStatic = "cannot append to a static array";
+constexpr std::string_view kNotTable = "cannot extend a value that is not a table";
+constexpr std::string_view kInvalidDateTime = "invalid date-time";
+constexpr std::string_view kInvalidNumber = "invalid number";
+
+// How a table or array came to exist, which decides what later headers and dotted keys may do with it.
+// Values written as literals (inline tables, static arrays) have no entry and are sealed.
+enum class Origin : std::uint8_t {
+    Implicit,  // parent of a header's table: one header may still define it
+    Header,    // defined by its own [header]
+    Dotted,    // made by a dotted key: headers may add sub-tables to it but never define it
+    ArrayOfTables,
+};
+
+struct Failure {
+    ParseError error;
+};
+
+struct KeyPart {
+    std::string name;
+    Span span;
+};
+
+inline bool is_bare_key_char(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+inline bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+inline int hex_value(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Characters that may continue a number or date-time token; anything else ends it.
+inline bool is_token_char(int c) {
+    return is_bare_key_char(c) || c == '.' || c == '+' || c == ':';
+}
+
+std::string u128_to_decimal(unsigned __int128 v) {
+    char buf[40];
+    char* p = buf + sizeof buf;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(v % 10));
+        v /= 10;
+    } while (v != 0);
+    return std::string(p, buf + sizeof buf);
+}
+
+class Parser {
+  public:
+    explicit Parser(std::string_view src) : src_(src), n_(src.size()) {}
+
+  private:
+    std::string_view src_;
+    std::size_t n_;
+    std::size_t pos_ = 0;
+
+    // Line and column of pos_, kept up to date as the text is consumed. The column of the latest position
+    // asked for is cached, so each character of a line is counted once.
+    std::uint32_t line_ = 1;
+    std::size_t line_start_ = 0;
+    std::size_t col_pos_ = 0;
+    std::uint32_t col_ = 1;
+
+    Table* cur_ = nullptr;  // the table that key/value lines go to
+    int cur_depth_ = 0;
+
+    std::unordered_map<const Value*, Origin> origin_;
+    std::vector<KeyPart> parts_;
+    std::string scratch_;
+
+    // --- position tracking -------------------------------------------------------------------------
+
+    int peek() const { return pos_ < n_ ? static_cast<unsigned char>(src_[pos_]) : -1; }
+    int peek_at(std::size_t i) const { return i < n_ ? static_cast<unsigned char>(src_[i]) : -1; }
+
+    std::uint32_t column_here() {
+        for (; col_pos_ < pos_; ++col_pos_) {
+            if ((static_cast<unsigned char>(src_[col_pos_]) & 0xC0) != 0x80) ++col_;
+        }
+        return col_;
+    }
+
+    Span mark() { return Span{pos_, pos_, line_, column_here()}; }
+
+    void close(Span& s) const { s.end = pos_; }
+
+    // Call with pos_ just past a '\n'.
+    void start_line() {
+        ++line_;
+        line_start_ = col_pos_ = pos_;
+        col_ = 1;
+    }
+
+    // --- errors ------------------------------------------------------------------------------------
+
+    // Errors are rare, so their line and column are found by a plain scan from the start.
+    [[noreturn]] void fail(std::size_t begin, std::size_t end, std::string_view message) const {
+        begin = std::min(begin, n_);
+        Span s{begin, std::max(begin, std::min(end, n_)), 1, 1};
+        std::size_t line_start = 0;
+        for (std::size_t i = 0; i < begin; ++i) {
+            if (src_[i] == '\n') {
+                ++s.line;
+                line_start = i + 1;
+            }
+        }
+        s.column =
+            static_cast<std::uint32_t>(text::count_chars(src_.substr(line_start, begin - line_start)) + 1);
+        throw Failure{ParseError{s, std::string(message)}};
+    }
+    [[noreturn]] void fail(const Span& s, std::string_view message) const { fail(s.begin, s.end, message); }
+    [[noreturn]] void fail_here(std::string_view message) const {
+        fail(pos_, pos_ < n_ ? pos_ + char_len(pos_) : pos_, message);
+    }
+
+    std::size_t char_len(std::size_t i) const {
+        auto d = text::decode(src_, i);
+        return d ? d->len : 1;
+    }
+
+    // --- white space, comments, newlines -----------------------------------------------------------
+
+    void skip_ws() {
+        while (pos_ < n_ && (src_[pos_] == ' ' || src_[pos_] == '\t'))
+            ++pos_;
+    }
+
+    void skip_comment() {
+        // pos_ is at '#'. Comments may hold any character but NUL, and line-break controls other than
+        // the newline that ends them.
+        ++pos_;
+        while (pos_ < n_) {
+            auto c = static_cast<unsigned char>(src_[pos_]);
+            if (c == '\n') return;
+            if (c == '\r') {
+                if (peek_at(pos_ + 1) == '\n') return;
+                fail_here("carriage return not followed by a line feed");
+            }
+            if (c == 0 || c == 0x0B || c == 0x0C) fail_here("control character in a comment");
+            ++pos_;
+        }
+    }
+
+    // Consumes a LF or CRLF newline; false when there is none at pos_.
+    bool eat_newline() {
+        int c = peek();
+        if (c == '\n') {
+            ++pos_;
+            start_line();
+            return true;
+        }
+        if (c == '\r') {
+            if (peek_at(pos_ + 1) != '\n') fail_here("carriage return not followed by a line feed");
+            pos_ += 2;
+            start_line();
+            return true;
+        }
+        return false;
+    }
+
+    void skip_ws_comments_newlines() {
+        for (;;) {
+            skip_ws();
+            int c = peek();
+            if (c == '#') {
+                skip_comment();
+            } else if (!eat_newline()) {
+                return;
+            }
+        }
+    }
+
+    // --- keys --------------------------------------------------------------------------------------
+
+    void parse_key() {
+        parts_.clear();
+        for (;;) {
+            if (parts_.size() >= kMaxDepth) fail_here(kTooDeep);
+            KeyPart& part = parts_.emplace_back();
+            part.span = mark();
+            int c = peek();
+            if (is_bare_key_char(c)) {
+                std::size_t b = pos_;
+                while (pos_ < n_ && is_bare_key_char(static_cast<unsigned char>(src_[pos_])))
+                    ++pos_;
+                part.name.assign(src_.data() + b, pos_ - b);
+            } else if (c == '"') {
+                if (peek_at(pos_ + 1) == '"' && peek_at(pos_ + 2) == '"') {
+                    fail(pos_, pos_ + 3, "a multi-line string cannot be a key");
+                }
+                parse_basic_string(part.name);
+            } else if (c == '\'') {
+                if (peek_at(pos_ + 1) == '\'' && peek_at(pos_ + 2) == '\'') {
+                    fail(pos_, pos_ + 3, "a multi-line string cannot be a key");
+                }
+                parse_literal_string(part.name);
+            } else {
+                fail_here("expected a key");
+            }
+            close(part.span);
+            skip_ws();
+            if (peek() != '.') return;
+            ++pos_;
+            skip_ws();
+        }
+    }
+
+    // --- tables ------------------------------------------------------------------------------------
+
+    const Origin* origin_of(const Value& v) const {
+        auto it = origin_.find(&v);
+        return it == origin_.end() ? nullptr : &it->second;
+    }
+
+    // Walks the dotted key parts_[0 .. n-1) from `t`, creating tables as needed; returns the table that
+    // receives the last part.
+    Table* walk_dotted(Table* t, int& depth) {
+        for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+            KeyPart& part = parts_[i];
+            auto it = t->lower_bound(part.name);
+            if (it == t->end() || it->first != part.name) {
+                if (++depth > kMaxDepth) fail(part.span, kTooDeep);
+                it = t->emplace_hint(it, std::move(part.name), Entry{part.span, Value(Table{}, part.span)});
+                origin_.emplace(&it->second.value, Origin::Dotted);
+                t = &it->second.value.as_table();
+                continue;
+            }
+            Value& v = it->second.value;
+            if (!v.is_table()) fail(part.span, kNotTable);
+            auto o = origin_.find(&v);
+            if (o == origin_.end()) fail(part.span, kInlineSealed);
+            if (o->second == Origin::Header) fail(part.span, kDuplicateKey);
+            // A dotted key defines the tables it passes through, so no header may define them later.
+            o->second = Origin::Dotted;
+            if (++depth > kMaxDepth) fail(part.span, kTooDeep);
+            t = &v.as_table();
+        }
+        return t;
+    }
+
+    void parse_keyval(Table& table, int depth) {
+        parse_key();
+        Table* t = walk_dotted(&table, depth);
+        KeyPart last = std::move(parts_.back());
+        auto it = t->lower_bound(last.name);
+        if (it != t->end() && it->first == last.name) fail(last.span, kDuplicateKey);
+        skip_ws();
+        if (peek() != '=') fail_here("expected '=' after a key");
+        ++pos_;
+        skip_ws();
+        Value v = parse_value(depth + 1);
+        // Nothing else touches `t` while the value is read, so the hint is still good.
+        t->emplace_hint(it, std::move(last.name), Entry{last.span, std::move(v)});
+    }
+
+    void parse_header() {
+        Span hspan = mark();
+        bool array = peek_at(pos_ + 1) == '[';
+        pos_ += array ? 2 : 1;
+        skip_ws();
+        parse_key();
+        if (peek() != ']') fail_here(array ? "expected ']]' to close the table header" : "expected ']'");
+        ++pos_;
+        if (array) {
+            if (peek() != ']') fail_here("expected ']]' to close the table header");
+            ++pos_;
+        }
+        close(hspan);
+
+        Table* t = root_;
+        int depth = 0;
+        for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+            KeyPart& part = parts_[i];
+            auto it = t->lower_bound(part.name);
+            if (it == t->end() || it->first != part.name) {
+                if (++depth > kMaxDepth) fail(part.span, kTooDeep);
+                it = t->emplace_hint(it, std::move(part.name), Entry{part.span, Value(Table{}, hspan)});
+                origin_.emplace(&it->second.value, Origin::Implicit);
+                t = &it->second.value.as_table();
+                continue;
+            }
+            Value& v = it->second.value;
+            const Origin* o = origin_of(v);
+            if (v.is_table()) {
+                if (!o) fail(part.span, kInlineSealed);
+                if (++depth > kMaxDepth) fail(part.span, kTooDeep);
+                t = &v.as_table();
+            } else if (v.is_array()) {
+                if (!o) fail(part.span, kStaticArray);
+                depth += 2;
+                if (depth > kMaxDepth) fail(part.span, kTooDeep);
+                t = &v.as_array().back().as_table();
+            } else {
+                fail(part.span, kNotTable);
+            }
+        }
+
+        KeyPart& last = parts_.back();
+        auto it = t->lower_bound(last.name);
+        bool found = it != t->end() && it->first == last.name;
+        if (!array) {
+            if (++depth > kMaxDepth) fail(last.span, kTooDeep);
+            if (!found) {
+                it = t->emplace_hint(it, std::move(last.name), Entry{last.span, Value(Table{}, hspan)});
+                origin_.emplace(&it->second.value, Origin::Header);
+            } else {
+                Value& v = it->second.value;
+                auto o = origin_.find(&v);
+                if (!v.is_table() || o == origin_.end() || o->second != Origin::Implicit) {
+                    fail(last.span, kDuplicateKey);
+                }
+                o->second = Origin::Header;
+                v.set_span(hspan);
+                it->second.key_span = last.span;
+            }
+            cur_ = &it->second.value.as_table();
+        } else {
+            depth += 2;
+            if (depth > kMaxDepth) fail(last.span, kTooDeep);
+            if (!found) {
+                Array elements;
+                elements.emplace_back(Table{}, hspan);
+                it = t->emplace_hint(it, std::move(last.name),
+                                     Entry{last.span, Value(std::move(elements), hspan)});
+                origin_.emplace(&it->second.value, Origin::ArrayOfTables);
+            } else {
+                Value& v = it->second.value;
+                const Origin* o = origin_of(v);
+                if (v.is_array() && !o) fail(last.span, kAppendStatic);
+                if (!v.is_array()) fail(last.span, kDuplicateKey);
+                v.as_array().emplace_back(Table{}, hspan);
+            }
+            cur_ = &it->second.value.as_array().back().as_table();
+        }
+        cur_depth_ = depth;
+    }
+
+    // --- values ------------------------------------------------------------------------------------
+
+    Value parse_value(int depth) {
+        int c = peek();
+        switch (c) {
+            case '"': {
+                Span s = mark();
+                std::string out;
+                if (peek_at(pos_ + 1) == '"' && peek_at(pos_ + 2) == '"') {
+                    parse_multiline_basic(out);
+                } else {
+                    parse_basic_string(out);
+                }
+                close(s);
+                return Value(std::move(out), s);
+            }
+            case '\'': {
+                Span s = mark();
+                std::string out;
+                if (peek_at(pos_ + 1) == '\'' && peek_at(pos_ + 2) == '\'') {
+                    parse_multiline_literal(out);
+                } else {
+                    parse_literal_string(out);
+                }
+                close(s);
+                return Value(std::move(out), s);
+            }
+            case 't':
+            case 'f': {
+                Span s = mark();
+                std::string_view word = c == 't' ? "true" : "false";
+                if (src_.substr(pos_, word.size()) != word || is_bare_key_char(peek_at(pos_ + word.size()))) {
+                    fail(pos_, token_end(pos_), "invalid value");
+                }
+                pos_ += word.size();
+                close(s);
+                return Value(c == 't', s);
+            }
+            case '[':
+                return parse_array(depth);
+            case '{':
+                return parse_inline_table(depth);
+            default:
+                if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n')
+                    return parse_number_or_date();
+                if (c == -1 || c == '\n' || c == '\r' || c == '#') fail_here("expected a value");
+                if (token_end(pos_) == pos_) fail_here("invalid value");
+                fail(pos_, token_end(pos_), "invalid value");
+        }
+    }
+
+    std::size_t token_end(std::size_t i) const {
+        while (i < n_ && is_token_char(static_cast<unsigned char>(src_[i])))
+            ++i;
+        return i;
+    }
+
+    Value parse_array(int depth) {
+        Span s = mark();
+        if (depth > kMaxDepth) fail_here(kTooDeep);
+        ++pos_;
+        Array arr;
+        for (;;) {
+            skip_ws_comments_newlines();
+            if (peek() == ']') break;
+            if (peek() == -1) fail(s, "unterminated array");
+            arr.push_back(parse_value(depth + 1));
+            skip_ws_comments_newlines();
+            int c = peek();
+            if (c == ',') {
+                ++pos_;
+            } else if (c != ']') {
+                if (c == -1) fail(s, "unterminated array");
+                fail_here("expected ',' or ']' after an array element");
+            }
+        }
+        ++pos_;
+        close(s);
+        return Value(std::move(arr), s);
+    }
+
+    Value parse_inline_table(int depth) {
+        Span s = mark();
+        if (depth > kMaxDepth) fail_here(kTooDeep);
+        ++pos_;
+        Table table;
+        for (;;) {
+            skip_ws_comments_newlines();
+            if (peek() == '}') break;
+            if (peek() == -1) fail(s, "unterminated inline table");
+            parse_keyval(table, depth);
+            skip_ws_comments_newlines();
+            int c = peek();
+            if (c == ',') {
+                ++pos_;
+            } else if (c != '}') {
+                if (c == -1) fail(s, "unterminated inline table");
+                fail_here("expected ',' or '}' after a key/value pair in an inline table");
+            }
+        }
+        ++pos_;
+        close(s);
+        return Value(std::move(table), s);
+    }
+
+    // --- strings -----------------------------------------------------------------------------------
+
+    [[noreturn]] void fail_string_char(std::size_t open) {
+        int c = peek();
+        if (c == -1 || c == '\n' || c == '\r') fail(open, open + 1, "unterminated string");
+        fail_here("control character in a string");
+    }
+
+    static bool is_forbidden_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+    void parse_basic_string(std::string& out) {
+        std::size_t open = pos_;
+        ++pos_;
+        out.clear();
+        std::size_t chunk = pos_;
+        for (;;) {
+            if (pos_ >= n_) fail(open, open + 1, "unterminated string");
+            auto c = static_cast<unsigned char>(src_[pos_]);
+            if (c == '"') {
+                out.append(src_.data() + chunk, pos_ - chunk);
+                ++pos_;
+                return;
+            }
+            if (c == '\\') {
+                out.append(src_.data() + chunk, pos_ - chunk);
+                parse_escape(out);
+                chunk = pos_;
+                continue;
+            }
+            if (is_forbidden_control(c)) fail_string_char(open);
+            ++pos_;
+        }
+    }
+
+    void parse_literal_string(std::string& out) {
+        std::size_t open = pos_;
+        ++pos_;
+        std::size_t b = pos_;
+        for (;;) {
+            if (pos_ >= n_) fail(open, open + 1, "unterminated string");
+            auto c = static_cast<unsigned char>(src_[pos_]);
+            if (c == '\'') break;
+            if (is_forbidden_control(c)) fail_string_char(open);
+            ++pos_;
+        }
+        out.assign(src_.data() + b, pos_ - b);
+        ++pos_;
+    }
+
+    // pos_ is at the backslash.
+    void parse_escape(std::string& out) {
+        std::size_t at = pos_;
+        int c = peek_at(pos_ + 1);
+        pos_ += 2;
+        switch (c) {
+            case 'b':
+                out.push_back('\b');
+                return;
+            case 't':
+                out.push_back('\t');
+                return;
+            case 'n':
+                out.push_back('\n');
+                return;
+            case 'f':
+                out.push_back('\f');
+                return;
+            case 'r':
+                out.push_back('\r');
+                return;
+            case 'e':
+                out.push_back('\x1B');
+                return;
+            case '"':
+                out.push_back('"');
+                return;
+            case '\\':
+                out.push_back('\\');
+                return;
+            case 'x':
+                text::append(out, parse_hex_escape(at, 2));
+                return;
+            case 'u':
+            case 'U': {
+                char32_t cp = parse_hex_escape(at, c == 'u' ? 4 : 8);
+                if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                    fail(at, pos_, "escape is not a Unicode scalar value");
+                }
+                text::append(out, cp);
+                return;
+            }
+            default:
+                fail(at, std::min(at + 2, n_), "invalid escape sequence");
+        }
+    }
+
+    char32_t parse_hex_escape(std::size_t at, int digits) {
+        char32_t cp = 0;
+        for (int i = 0; i < digits; ++i) {
+            int h = hex_value(peek());
+            if (h < 0) fail(at, pos_, "invalid escape sequence");
+            cp = (cp << 4) | static_cast<char32_t>(h);
+            ++pos_;
+        }
+        return cp;
+    }
+
+    // Skips the newline that may follow the opening delimiter of a multi-line string.
+    void skip_leading_newline() {
+        if (peek() == '\n' || (peek() == '\r' && peek_at(pos_ + 1) == '\n')) eat_newline();
+    }
+
+    // pos_ is at a run of quote characters `q`; true when it closes the string (appending the quotes
+    // that belong to the content), false after appending a run of one or two quotes.
+    bool quote_run(std::string& out, char q) {
+        std::size_t run = 0;
+        while (pos_ + run < n_ && src_[pos_ + run] == q)
+            ++run;
+        if (run < 3) {
+            out.append(run, q);
+            pos_ += run;
+            return false;
+        }
+        if (run > 5) fail(pos_, pos_ + run, "too many quotes in a multi-line string");
+        out.append(run - 3, q);
+        pos_ += run;
+        return true;
+    }
+
+    void parse_multiline_basic(std::string& out) {
+        std::size_t open = pos_;
+        pos_ += 3;
+        skip_leading_newline();
+        std::size_t chunk = pos_;
+        for (;;) {
+            if (pos_ >= n_) fail(open, open + 3, "unterminated string");
+            auto c = static_cast<unsigned char>(src_[pos_]);
+            if (c == '"') {
+                out.append(src_.data() + chunk, pos_ - chunk);
+                if (quote_run(out, '"')) return;
+                chunk = pos_;
+            } else if (c == '\\') {
+                out.append(src_.data() + chunk, pos_ - chunk);
+                std::size_t j = pos_ + 1;
+                while (j < n_ && (src_[j] == ' ' || src_[j] == '\t'))
+                    ++j;
+                if (peek_at(j) == '\n' || (peek_at(j) == '\r' && peek_at(j + 1) == '\n')) {
+                    // A backslash ending a line removes the line break and the white space after it.
+                    pos_ = j;
+                    for (;;) {
+                        skip_ws();
+                        if (!eat_newline()) break;
+                    }
+                } else {
+                    parse_escape(out);
+                }
+                chunk = pos_;
+            } else if (c == '\n' || c == '\r') {
+                // CRLF reads as LF, so a file gives the same strings whatever its line endings.
+                out.append(src_.data() + chunk, pos_ - chunk);
+                if (!eat_newline()) fail_string_char(open);
+                out.push_back('\n');
+                chunk = pos_;
+            } else {
+                if (is_forbidden_control(c)) fail_here("control character in a string");
+                ++pos_;
+            }
+        }
+    }
+
+    void parse_multiline_literal(std::string& out) {
+        std::size_t open = pos_;
+        pos_ += 3;
+        skip_leading_newline();
+        std::size_t chunk = pos_;
+        for (;;) {
+            if (pos_ >= n_) fail(open, open + 3, "unterminated string");
+            auto c = static_cast<unsigned char>(src_[pos_]);
+            if (c == '\'') {
+                out.append(src_.data() + chunk, pos_ - chunk);
+                if (quote_run(out, '\'')) return;
+                chunk = pos_;
+            } else if (c == '\n' || c == '\r') {
+                out.append(src_.data() + chunk, pos_ - chunk);
+                if (!eat_newline()) fail_here("control character in a string");
+                out.push_back('\n');
+                chunk = pos_;
+            } else {
+                if (is_forbidden_control(c)) fail_here("control character in a string");
+                ++pos_;
+            }
+        }
+    }
+
+    // --- numbers and date-times --------------------------------------------------------------------
+
+    Value parse_number_or_date() {
+        std::size_t b = pos_;
+        if (is_digit(peek())) {
+            if (is_digit(peek_at(b + 1)) && peek_at(b + 2) == ':') return parse_datetime();
+            if (is_digit(peek_at(b + 1)) && is_digit(peek_at(b + 2)) && is_digit(peek_at(b + 3)) &&
+                peek_at(b + 4) == '-') {
+                return parse_datetime();
+            }
+        }
+        Span s = mark();
+        std::size_t e = token_end(b);
+        std::string_view tok = src_.substr(b, e - b);
+        pos_ = e;
+        close(s);
+
+        std::string_view body = tok;
+        bool negative = false;
+        if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+            negative = body[0] == '-';
+            body.remove_prefix(1);
+        }
+        if (body == "inf" || body == "nan") {
+            double v = body == "inf" ? HUGE_VAL : std::nan("");
+            return Value(negative ? -v : v, s);
+        }
+        if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o' || body[1] == 'b')) {
+            if (tok.size() != body.size())
+                fail(s, "a sign is not allowed on a hexadecimal, octal or binary integer");
+            int shift = body[1] == 'x' ? 4 : body[1] == 'o' ? 3 : 1;
+            return Value(radix_integer(body.substr(2), shift, s), s);
+        }
+        // Decimal: an integer part, then an optional fraction and exponent.
+        std::size_t i = 0;
+        std::size_t int_digits = scan_digits(body, i, s);
+        if (int_digits == 0) fail(s, body.empty() || !is_digit(body[0]) ? "invalid value" : kInvalidNumber);
+        if (int_digits > 1 && body[0] == '0') fail(s, "leading zeros are not allowed");
+        if (i == body.size()) return Value(decimal_integer(body, negative, s), s);
+        bool is_float = false;
+        if (body[i] == '.') {
+            ++i;
+            if (scan_digits(body, i, s) == 0) fail(s, kInvalidNumber);
+            is_float = true;
+        }
+        if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+            ++i;
+            if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+            if (scan_digits(body, i, s) == 0) fail(s, kInvalidNumber);
+            is_float = true;
+        }
+        if (!is_float || i != body.size()) fail(s, kInvalidNumber);
+        return Value(to_double(tok, s), s);
+    }
+
+    // Digits with single underscores between them, from body[i]; returns the digit count.
+    std::size_t scan_digits(std::string_view body, std::size_t& i, const Span& s) const {
+        std::size_t count = 0;
+        while (i < body.size()) {
+            char c = body[i];
+            if (is_digit(c)) {
+                ++count;
+                ++i;
+            } else if (c == '_') {
+                if (count == 0 || i + 1 >= body.size() || !is_digit(body[i + 1])) {
+                    fail(s, "an underscore must stand between two digits");
+                }
+                ++i;
+            } else {
+                break;
+            }
+        }
+        return count;
+    }
+
+    Integer decimal_integer(std::string_view digits, bool negative, const Span& s) const {
+        unsigned __int128 mag = 0;
+        constexpr unsigned __int128 kMax = ~static_cast<unsigned __int128>(0);
+        for (char c : digits) {
+            if (c == '_') continue;
+            auto d = static_cast<unsigned>(c - '0');
+            if (mag > (kMax - d) / 10) fail(s, kIntegerOverflow);
+            mag = mag * 10 + d;
+        }
+        return classify(negative, mag, s);
+    }
+
+    Integer radix_integer(std::string_view digits, int shift, const Span& s) const {
+        if (digits.empty()) fail(s, kInvalidNumber);
+        int radix = 1 << shift;
+        unsigned __int128 mag = 0;
+        bool prev_digit = false;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            char c = digits[i];
+            if (c == '_') {
+                if (!prev_digit || i + 1 >= digits.size() || digits[i + 1] == '_') {
+                    fail(s, "an underscore must stand between two digits");
+                }
+                prev_digit = false;
+                continue;
+            }
+            int d = hex_value(static_cast<unsigned char>(c));
+            if (d < 0 || d >= radix) fail(s, kInvalidNumber);
+            if ((mag >> (128 - shift)) != 0) fail(s, kIntegerOverflow);
+            mag = (mag << shift) | static_cast<unsigned>(d);
+            prev_digit = true;
+        }
+        return classify(false, mag, s);
+    }
+
+    Integer classify(bool negative, unsigned __int128 mag, const Span& s) const {
+        constexpr unsigned __int128 kI64 = static_cast<unsigned __int128>(1) << 63;
+        constexpr unsigned __int128 kU64 = static_cast<unsigned __int128>(1) << 64;
+        constexpr unsigned __int128 kI128 = static_cast<unsigned __int128>(1) << 127;
+        Integer v;
+        if (mag == 0) negative = false;
+        v.negative = negative;
+        v.magnitude = mag;
+        if (negative) {
+            if (mag <= kI64) {
+                v.cls = IntClass::I64;
+            } else if (mag <= kI128) {
+                v.cls = IntClass::I128;
+            } else {
+                fail(s, kIntegerOverflow);
+            }
+        } else if (mag < kI64) {
+            v.cls = IntClass::I64;
+        } else if (mag < kU64) {
+            v.cls = IntClass::U64;
+        } else if (mag < kI128) {
+            v.cls = IntClass::I128;
+        } else {
+            v.cls = IntClass::U128;
+        }
+        if (v.cls == IntClass::I64) {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, v.as_i64());
+            v.decimal.assign(buf, r.ptr);
+        } else {
+            v.decimal = negative ? "-" + u128_to_decimal(mag) : u128_to_decimal(mag);
+        }
+        return v;
+    }
+
+    // `tok` is a well-formed decimal float literal (with sign, underscores, fraction and/or exponent).
+    double to_double(std::string_view tok, const Span& s) {
+        scratch_.clear();
+        for (char c : tok) {
+            if (c != '_') scratch_.push_back(c);
+        }
+        std::string_view text = scratch_;
+        if (text[0] == '+') text.remove_prefix(1);
+        double v = 0;
+        auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Out of range either way: too large overflows, too small rounds to zero.
+            if (decimal_exponent(text) > 0) fail(s, kFloatOverflow);
+            return text[0] == '-' ? -0.0 : 0.0;
+        }
+        if (r.ec != std::errc() || r.ptr != text.data() + text.size()) fail(s, kInvalidNumber);
+        return v;
+    }
+
+    // The power of ten of the leading non-zero digit of a float literal (saturating), used only to tell
+    // overflow from underflow.
+    static long long decimal_exponent(std::string_view text) {
+        if (text[0] == '-') text.remove_prefix(1);
+        long long exp = 0;
+        std::size_t e = text.find_first_of("eE");
+        if (e != std::string_view::npos) {
+            std::size_t i = e + 1;
+            bool neg = false;
+            if (text[i] == '+' || text[i] == '-') neg = text[i++] == '-';
+            for (; i < text.size(); ++i) {
+                if (exp < 1'000'000'000) exp = exp * 10 + (text[i] - '0');
+            }
+            if (neg) exp = -exp;
+            text = text.substr(0, e);
+        }
+        std::size_t dot = text.find('.');
+        std::size_t int_len = dot == std::string_view::npos ? text.size() : dot;
+        long long lead = 0;
+        bool found = false;
+        for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+            if (text[i] == '.') continue;
+            if (text[i] != '0') {
+                lead = static_cast<long long>(int_len) - 1 - static_cast<long long>(k);
+                found = true;
+                break;
+            }
+            ++k;
+        }
+        return found ? lead + exp : 0;
+    }
+
+    // Reads exactly `count` digits as a number, or fails.
+    int fixed_digits(std::size_t begin, int count) {
+        int v = 0;
+        for (int i = 0; i < count; ++i) {
+            int c = peek();
+            if (!is_digit(c)) fail(begin, token_end(begin), kInvalidDateTime);
+            v = v * 10 + (c - '0');
+            ++pos_;
+        }
+        return v;
+    }
+
+    void expect_char(std::size_t begin, char c) {
+        if (peek() != c) fail(begin, token_end(begin), kInvalidDateTime);
+        ++pos_;
+    }
+
+    static bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+    void parse_time(std::size_t begin) {
+        int h = fixed_digits(begin, 2);
+        expect_char(begin, ':');
+        int m = fixed_digits(begin, 2);
+        int sec = 0;
+        if (peek() == ':') {
+            ++pos_;
+            sec = fixed_digits(begin, 2);
+            if (peek() == '.') {
+                ++pos_;
+                if (!is_digit(peek())) fail(begin, token_end(begin), kInvalidDateTime);
+                while (is_digit(peek()))
+                    ++pos_;
+            }
+        }
+        if (h > 23 || m > 59 || sec > 60) fail(begin, token_end(begin), kInvalidDateTime);
+    }
+
+    Value parse_datetime() {
+        Span s = mark();
+        std::size_t b = pos_;
+        DateTime dt;
+        if (peek_at(b + 2) == ':') {
+            parse_time(b);
+            dt.kind = DateTimeKind::LocalTime;
+        } else {
+            int y = fixed_digits(b, 4);
+            expect_char(b, '-');
+            int mo = fixed_digits(b, 2);
+            expect_char(b, '-');
+            int d = fixed_digits(b, 2);
+            static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && leap(y) ? 1 : 0)) {
+                fail(b, token_end(b), kInvalidDateTime);
+            }
+            dt.kind = DateTimeKind::LocalDate;
+            int c = peek();
+            bool time = c == 'T' || c == 't' ||
+                        (c == ' ' && is_digit(peek_at(pos_ + 1)) && is_digit(peek_at(pos_ + 2)) &&
+                         peek_at(pos_ + 3) == ':');
+            if (time) {
+                ++pos_;
+                parse_time(b);
+                dt.kind = DateTimeKind::LocalDateTime;
+                c = peek();
+                if (c == 'Z' || c == 'z') {
+                    ++pos_;
+                    dt.kind = DateTimeKind::OffsetDateTime;
+                } else if (c == '+' || c == '-') {
+                    ++pos_;
+                    int oh = fixed_digits(b, 2);
+                    expect_char(b, ':');
+                    int om = fixed_digits(b, 2);
+                    if (oh > 23 || om > 59) fail(b, token_end(b), kInvalidDateTime);
+                    dt.kind = DateTimeKind::OffsetDateTime;
+                }
+            }
+        }
+        if (is_token_char(peek())) fail(b, token_end(pos_), kInvalidDateTime);
+        close(s);
+        dt.text.assign(src_.data() + b, pos_ - b);
+        if (dt.kind == DateTimeKind::LocalDateTime || dt.kind == DateTimeKind::OffsetDateTime) {
+            dt.text[10] = 'T';
+            if (dt.text.back() == 'z') dt.text.back() = 'Z';
+        }
+        return Value(std::move(dt), s);
+    }
+
+    // --- document ----------------------------------------------------------------------------------
+
+    Table* root_ = nullptr;
+
+    void check_utf8() const {
+        const char* p = src_.data();
+        std::size_t i = 0;
+        while (i < n_) {
+            // Plain ASCII runs are checked eight bytes at a time.
+            if (i + 8 <= n_) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if ((w & 0x8080808080808080ULL) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            if (static_cast<unsigned char>(p[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            auto d = text::decode(src_, i);
+            if (!d) fail(i, i + 1, "invalid UTF-8");
+            i += d->len;
+        }
+    }
+
+  public:
+    Value parse_document() {
+        check_utf8();
+        Value root(Table{}, Span{0, 0, 1, 1});
+        root_ = &root.as_table();
+        cur_ = root_;
+        cur_depth_ = 0;
+        for (;;) {
+            skip_ws();
+            int c = peek();
+            std::string_view after = "";
+            if (c == '[') {
+                parse_header();
+                after = "expected a newline or a comment after a table header";
+            } else if (c != '#' && c != '\n' && c != '\r' && c != -1) {
+                parse_keyval(*cur_, cur_depth_);
+                after = "expected a newline or a comment after a key/value pair";
+            }
+            skip_ws();
+            if (peek() == '#') skip_comment();
+            if (peek() == -1) break;
+            if (!eat_newline()) fail_here(after.empty() ? "expected a newline" : after);
+        }
+        return root;
+    }
+};
+
+}  // namespace
+
+std::expected<Value, ParseError> parse(std::string_view text) {
+    try {
+        Parser p(text);
+        return p.parse_document();
+    } catch (Failure& f) {
+        return std::unexpected(std::move(f.error));
+    }
+}
+
+}  // namespace kestrel::toml
