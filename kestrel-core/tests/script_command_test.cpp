@@ -90,6 +90,14 @@ namespace {
 
 using namespace cmd;
 
+// Built member by member: g++ 12 at -O2 warns falsely about a braced If{{...}, ...}.
+If when(std::string flag, Comparison cmp, std::int64_t value, std::string label) {
+    If out;
+    out.cond = {std::move(flag), cmp, value};
+    out.label = std::move(label);
+    return out;
+}
+
 // Reads a whole "@word args" line the way the compiler hands it over.
 std::expected<SceneCommand, std::string> read_line(std::string_view line) {
     auto [word, args] = split_command(line.substr(1));
@@ -166,15 +174,15 @@ TEST(ScriptCommand, FlowCommands) {
         {"@label", "@label needs a label name"},
         {"@goto end", Goto{"end"}},
         {"@goto", "@goto needs a label name"},
-        {"@if seen -> met", If{{"seen", Comparison::Ne, 0}, "met"}},
-        {"@if gold >= 500 -> rich", If{{"gold", Comparison::Ge, 500}, "rich"}},
-        {"@if a<=-3->x", If{{"a", Comparison::Le, -3}, "x"}},
-        {"@if a == 1 -> x", If{{"a", Comparison::Eq, 1}, "x"}},
-        {"@if a != 0 -> x", If{{"a", Comparison::Ne, 0}, "x"}},
-        {"@if a < 2 -> x", If{{"a", Comparison::Lt, 2}, "x"}},
-        {"@if a > +2 -> x", If{{"a", Comparison::Gt, 2}, "x"}},
-        {"@if a >= -9223372036854775808 -> x", If{{"a", Comparison::Ge, kMin}, "x"}},
-        {"@if met the king == 1 -> royal court", If{{"met the king", Comparison::Eq, 1}, "royal court"}},
+        {"@if seen -> met", when("seen", Comparison::Ne, 0, "met")},
+        {"@if gold >= 500 -> rich", when("gold", Comparison::Ge, 500, "rich")},
+        {"@if a<=-3->x", when("a", Comparison::Le, -3, "x")},
+        {"@if a == 1 -> x", when("a", Comparison::Eq, 1, "x")},
+        {"@if a != 0 -> x", when("a", Comparison::Ne, 0, "x")},
+        {"@if a < 2 -> x", when("a", Comparison::Lt, 2, "x")},
+        {"@if a > +2 -> x", when("a", Comparison::Gt, 2, "x")},
+        {"@if a >= -9223372036854775808 -> x", when("a", Comparison::Ge, kMin, "x")},
+        {"@if met the king == 1 -> royal court", when("met the king", Comparison::Eq, 1, "royal court")},
         {"@if a -> b -> c", "@if comparison value must be an integer"},  // the ">" of the first arrow
         {"@if a>1 -> b->c", "@if comparison value must be an integer"},
         {"@if a = 1 -> x", "@if needs a flag name"},

@@ -31,6 +31,14 @@ namespace {
 using namespace cmd;
 using Scenes = std::vector<CompiledScene>;
 
+// Built member by member: g++ 12 at -O2 warns falsely about a braced If{{...}, ...}.
+If when(std::string flag, Comparison cmp, std::int64_t value, std::string label) {
+    If out;
+    out.cond = {std::move(flag), cmp, value};
+    out.label = std::move(label);
+    return out;
+}
+
 struct Failure {
     std::string_view message;
     std::uint64_t line;
@@ -176,7 +184,7 @@ TEST(ScriptCompile, ChoicesAndLabels) {
 TEST(ScriptCompile, JumpTargetsAreCheckedWhenTheSceneEnds) {
     const Case cases[] = {
         {"label after the jump", "== s\n@goto x\n@if f -> x\n@label x",
-         Scenes{{"s", {Goto{"x"}, If{{"f", Comparison::Ne, 0}, "x"}, Label{"x"}, End{}}, {{"x", 2}}}}},
+         Scenes{{"s", {Goto{"x"}, when("f", Comparison::Ne, 0, "x"), Label{"x"}, End{}}, {{"x", 2}}}}},
         {"label only in the next scene", "== s\nKim: hi\n@goto x\n\n== t\n@label x",
          Failure{"scene `s` jumps to unknown label `x`", 5}},
         {"at the end of the text: LF count + 1", "== s\n@goto x\n",

@@ -68,6 +68,17 @@ constexpr std::array<std::pair<std::string_view, Comparison>, 6> kComparisons{{
     {">", Comparison::Gt},
 }};
 
+// Filled member by member: g++ 12 at -O2 and up warns falsely about the
+// strings of a braced If{{...}, ...} temporary.
+cmd::If make_if(std::string_view flag, Comparison cmp, std::int64_t value, std::string_view label) {
+    cmd::If out;
+    out.cond.flag = flag;
+    out.cond.cmp = cmp;
+    out.cond.value = value;
+    out.label = label;
+    return out;
+}
+
 Result read_if(std::string_view args) {
     std::size_t arrow = args.rfind("->");
     if (arrow == std::string_view::npos) return fail("@if needs `<flag> [op value] -> label`");
@@ -82,12 +93,12 @@ Result read_if(std::string_view args) {
         if (!value) return fail("@if comparison value must be an integer");
         std::string_view flag = text::trim(cond.substr(0, at));
         if (flag.empty()) return fail("@if flag name missing");
-        return cmd::If{{std::string(flag), cmp, *value}, std::string(label)};
+        return make_if(flag, cmp, *value, label);
     }
     // A bare flag: the jump is taken while the flag is not 0.
     if (cond.empty() || find_white_space(cond) != std::string_view::npos)
         return fail("@if needs a flag name");
-    return cmd::If{{std::string(cond), Comparison::Ne, 0}, std::string(label)};
+    return make_if(cond, Comparison::Ne, 0, label);
 }
 
 Result read_set(std::string_view args) {
@@ -210,7 +221,8 @@ const std::array<Entry, 25> kCommands{{
 
 std::expected<SceneCommand, std::string> read_command(std::string_view word, std::string_view args) {
     for (const auto& entry : kCommands)
-        if (entry.word == word) return entry.read(word, args);
+        if (entry.word.size() == word.size() && entry.word[0] == word[0] && entry.word == word)
+            return entry.read(word, args);
     std::string message = "unknown command @";
     message.append(word);
     return std::unexpected(std::move(message));

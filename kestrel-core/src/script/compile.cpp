@@ -27,6 +27,14 @@ struct Line {
     std::optional<std::size_t> bad_byte;  // first byte that is not UTF-8, if any
 };
 
+// Most script lines are plain ASCII; this check vectorises, the decoder does not.
+bool is_ascii(std::string_view text) {
+    unsigned char any = 0;
+    for (char c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 // Hands out the lines of a source one by one; one line can be given back.
 class Lines {
   public:
@@ -46,7 +54,7 @@ class Lines {
         }
         while (text.ends_with('\r'))
             text.remove_suffix(1);
-        return Line{text, ++count_, text::first_invalid(text)};
+        return Line{text, ++count_, is_ascii(text) ? std::nullopt : text::first_invalid(text)};
     }
 
     void give_back(const Line& line) { held_ = line; }
