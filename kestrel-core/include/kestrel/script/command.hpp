@@ -8,10 +8,14 @@
 #include <variant>
 #include <vector>
 
-#include "kestrel/script/flag_cond.hpp"
 #include "kestrel/script/stage.hpp"
+#include "kestrel/variant/flag.hpp"
 
 namespace kestrel::script {
+
+using variant::Comparison;
+using variant::FlagCond;
+using variant::SetOp;
 
 // One option of a `@choice` block.
 struct ChoiceOption {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Flag tests: the conditions of battle events, of the `when` action, of campaign branches and of the drama
+// command `@if`. Flags are named signed 64-bit integers; a flag never set counts as 0.
+namespace kestrel::variant {
+
+// Operator of a flag test; the flag's value is the left operand, the test's `value` the right one.
+enum class Comparison : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
+
+// The names a writer uses for the operators ("Eq" ... "Ge"); they read back through parse_comparison.
+inline constexpr std::array<std::string_view, 6> kComparisonNames{"Eq", "Ne", "Lt", "Le", "Gt", "Ge"};
+
+constexpr std::string_view comparison_name(Comparison c) {
+    return kComparisonNames[static_cast<std::size_t>(c)];
+}
+
+// "==" "eq", "!=" "ne", "<" "lt", "<=" "le", ">" "gt", ">=" "ge", letters in any ASCII case; nothing is
+// trimmed. Any other text, the empty one included, names no operator.
+std::optional<Comparison> parse_comparison(std::string_view text);
+
+// The refusal of a `cmp` text that names no operator, quoting the text as written.
+std::string unknown_comparison(std::string_view text);
+
+constexpr bool compare(Comparison c, std::int64_t left, std::int64_t right) {
+    switch (c) {
+        case Comparison::Eq:
+            return left == right;
+        case Comparison::Ne:
+            return left != right;
+        case Comparison::Lt:
+            return left < right;
+        case Comparison::Le:
+            return left <= right;
+        case Comparison::Gt:
+            return left > right;
+        case Comparison::Ge:
+            return left >= right;
+    }
+    return false;
+}
+
+// One flag test `flag cmp value`. With only `flag` given it asks whether the flag is not 0.
+struct FlagCond {
+    std::string flag;
+    Comparison cmp = Comparison::Ne;
+    std::int64_t value = 0;
+
+    bool holds(std::int64_t flag_value) const { return compare(cmp, flag_value, value); }
+
+    friend bool operator==(const FlagCond&, const FlagCond&) = default;
+};
+
+// How the drama command `@set` changes a flag: "=", "+=", "-=".
+enum class SetOp : std::uint8_t { Assign, Add, Sub };
+
+}  // namespace kestrel::variant
