@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "kestrel/map/pos.hpp"
+#include "kestrel/variant/flag.hpp"
 #include "kestrel/variant/plain_enums.hpp"
 
 namespace kestrel::variant {
+
+// How deep `when` actions may nest inside one another (an event's own action list is depth 0). A pack
+// nesting deeper is refused with a reading error, so no input can exhaust the reader's stack.
+inline constexpr int kMaxWhenDepth = 64;
 
 // One step of what a scripted battle event does. An event's `actions` list holds these; in a battle file
 // each is a table whose "type" key names the variant.
@@ -86,6 +91,15 @@ struct EventAction {
         HalveStat stat = HalveStat::Morale;
         friend bool operator==(const Halve&, const Halve&) = default;
     };
+    // Runs `actions` in order, each as if it stood in place of this one, when every test of `when` holds and
+    // none of `unless` does (the tests of an event's own `when` and `unless`). Blocks nest; the reader bounds
+    // the depth (kMaxWhenDepth).
+    struct When {
+        std::vector<FlagCond> when;
+        std::vector<FlagCond> unless;
+        std::vector<EventAction> actions;
+        friend bool operator==(const When&, const When&) = default;
+    };
     // Ends the battle in victory, unless it is already over.
     struct Victory {
         friend bool operator==(const Victory&, const Victory&) = default;
@@ -96,7 +110,7 @@ struct EventAction {
     };
 
     using Value = std::variant<Drama, Spawn, SetAi, Retreat, LevelUp, GiveItem, GiveGold, SetFlag, SetStage,
-                               SetTerrain, SetObjective, Halve, Victory, Defeat>;
+                               SetTerrain, SetObjective, Halve, When, Victory, Defeat>;
     Value value;
 
     friend bool operator==(const EventAction&, const EventAction&) = default;
