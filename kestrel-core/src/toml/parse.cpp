@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 #include "kestrel/text/utf8.hpp"
+
+// GCC 12 at -O3 reports the double alternative of a moved Value as maybe uninitialized when arrays
+// grow; it is a false positive in its view of std::variant.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace kestrel::toml {
 namespace {
@@ -36,6 +41,62 @@ enum class Origin : std::uint8_t {
     Header,    // defined by its own [header]
     Dotted,    // made by a dotted key: headers may add sub-tables to it but never define it
     ArrayOfTables,
+};
+
+// Origins by value address: an open-addressing table, since every table a header or dotted key makes
+// gets an entry and node-based maps cost an allocation each.
+class OriginMap {
+  public:
+    Origin* find(const Value* v) {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = slot(v);; i = (i + 1) & mask_) {
+            if (slots_[i].key == v) return &slots_[i].origin;
+            if (slots_[i].key == nullptr) return nullptr;
+        }
+    }
+
+    void set(const Value* v, Origin o) {
+        if (Origin* found = find(v)) {
+            *found = o;
+            return;
+        }
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        insert(v, o);
+    }
+
+  private:
+    struct Slot {
+        const Value* key = nullptr;
+        Origin origin = Origin::Implicit;
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+    int bits_ = 0;
+
+    std::size_t slot(const Value* v) const {
+        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(h >> (64 - bits_));
+    }
+
+    void insert(const Value* v, Origin o) {
+        std::size_t i = slot(v);
+        while (slots_[i].key != nullptr)
+            i = (i + 1) & mask_;
+        slots_[i] = Slot{v, o};
+        ++used_;
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        bits_ = bits_ == 0 ? 6 : bits_ + 1;
+        slots_.assign(std::size_t{1} << bits_, Slot{});
+        mask_ = slots_.size() - 1;
+        used_ = 0;
+        for (const Slot& e : old) {
+            if (e.key != nullptr) insert(e.key, e.origin);
+        }
+    }
 };
 
 struct Failure {
@@ -67,13 +128,14 @@ inline bool is_token_char(int c) {
     return is_bare_key_char(c) || c == '.' || c == '+' || c == ':';
 }
 
-std::string u128_to_decimal(unsigned __int128 v) {
-    char buf[40];
+std::string u128_to_decimal(bool negative, unsigned __int128 v) {
+    char buf[48];
     char* p = buf + sizeof buf;
     do {
         *--p = static_cast<char>('0' + static_cast<int>(v % 10));
         v /= 10;
     } while (v != 0);
+    if (negative) *--p = '-';
     return std::string(p, buf + sizeof buf);
 }
 
@@ -96,7 +158,7 @@ class Parser {
     Table* cur_ = nullptr;  // the table that key/value lines go to
     int cur_depth_ = 0;
 
-    std::unordered_map<const Value*, Origin> origin_;
+    OriginMap origin_;
     std::vector<KeyPart> parts_;
     std::string scratch_;
 
@@ -239,10 +301,7 @@ class Parser {
 
     // --- tables ------------------------------------------------------------------------------------
 
-    const Origin* origin_of(const Value& v) const {
-        auto it = origin_.find(&v);
-        return it == origin_.end() ? nullptr : &it->second;
-    }
+    const Origin* origin_of(const Value& v) { return origin_.find(&v); }
 
     // Walks the dotted key parts_[0 .. n-1) from `t`, creating tables as needed; returns the table that
     // receives the last part.
@@ -253,17 +312,17 @@ class Parser {
             if (it == t->end() || it->first != part.name) {
                 if (++depth > kMaxDepth) fail(part.span, kTooDeep);
                 it = t->emplace_hint(it, std::move(part.name), Entry{part.span, Value(Table{}, part.span)});
-                origin_.emplace(&it->second.value, Origin::Dotted);
+                origin_.set(&it->second.value, Origin::Dotted);
                 t = &it->second.value.as_table();
                 continue;
             }
             Value& v = it->second.value;
             if (!v.is_table()) fail(part.span, kNotTable);
-            auto o = origin_.find(&v);
-            if (o == origin_.end()) fail(part.span, kInlineSealed);
-            if (o->second == Origin::Header) fail(part.span, kDuplicateKey);
+            Origin* o = origin_.find(&v);
+            if (!o) fail(part.span, kInlineSealed);
+            if (*o == Origin::Header) fail(part.span, kDuplicateKey);
             // A dotted key defines the tables it passes through, so no header may define them later.
-            o->second = Origin::Dotted;
+            *o = Origin::Dotted;
             if (++depth > kMaxDepth) fail(part.span, kTooDeep);
             t = &v.as_table();
         }
@@ -280,9 +339,10 @@ class Parser {
         if (peek() != '=') fail_here("expected '=' after a key");
         ++pos_;
         skip_ws();
-        Value v = parse_value(depth + 1);
-        // Nothing else touches `t` while the value is read, so the hint is still good.
-        t->emplace_hint(it, std::move(last.name), Entry{last.span, std::move(v)});
+        // The entry is made first and its value read in place; should reading fail, the whole tree goes.
+        auto node = t->emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(std::move(last.name)),
+                                    std::forward_as_tuple(last.span));
+        parse_value(node->second.value, depth + 1);
     }
 
     void parse_header() {
@@ -307,7 +367,7 @@ class Parser {
             if (it == t->end() || it->first != part.name) {
                 if (++depth > kMaxDepth) fail(part.span, kTooDeep);
                 it = t->emplace_hint(it, std::move(part.name), Entry{part.span, Value(Table{}, hspan)});
-                origin_.emplace(&it->second.value, Origin::Implicit);
+                origin_.set(&it->second.value, Origin::Implicit);
                 t = &it->second.value.as_table();
                 continue;
             }
@@ -334,14 +394,12 @@ class Parser {
             if (++depth > kMaxDepth) fail(last.span, kTooDeep);
             if (!found) {
                 it = t->emplace_hint(it, std::move(last.name), Entry{last.span, Value(Table{}, hspan)});
-                origin_.emplace(&it->second.value, Origin::Header);
+                origin_.set(&it->second.value, Origin::Header);
             } else {
                 Value& v = it->second.value;
-                auto o = origin_.find(&v);
-                if (!v.is_table() || o == origin_.end() || o->second != Origin::Implicit) {
-                    fail(last.span, kDuplicateKey);
-                }
-                o->second = Origin::Header;
+                Origin* o = origin_.find(&v);
+                if (!v.is_table() || !o || *o != Origin::Implicit) fail(last.span, kDuplicateKey);
+                *o = Origin::Header;
                 v.set_span(hspan);
                 it->second.key_span = last.span;
             }
@@ -354,7 +412,7 @@ class Parser {
                 elements.emplace_back(Table{}, hspan);
                 it = t->emplace_hint(it, std::move(last.name),
                                      Entry{last.span, Value(std::move(elements), hspan)});
-                origin_.emplace(&it->second.value, Origin::ArrayOfTables);
+                origin_.set(&it->second.value, Origin::ArrayOfTables);
             } else {
                 Value& v = it->second.value;
                 const Origin* o = origin_of(v);
@@ -369,53 +427,56 @@ class Parser {
 
     // --- values ------------------------------------------------------------------------------------
 
-    Value parse_value(int depth) {
+    // Reads the value at pos_ into `out`, which lives where the value belongs in the tree.
+    void parse_value(Value& out, int depth) {
         int c = peek();
+        Span s = mark();
         switch (c) {
             case '"': {
-                Span s = mark();
-                std::string out;
+                auto& str = out.data().emplace<std::string>();
                 if (peek_at(pos_ + 1) == '"' && peek_at(pos_ + 2) == '"') {
-                    parse_multiline_basic(out);
+                    parse_multiline_basic(str);
                 } else {
-                    parse_basic_string(out);
+                    parse_basic_string(str);
                 }
-                close(s);
-                return Value(std::move(out), s);
+                break;
             }
             case '\'': {
-                Span s = mark();
-                std::string out;
+                auto& str = out.data().emplace<std::string>();
                 if (peek_at(pos_ + 1) == '\'' && peek_at(pos_ + 2) == '\'') {
-                    parse_multiline_literal(out);
+                    parse_multiline_literal(str);
                 } else {
-                    parse_literal_string(out);
+                    parse_literal_string(str);
                 }
-                close(s);
-                return Value(std::move(out), s);
+                break;
             }
             case 't':
             case 'f': {
-                Span s = mark();
                 std::string_view word = c == 't' ? "true" : "false";
                 if (src_.substr(pos_, word.size()) != word || is_bare_key_char(peek_at(pos_ + word.size()))) {
                     fail(pos_, token_end(pos_), "invalid value");
                 }
                 pos_ += word.size();
-                close(s);
-                return Value(c == 't', s);
+                out.data().emplace<bool>(c == 't');
+                break;
             }
             case '[':
-                return parse_array(depth);
+                parse_array(out.data().emplace<Array>(), s, depth);
+                break;
             case '{':
-                return parse_inline_table(depth);
+                parse_inline_table(out.data().emplace<Table>(), s, depth);
+                break;
             default:
-                if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n')
-                    return parse_number_or_date();
+                if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
+                    parse_number_or_date(out, s);
+                    break;
+                }
                 if (c == -1 || c == '\n' || c == '\r' || c == '#') fail_here("expected a value");
                 if (token_end(pos_) == pos_) fail_here("invalid value");
                 fail(pos_, token_end(pos_), "invalid value");
         }
+        close(s);
+        out.set_span(s);
     }
 
     std::size_t token_end(std::size_t i) const {
@@ -424,16 +485,14 @@ class Parser {
         return i;
     }
 
-    Value parse_array(int depth) {
-        Span s = mark();
+    void parse_array(Array& arr, const Span& s, int depth) {
         if (depth > kMaxDepth) fail_here(kTooDeep);
         ++pos_;
-        Array arr;
         for (;;) {
             skip_ws_comments_newlines();
             if (peek() == ']') break;
             if (peek() == -1) fail(s, "unterminated array");
-            arr.push_back(parse_value(depth + 1));
+            parse_value(arr.emplace_back(), depth + 1);
             skip_ws_comments_newlines();
             int c = peek();
             if (c == ',') {
@@ -444,15 +503,11 @@ class Parser {
             }
         }
         ++pos_;
-        close(s);
-        return Value(std::move(arr), s);
     }
 
-    Value parse_inline_table(int depth) {
-        Span s = mark();
+    void parse_inline_table(Table& table, const Span& s, int depth) {
         if (depth > kMaxDepth) fail_here(kTooDeep);
         ++pos_;
-        Table table;
         for (;;) {
             skip_ws_comments_newlines();
             if (peek() == '}') break;
@@ -468,8 +523,6 @@ class Parser {
             }
         }
         ++pos_;
-        close(s);
-        return Value(std::move(table), s);
     }
 
     // --- strings -----------------------------------------------------------------------------------
@@ -668,16 +721,16 @@ class Parser {
 
     // --- numbers and date-times --------------------------------------------------------------------
 
-    Value parse_number_or_date() {
+    void parse_number_or_date(Value& out, Span s) {
         std::size_t b = pos_;
         if (is_digit(peek())) {
-            if (is_digit(peek_at(b + 1)) && peek_at(b + 2) == ':') return parse_datetime();
-            if (is_digit(peek_at(b + 1)) && is_digit(peek_at(b + 2)) && is_digit(peek_at(b + 3)) &&
-                peek_at(b + 4) == '-') {
-                return parse_datetime();
+            if ((is_digit(peek_at(b + 1)) && peek_at(b + 2) == ':') ||
+                (is_digit(peek_at(b + 1)) && is_digit(peek_at(b + 2)) && is_digit(peek_at(b + 3)) &&
+                 peek_at(b + 4) == '-')) {
+                parse_datetime(out.data().emplace<DateTime>());
+                return;
             }
         }
-        Span s = mark();
         std::size_t e = token_end(b);
         std::string_view tok = src_.substr(b, e - b);
         pos_ = e;
@@ -691,20 +744,25 @@ class Parser {
         }
         if (body == "inf" || body == "nan") {
             double v = body == "inf" ? HUGE_VAL : std::nan("");
-            return Value(negative ? -v : v, s);
+            out.data().emplace<double>(negative ? -v : v);
+            return;
         }
         if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o' || body[1] == 'b')) {
             if (tok.size() != body.size())
                 fail(s, "a sign is not allowed on a hexadecimal, octal or binary integer");
             int shift = body[1] == 'x' ? 4 : body[1] == 'o' ? 3 : 1;
-            return Value(radix_integer(body.substr(2), shift, s), s);
+            radix_integer(out.data().emplace<Integer>(), body.substr(2), shift, s);
+            return;
         }
         // Decimal: an integer part, then an optional fraction and exponent.
         std::size_t i = 0;
         std::size_t int_digits = scan_digits(body, i, s);
         if (int_digits == 0) fail(s, body.empty() || !is_digit(body[0]) ? "invalid value" : kInvalidNumber);
         if (int_digits > 1 && body[0] == '0') fail(s, "leading zeros are not allowed");
-        if (i == body.size()) return Value(decimal_integer(body, negative, s), s);
+        if (i == body.size()) {
+            decimal_integer(out.data().emplace<Integer>(), body, negative, s);
+            return;
+        }
         bool is_float = false;
         if (body[i] == '.') {
             ++i;
@@ -718,7 +776,7 @@ class Parser {
             is_float = true;
         }
         if (!is_float || i != body.size()) fail(s, kInvalidNumber);
-        return Value(to_double(tok, s), s);
+        out.data().emplace<double>(to_double(tok, s));
     }
 
     // Digits with single underscores between them, from body[i]; returns the digit count.
@@ -741,19 +799,30 @@ class Parser {
         return count;
     }
 
-    Integer decimal_integer(std::string_view digits, bool negative, const Span& s) const {
-        unsigned __int128 mag = 0;
+    void decimal_integer(Integer& v, std::string_view digits, bool negative, const Span& s) const {
+        // Nineteen decimal digits always fit 64 bits; only longer literals take the 128-bit path.
+        std::uint64_t low = 0;
+        std::size_t i = 0;
+        int count = 0;
+        for (; i < digits.size() && count < 19; ++i) {
+            if (digits[i] == '_') continue;
+            low = low * 10 + static_cast<unsigned>(digits[i] - '0');
+            ++count;
+        }
+        unsigned __int128 mag = low;
         constexpr unsigned __int128 kMax = ~static_cast<unsigned __int128>(0);
-        for (char c : digits) {
-            if (c == '_') continue;
-            auto d = static_cast<unsigned>(c - '0');
-            if (mag > (kMax - d) / 10) fail(s, kIntegerOverflow);
+        constexpr unsigned __int128 kMaxTenth = kMax / 10;
+        constexpr unsigned kMaxLast = static_cast<unsigned>(kMax % 10);
+        for (; i < digits.size(); ++i) {
+            if (digits[i] == '_') continue;
+            auto d = static_cast<unsigned>(digits[i] - '0');
+            if (mag > kMaxTenth || (mag == kMaxTenth && d > kMaxLast)) fail(s, kIntegerOverflow);
             mag = mag * 10 + d;
         }
-        return classify(negative, mag, s);
+        classify(v, negative, mag, s);
     }
 
-    Integer radix_integer(std::string_view digits, int shift, const Span& s) const {
+    void radix_integer(Integer& v, std::string_view digits, int shift, const Span& s) const {
         if (digits.empty()) fail(s, kInvalidNumber);
         int radix = 1 << shift;
         unsigned __int128 mag = 0;
@@ -773,14 +842,13 @@ class Parser {
             mag = (mag << shift) | static_cast<unsigned>(d);
             prev_digit = true;
         }
-        return classify(false, mag, s);
+        classify(v, false, mag, s);
     }
 
-    Integer classify(bool negative, unsigned __int128 mag, const Span& s) const {
+    void classify(Integer& v, bool negative, unsigned __int128 mag, const Span& s) const {
         constexpr unsigned __int128 kI64 = static_cast<unsigned __int128>(1) << 63;
         constexpr unsigned __int128 kU64 = static_cast<unsigned __int128>(1) << 64;
         constexpr unsigned __int128 kI128 = static_cast<unsigned __int128>(1) << 127;
-        Integer v;
         if (mag == 0) negative = false;
         v.negative = negative;
         v.magnitude = mag;
@@ -806,9 +874,8 @@ class Parser {
             auto r = std::to_chars(buf, buf + sizeof buf, v.as_i64());
             v.decimal.assign(buf, r.ptr);
         } else {
-            v.decimal = negative ? "-" + u128_to_decimal(mag) : u128_to_decimal(mag);
+            v.decimal = u128_to_decimal(negative, mag);
         }
-        return v;
     }
 
     // `tok` is a well-formed decimal float literal (with sign, underscores, fraction and/or exponent).
@@ -899,10 +966,8 @@ class Parser {
         if (h > 23 || m > 59 || sec > 60) fail(begin, token_end(begin), kInvalidDateTime);
     }
 
-    Value parse_datetime() {
-        Span s = mark();
+    void parse_datetime(DateTime& dt) {
         std::size_t b = pos_;
-        DateTime dt;
         if (peek_at(b + 2) == ':') {
             parse_time(b);
             dt.kind = DateTimeKind::LocalTime;
@@ -940,13 +1005,11 @@ class Parser {
             }
         }
         if (is_token_char(peek())) fail(b, token_end(pos_), kInvalidDateTime);
-        close(s);
         dt.text.assign(src_.data() + b, pos_ - b);
         if (dt.kind == DateTimeKind::LocalDateTime || dt.kind == DateTimeKind::OffsetDateTime) {
             dt.text[10] = 'T';
             if (dt.text.back() == 'z') dt.text.back() = 'Z';
         }
-        return Value(std::move(dt), s);
     }
 
     // --- document ----------------------------------------------------------------------------------

@@ -55,8 +55,8 @@ class Value {
   public:
     using Storage = std::variant<std::string, Integer, double, bool, DateTime, Array, Table>;
 
-    Value() = default;
-    Value(Storage data, Span span) : data_(std::move(data)), span_(span) {}
+    Value();  // an empty table
+    Value(Storage data, Span span);
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     const Span& span() const { return span_; }
@@ -84,7 +84,7 @@ class Value {
     Storage& data() { return data_; }
 
   private:
-    Storage data_{Table{}};
+    Storage data_;
     Span span_{};
 };
 
@@ -92,5 +92,9 @@ struct Entry {
     Span key_span;
     Value value;
 };
+
+// Defined here rather than in the class: Table's entries must be complete types first (clang insists).
+inline Value::Value() : data_(Table{}) {}
+inline Value::Value(Storage data, Span span) : data_(std::move(data)), span_(span) {}
 
 }  // namespace kestrel::toml
