@@ -1,0 +1,10 @@
+#include "kestrel/pack/game_rules.hpp"
+
+namespace kestrel::pack {
+
+std::expected<GameRules, PackFileError> GameRules::from_toml_str(std::string_view path,
+                                                                 std::string_view text) {
+    return pack::from_toml_str<GameRules>(path, text);
+}
+
+}  // namespace kestrel::pack

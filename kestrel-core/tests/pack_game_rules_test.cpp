@@ -1,0 +1,163 @@
+#include "kestrel/pack/game_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestrel::pack {
+namespace {
+
+constexpr std::string_view kRequired = R"(level_cap = 30
+exp_per_level = 100
+gold_cap = 9223372036854775807
+mp_cap = 200
+morale_start = 80
+morale_loss_pct = 50
+confuse_morale = 20
+exp_attack = [[-5, 4], [0, 8], [5, 12]]
+exp_kill = [[0, 30, 99]]
+exp_commander = 20
+exp_support = 6
+counter_divisor = 120
+counter_damage_pct = 50
+)";
+
+// The required keys (but `drop`), then `extra`.
+std::string with(std::string_view extra, std::string_view drop = {}) {
+    std::string out;
+    std::string_view rest = kRequired;
+    while (!rest.empty()) {
+        auto line = rest.substr(0, rest.find('\n') + 1);
+        rest.remove_prefix(line.size());
+        if (drop.empty() || !line.starts_with(std::string(drop) + " =")) out += line;
+    }
+    return out + std::string(extra);
+}
+
+struct Lines {
+    std::string first;
+    std::string last;
+};
+
+Lines error_lines(std::string_view text) {
+    auto r = GameRules::from_toml_str("rules/game.toml", text);
+    if (r) return {"(read)", "(read)"};
+    EXPECT_EQ(r.error().path, "rules/game.toml");
+    const std::string& m = r.error().message;
+    return {m.substr(0, m.find('\n')), m.substr(m.rfind('\n') + 1)};
+}
+
+TEST(GameRules, ReadsAFullFile) {
+    auto r = GameRules::from_toml_str("game.toml", with(R"(
+version = 3
+[weather]
+clear = 60
+cloudy = 30
+rain = 10
+[affinity.cavalry]
+infantry = 150
+archer = 80
+[affinity.archer]
+cavalry = 120
+)"));
+    ASSERT_TRUE(r) << r.error().message;
+    const GameRules& g = *r;
+    EXPECT_EQ(g.level_cap, 30u);
+    EXPECT_EQ(g.gold_cap, INT64_MAX);
+    EXPECT_EQ(g.exp_attack, (std::vector<ExpPair>{{-5, 4}, {0, 8}, {5, 12}}));
+    EXPECT_EQ(g.exp_kill, (std::vector<ExpPair>{{0, 30}}));  // the third value is ignored
+    EXPECT_EQ(g.weather, (WeatherChances{60, 30, 10}));
+    EXPECT_EQ(g.affinity.at("cavalry").at("infantry"), 150);
+    EXPECT_EQ(g.affinity.begin()->first, "archer");
+    EXPECT_EQ(g.strategy_formulas, StrategyFormulas::Engine);
+}
+
+TEST(GameRules, DefaultsAndArrayFormOfWeather) {
+    auto r = GameRules::from_toml_str("game.toml",
+                                      with("weather = [60, 30, 10, 99]\nstrategy_formulas = \"original\"\n"));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_TRUE(r->affinity.empty());
+    EXPECT_EQ(r->weather, (WeatherChances{60, 30, 10}));
+    EXPECT_EQ(r->strategy_formulas, StrategyFormulas::Original);
+
+    auto empty_lists =
+        GameRules::from_toml_str("game.toml", with("weather = [1, 2, 3]\nexp_attack = []\n", "exp_attack"));
+    ASSERT_TRUE(empty_lists) << empty_lists.error().message;
+    EXPECT_TRUE(empty_lists->exp_attack.empty());
+
+    EXPECT_EQ(GameRules::from_toml_str("game.toml",
+                                       with("weather = [1, 2, 3]\nstrategy_formulas = { original = {} }\n"))
+                  ->strategy_formulas,
+              StrategyFormulas::Original);
+}
+
+TEST(GameRules, EmptyFile) {
+    auto r = GameRules::from_toml_str("game.toml", "");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().path, "game.toml");
+    EXPECT_EQ(r.error().message,
+              "TOML parse error at line 1, column 1\n  |\n1 | \n  | ^\nmissing field `level_cap`");
+}
+
+TEST(GameRules, Errors) {
+    struct Case {
+        const char* name;
+        std::string toml;
+        const char* first;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Original with a capital", with("weather = [1, 2, 3]\nstrategy_formulas = \"Original\"\n"),
+         "TOML parse error at line 15, column 21",
+         "unknown variant `Original`, expected `engine` or `original`"},
+        {"formulas neither text nor table", with("weather = [1, 2, 3]\nstrategy_formulas = 1\n"),
+         "TOML parse error at line 15, column 21", "wanted string or table"},
+        {"weather table lacks rain", with("[weather]\nclear = 1\ncloudy = 2\n"),
+         "TOML parse error at line 14, column 1", "missing field `rain`"},
+        {"weather array too short", with("weather = [60, 30]\n"), "TOML parse error at line 14, column 11",
+         "invalid length 2, expected struct WeatherChances with 3 elements"},
+        {"weather integer, level_cap missing", with("weather = 5\n", "level_cap"),
+         "TOML parse error at line 13, column 11",
+         "invalid type: integer `5`, expected struct WeatherChances"},
+        {"level_cap -1", "level_cap = -1\n", "TOML parse error at line 1, column 13",
+         "invalid value: integer `-1`, expected u32"},
+        {"gold_cap beyond i64", "gold_cap = 9223372036854775808\n", "TOML parse error at line 1, column 12",
+         "invalid value: integer `9223372036854775808`, expected i64"},
+        {"short exp pair", "exp_kill = [[0, 30], [5]]\n", "TOML parse error at line 1, column 22",
+         "invalid length 1, expected an array of length 2"},
+        {"exp list not an array", "exp_kill = 5\n", "TOML parse error at line 1, column 12",
+         "invalid type: integer `5`, expected a sequence"},
+        {"affinity outer value not a table", "affinity = { cavalry = 5 }\n",
+         "TOML parse error at line 1, column 24", "invalid type: integer `5`, expected a map"},
+        {"affinity inner value not i32", "[affinity.cavalry]\ninfantry = 1.5\n",
+         "TOML parse error at line 2, column 12", "invalid type: floating point `1.5`, expected i32"},
+        {"required fields tested in order", "weather = [1, 2, 3]\nlevel_cap = 1\n",
+         "TOML parse error at line 1, column 1", "missing field `exp_per_level`"},
+        {"duplicate key", "level_cap = 1\nlevel_cap = 2\n", "TOML parse error at line 2, column 1",
+         "duplicate key"},
+    };
+    for (const auto& c : cases) {
+        auto lines = error_lines(c.toml);
+        EXPECT_EQ(lines.first, c.first) << c.name;
+        EXPECT_EQ(lines.last, c.message) << c.name;
+    }
+}
+
+TEST(GameRules, ErrorKeyPath) {
+    auto r = read::parse_as<GameRules>("level_cap = -1\n");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().path, (std::vector<std::string>{"level_cap"}));
+    auto inner = read::parse_as<GameRules>("[affinity.cavalry]\ninfantry = 'x'\n");
+    ASSERT_FALSE(inner);
+    EXPECT_EQ(inner.error().path, (std::vector<std::string>{"affinity", "cavalry", "infantry"}));
+}
+
+TEST(GameRules, MessageNeverEndsWithWhiteSpace) {
+    auto r = GameRules::from_toml_str("game.toml", "level_cap = 'x'   \n\n");
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().message.ends_with('\n'));
+    EXPECT_TRUE(r.error().message.ends_with("expected u32"));
+}
+
+}  // namespace
+}  // namespace kestrel::pack

@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers shared by the reader tests: a one-field record to carry any value type under the key `v`,
+// and the first and last lines of a rendered error.
+
+#include <string>
+#include <string_view>
+
+#include "kestrel/read/describe.hpp"
+#include "kestrel/read/document.hpp"
+
+namespace kestrel::read::testing {
+
+template <class T>
+struct Box {
+    T v{};
+};
+
+template <class T>
+constexpr auto describe(Tag<Box<T>>) {
+    return record("Box", lenient, field("v", &Box<T>::v));
+}
+
+struct Lines {
+    std::string first;
+    std::string last;
+};
+
+inline Lines first_and_last(const std::string& text) {
+    auto nl = text.find('\n');
+    auto last_nl = text.rfind('\n');
+    return {text.substr(0, nl), last_nl == std::string::npos ? text : text.substr(last_nl + 1)};
+}
+
+// A case of a table: the document, then the expected first line and message of its error.
+struct ErrorCase {
+    std::string name;
+    std::string toml;
+    std::string first_line;
+    std::string message;
+};
+
+template <class T>
+void expect_error(const ErrorCase& c) {
+    auto r = from_toml_text<T>(c.toml);
+    if (r) {
+        ADD_FAILURE() << c.name << ": read without error";
+        return;
+    }
+    auto lines = first_and_last(r.error());
+    EXPECT_EQ(lines.first, c.first_line) << c.name << "\n" << r.error();
+    EXPECT_EQ(lines.last, c.message) << c.name << "\n" << r.error();
+}
+
+template <class T>
+T expect_read(std::string_view toml) {
+    auto r = from_toml_text<T>(toml);
+    EXPECT_TRUE(r.has_value()) << toml << "\n" << (r ? std::string() : r.error());
+    return r ? std::move(*r) : T{};
+}
+
+}  // namespace kestrel::read::testing
