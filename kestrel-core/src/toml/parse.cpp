@@ -1,5 +1,6 @@
 #include "kestrel/toml/parse.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -104,12 +105,44 @@ struct Failure {
 };
 
 struct KeyPart {
-    std::string name;
+    std::string_view name;  // a view of the text, or of `decoded` for a quoted key
+    std::string decoded;
+    bool quoted = false;
     Span span;
 };
 
+// Byte classes, looked up once per byte in the scanning loops.
+enum : std::uint8_t {
+    kBare = 1,     // may stand in a bare key
+    kToken = 2,    // may continue a number or date-time token
+    kBasic = 4,    // needs no attention inside a basic string
+    kLiteral = 8,  // needs no attention inside a literal string
+};
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        bool bare = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-';
+        bool control = (c < 0x20 && c != '\t') || c == 0x7F;
+        std::uint8_t v = 0;
+        if (bare) v |= kBare | kToken;
+        if (c == '.' || c == '+' || c == ':') v |= kToken;
+        if (!control && c != '"' && c != '\\') v |= kBasic;
+        if (!control && c != '\'') v |= kLiteral;
+        t[c] = v;
+    }
+    return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
+
+inline bool has_class(int c, std::uint8_t cls) {
+    return c >= 0 && (kClasses[static_cast<unsigned>(c)] & cls) != 0;
+}
+
 inline bool is_bare_key_char(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    return has_class(c, kBare);
 }
 
 inline bool is_digit(int c) {
@@ -125,7 +158,7 @@ inline int hex_value(int c) {
 
 // Characters that may continue a number or date-time token; anything else ends it.
 inline bool is_token_char(int c) {
-    return is_bare_key_char(c) || c == '.' || c == '+' || c == ':';
+    return has_class(c, kToken);
 }
 
 std::string u128_to_decimal(bool negative, unsigned __int128 v) {
@@ -159,7 +192,10 @@ class Parser {
     int cur_depth_ = 0;
 
     OriginMap origin_;
+    // The parts of the key being read; the first nparts_ are in use (the rest keep their buffers).
     std::vector<KeyPart> parts_;
+    std::size_t nparts_ = 0;
+    std::vector<Array> array_buffers_ = std::vector<Array>(kMaxDepth + 1);
     std::string scratch_;
 
     // --- position tracking -------------------------------------------------------------------------
@@ -168,8 +204,18 @@ class Parser {
     int peek_at(std::size_t i) const { return i < n_ ? static_cast<unsigned char>(src_[i]) : -1; }
 
     std::uint32_t column_here() {
+        // Every byte but a UTF-8 continuation byte (10xxxxxx) starts a character; eight at a time.
+        const char* p = src_.data();
+        while (col_pos_ + 8 <= pos_) {
+            std::uint64_t w;
+            std::memcpy(&w, p + col_pos_, 8);
+            std::uint64_t cont = w & ~(w << 1) & 0x8080808080808080ULL;
+            // One bit per continuation byte, summed into the top byte.
+            col_ += 8 - static_cast<std::uint32_t>(((cont >> 7) * 0x0101010101010101ULL) >> 56);
+            col_pos_ += 8;
+        }
         for (; col_pos_ < pos_; ++col_pos_) {
-            if ((static_cast<unsigned char>(src_[col_pos_]) & 0xC0) != 0x80) ++col_;
+            if ((static_cast<unsigned char>(p[col_pos_]) & 0xC0) != 0x80) ++col_;
         }
         return col_;
     }
@@ -266,36 +312,45 @@ class Parser {
 
     // --- keys --------------------------------------------------------------------------------------
 
+    // Reads a (dotted) key into parts_[0 .. nparts_).
     void parse_key() {
-        parts_.clear();
+        nparts_ = 0;
         for (;;) {
-            if (parts_.size() >= kMaxDepth) fail_here(kTooDeep);
-            KeyPart& part = parts_.emplace_back();
+            if (nparts_ >= kMaxDepth) fail_here(kTooDeep);
+            if (nparts_ == parts_.size()) parts_.emplace_back();
+            KeyPart& part = parts_[nparts_++];
             part.span = mark();
+            part.quoted = false;
             int c = peek();
             if (is_bare_key_char(c)) {
                 std::size_t b = pos_;
                 while (pos_ < n_ && is_bare_key_char(static_cast<unsigned char>(src_[pos_])))
                     ++pos_;
-                part.name.assign(src_.data() + b, pos_ - b);
+                part.name = src_.substr(b, pos_ - b);
             } else if (c == '"') {
                 if (peek_at(pos_ + 1) == '"' && peek_at(pos_ + 2) == '"') {
                     fail(pos_, pos_ + 3, "a multi-line string cannot be a key");
                 }
-                parse_basic_string(part.name);
+                parse_basic_string(part.decoded);
+                part.quoted = true;
             } else if (c == '\'') {
                 if (peek_at(pos_ + 1) == '\'' && peek_at(pos_ + 2) == '\'') {
                     fail(pos_, pos_ + 3, "a multi-line string cannot be a key");
                 }
-                parse_literal_string(part.name);
+                parse_literal_string(part.decoded);
+                part.quoted = true;
             } else {
                 fail_here("expected a key");
             }
             close(part.span);
             skip_ws();
-            if (peek() != '.') return;
+            if (peek() != '.') break;
             ++pos_;
             skip_ws();
+        }
+        // parts_ may have moved while growing, so views of decoded keys are taken only now.
+        for (std::size_t i = 0; i < nparts_; ++i) {
+            if (parts_[i].quoted) parts_[i].name = parts_[i].decoded;
         }
     }
 
@@ -306,12 +361,12 @@ class Parser {
     // Walks the dotted key parts_[0 .. n-1) from `t`, creating tables as needed; returns the table that
     // receives the last part.
     Table* walk_dotted(Table* t, int& depth) {
-        for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+        for (std::size_t i = 0; i + 1 < nparts_; ++i) {
             KeyPart& part = parts_[i];
             auto it = t->lower_bound(part.name);
             if (it == t->end() || it->first != part.name) {
                 if (++depth > kMaxDepth) fail(part.span, kTooDeep);
-                it = t->emplace_hint(it, std::move(part.name), Entry{part.span, Value(Table{}, part.span)});
+                it = t->emplace_hint(it, std::string(part.name), Entry{part.span, Value(Table{}, part.span)});
                 origin_.set(&it->second.value, Origin::Dotted);
                 t = &it->second.value.as_table();
                 continue;
@@ -332,7 +387,7 @@ class Parser {
     void parse_keyval(Table& table, int depth) {
         parse_key();
         Table* t = walk_dotted(&table, depth);
-        KeyPart last = std::move(parts_.back());
+        const KeyPart& last = parts_[nparts_ - 1];
         auto it = t->lower_bound(last.name);
         if (it != t->end() && it->first == last.name) fail(last.span, kDuplicateKey);
         skip_ws();
@@ -340,7 +395,7 @@ class Parser {
         ++pos_;
         skip_ws();
         // The entry is made first and its value read in place; should reading fail, the whole tree goes.
-        auto node = t->emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(std::move(last.name)),
+        auto node = t->emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(last.name),
                                     std::forward_as_tuple(last.span));
         parse_value(node->second.value, depth + 1);
     }
@@ -361,12 +416,12 @@ class Parser {
 
         Table* t = root_;
         int depth = 0;
-        for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+        for (std::size_t i = 0; i + 1 < nparts_; ++i) {
             KeyPart& part = parts_[i];
             auto it = t->lower_bound(part.name);
             if (it == t->end() || it->first != part.name) {
                 if (++depth > kMaxDepth) fail(part.span, kTooDeep);
-                it = t->emplace_hint(it, std::move(part.name), Entry{part.span, Value(Table{}, hspan)});
+                it = t->emplace_hint(it, std::string(part.name), Entry{part.span, Value(Table{}, hspan)});
                 origin_.set(&it->second.value, Origin::Implicit);
                 t = &it->second.value.as_table();
                 continue;
@@ -387,13 +442,13 @@ class Parser {
             }
         }
 
-        KeyPart& last = parts_.back();
+        const KeyPart& last = parts_[nparts_ - 1];
         auto it = t->lower_bound(last.name);
         bool found = it != t->end() && it->first == last.name;
         if (!array) {
             if (++depth > kMaxDepth) fail(last.span, kTooDeep);
             if (!found) {
-                it = t->emplace_hint(it, std::move(last.name), Entry{last.span, Value(Table{}, hspan)});
+                it = t->emplace_hint(it, std::string(last.name), Entry{last.span, Value(Table{}, hspan)});
                 origin_.set(&it->second.value, Origin::Header);
             } else {
                 Value& v = it->second.value;
@@ -410,7 +465,7 @@ class Parser {
             if (!found) {
                 Array elements;
                 elements.emplace_back(Table{}, hspan);
-                it = t->emplace_hint(it, std::move(last.name),
+                it = t->emplace_hint(it, std::string(last.name),
                                      Entry{last.span, Value(std::move(elements), hspan)});
                 origin_.set(&it->second.value, Origin::ArrayOfTables);
             } else {
@@ -488,11 +543,14 @@ class Parser {
     void parse_array(Array& arr, const Span& s, int depth) {
         if (depth > kMaxDepth) fail_here(kTooDeep);
         ++pos_;
+        // Elements gather in a buffer kept for this depth, so the array is allocated once at its final
+        // size instead of growing step by step. One array per depth is open at a time.
+        Array& elements = array_buffers_[static_cast<std::size_t>(depth)];
         for (;;) {
             skip_ws_comments_newlines();
             if (peek() == ']') break;
             if (peek() == -1) fail(s, "unterminated array");
-            parse_value(arr.emplace_back(), depth + 1);
+            parse_value(elements.emplace_back(), depth + 1);
             skip_ws_comments_newlines();
             int c = peek();
             if (c == ',') {
@@ -503,6 +561,10 @@ class Parser {
             }
         }
         ++pos_;
+        arr.reserve(elements.size());
+        for (Value& v : elements)
+            arr.push_back(std::move(v));
+        elements.clear();
     }
 
     void parse_inline_table(Table& table, const Span& s, int depth) {
@@ -541,6 +603,8 @@ class Parser {
         out.clear();
         std::size_t chunk = pos_;
         for (;;) {
+            while (pos_ < n_ && (kClasses[static_cast<unsigned char>(src_[pos_])] & kBasic))
+                ++pos_;
             if (pos_ >= n_) fail(open, open + 1, "unterminated string");
             auto c = static_cast<unsigned char>(src_[pos_]);
             if (c == '"') {
@@ -564,6 +628,8 @@ class Parser {
         ++pos_;
         std::size_t b = pos_;
         for (;;) {
+            while (pos_ < n_ && (kClasses[static_cast<unsigned char>(src_[pos_])] & kLiteral))
+                ++pos_;
             if (pos_ >= n_) fail(open, open + 1, "unterminated string");
             auto c = static_cast<unsigned char>(src_[pos_]);
             if (c == '\'') break;
@@ -728,6 +794,25 @@ class Parser {
                 (is_digit(peek_at(b + 1)) && is_digit(peek_at(b + 2)) && is_digit(peek_at(b + 3)) &&
                  peek_at(b + 4) == '-')) {
                 parse_datetime(out.data().emplace<DateTime>());
+                return;
+            }
+        }
+        // Fast path for the common plain decimal integer of up to 18 digits.
+        {
+            std::size_t i = b;
+            bool negative = false;
+            if (src_[i] == '-' || src_[i] == '+') negative = src_[i++] == '-';
+            std::size_t first = i;
+            std::uint64_t v = 0;
+            while (i < n_ && i - first < 18 && is_digit(static_cast<unsigned char>(src_[i]))) {
+                v = v * 10 + static_cast<unsigned>(src_[i] - '0');
+                ++i;
+            }
+            std::size_t digits = i - first;
+            if (digits > 0 && !is_token_char(peek_at(i)) && (digits == 1 || src_[first] != '0')) {
+                pos_ = i;
+                close(s);
+                classify(out.data().emplace<Integer>(), negative, v, s);
                 return;
             }
         }
