@@ -1,0 +1,64 @@
+#pragma once
+
+// The terrain file: the kinds of ground that battle map cells are made of.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/pack/decode.hpp"
+#include "kestrel/read/describe.hpp"
+
+namespace kestrel::pack {
+
+struct TerrainDef {
+    std::string id;
+    std::string name;
+    char32_t glyph = 0;                 // the one code point that stands for this terrain in map text rows
+    std::int32_t defense = 0;           // percent taken off attack and counter-attack damage
+    std::int32_t heal_hp = 0;           // percent of max_hp given back at the start of the side's phase
+    std::int32_t heal_morale = 0;       // morale given back at the start of the side's phase
+    std::vector<std::string> elements;  // strategy elements that may be cast here
+    std::vector<std::string> boost;     // strategy elements that deal a quarter more damage here
+    // Move points to enter, by move type; a move type not listed cannot enter at all.
+    std::map<std::string, std::uint8_t, std::less<>> cost;
+    std::optional<std::string> tile;  // absent: the id is the tile key
+
+    bool operator==(const TerrainDef&) const = default;
+};
+
+constexpr auto describe(read::Tag<TerrainDef>) {
+    using read::defaulted;
+    using read::field;
+    return read::record("TerrainDef", read::lenient,                                //
+                        field("id", &TerrainDef::id),                               // 0
+                        field("name", &TerrainDef::name),                           // 1
+                        field("glyph", &TerrainDef::glyph),                         // 2
+                        field("defense", &TerrainDef::defense, defaulted),          // 3
+                        field("heal_hp", &TerrainDef::heal_hp, defaulted),          // 4
+                        field("heal_morale", &TerrainDef::heal_morale, defaulted),  // 5
+                        field("elements", &TerrainDef::elements, defaulted),        // 6
+                        field("boost", &TerrainDef::boost, defaulted),              // 7
+                        field("cost", &TerrainDef::cost, defaulted),                // 8
+                        field("tile", &TerrainDef::tile, read::optional));          // 9
+}
+
+struct TerrainFile {
+    std::vector<TerrainDef> terrain;  // file order
+
+    bool operator==(const TerrainFile&) const = default;
+
+    static std::expected<TerrainFile, PackFileError> from_toml_str(std::string_view path,
+                                                                   std::string_view text);
+};
+
+constexpr auto describe(read::Tag<TerrainFile>) {
+    return read::record("TerrainFile", read::strict,
+                        read::field("terrain", &TerrainFile::terrain, read::defaulted));
+}
+
+}  // namespace kestrel::pack

@@ -1,0 +1,10 @@
+#include "kestrel/pack/item.hpp"
+
+namespace kestrel::pack {
+
+std::expected<ItemsFile, PackFileError> ItemsFile::from_toml_str(std::string_view path,
+                                                                 std::string_view text) {
+    return pack::from_toml_str<ItemsFile>(path, text);
+}
+
+}  // namespace kestrel::pack

@@ -1,0 +1,10 @@
+#include "kestrel/pack/officer.hpp"
+
+namespace kestrel::pack {
+
+std::expected<OfficersFile, PackFileError> OfficersFile::from_toml_str(std::string_view path,
+                                                                       std::string_view text) {
+    return pack::from_toml_str<OfficersFile>(path, text);
+}
+
+}  // namespace kestrel::pack

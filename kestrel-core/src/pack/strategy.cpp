@@ -1,0 +1,10 @@
+#include "kestrel/pack/strategy.hpp"
+
+namespace kestrel::pack {
+
+std::expected<StrategiesFile, PackFileError> StrategiesFile::from_toml_str(std::string_view path,
+                                                                           std::string_view text) {
+    return pack::from_toml_str<StrategiesFile>(path, text);
+}
+
+}  // namespace kestrel::pack

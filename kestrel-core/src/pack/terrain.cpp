@@ -1,0 +1,10 @@
+#include "kestrel/pack/terrain.hpp"
+
+namespace kestrel::pack {
+
+std::expected<TerrainFile, PackFileError> TerrainFile::from_toml_str(std::string_view path,
+                                                                     std::string_view text) {
+    return pack::from_toml_str<TerrainFile>(path, text);
+}
+
+}  // namespace kestrel::pack

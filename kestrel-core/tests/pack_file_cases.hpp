@@ -1,0 +1,82 @@
+#pragma once
+
+// Helpers shared by the tests of the pack rules files: documents built from a base entry with some keys
+// changed, and tables of reading errors checked through a file's own `from_toml_str`.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::pack::testing {
+
+inline std::string_view key_of(std::string_view line) {
+    auto end = line.find('=');
+    auto key = line.substr(0, end);
+    while (!key.empty() && key.back() == ' ')
+        key.remove_suffix(1);
+    return key;
+}
+
+// `header`, then the lines of `changed` (so that their values sit on line 2 onward), then every line of
+// `base` whose key is neither in `changed` nor in `drop`.
+inline std::string entry_doc(std::string_view header, std::string_view base, std::string_view changed,
+                             std::initializer_list<std::string_view> drop = {}) {
+    std::vector<std::string_view> skip(drop);
+    for (std::string_view rest = changed; !rest.empty();) {
+        auto line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (line.find('=') != std::string_view::npos) skip.push_back(key_of(line));
+    }
+    std::string out(header);
+    out += '\n';
+    out += changed;
+    if (!changed.empty() && changed.back() != '\n') out += '\n';
+    for (std::string_view rest = base; !rest.empty();) {
+        auto line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        bool skipped = false;
+        for (auto k : skip)
+            skipped = skipped || key_of(line) == k;
+        if (!skipped) {
+            out += line;
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+struct FileErrorCase {
+    std::string name;
+    std::string toml;
+    std::string first_line;  // "TOML parse error at line L, column C"
+    std::string message;     // the last line of the rendered error
+};
+
+inline constexpr std::string_view kPath = "rules/test.toml";
+
+template <class File>
+void expect_file_error(const FileErrorCase& c) {
+    auto r = File::from_toml_str(kPath, c.toml);
+    if (r) {
+        ADD_FAILURE() << c.name << ": read without error\n" << c.toml;
+        return;
+    }
+    const std::string& m = r.error().message;
+    EXPECT_EQ(r.error().path, kPath) << c.name;
+    EXPECT_EQ(m.substr(0, m.find('\n')), c.first_line) << c.name << "\n"
+                                                       << m << "\n--- document:\n"
+                                                       << c.toml;
+    EXPECT_EQ(m.substr(m.rfind('\n') + 1), c.message) << c.name << "\n" << m << "\n--- document:\n" << c.toml;
+}
+
+template <class File>
+File expect_file(std::string_view toml) {
+    auto r = File::from_toml_str(kPath, toml);
+    EXPECT_TRUE(r.has_value()) << toml << "\n" << (r ? std::string() : r.error().message);
+    return r ? std::move(*r) : File{};
+}
+
+}  // namespace kestrel::pack::testing
