@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "read_cases.hpp"
 
 namespace {
 
@@ -57,3 +61,75 @@ TEST(FlagCond, DefaultsTestThatTheFlagIsSet) {
 }
 
 }  // namespace
+
+namespace kestrel::variant {
+namespace {
+
+using read::testing::Box;
+using read::testing::ErrorCase;
+using read::testing::expect_error;
+using read::testing::expect_read;
+
+TEST(FlagCondReader, TableAndArrayForms) {
+    struct Case {
+        std::string_view toml;
+        FlagCond expected;
+    };
+    const std::vector<Case> cases{
+        {R"(v = { flag = "met" })", {"met", Comparison::Ne, 0}},
+        {R"(v = { flag = "met", value = 1 })", {"met", Comparison::Ne, 1}},
+        {R"(v = { flag = "f", cmp = "GE", value = -5 })", {"f", Comparison::Ge, -5}},
+        {R"(v = { flag = "f", cmp = "Ge" })", {"f", Comparison::Ge, 0}},
+        {R"(v = { flag = "f", cmp = ">=" })", {"f", Comparison::Ge, 0}},
+        {R"(v = { flag = "f", note = { deep = [1, "x"] }, flags = 3 })", {"f", Comparison::Ne, 0}},
+        {R"(v = ["met"])", {"met", Comparison::Ne, 0}},
+        {R"(v = ["gold", ">=", 3])", {"gold", Comparison::Ge, 3}},
+        {R"(v = ["gold", "lt", 3, "ignored", {}])", {"gold", Comparison::Lt, 3}},
+        {"[v]\nvalue = -9223372036854775808\nflag = \"min\"", {"min", Comparison::Ne, INT64_MIN}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expect_read<Box<FlagCond>>(c.toml).v, c.expected) << c.toml;
+}
+
+TEST(FlagCondReader, Errors) {
+    constexpr std::string_view kCmp = ", expected one of ==, !=, <, <=, >, >=";
+    const std::vector<ErrorCase> cases{
+        {"misspelt flag", R"(v = { flags = "x" })", "TOML parse error at line 1, column 5",
+         "missing field `flag`"},
+        {"empty array", "v = []", "TOML parse error at line 1, column 5",
+         "invalid length 0, expected struct FlagCond with 3 elements"},
+        {"text", R"(v = "x")", "TOML parse error at line 1, column 5",
+         R"(invalid type: string "x", expected struct FlagCond)"},
+        {"cmp integer", R"(v = { flag = "x", cmp = 1 })", "TOML parse error at line 1, column 25",
+         "invalid type: integer `1`, expected a string"},
+        {"value float", R"(v = { flag = "x", value = 1.5 })", "TOML parse error at line 1, column 27",
+         "invalid type: floating point `1.5`, expected i64"},
+        {"value text", R"(v = { flag = "x", value = "3" })", "TOML parse error at line 1, column 27",
+         R"(invalid type: string "3", expected i64)"},
+        {"value too big", R"(v = { flag = "x", value = 9223372036854775808 })",
+         "TOML parse error at line 1, column 27",
+         "invalid value: integer `9223372036854775808`, expected i64"},
+        {"flag integer", "v = [1]", "TOML parse error at line 1, column 6",
+         "invalid type: integer `1`, expected a string"},
+    };
+    for (const auto& c : cases)
+        expect_error<Box<FlagCond>>(c);
+
+    // Each refused operator text is quoted as written.
+    for (std::string_view text : {"=<", "=", "=>", "<>", "equal", "", " <", " ==", "EQUAL"}) {
+        std::string toml = "v = { flag = \"x\", cmp = \"" + std::string(text) + "\" }";
+        std::string message = "unknown comparison `" + std::string(text) + "`" + std::string(kCmp);
+        expect_error<Box<FlagCond>>(
+            {std::string(text), toml, "TOML parse error at line 1, column 25", message});
+    }
+}
+
+// Two bad values in one table: the key that sorts first is reported, wherever it stands.
+TEST(FlagCondReader, FirstBadKeyInByteOrderWins) {
+    expect_error<Box<FlagCond>>({"value then cmp", "[v]\nvalue = \"x\"\ncmp = \"?\"\nflag = \"f\"",
+                                 "TOML parse error at line 3, column 7",
+                                 "unknown comparison `?`, expected one of ==, !=, <, <=, >, >="});
+}
+
+}  // namespace
+}  // namespace kestrel::variant

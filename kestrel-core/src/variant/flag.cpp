@@ -35,3 +35,16 @@ std::string unknown_comparison(std::string_view text) {
 }
 
 }  // namespace kestrel::variant
+
+namespace kestrel::read {
+
+bool ValueReader<variant::Comparison>::read(const toml::Value& v, variant::Comparison& out, Context& cx) {
+    std::string text;
+    if (!read_value(v, text, cx)) return false;
+    auto cmp = variant::parse_comparison(text);
+    if (!cmp) return cx.fail(v.span(), [&] { return variant::unknown_comparison(text); });
+    out = *cmp;
+    return true;
+}
+
+}  // namespace kestrel::read

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
+
+#include "kestrel/read/reader.hpp"
 
 namespace kestrel::map {
 
@@ -15,3 +18,19 @@ struct Pos {
 };
 
 }  // namespace kestrel::map
+
+namespace kestrel::read {
+
+// A position is the array [x, y]: in a record's own key the first two of at least two integers count; in a
+// variant's buffered fields it must hold exactly two.
+template <>
+struct ValueReader<map::Pos> {
+    static bool read(const toml::Value& v, map::Pos& out, Context& cx) {
+        std::array<std::int32_t, 2> xy{};
+        if (!read_value(v, xy, cx)) return false;
+        out = {xy[0], xy[1]};
+        return true;
+    }
+};
+
+}  // namespace kestrel::read

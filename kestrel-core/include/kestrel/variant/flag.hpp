@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/read/describe.hpp"
+#include "kestrel/read/reader.hpp"
+
 // Flag tests: the conditions of battle events, of the `when` action, of campaign branches and of the drama
 // command `@if`. Flags are named signed 64-bit integers; a flag never set counts as 0.
 namespace kestrel::variant {
@@ -56,7 +59,26 @@ struct FlagCond {
     friend bool operator==(const FlagCond&, const FlagCond&) = default;
 };
 
+constexpr auto describe(read::Tag<FlagCond>) {
+    using read::defaulted;
+    using read::field;
+    return read::record("FlagCond", read::lenient,                //
+                        field("flag", &FlagCond::flag),           //
+                        field("cmp", &FlagCond::cmp, defaulted),  //
+                        field("value", &FlagCond::value, defaulted));
+}
+
 // How the drama command `@set` changes a flag: "=", "+=", "-=".
 enum class SetOp : std::uint8_t { Assign, Add, Sub };
 
 }  // namespace kestrel::variant
+
+namespace kestrel::read {
+
+// A `cmp` value: a text naming an operator; any other text is refused quoting it as written.
+template <>
+struct ValueReader<variant::Comparison> {
+    static bool read(const toml::Value& v, variant::Comparison& out, Context& cx);
+};
+
+}  // namespace kestrel::read
