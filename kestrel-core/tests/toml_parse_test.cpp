@@ -381,6 +381,30 @@ TEST(TomlParseTest, SpansAfterMultiLineStringsCountTheirLines) {
     EXPECT_EQ(u.value.span().column, 5u);
 }
 
+// Many elements make the array of tables move its elements while it grows; the tables inside them must
+// keep their definition rules (sub-tables may be added once, dotted tables are not redefined).
+TEST(TomlParseTest, ArrayOfTablesKeepsTableRulesWhileGrowing) {
+    std::string doc;
+    for (int i = 0; i < 500; ++i)
+        doc += fmt::format("[[p]]\nn = {}\nq.r = 1\n[p.s]\n[p.q.t]\n[[p.u]]\n", i);
+    auto r = parse(doc);
+    ASSERT_TRUE(r) << r.error().message;
+    const Array& p = r->as_table().at("p").value.as_array();
+    ASSERT_EQ(p.size(), 500u);
+    EXPECT_EQ(dump(p[499]), "{n=499,q={r=1,t={}},s={},u=[{}]}");
+
+    for (std::string_view tail : {"[p.s]\n", "[p.q]\n", "[p]\n"}) {
+        auto bad = parse(doc + std::string(tail));
+        ASSERT_FALSE(bad) << tail;
+        EXPECT_EQ(bad.error().message, "duplicate key") << tail;
+        EXPECT_EQ(bad.error().span.line, 3001u) << tail;
+    }
+    auto appended = parse(doc + "[[p.u]]\nk = 1\n");
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(dump(appended->as_table().at("p").value.as_array()[499].as_table().at("u").value),
+              "[{},{k=1}]");
+}
+
 TEST(TomlParseTest, NestingIsLimited) {
     auto nested = [](int n, char open, char close, const char* inner) {
         std::string s = "a = ";

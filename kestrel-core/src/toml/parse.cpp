@@ -184,7 +184,6 @@ class Parser {
     // Line and column of pos_, kept up to date as the text is consumed. The column of the latest position
     // asked for is cached, so each character of a line is counted once.
     std::uint32_t line_ = 1;
-    std::size_t line_start_ = 0;
     std::size_t col_pos_ = 0;
     std::uint32_t col_ = 1;
 
@@ -227,7 +226,7 @@ class Parser {
     // Call with pos_ just past a '\n'.
     void start_line() {
         ++line_;
-        line_start_ = col_pos_ = pos_;
+        col_pos_ = pos_;
         col_ = 1;
     }
 

@@ -17,6 +17,8 @@ struct Span {
     std::size_t end = 0;
     std::uint32_t line = 1;
     std::uint32_t column = 1;
+
+    friend bool operator==(const Span&, const Span&) = default;
 };
 
 // The narrowest of the four classes a literal fits; reading rules word their messages by it.
