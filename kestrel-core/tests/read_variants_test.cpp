@@ -1,0 +1,184 @@
+// The generic variant machinery on small variant types of the test's own: nested records and fixed arrays
+// in buffered content, tagged values inside tagged values, struct shapes of untagged values, and the
+// per-field reader and flags of descriptions.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kestrel/read/reader.hpp"
+#include "read_cases.hpp"
+
+namespace kestrel::read {
+namespace {
+
+using testing::Box;
+using testing::ErrorCase;
+using testing::expect_error;
+using testing::expect_read;
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const Point&) const = default;
+};
+constexpr auto describe(Tag<Point>) {
+    return record("Point", lenient, field("x", &Point::x), field("y", &Point::y));
+}
+
+struct Action;
+
+namespace action {
+struct Move {
+    Point to;
+    std::array<std::int32_t, 2> at{};
+    bool operator==(const Move&) const = default;
+};
+struct Group {
+    std::vector<Action> items;
+    std::string label;
+    bool operator==(const Group&) const;
+};
+struct Stop {
+    bool operator==(const Stop&) const = default;
+};
+}  // namespace action
+
+struct Action {
+    std::variant<action::Move, action::Group, action::Stop> value;
+    bool operator==(const Action&) const = default;
+};
+
+bool action::Group::operator==(const Group&) const = default;
+
+constexpr auto describe(Tag<Action>) {
+    return tagged("Action", "kind", &Action::value,
+                  alternative<action::Move>("move", "Move", field("to", &action::Move::to),
+                                            field("at", &action::Move::at)),
+                  alternative<action::Group>("group", "Group", field("items", &action::Group::items),
+                                             field("label", &action::Group::label, defaulted("none"))),
+                  alternative<action::Stop>("stop", "Stop"));
+}
+
+TEST(ReadTagged, NestedValuesReadFromTheBufferedCopy) {
+    auto a = expect_read<Box<Action>>(
+                 "v = {kind = \"group\", items = [{kind = \"move\", to = {x = 1, y = 2}, at = [3, 4]}, "
+                 "[\"stop\"]]}")
+                 .v;
+    const auto& group = std::get<action::Group>(a.value);
+    ASSERT_EQ(group.items.size(), 2u);
+    EXPECT_EQ(std::get<action::Move>(group.items[0].value), (action::Move{{1, 2}, {3, 4}}));
+    EXPECT_EQ(group.label, "none");
+    auto seq = expect_read<Box<Action>>("v = [\"move\", [5, 6], [7, 8]]").v;
+    EXPECT_EQ(std::get<action::Move>(seq.value), (action::Move{{5, 6}, {7, 8}}));
+
+    const std::string at5 = "TOML parse error at line 1, column 5";
+    const ErrorCase cases[] = {
+        // Inside buffered content records and fixed arrays must hold exactly their elements.
+        {"record array too long", "v = {kind = \"move\", to = [1, 2, 3], at = [0, 0]}", at5,
+         "invalid length 3, expected 2 elements in sequence"},
+        {"fixed array too long", "v = {kind = \"move\", to = [1, 2], at = [0, 0, 0]}", at5,
+         "invalid length 3, expected 2 elements in sequence"},
+        {"record array too short", "v = {kind = \"move\", to = [1], at = [0, 0]}", at5,
+         "invalid length 1, expected struct Point with 2 elements"},
+        {"fixed array too short", "v = {kind = \"move\", to = [1, 2], at = [0]}", at5,
+         "invalid length 1, expected an array of length 2"},
+        // Errors of a nested tagged value point at the outermost buffered value.
+        {"nested tag unknown", "v = {kind = \"group\", items = [{kind = \"jump\"}]}", at5,
+         "unknown variant `jump`, expected one of `move`, `group`, `stop`"},
+        {"nested tag missing", "v = {kind = \"group\", items = [{to = 1}]}", at5, "missing field `kind`"},
+        {"nested field", "v = {kind = \"group\", items = [{kind = \"move\", to = {x = 1}, at = [0, 0]}]}",
+         at5, "missing field `y`"},
+        {"nested array form too long", "v = {kind = \"group\", items = [[\"stop\", 1, 2]]}", at5,
+         "invalid length 2, expected 0 elements in sequence"},
+        {"nested list not a list", "v = {kind = \"group\", items = 3}", at5,
+         "invalid type: integer `3`, expected a sequence"},
+        {"other tag key", "v = {type = \"stop\"}", at5, "missing field `kind`"},
+    };
+    for (const auto& c : cases)
+        expect_error<Box<Action>>(c);
+}
+
+// An amount written as one integer or as a range {lo, hi} / [lo, hi].
+namespace amount {
+struct Fixed {
+    std::int32_t n = 0;
+    bool operator==(const Fixed&) const = default;
+};
+struct Between {
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    bool operator==(const Between&) const = default;
+};
+}  // namespace amount
+
+struct Amount {
+    std::variant<amount::Fixed, amount::Between> value;
+    bool operator==(const Amount&) const = default;
+};
+constexpr auto describe(Tag<Amount>) {
+    return untagged("Amount", &Amount::value, newtype("Fixed", &amount::Fixed::n),
+                    shape<amount::Between>("Between", field("lo", &amount::Between::lo),
+                                           field("hi", &amount::Between::hi)));
+}
+
+TEST(ReadUntagged, StructShapesAndOrder) {
+    EXPECT_EQ(expect_read<Box<Amount>>("v = 5").v, Amount{amount::Fixed{5}});
+    EXPECT_EQ(expect_read<Box<Amount>>("v = {hi = 9, lo = 1, note = 'x'}").v,
+              (Amount{amount::Between{1, 9}}));
+    EXPECT_EQ(expect_read<Box<Amount>>("v = [1, 9]").v, (Amount{amount::Between{1, 9}}));
+    const std::string none = "data did not match any variant of untagged enum Amount";
+    const ErrorCase cases[] = {
+        {"too long", "v = [1, 9, 10]", "TOML parse error at line 1, column 5", none},
+        {"missing field", "v = {lo = 1}", "TOML parse error at line 1, column 5", none},
+        {"beyond i32", "v = 2147483648", "TOML parse error at line 1, column 5", none},
+    };
+    for (const auto& c : cases)
+        expect_error<Box<Amount>>(c);
+}
+
+// A field with a form of its own, read through `via`.
+struct Percent {
+    static bool read(const toml::Value& v, std::int32_t& out, Context& cx) {
+        if (!read_value(v, out, cx)) return false;
+        if (out >= 0 && out <= 100) return true;
+        return cx.fail(v.span(), [&] { return invalid_value(found(v), "a percentage"); });
+    }
+};
+
+struct Odds {
+    std::int32_t chance = 0;
+    bool hidden = false;
+    std::vector<Point> points;
+};
+constexpr auto describe(Tag<Odds>) {
+    return record("Odds", strict, field("chance", &Odds::chance).via<Percent>(),
+                  field("hidden", &Odds::hidden, defaulted).with(omit_when_false).json_name("secret"),
+                  field("points", &Odds::points, defaulted([] {
+                            return std::vector<Point>{{1, 1}};
+                        })));
+}
+
+TEST(ReadDescriptions, CustomReaderFlagsAndCallableDefault) {
+    auto odds = expect_read<Odds>("chance = 40");
+    EXPECT_EQ(odds.chance, 40);
+    EXPECT_EQ(odds.points, (std::vector<Point>{{1, 1}}));
+    expect_error<Odds>({"custom reader's own check", "chance = 140", "TOML parse error at line 1, column 10",
+                        "invalid value: integer `140`, expected a percentage"});
+    expect_error<Odds>({"custom reader's inner reader", "chance = 'x'",
+                        "TOML parse error at line 1, column 10", "invalid type: string \"x\", expected i32"});
+
+    // Format attributes ride along without changing what the TOML reader does.
+    constexpr const auto& hidden = std::get<1>(description_of<Odds>.fields);
+    static_assert(hidden.has(omit_when_false) && !hidden.has(omit_when_empty));
+    static_assert(hidden.key_in_json() == "secret" && hidden.key == "hidden");
+    expect_error<Odds>({"the TOML key stays", "chance = 1\nsecret = true",
+                        "TOML parse error at line 2, column 1",
+                        "unknown field `secret`, expected one of `chance`, `hidden`, `points`"});
+}
+
+}  // namespace
+}  // namespace kestrel::read
