@@ -215,11 +215,12 @@ struct ValueReader<std::array<T, N>> {
     }
 };
 
-// Table from text to X, kept in byte order of the keys.
+// Table from text to X, kept in byte order of the keys. A date-time is refused here: read as its
+// one-entry table it would put the reader's internal key into the data as if the file had written it.
 template <class T, class C, class A>
 struct ValueReader<std::map<std::string, T, C, A>> {
     static bool read(const toml::Value& v, std::map<std::string, T, C, A>& out, Context& cx) {
-        if (!v.is_table() && !v.is_datetime()) return fail_invalid_type(v, "a map", cx);
+        if (!v.is_table()) return fail_invalid_type(v, "a map", cx);
         return for_each_entry(v, [&](std::string_view key, const toml::Span&, const toml::Value& value) {
             auto it = out.emplace_hint(out.end(), std::piecewise_construct, std::forward_as_tuple(key),
                                        std::forward_as_tuple());
@@ -258,7 +259,18 @@ struct RecordShape {
     static constexpr const auto& fields() { return description_of<T>.fields; }
     static constexpr Strictness strictness() { return description_of<T>.strictness; }
     static std::string label() { return struct_label(description_of<T>.name); }
+    static constexpr auto written() { return description_of<T>.written; }
 };
+
+// Whether the field set keeps a record of the fields written (only described records can).
+template <class S>
+constexpr bool tracks_written() {
+    if constexpr (requires { S::written(); }) {
+        return S::written() != nullptr;
+    } else {
+        return false;
+    }
+}
 
 // The fields of variant I of a tagged type T, or of struct shape I of an untagged one.
 template <class T, std::size_t I>
@@ -347,6 +359,13 @@ bool read_table_form(const toml::Value& v, typename S::object& out, Context& cx,
                 return true;
             }
         });
+    if constexpr (tracks_written<S>()) {
+        WrittenFields& written = out.*S::written();
+        written = {};
+        for (std::size_t i = 0; i < Table::size; ++i) {
+            if (seen[i]) written.add(i);
+        }
+    }
     return ok && finish_fields<S>(seen, v.span(), out, cx);
 }
 
@@ -356,6 +375,12 @@ bool read_array_form(const toml::Value& v, typename S::object& out, Context& cx,
     constexpr std::size_t N = FieldTable<S>::size;
     const auto& items = v.as_array();
     const std::size_t count = items.size() - first;
+    if constexpr (tracks_written<S>()) {
+        WrittenFields& written = out.*S::written();
+        written = {};
+        for (std::size_t i = 0; i < std::min(count, N); ++i)
+            written.add(i);
+    }
     bool ok = for_each_index<N>([&](auto index) {
         constexpr std::size_t I = decltype(index)::value;
         if (I < count) return read_field<S, I>(items[first + I], out, cx);
