@@ -1,84 +1,208 @@
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "kestrel/json/parse.hpp"
+#include "kestrel/json/record.hpp"
 #include "kestrel/json/write.hpp"
 
-namespace {
+// Records shaped like a save with a battle in progress: the field count and value types of a battle unit,
+// a map, and a long replay of events in their externally tagged form.
+namespace bench_save {
 
-using kestrel::json::Value;
+using namespace kestrel;
 
-Value unit_value(std::uint64_t i) {
-    Value u = Value::object();
-    u["id"] = i;
-    u["side"] = i % 3 == 0 ? "player" : "enemy";
-    u["officer"] = i % 2 ? Value(nullptr) : Value("officer_" + std::to_string(i));
-    u["name"] = "\xec\x9e\xa5\xec\x88\x98 " + std::to_string(i);  // Korean name
-    u["class"] = "cavalry";
-    u["level"] = 12 + i % 20;
-    u["exp"] = i * 7 % 100;
-    for (const char* k : {"str", "int", "lead", "hp", "max_hp", "mp", "max_mp", "morale"})
-        u[k] = static_cast<std::int64_t>(i % 97) - 10;
-    u["pos"] = Value::array({i % 40, i % 30});
-    u["facing"] = "down";
-    u["moved"] = i % 2 == 0;
-    u["acted"] = false;
-    u["equip"] = {{"weapon", "iron_sword"}, {"armor", nullptr}, {"accessory", nullptr}};
-    u["statuses"] = Value::array();
-    u["ai"] = "aggressive";
-    u["ai_target"] = nullptr;
-    u["ai_pos"] = nullptr;
-    u["commander"] = false;
-    u["lord"] = i == 0;
-    u["tag"] = nullptr;
-    u["group"] = nullptr;
-    u["state"] = "active";
-    u["portrait"] = nullptr;
-    u["drop"] = nullptr;
+enum class Side : std::uint8_t { Player, Ally, Enemy };
+constexpr auto describe(read::Tag<Side>) {
+    return read::enumeration<Side>("Side", "player", "ally", "enemy");
+}
+enum class Dir : std::uint8_t { Up, Down, Left, Right };
+constexpr auto describe(read::Tag<Dir>) {
+    return read::enumeration<Dir>("Dir", "up", "down", "left", "right");
+}
+enum class AiMode : std::uint8_t { Aggressive, Defensive, Hold };
+constexpr auto describe(read::Tag<AiMode>) {
+    return read::enumeration<AiMode>("AiMode", "aggressive", "defensive", "hold");
+}
+
+struct Equipment {
+    std::optional<std::string> weapon, armor, accessory;
+};
+constexpr auto describe(read::Tag<Equipment>) {
+    using read::field;
+    return read::record("Equipment", read::lenient, field("weapon", &Equipment::weapon, read::optional),
+                        field("armor", &Equipment::armor, read::optional),
+                        field("accessory", &Equipment::accessory, read::optional));
+}
+
+struct Unit {
+    std::uint64_t id = 0;
+    Side side = Side::Player;
+    std::optional<std::string> officer;
+    std::string name, class_;
+    std::uint32_t level = 0, exp = 0;
+    std::int32_t str = 0, int_ = 0, lead = 0, hp = 0, max_hp = 0, mp = 0, max_mp = 0, morale = 0;
+    map::Pos pos;
+    Dir facing = Dir::Down;
+    bool moved = false, acted = false;
+    Equipment equip;
+    std::vector<std::uint8_t> statuses;
+    AiMode ai = AiMode::Aggressive;
+    std::optional<std::string> ai_target;
+    std::optional<map::Pos> ai_pos;
+    bool commander = false, lord = false;
+    std::optional<std::string> tag, group;
+    Side state = Side::Player;
+    std::optional<std::string> portrait, drop;
+};
+constexpr auto describe(read::Tag<Unit>) {
+    using read::field;
+    using read::optional;
+    return read::record(
+        "Unit", read::lenient, field("id", &Unit::id), field("side", &Unit::side),
+        field("officer", &Unit::officer, optional), field("name", &Unit::name), field("class", &Unit::class_),
+        field("level", &Unit::level), field("exp", &Unit::exp), field("str", &Unit::str),
+        field("int", &Unit::int_), field("lead", &Unit::lead), field("hp", &Unit::hp),
+        field("max_hp", &Unit::max_hp), field("mp", &Unit::mp), field("max_mp", &Unit::max_mp),
+        field("morale", &Unit::morale), field("pos", &Unit::pos), field("facing", &Unit::facing),
+        field("moved", &Unit::moved), field("acted", &Unit::acted), field("equip", &Unit::equip),
+        field("statuses", &Unit::statuses), field("ai", &Unit::ai),
+        field("ai_target", &Unit::ai_target, optional), field("ai_pos", &Unit::ai_pos, optional),
+        field("commander", &Unit::commander), field("lord", &Unit::lord), field("tag", &Unit::tag, optional),
+        field("group", &Unit::group, optional), field("state", &Unit::state),
+        field("portrait", &Unit::portrait, optional), field("drop", &Unit::drop, optional));
+}
+
+struct BattleMap {
+    std::int32_t width = 0, height = 0;
+    std::vector<std::string> terrain_ids;
+    std::vector<std::uint16_t> tiles;
+};
+constexpr auto describe(read::Tag<BattleMap>) {
+    using read::field;
+    return read::record("BattleMap", read::lenient, field("width", &BattleMap::width),
+                        field("height", &BattleMap::height), field("terrain_ids", &BattleMap::terrain_ids),
+                        field("tiles", &BattleMap::tiles));
+}
+
+struct Battle {
+    std::string battle_id;
+    BattleMap map;
+    std::vector<Unit> units;
+    std::uint64_t rng = 0;
+    std::int64_t gold_found = 0;
+    std::map<std::string, std::int64_t, std::less<>> flags;
+};
+constexpr auto describe(read::Tag<Battle>) {
+    using read::field;
+    return read::record("BattleState", read::lenient, field("battle_id", &Battle::battle_id),
+                        field("map", &Battle::map), field("units", &Battle::units),
+                        field("rng", &Battle::rng), field("gold_found", &Battle::gold_found),
+                        field("flags", &Battle::flags));
+}
+
+namespace event {
+struct Moved {
+    std::uint64_t unit = 0;
+    std::vector<map::Pos> path;
+};
+struct Strike {
+    std::uint64_t attacker = 0, target = 0;
+    std::int32_t damage = 0;
+    bool critical = false;
+    std::string text;
+};
+struct Victory {};
+}  // namespace event
+struct Event {
+    std::variant<event::Moved, event::Strike, event::Victory> value;
+};
+constexpr auto describe(read::Tag<Event>) {
+    using read::field;
+    return json::externally_tagged(
+        "BattleEvent", &Event::value,
+        json::struct_variant<event::Moved>("Moved", field("unit", &event::Moved::unit),
+                                           field("path", &event::Moved::path)),
+        json::struct_variant<event::Strike>(
+            "Strike", field("attacker", &event::Strike::attacker), field("target", &event::Strike::target),
+            field("damage", &event::Strike::damage), field("critical", &event::Strike::critical),
+            field("text", &event::Strike::text)),
+        json::unit_variant<event::Victory>("Victory"));
+}
+
+struct Save {
+    std::uint32_t version = 0;
+    std::string pack_id;
+    std::optional<Battle> battle;
+    std::vector<Event> events;
+};
+constexpr auto describe(read::Tag<Save>) {
+    using read::field;
+    return read::record("SaveGame", read::lenient, field("version", &Save::version),
+                        field("pack_id", &Save::pack_id), field("battle", &Save::battle, read::optional),
+                        field("events", &Save::events));
+}
+
+Unit make_unit(std::uint64_t i) {
+    Unit u;
+    u.id = i;
+    u.side = i % 3 == 0 ? Side::Player : Side::Enemy;
+    if (i % 2 == 0) u.officer = "officer_" + std::to_string(i);
+    u.name = "\xec\x9e\xa5\xec\x88\x98 " + std::to_string(i);  // Korean name
+    u.class_ = "cavalry";
+    u.level = 12 + i % 20;
+    u.exp = i * 7 % 100;
+    u.hp = u.max_hp = static_cast<std::int32_t>(i % 97) - 10;
+    u.pos = {static_cast<std::int32_t>(i % 40), static_cast<std::int32_t>(i % 30)};
+    u.moved = i % 2 == 0;
+    u.equip.weapon = "iron_sword";
+    u.lord = i == 0;
     return u;
 }
 
-// A save-like document of about 5 MB: a battle with its units and a long replay of events.
-const std::string& save_text() {
-    static const std::string text = [] {
-        Value battle = Value::object();
-        battle["battle_id"] = "b01";
-        Value units = Value::array();
+// About 5 MB of compact text.
+const Save& save() {
+    static const Save s = [] {
+        Save s;
+        s.version = 4;
+        s.pack_id = "base";
+        Battle b;
+        b.battle_id = "b01";
+        b.map = {40, 30, {"plain", "forest"}, std::vector<std::uint16_t>(1200, 1)};
         for (std::uint64_t i = 0; i < 2000; ++i)
-            units.push_back(unit_value(i));
-        battle["units"] = std::move(units);
-        Value tiles = Value::array();
-        for (int i = 0; i < 40 * 30; ++i)
-            tiles.push_back(i % 7);
-        battle["map"] = {
-            {"width", 40}, {"height", 30}, {"terrain_ids", {"plain", "forest"}}, {"tiles", tiles}};
-        battle["rng"] = {{"state", UINT64_MAX}};
-        battle["gold_found"] = INT64_MIN;
-        Value save = {
-            {"version", 4}, {"pack_id", "base"}, {"battle", std::move(battle)}, {"events", Value::array()}};
-        auto& events = save["events"];
-        while (true) {
+            b.units.push_back(make_unit(i));
+        b.rng = UINT64_MAX;
+        b.gold_found = INT64_MIN;
+        b.flags = {{"met", 1}, {"\xea\xb9\x83\xeb\xb0\x9c", -3}};
+        s.battle = std::move(b);
+        while (json::to_text(s).size() < 5'000'000) {
             for (std::uint64_t i = 0; i < 5000; ++i) {
-                events.push_back({{"Moved", {{"unit", i}, {"path", {{1, 2}, {1, 3}, {2, 3}}}}}});
-                events.push_back({{"Strike",
-                                   {{"attacker", i},
-                                    {"target", i + 1},
-                                    {"damage", -17},
-                                    {"critical", false},
-                                    {"text", "\"\xed\x9a\xa8\xea\xb3\xbc\"\n"}}}});
-                events.push_back("Victory");
+                s.events.push_back({event::Moved{i, {{1, 2}, {1, 3}, {2, 3}}}});
+                s.events.push_back({event::Strike{i, i + 1, -17, false, "\"\xed\x9a\xa8\xea\xb3\xbc\"\n"}});
+                s.events.push_back({event::Victory{}});
             }
-            std::string t = kestrel::json::write_compact(save);
-            if (t.size() >= 5'000'000) return t;
         }
+        return s;
     }();
+    return s;
+}
+
+const std::string& save_text() {
+    static const std::string text = json::to_text(save());
     return text;
 }
 
+}  // namespace bench_save
+
+namespace {
+
 void BM_JsonParseSave(benchmark::State& state) {
-    const std::string& text = save_text();
+    const std::string& text = bench_save::save_text();
     for (auto _ : state) {
         auto v = kestrel::json::parse(text);
         benchmark::DoNotOptimize(v);
@@ -87,14 +211,27 @@ void BM_JsonParseSave(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonParseSave)->Unit(benchmark::kMillisecond);
 
-void BM_JsonWriteSave(benchmark::State& state) {
-    const std::string& text = save_text();
-    const Value v = *kestrel::json::parse(text);
+// Text to record: the parse and the read of every unit and event.
+void BM_JsonReadSave(benchmark::State& state) {
+    const std::string& text = bench_save::save_text();
     for (auto _ : state) {
-        std::string out = kestrel::json::write_compact(v);
-        benchmark::DoNotOptimize(out);
+        auto s = kestrel::json::from_text<bench_save::Save>(text);
+        if (!s) state.SkipWithError(s.error().text().c_str());
+        benchmark::DoNotOptimize(s);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReadSave)->Unit(benchmark::kMillisecond);
+
+// Record to compact text.
+void BM_JsonWriteSave(benchmark::State& state) {
+    const auto& s = bench_save::save();
+    const std::size_t size = bench_save::save_text().size();
+    for (auto _ : state) {
+        std::string out = kestrel::json::to_text(s);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_JsonWriteSave)->Unit(benchmark::kMillisecond);
 
