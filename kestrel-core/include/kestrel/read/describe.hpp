@@ -165,6 +165,18 @@ struct record_type_of<void, F0, F...> {
 };
 }  // namespace detail
 
+// Which fields of a record its text wrote, by declaration position. For the few records whose meaning
+// depends on whether a key was written, not only on the value read (a default and a written value
+// that equals it look the same otherwise).
+struct WrittenFields {
+    std::uint64_t bits = 0;
+
+    constexpr bool has(std::size_t position) const { return position < 64 && ((bits >> position) & 1u) != 0; }
+    constexpr void add(std::size_t position) { bits |= std::uint64_t{1} << position; }
+    constexpr bool empty() const { return bits == 0; }
+    constexpr bool operator==(const WrittenFields&) const = default;
+};
+
 // A record: named fields in declaration order.
 template <class R, class... F>
 struct RecordDesc {
@@ -174,6 +186,16 @@ struct RecordDesc {
     std::string_view name;
     Strictness strictness;
     std::tuple<F...> fields;
+    // When set, the TOML reader records here the fields that a table gave a key for, or that an array
+    // form gave an element for.
+    WrittenFields R::*written = nullptr;
+
+    constexpr RecordDesc track_written(WrittenFields R::*member) const {
+        static_assert(size <= 64, "WrittenFields holds at most 64 fields");
+        RecordDesc d = *this;
+        d.written = member;
+        return d;
+    }
 };
 
 // `record<R>("Name", lenient)` for a record without fields; otherwise R is taken from the fields.
@@ -182,7 +204,7 @@ constexpr auto record(std::string_view name, Strictness strictness, F... fields)
     static_assert(!std::is_void_v<R> || sizeof...(F) > 0, "name the type of a record without fields");
     using Rec = typename detail::record_type_of<R, F...>::type;
     static_assert((detail::field_of<Rec, F> && ...), "every field must be a member of the described record");
-    return RecordDesc<Rec, F...>{name, strictness, std::tuple<F...>{fields...}};
+    return RecordDesc<Rec, F...>{name, strictness, std::tuple<F...>{fields...}, nullptr};
 }
 
 // A plain enumeration: one text per enumerator, the enumerators numbered 0, 1, ... in text order.
