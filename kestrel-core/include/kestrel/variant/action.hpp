@@ -87,9 +87,9 @@ struct SetObjective {
     bool operator==(const SetObjective&) const = default;
 };
 // Halves a stat of the active units of one camp: "enemy" means the enemy side, "player" and "ally" both
-// mean the player's camp (player and ally units alike). Halving "hp" never goes below 1 HP, so the
-// retreat that follows a halving (a unit at 0 HP, or at 0 morale while it carries a status) only
-// concerns, for "hp", a unit that was already at 0 HP; for "morale" it is the usual morale rule.
+// mean the player's camp (player and ally units alike). A unit left at 0 HP, or at 0 morale while it
+// carries a status, then retreats. Halving "hp" never goes below 1 HP, so with "hp" the 0 HP part of that
+// rule only ever concerns a unit that already stood at 0 HP.
 struct Halve {
     Side side = Side::Player;
     HalveStat stat = HalveStat::Morale;
