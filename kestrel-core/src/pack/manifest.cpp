@@ -1,0 +1,10 @@
+#include "kestrel/pack/manifest.hpp"
+
+namespace kestrel::pack {
+
+std::expected<PackManifest, PackFileError> PackManifest::from_toml_str(std::string_view path,
+                                                                       std::string_view text) {
+    return pack::from_toml_str<PackManifest>(path, text);
+}
+
+}  // namespace kestrel::pack
