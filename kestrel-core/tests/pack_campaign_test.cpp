@@ -1,0 +1,134 @@
+#include "kestrel/pack/campaign.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pack_file_cases.hpp"
+
+namespace kestrel::pack {
+namespace {
+
+using testing::entry_doc;
+using testing::expect_file;
+using testing::expect_file_error;
+using testing::FileErrorCase;
+using variant::Comparison;
+using variant::Node;
+
+TEST(CampaignDef, ReadsAllFiveNodeKinds) {
+    auto campaign = expect_file<CampaignDef>(R"(title = "The Long March"
+start = "prologue"
+starting_officers = ["hero", "friend", "hero"]
+starting_gold = -100
+starting_items = { herb = 3, "old map" = 0 }
+stray = { nested = { deep = true } }
+
+[[node]]
+type = "drama"
+id = "prologue"
+scene = "opening"
+next = "camp1"
+
+[[node]]
+type = "camp"
+id = "camp1"
+title = "Village"
+shop = ["herb", "sword", "herb"]
+battle = "ford"
+next = "ford"
+
+[[node]]
+type = "battle"
+id = "ford"
+battle = "ford"
+next = "check"
+on_defeat = "bad_end"
+
+[[node]]
+type = "branch"
+id = "check"
+flag = "spared_chief"
+cmp = "ge"
+value = 2
+then = "good_end"
+else = "bad_end"
+
+[[node]]
+type = "ending"
+id = "good_end"
+scene = "epilogue"
+title = "Peace"
+
+[[node]]
+type = "ending"
+id = "bad_end"
+)");
+    CampaignDef expected{
+        "The Long March",
+        "prologue",
+        {"hero", "friend", "hero"},
+        -100,
+        {{"herb", 3}, {"old map", 0}},
+        {
+            {Node::Drama{"prologue", "opening", "camp1"}},
+            {Node::Camp{"camp1", "Village", {"herb", "sword", "herb"}, "ford", "ford"}},
+            {Node::Battle{"ford", "ford", "check", "bad_end"}},
+            {Node::Branch{"check", "spared_chief", Comparison::Ge, 2, "good_end", "bad_end"}},
+            {Node::Ending{"good_end", "epilogue", "Peace"}},
+            {Node::Ending{"bad_end", std::nullopt, ""}},
+        },
+    };
+    EXPECT_EQ(campaign, expected);
+    EXPECT_EQ(campaign.node[3].id(), "check");
+}
+
+constexpr std::string_view kBase = R"(title = "T"
+start = "s"
+starting_officers = ["hero"]
+node = []
+)";
+
+std::string campaign(std::string_view changed, std::initializer_list<std::string_view> drop = {}) {
+    return entry_doc("# campaign", kBase, changed, drop);
+}
+
+TEST(CampaignDef, Defaults) {
+    auto c = expect_file<CampaignDef>(kBase);
+    EXPECT_EQ(c, (CampaignDef{"T", "s", {"hero"}, 0, {}, {}}));
+    EXPECT_TRUE(expect_file<CampaignDef>(campaign("starting_officers = []")).starting_officers.empty());
+}
+
+TEST(CampaignDef, Errors) {
+    const std::vector<FileErrorCase> cases{
+        {"empty file", "", "TOML parse error at line 1, column 1", "missing field `title`"},
+        {"no title nor node", campaign("", {"title", "node"}), "TOML parse error at line 1, column 1",
+         "missing field `title`"},
+        {"no node", campaign("", {"node"}), "TOML parse error at line 1, column 1", "missing field `node`"},
+        {"negative count", campaign("starting_items = { herb = -1 }"),
+         "TOML parse error at line 2, column 27", "invalid value: integer `-1`, expected u32"},
+        {"count too big", campaign("starting_items = { herb = 4294967296 }"),
+         "TOML parse error at line 2, column 27", "invalid value: integer `4294967296`, expected u32"},
+        {"count as text", campaign("starting_items = { herb = \"3\" }"),
+         "TOML parse error at line 2, column 27", "invalid type: string \"3\", expected u32"},
+        {"gold as float", campaign("starting_gold = 1.5"), "TOML parse error at line 2, column 17",
+         "invalid type: floating point `1.5`, expected i64"},
+        {"officers as text", campaign("starting_officers = \"hero\""),
+         "TOML parse error at line 2, column 21", "invalid type: string \"hero\", expected a sequence"},
+        {"node not a list", campaign("node = { type = \"ending\", id = \"e\" }"),
+         "TOML parse error at line 2, column 8", "invalid type: map, expected a sequence"},
+        {"bad node", campaign("node = [{ type = \"ending\" }]"), "TOML parse error at line 2, column 9",
+         "missing field `id`"},
+        {"bad branch cmp",
+         campaign(
+             R"(node = [{ type = "branch", id = "b", flag = "f", cmp = "equal", then = "t", else = "e" }])"),
+         "TOML parse error at line 2, column 9",
+         "unknown comparison `equal`, expected one of ==, !=, <, <=, >, >="},
+    };
+    for (const auto& c : cases)
+        expect_file_error<CampaignDef>(c);
+}
+
+}  // namespace
+}  // namespace kestrel::pack
