@@ -164,6 +164,13 @@ TEST(JsonParse, RepeatedKeyKeepsTheLastValueUnlessRefused) {
     EXPECT_EQ(error_of(text, {.duplicate_keys = DuplicateKeys::reject}),
               "duplicate field `a` at line 1 column 22");
     EXPECT_EQ(error_of(R"({"a":1,"b":2})", {.duplicate_keys = DuplicateKeys::reject}), "(parsed)");
+
+    // Refusing only the outermost object's own keys.
+    constexpr std::string_view own[] = {"a"};
+    const ParseOptions only_own{.duplicate_keys = DuplicateKeys::reject, .unique_keys = own};
+    EXPECT_EQ(error_of(R"({"a":1,"b":{"a":1,"a":2},"b":3})", only_own), "(parsed)");
+    EXPECT_EQ(error_of(R"({"a":1,"b":{"a":1,"a":2},"a":3})", only_own),
+              "duplicate field `a` at line 1 column 26");
 }
 
 std::string nested(std::size_t depth, std::string_view open, std::string_view close, std::string_view core) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -309,6 +310,14 @@ namespace {
 
 using namespace fixture;
 
+// The text of a value from the direct writer, checked against the text of its tree.
+template <class T>
+std::string written(const T& x) {
+    std::string direct = to_text(x);
+    EXPECT_EQ(direct, write_compact(to_value(x)));
+    return direct;
+}
+
 template <class T>
 std::string error_of(std::string_view text) {
     auto r = from_text<T>(text);
@@ -561,6 +570,17 @@ TEST(JsonRecord, StrictRecordsRefuseUnknownKeys) {
     EXPECT_EQ(error_of<Prefs>(R"({"full":true})"), "unknown field `full`, expected `volume` or `fullscreen`");
 }
 
+TEST(JsonRecord, ARecordCanRefuseItsOwnRepeatedFields) {
+    const ParseOptions unique{.duplicate_keys = DuplicateKeys::reject, .unique_keys = json_keys_of<Save>};
+    const auto read = [&](std::string_view text) {
+        auto r = from_text<Save>(text, unique);
+        return r ? std::string("(read)") : r.error().text();
+    };
+    EXPECT_EQ(read(save_object(R"(,"label":"again")")), "duplicate field `label` at line 1 column 139");
+    EXPECT_EQ(read(save_object(R"(,"other":1,"other":2)")), "(read)");
+    EXPECT_EQ(read(save_object(R"(,"battle":{"state":1,"state":2})")), "(read)");
+}
+
 TEST(JsonRecord, WritesSortedCompactTextThatReadsBack) {
     Save s;
     s.version = 4;
@@ -575,7 +595,7 @@ TEST(JsonRecord, WritesSortedCompactTextThatReadsBack) {
     s.campaign.weather = Weather::Cloudy;
     s.scene = Equipment{"w", std::nullopt, std::nullopt};
     s.pending_scenes = {"a/b"};
-    const std::string text = to_text(s);
+    const std::string text = written(s);
     EXPECT_EQ(
         text,
         R"({"battle":null,"campaign":{"flags":{"B":0,"b":-1,")"
@@ -595,44 +615,45 @@ TEST(JsonRecord, WritesSortedCompactTextThatReadsBack) {
     EXPECT_EQ(tree["campaign"]["away"], true);
     EXPECT_EQ(tree["campaign"]["pending_growth"], Value::parse(R"({"o":{"levels":2}})"));
     EXPECT_EQ(tree["battle_replay"], Value::parse(R"({"state":7})"));
-    EXPECT_EQ(read_ok<Save>(to_text(s)), s);
+    EXPECT_EQ(read_ok<Save>(written(s)), s);
 
     // A number of 0 or more is held as unsigned whatever the field's type.
     EXPECT_TRUE(to_value(std::int32_t{5}).is_number_unsigned());
     EXPECT_TRUE(to_value(std::int32_t{-5}).is_number_integer() &&
                 !to_value(std::int32_t{-5}).is_number_unsigned());
-    EXPECT_EQ(to_text(Prefs{7, true}), R"({"fullscreen":true,"volume":7})");
+    EXPECT_EQ(written(Prefs{7, true}), R"({"fullscreen":true,"volume":7})");
+    EXPECT_THROW(to_text(Box<std::string>{"\xff"}), std::invalid_argument);
 }
 
 TEST(JsonRecord, WritesVariantsInTheirTaggedForms) {
     struct Case {
-        Value written;
+        std::string written;
         const char* text;
     };
     const Case cases[] = {
-        {to_value(SceneKind{scene_kind::Ending{"t"}}), R"({"kind":"ending","title":"t"})"},
-        {to_value(SceneKind{scene_kind::Overlay{}}), R"({"kind":"overlay"})"},
-        {to_value(Playing{playing::Wait{500}}), R"({"ms":500,"type":"wait"})"},
-        {to_value(Playing{playing::Fade{250}}), R"({"permille":250,"type":"fade"})"},
-        {to_value(Playing{playing::DuelAct{}}), R"({"type":"duel_act"})"},
-        {to_value(Outcome{outcome::Victory{}}), R"("victory")"},
-        {to_value(Outcome{outcome::Defeat{DefeatReason::TurnLimit}}), R"({"defeat":"turn_limit"})"},
-        {to_value(std::optional<Outcome>{}), "null"},
-        {to_value(DuelAct{duel_act::Strike{6}}), R"({"Strike":6})"},
-        {to_value(DuelAct{duel_act::Charge{}}), R"("Charge")"},
-        {to_value(Step{step::FadeOut{}}), R"("FadeOut")"},
-        {to_value(Step{step::Hide{}}), R"({"Hide":null})"},
-        {to_value(Step{step::Choice{}}), R"({"Choice":[]})"},
-        {to_value(Step{step::Line{"a", std::nullopt, "b\n"}}),
+        {written(SceneKind{scene_kind::Ending{"t"}}), R"({"kind":"ending","title":"t"})"},
+        {written(SceneKind{scene_kind::Overlay{}}), R"({"kind":"overlay"})"},
+        {written(Playing{playing::Wait{500}}), R"({"ms":500,"type":"wait"})"},
+        {written(Playing{playing::Fade{250}}), R"({"permille":250,"type":"fade"})"},
+        {written(Playing{playing::DuelAct{}}), R"({"type":"duel_act"})"},
+        {written(Outcome{outcome::Victory{}}), R"("victory")"},
+        {written(Outcome{outcome::Defeat{DefeatReason::TurnLimit}}), R"({"defeat":"turn_limit"})"},
+        {written(std::optional<Outcome>{}), "null"},
+        {written(DuelAct{duel_act::Strike{6}}), R"({"Strike":6})"},
+        {written(DuelAct{duel_act::Charge{}}), R"("Charge")"},
+        {written(Step{step::FadeOut{}}), R"("FadeOut")"},
+        {written(Step{step::Hide{}}), R"({"Hide":null})"},
+        {written(Step{step::Choice{}}), R"({"Choice":[]})"},
+        {written(Step{step::Line{"a", std::nullopt, "b\n"}}),
          R"({"Line":{"portrait":null,"speaker":"a","text":"b\n"}})"},
-        {to_value(Step{step::Duel{DuelSide::Right, DuelAct{duel_act::Strike{8}}}}),
+        {written(Step{step::Duel{DuelSide::Right, DuelAct{duel_act::Strike{8}}}}),
          R"({"DuelAct":{"act":{"Strike":8},"side":"Right"}})"},
-        {to_value(Box<map::Pos>{{3, -2}}), R"({"v":[3,-2]})"},
-        {to_value(Box<std::pair<std::optional<std::string>, std::string>>{{std::nullopt, "x"}}),
+        {written(Box<map::Pos>{{3, -2}}), R"({"v":[3,-2]})"},
+        {written(Box<std::pair<std::optional<std::string>, std::string>>{{std::nullopt, "x"}}),
          R"({"v":[null,"x"]})"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(write_compact(c.written), c.text);
+        EXPECT_EQ(c.written, c.text);
 
     const Step line{step::Line{"a", "p", "b"}};
     EXPECT_EQ(read_ok<Step>(to_text(line)), line);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,8 @@ TEST(JsonWrite, InvalidUtf8IsAProgrammingFault) {
     ASSERT_TRUE(ok);
     EXPECT_NO_THROW(write_compact(*ok));
     EXPECT_THROW(write_compact(Value("\xc3")), Value::type_error);
+    std::string out;
+    EXPECT_THROW(append_quoted(out, "ok \xed\xa0\x80"), std::invalid_argument);
 }
 
 }  // namespace

@@ -222,6 +222,14 @@ class Parser {
         }
     }
 
+    bool refuses_repeat(const std::string& key) const {
+        if (options_.unique_keys.empty()) return true;
+        if (stack_.size() != 1) return false;
+        for (std::string_view k : options_.unique_keys)
+            if (k == key) return true;
+        return false;
+    }
+
     // At the place of a key inside an object; reads the key and its colon into the top frame.
     bool parse_key() {
         if (p_ == end_) return fail(p_, "EOF while parsing an object");
@@ -229,7 +237,8 @@ class Parser {
         const char* at = p_;
         Frame& top = stack_.back();
         if (!parse_string(top.key)) return false;
-        if (options_.duplicate_keys == DuplicateKeys::reject && top.value.contains(top.key))
+        if (options_.duplicate_keys == DuplicateKeys::reject && refuses_repeat(top.key) &&
+            top.value.contains(top.key))
             return fail(at, "duplicate field `" + top.key + "`");
         skip_ws();
         if (p_ == end_) return fail(p_, "EOF while parsing an object");

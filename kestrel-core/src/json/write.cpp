@@ -1,6 +1,9 @@
 #include "kestrel/json/write.hpp"
 
 #include <charconv>
+#include <stdexcept>
+
+#include "kestrel/text/utf8.hpp"
 
 namespace kestrel::json {
 
@@ -30,6 +33,12 @@ void append_quoted(std::string& out, std::string_view text) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const auto d = text::decode(text, i);
+            if (!d) throw std::invalid_argument("a text to write is not valid UTF-8");
+            i += d->len - 1;
+            continue;
+        }
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(text.substr(run, i - run));
         run = i + 1;

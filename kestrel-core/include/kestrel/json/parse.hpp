@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string_view>
 
 #include "kestrel/json/value.hpp"
@@ -13,11 +14,14 @@ inline constexpr std::size_t max_depth = 127;
 
 enum class DuplicateKeys : unsigned char {
     keep_last,  // saves: the last value of a repeated key stays, earlier ones are dropped unread
-    reject,     // settings and manifests: a repeated key anywhere fails with "duplicate field `k`"
+    reject,     // settings and manifests: a repeated key fails with "duplicate field `k`"
 };
 
 struct ParseOptions {
     DuplicateKeys duplicate_keys = DuplicateKeys::keep_last;
+    // With `reject`: when not empty, only these keys of the outermost object are refused when repeated
+    // (a record's own fields); every other repeat keeps its last value. Empty: every repeat is refused.
+    std::span<const std::string_view> unique_keys{};
 };
 
 // Parses one whole JSON text (RFC 8259, strictly: no comments, no trailing commas, no byte-order mark,

@@ -578,6 +578,13 @@ std::expected<T, Error> read(Value&& v) {
     return read<T>(v);
 }
 
+// The JSON keys of a record's fields in declaration order: the `unique_keys` of a record that refuses a
+// repeated field (settings, manifests).
+template <read::DescribedRecord T>
+inline constexpr auto json_keys_of = std::apply(
+    [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key_in_json()...}; },
+    read::description_of<T>.fields);
+
 // Parses a whole text and reads it as T: syntax errors carry their position, reading errors none.
 template <class T>
 std::expected<T, Error> from_text(std::string_view text, ParseOptions options = {}) {
@@ -775,10 +782,256 @@ struct Writer {
     }
 };
 
-// The compact text of a value (saves).
+// ---- writing text directly ----------------------------------------------------------------------------
+
+// The compact text of a value, appended without building the tree: byte for byte what write_compact
+// gives for to_value (the keys of each record are put in byte order at compile time), at a fraction of
+// the allocations. `static void write(std::string&, const T&)`.
+template <class T>
+struct TextWriter;
+
+template <class T>
+void append_value(std::string& out, const T& v) {
+    TextWriter<T>::write(out, v);
+}
+
+template <Integer T>
+struct TextWriter<T> {
+    static void write(std::string& out, T v) {
+        if constexpr (std::is_signed_v<T>) {
+            append_integer(out, static_cast<std::int64_t>(v));
+        } else {
+            append_integer(out, static_cast<std::uint64_t>(v));
+        }
+    }
+};
+
+template <>
+struct TextWriter<bool> {
+    static void write(std::string& out, bool v) { out += v ? "true" : "false"; }
+};
+template <>
+struct TextWriter<double> {
+    static void write(std::string& out, double v) { out += write_compact(Value(v)); }
+};
+template <>
+struct TextWriter<std::string> {
+    static void write(std::string& out, const std::string& v) { append_quoted(out, v); }
+};
+
+template <class T>
+struct TextWriter<std::optional<T>> {
+    static void write(std::string& out, const std::optional<T>& v) {
+        if (v) {
+            append_value(out, *v);
+        } else {
+            out += "null";
+        }
+    }
+};
+
+namespace detail {
+template <class Range>
+void append_array(std::string& out, const Range& items) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& x : items) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_value<std::remove_cvref_t<decltype(x)>>(out, x);
+    }
+    out.push_back(']');
+}
+}  // namespace detail
+
+template <class T, class A>
+struct TextWriter<std::vector<T, A>> {
+    static void write(std::string& out, const std::vector<T, A>& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            out.push_back('[');
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (i > 0) out.push_back(',');
+                out += v[i] ? "true" : "false";
+            }
+            out.push_back(']');
+        } else {
+            detail::append_array(out, v);
+        }
+    }
+};
+
+template <class T, std::size_t N>
+struct TextWriter<std::array<T, N>> {
+    static void write(std::string& out, const std::array<T, N>& v) { detail::append_array(out, v); }
+};
+
+template <class T, class C, class A>
+struct TextWriter<std::map<std::string, T, C, A>> {
+    static_assert(std::is_same_v<C, std::less<>> || std::is_same_v<C, std::less<std::string>>,
+                  "a map is written in the byte order of its keys");
+    static void write(std::string& out, const std::map<std::string, T, C, A>& v) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, x] : v) {
+            if (!first) out.push_back(',');
+            first = false;
+            append_quoted(out, key);
+            out.push_back(':');
+            append_value(out, x);
+        }
+        out.push_back('}');
+    }
+};
+
+template <>
+struct TextWriter<map::Pos> {
+    static void write(std::string& out, const map::Pos& p) {
+        out.push_back('[');
+        append_value(out, p.x);
+        out.push_back(',');
+        append_value(out, p.y);
+        out.push_back(']');
+    }
+};
+
+template <class A, class B>
+struct TextWriter<std::pair<A, B>> {
+    static void write(std::string& out, const std::pair<A, B>& v) {
+        out.push_back('[');
+        append_value(out, v.first);
+        out.push_back(',');
+        append_value(out, v.second);
+        out.push_back(']');
+    }
+};
+
+namespace detail {
+
+template <class F>
+void append_member(std::string& out, const F& f, const typename F::record_type& r) {
+    using M = typename F::member_type;
+    using R = typename F::reader_type;
+    if constexpr (requires(const M& m) { R::write_json(m); }) {
+        out += write_compact(R::write_json(r.*(f.member)));
+    } else {
+        append_value(out, r.*(f.member));
+    }
+}
+
+// Writes the members of a field set in byte order of their keys, with `tag` (an internally tagged
+// variant's tag key and text) in its sorted place among them. `first` tells whether a member has been
+// written into the enclosing object yet.
+template <class S>
+struct FieldText {
+    using Object = typename S::object;
+    using Set = FieldSet<S>;
+
+    template <std::size_t I>
+    static bool write_one(std::string& out, const Object& r, bool first) {
+        constexpr const auto& f = std::get<I>(S::fields());
+        if (omitted(f, r.*(f.member))) return false;
+        if (!first) out.push_back(',');
+        append_quoted(out, f.key_in_json());
+        out.push_back(':');
+        append_member(out, f, r);
+        return true;
+    }
+    static constexpr auto writers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<bool (*)(std::string&, const Object&, bool), Set::size>{&write_one<I>...};
+    }
+    (std::make_index_sequence<Set::size>{});
+
+    static void write(std::string& out, const Object& r, std::string_view tag_key = {},
+                      std::string_view tag = {}) {
+        out.push_back('{');
+        bool first = true;
+        bool tag_written = tag_key.empty();
+        const auto put_tag = [&] {
+            if (!first) out.push_back(',');
+            append_quoted(out, tag_key);
+            out.push_back(':');
+            append_quoted(out, tag);
+            first = false;
+            tag_written = true;
+        };
+        for (const auto& [key, index] : Set::sorted) {
+            if (!tag_written && tag_key < key) put_tag();
+            if (writers[index](out, r, first)) first = false;
+        }
+        if (!tag_written) put_tag();
+        out.push_back('}');
+    }
+};
+
+template <class T>
+void append_tagged(std::string& out, const T& v) {
+    constexpr const auto& d = read::description_of<T>;
+    const auto& held = v.*d.value;
+    read::for_each_index<std::remove_cvref_t<decltype(d)>::size>([&](auto index) {
+        constexpr std::size_t I = decltype(index)::value;
+        if (I != held.index()) return true;
+        FieldText<TaggedFields<T, I>>::write(out, std::get<I>(held), d.tag_key, d.tags[I]);
+        return false;
+    });
+}
+
+template <class T>
+void append_external(std::string& out, const T& v) {
+    constexpr const auto& d = read::description_of<T>;
+    const auto& held = v.*d.value;
+    read::for_each_index<std::remove_cvref_t<decltype(d)>::size>([&](auto index) {
+        constexpr std::size_t I = decltype(index)::value;
+        if (I != held.index()) return true;
+        constexpr const auto& var = std::get<I>(d.variants);
+        using Var = std::remove_cvref_t<decltype(var)>;
+        [[maybe_unused]] const auto& alt = std::get<I>(held);
+        if constexpr (is_newtype<Var>) {
+            out.push_back('{');
+            append_quoted(out, d.names[I]);
+            out.push_back(':');
+            append_value(out, alt.*(var.member));
+            out.push_back('}');
+        } else if constexpr (Var::size == 0) {
+            append_quoted(out, d.names[I]);
+        } else {
+            out.push_back('{');
+            append_quoted(out, d.names[I]);
+            out.push_back(':');
+            FieldText<ExternalFields<T, I>>::write(out, alt);
+            out.push_back('}');
+        }
+        return false;
+    });
+}
+
+}  // namespace detail
+
+// The text writer of every described type.
+template <class T>
+struct TextWriter {
+    static void write(std::string& out, const T& v) {
+        if constexpr (DescribedExternal<T>) {
+            detail::append_external(out, v);
+        } else if constexpr (read::DescribedRecord<T>) {
+            detail::FieldText<detail::RecordFields<T>>::write(out, v);
+        } else if constexpr (read::DescribedEnum<T>) {
+            append_quoted(out, read::text_of(v));
+        } else if constexpr (read::DescribedTagged<T>) {
+            detail::append_tagged(out, v);
+        } else {
+            static_assert(read::DescribedRecord<T>,
+                          "no JSON writer for this type: describe it or specialise Writer");
+        }
+    }
+};
+
+// The compact text of a value (saves): the same bytes as write_compact(to_value(v)).
 template <class T>
 std::string to_text(const T& v) {
-    return write_compact(to_value(v));
+    std::string out;
+    out.reserve(128);
+    append_value(out, v);
+    return out;
 }
 
 }  // namespace kestrel::json

@@ -15,9 +15,10 @@ namespace kestrel::json {
 // their shortest round-trip form with a decimal point or exponent, so they read back as floats; a
 // non-finite float has no JSON form and is written as null.
 //
-// Every text in the tree must be valid UTF-8. All texts come from checked input (the JSON and TOML
-// readers and the script compiler refuse invalid UTF-8), so a violation is a programming fault and
-// throws nlohmann::json::type_error rather than being papered over with replacement characters.
+// Every text must be valid UTF-8. All texts come from checked input (the JSON and TOML readers and the
+// script compiler refuse invalid UTF-8), so a violation is a programming fault: the tree writers throw
+// nlohmann::json::type_error and append_quoted throws std::invalid_argument, rather than writing a text
+// that no reader would take back or papering over it with replacement characters.
 
 // Compact form: no white space outside texts. Objects of a Value list their keys in ascending byte order.
 std::string write_compact(const Value& value);
