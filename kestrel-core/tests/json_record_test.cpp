@@ -1,6 +1,7 @@
 #include "kestrel/json/record.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -152,6 +153,29 @@ constexpr auto describe(read::Tag<Prefs>) {
     using read::field;
     return read::record("Settings", read::strict, field("volume", &Prefs::volume, read::defaulted),
                         field("full", &Prefs::fullscreen, read::defaulted).json_name("fullscreen"));
+}
+
+// A field with a form of its own: a colour written as "#rrggbb".
+struct HexColour {
+    static bool read_json(Value& v, std::uint32_t& out, ReadContext& cx) {
+        const std::string* s = v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
+        if (s == nullptr || s->size() != 7 || (*s)[0] != '#')
+            return cx.fail([&] { return read::invalid_type(found(v), "a colour"); });
+        out = static_cast<std::uint32_t>(std::stoul(s->substr(1), nullptr, 16));
+        return true;
+    }
+    static Value write_json(const std::uint32_t& rgb) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(rgb));
+        return Value(buf);
+    }
+};
+struct Paint {
+    std::uint32_t rgb = 0;
+    bool operator==(const Paint&) const = default;
+};
+constexpr auto describe(read::Tag<Paint>) {
+    return read::record("Paint", read::lenient, read::field("rgb", &Paint::rgb).via<HexColour>());
 }
 
 // Internally tagged.
@@ -563,6 +587,12 @@ TEST(JsonRecord, RecognisesVariantNamesExactly) {
               "unknown variant `Confused`, expected `confused`");
     EXPECT_EQ(variant_index<Slot>("left").error().text(),
               "unknown variant `left`, expected one of `Left`, `Center`, `Right`");
+}
+
+TEST(JsonRecord, AFieldCanCarryItsOwnForm) {
+    EXPECT_EQ(read_ok<Paint>(R"({"rgb":"#00ff10"})"), Paint{0x00ff10});
+    EXPECT_EQ(error_of<Paint>(R"({"rgb":65296})"), "invalid type: integer `65296`, expected a colour");
+    EXPECT_EQ(written(Paint{0x00ff10}), R"({"rgb":"#00ff10"})");
 }
 
 TEST(JsonRecord, StrictRecordsRefuseUnknownKeys) {

@@ -16,7 +16,9 @@
 //
 // Field flags that the JSON side honours: omit_when_false, omit_when_empty and omit_when_none leave a key
 // out on writing; array_needs_value keeps an optional field's element required in the array form (every
-// other optional or defaulted field may be left off the end of the array).
+// other optional or defaulted field may be left off the end of the array); json_name renames the key.
+// A field's own reader (`.via<R>()`) serves JSON too when R has `static bool read_json(Value&, M&,
+// ReadContext&)` and `static Value write_json(const M&)`; otherwise the member's type decides.
 
 #include <algorithm>
 #include <array>
