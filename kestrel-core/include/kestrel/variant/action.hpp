@@ -96,8 +96,8 @@ struct Halve {
     bool operator==(const Halve&) const = default;
 };
 // Runs `actions` in order, each as if it stood in place of this one, when every test of `when` holds and
-// none of `unless` does (the tests of an event's own `when` and `unless`). Blocks nest; the reader bounds
-// the depth (kMaxWhenDepth).
+// not every test of `unless` does (the rule of an event's own `when` and `unless`: an empty `unless` never
+// holds a block back). Blocks nest; the reader bounds the depth (kMaxWhenDepth).
 struct When {
     std::vector<FlagCond> when;
     std::vector<FlagCond> unless;
