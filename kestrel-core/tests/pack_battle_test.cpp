@@ -14,10 +14,7 @@
 namespace kestrel::pack {
 namespace {
 
-using testing::entry_doc;
-using testing::expect_file;
-using testing::expect_file_error;
-using testing::FileErrorCase;
+using namespace kestrel::pack::testing;
 using variant::AiMode;
 using variant::Comparison;
 using variant::Condition;

@@ -9,10 +9,7 @@
 namespace kestrel::pack {
 namespace {
 
-using testing::entry_doc;
-using testing::expect_file;
-using testing::expect_file_error;
-using testing::FileErrorCase;
+using namespace kestrel::pack::testing;
 using variant::RangeSpec;
 
 constexpr std::string_view kBase = R"(id = "infantry"
@@ -83,12 +80,7 @@ constexpr std::string_view kArrayElements[] = {
 
 // `class = [[...]]` holding the first `n` array-form elements; the class array starts at column 10.
 std::string class_array(std::size_t n) {
-    std::string out = "class = [[";
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) out += ", ";
-        out += kArrayElements[i];
-    }
-    return out + "]]\n";
+    return array_form("class", kArrayElements, n);
 }
 
 ClassesFile read(std::string_view toml) {
@@ -197,16 +189,7 @@ TEST(ClassesFile, EmptyFilesDeclareNoClasses) {
 }
 
 TEST(ClassesFile, ValuesReadAsWritten) {
-    struct Case {
-        const char* name;
-        std::string toml;
-        ClassDef expected;
-    };
-    auto def = [](auto change) {
-        ClassDef c = base_class();
-        change(c);
-        return c;
-    };
+    auto def = changed_from(base_class());
     ClassDef full;  // the 22 array-form elements
     full.id = "inf";
     full.name = "Infantry";
@@ -234,7 +217,7 @@ TEST(ClassesFile, ValuesReadAsWritten) {
     first16.support_exp.reset();
     first16.desc.clear();
 
-    const Case cases[] = {
+    const EntryCase<ClassDef> cases[] = {
         {"only the required keys", class_entry(""), base_class()},
         {"tier 0 and 9", class_entry("tier = 0"), def([](ClassDef& c) { c.tier = 0; })},
         {"tier 9, move 255", class_entry("tier = 9\nmove = 255"), def([](ClassDef& c) {
@@ -272,11 +255,7 @@ TEST(ClassesFile, ValuesReadAsWritten) {
         {"array form of 22", class_array(22), full},
         {"array form of 23 ignores the last", class_array(23), full},
     };
-    for (const auto& c : cases) {
-        auto file = read(c.toml);
-        ASSERT_EQ(file.class_.size(), 1u) << c.name;
-        EXPECT_EQ(file.class_[0], c.expected) << c.name;
-    }
+    expect_entries(cases, &ClassesFile::class_);
 }
 
 TEST(ClassesFile, KeepsFileOrderAndRepeats) {

@@ -10,16 +10,11 @@
 namespace kestrel::pack {
 namespace {
 
-using read::testing::Box;
-using read::testing::ErrorCase;
-using read::testing::expect_error;
-using read::testing::expect_read;
+using namespace kestrel::read::testing;
 using variant::AiMode;
 using variant::Side;
 
-UnitSpawn unit(std::string_view toml) {
-    return expect_read<Box<UnitSpawn>>(toml).v;
-}
+constexpr auto unit = read_v<UnitSpawn>;
 
 TEST(UnitSpawn, SideAndPosAloneTakeTheDefaults) {
     UnitSpawn expected;

@@ -1,13 +1,18 @@
 #pragma once
 
 // Helpers shared by the tests of the pack rules files: documents built from a base entry with some keys
-// changed, and tables of reading errors checked through a file's own `from_toml_str`.
+// changed or from the fields of an entry in array form, tables of entries read as written, and tables of
+// reading errors checked through a file's own `from_toml_str`.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel::pack::testing {
@@ -48,6 +53,37 @@ inline std::string entry_doc(std::string_view header, std::string_view base, std
     return out;
 }
 
+// `key = [[...]]` holding the first `n` of `elements`: one entry in array form, whose array starts at
+// column `key.size() + 5` of line 1.
+inline std::string array_form(std::string_view key, std::span<const std::string_view> elements,
+                              std::size_t n) {
+    std::string out(key);
+    out += " = [[";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) out += ", ";
+        out += elements[i];
+    }
+    return out + "]]\n";
+}
+
+// A maker of expected entries: `def(change)` is a copy of `base` with `change` applied to it.
+template <class Def>
+auto changed_from(Def base) {
+    return [base = std::move(base)](auto change) {
+        Def d = base;
+        change(d);
+        return d;
+    };
+}
+
+// A document holding one entry, and the entry it reads as.
+template <class Def>
+struct EntryCase {
+    const char* name;
+    std::string toml;
+    Def expected;
+};
+
 struct FileErrorCase {
     std::string name;
     std::string toml;
@@ -77,6 +113,17 @@ File expect_file(std::string_view toml) {
     auto r = File::from_toml_str(kPath, toml);
     EXPECT_TRUE(r.has_value()) << toml << "\n" << (r ? std::string() : r.error().message);
     return r ? std::move(*r) : File{};
+}
+
+// Each case's document reads without error, and `list` of the file holds exactly its expected entry.
+template <class File, class Def, std::size_t N>
+void expect_entries(const EntryCase<Def> (&cases)[N], std::vector<Def> File::*list) {
+    for (const auto& c : cases) {
+        auto file = expect_file<File>(c.toml);
+        const std::vector<Def>& entries = file.*list;
+        ASSERT_EQ(entries.size(), 1u) << c.name;
+        EXPECT_EQ(entries[0], c.expected) << c.name;
+    }
 }
 
 }  // namespace kestrel::pack::testing

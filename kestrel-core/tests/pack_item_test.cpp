@@ -9,10 +9,7 @@
 namespace kestrel::pack {
 namespace {
 
-using testing::entry_doc;
-using testing::expect_file;
-using testing::expect_file_error;
-using testing::FileErrorCase;
+using namespace kestrel::pack::testing;
 using variant::Effect;
 
 constexpr std::string_view kBase = R"(id = "sword"
@@ -55,12 +52,7 @@ constexpr std::string_view kArrayElements[] = {
 };
 
 std::string item_array(std::size_t n) {
-    std::string out = "item = [[";
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) out += ", ";
-        out += kArrayElements[i];
-    }
-    return out + "]]\n";
+    return array_form("item", kArrayElements, n);
 }
 
 ItemsFile read(std::string_view toml) {
@@ -161,16 +153,7 @@ TEST(ItemsFile, EmptyFilesDeclareNoItems) {
 }
 
 TEST(ItemsFile, ValuesReadAsWritten) {
-    struct Case {
-        const char* name;
-        std::string toml;
-        ItemDef expected;
-    };
-    auto def = [](auto change) {
-        ItemDef i = base_item();
-        change(i);
-        return i;
-    };
+    auto def = changed_from(base_item());
     ItemDef first4;
     first4.id = "elixir";
     first4.name = "Elixir";
@@ -190,7 +173,7 @@ TEST(ItemsFile, ValuesReadAsWritten) {
     full.battle_use = true;
     full.icon = "potion";
 
-    const Case cases[] = {
+    const EntryCase<ItemDef> cases[] = {
         {"only the required keys", item(""), base_item()},
         {"each kind", item("kind = \"armor\""), def([](ItemDef& i) { i.kind = ItemKind::Armor; })},
         {"kind as a one-key table", item("kind = { consumable = {} }"),
@@ -220,11 +203,7 @@ TEST(ItemsFile, ValuesReadAsWritten) {
         {"array form of sixteen", item_array(16), full},
         {"array form of seventeen ignores the last", item_array(17), full},
     };
-    for (const auto& c : cases) {
-        auto file = read(c.toml);
-        ASSERT_EQ(file.item.size(), 1u) << c.name;
-        EXPECT_EQ(file.item[0], c.expected) << c.name;
-    }
+    expect_entries(cases, &ItemsFile::item);
 }
 
 TEST(ItemsFile, KeepsFileOrderAndRepeats) {

@@ -11,9 +11,7 @@
 namespace kestrel::pack {
 namespace {
 
-using testing::expect_file;
-using testing::expect_file_error;
-using testing::FileErrorCase;
+using namespace kestrel::pack::testing;
 
 TEST(MapsFile, ReadsEntriesInFileOrder) {
     auto file = expect_file<MapsFile>(R"(# two maps

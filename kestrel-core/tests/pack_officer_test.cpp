@@ -9,10 +9,7 @@
 namespace kestrel::pack {
 namespace {
 
-using testing::entry_doc;
-using testing::expect_file;
-using testing::expect_file_error;
-using testing::FileErrorCase;
+using namespace kestrel::pack::testing;
 
 constexpr std::string_view kBase = R"(id = "liu"
 name = "Liu"
@@ -60,12 +57,7 @@ constexpr std::string_view kArrayElements[] = {
 };
 
 std::string officer_array(std::size_t n) {
-    std::string out = "officer = [[";
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) out += ", ";
-        out += kArrayElements[i];
-    }
-    return out + "]]\n";
+    return array_form("officer", kArrayElements, n);
 }
 
 OfficersFile read(std::string_view toml) {
@@ -151,16 +143,7 @@ TEST(OfficersFile, EmptyFilesDeclareNoOfficers) {
 }
 
 TEST(OfficersFile, ValuesReadAsWritten) {
-    struct Case {
-        const char* name;
-        std::string toml;
-        OfficerDef expected;
-    };
-    auto def = [](auto change) {
-        OfficerDef o = base_officer();
-        change(o);
-        return o;
-    };
+    auto def = changed_from(base_officer());
     OfficerDef full;
     full.id = "liu";
     full.name = "Liu";
@@ -182,7 +165,7 @@ TEST(OfficersFile, ValuesReadAsWritten) {
     first9.lord = first9.fixed_class = false;
     first9.bio.clear();
 
-    const Case cases[] = {
+    const EntryCase<OfficerDef> cases[] = {
         {"only the required keys", officer(""), base_officer()},
         {"level 0", officer("level = 0"), def([](OfficerDef& o) { o.level = 0; })},
         {"stats beyond 100 and negative", officer("str = -5\nint = 150\nlead = 2147483647"),
@@ -209,11 +192,7 @@ TEST(OfficersFile, ValuesReadAsWritten) {
         {"array form of fourteen", officer_array(14), full},
         {"array form of fifteen ignores the last", officer_array(15), full},
     };
-    for (const auto& c : cases) {
-        auto file = read(c.toml);
-        ASSERT_EQ(file.officer.size(), 1u) << c.name;
-        EXPECT_EQ(file.officer[0], c.expected) << c.name;
-    }
+    expect_entries(cases, &OfficersFile::officer);
 }
 
 TEST(OfficersFile, KeepsFileOrderAndRepeats) {

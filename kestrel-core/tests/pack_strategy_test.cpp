@@ -9,10 +9,7 @@
 namespace kestrel::pack {
 namespace {
 
-using testing::entry_doc;
-using testing::expect_file;
-using testing::expect_file_error;
-using testing::FileErrorCase;
+using namespace kestrel::pack::testing;
 using variant::Effect;
 using variant::RangeSpec;
 
@@ -62,12 +59,7 @@ constexpr std::string_view kArrayElements[] = {
 };
 
 std::string strategy_array(std::size_t n) {
-    std::string out = "strategy = [[";
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) out += ", ";
-        out += kArrayElements[i];
-    }
-    return out + "]]\n";
+    return array_form("strategy", kArrayElements, n);
 }
 
 StrategiesFile read(std::string_view toml) {
@@ -159,16 +151,7 @@ TEST(StrategiesFile, EmptyFilesDeclareNoStrategies) {
 }
 
 TEST(StrategiesFile, ValuesReadAsWritten) {
-    struct Case {
-        const char* name;
-        std::string toml;
-        StrategyDef expected;
-    };
-    auto def = [](auto change) {
-        StrategyDef s = base_strategy();
-        change(s);
-        return s;
-    };
+    auto def = changed_from(base_strategy());
     StrategyDef first10 = base_strategy();
     first10.hanja = "火計";
     first10.element = "fire";
@@ -176,7 +159,7 @@ TEST(StrategiesFile, ValuesReadAsWritten) {
     full.fx = "fire_small";
     full.desc = "Sets the enemy ablaze.";
 
-    const Case cases[] = {
+    const EntryCase<StrategyDef> cases[] = {
         {"only the required keys", strategy(""), base_strategy()},
         {"empty effects", strategy("effects = []"), def([](StrategyDef& s) { s.effects.clear(); })},
         {"mp -1", strategy("mp = -1"), def([](StrategyDef& s) { s.mp = -1; })},
@@ -206,11 +189,7 @@ TEST(StrategiesFile, ValuesReadAsWritten) {
         {"array form of twelve", strategy_array(12), full},
         {"array form of thirteen ignores the last", strategy_array(13), full},
     };
-    for (const auto& c : cases) {
-        auto file = read(c.toml);
-        ASSERT_EQ(file.strategy.size(), 1u) << c.name;
-        EXPECT_EQ(file.strategy[0], c.expected) << c.name;
-    }
+    expect_entries(cases, &StrategiesFile::strategy);
 }
 
 TEST(StrategiesFile, KeepsFileOrderAndRepeats) {

@@ -9,10 +9,7 @@
 namespace kestrel::pack {
 namespace {
 
-using testing::entry_doc;
-using testing::expect_file;
-using testing::expect_file_error;
-using testing::FileErrorCase;
+using namespace kestrel::pack::testing;
 
 constexpr std::string_view kBase = R"(id = "plain"
 name = "Plain"
@@ -104,20 +101,12 @@ TEST(TerrainFile, OnlyTheRequiredKeys) {
 }
 
 TEST(TerrainFile, ValuesReadAsWritten) {
-    struct Case {
-        const char* name;
-        std::string toml;
-        TerrainDef expected;
-    };
-    auto def = [](auto change) {
-        TerrainDef t;
-        t.id = "plain";
-        t.name = "Plain";
-        t.glyph = U'.';
-        change(t);
-        return t;
-    };
-    const Case cases[] = {
+    TerrainDef base;
+    base.id = "plain";
+    base.name = "Plain";
+    base.glyph = U'.';
+    auto def = changed_from(base);
+    const EntryCase<TerrainDef> cases[] = {
         {"Hangul glyph", terrain("glyph = \"산\""), def([](TerrainDef& t) { t.glyph = U'산'; })},
         {"space glyph", terrain("glyph = \" \""), def([](TerrainDef& t) { t.glyph = U' '; })},
         {"tab glyph", terrain("glyph = \"\\t\""), def([](TerrainDef& t) { t.glyph = U'\t'; })},
@@ -161,11 +150,7 @@ TEST(TerrainFile, ValuesReadAsWritten) {
              t.heal_hp = 1000;
          })},
     };
-    for (const auto& c : cases) {
-        auto file = read(c.toml);
-        ASSERT_EQ(file.terrain.size(), 1u) << c.name;
-        EXPECT_EQ(file.terrain[0], c.expected) << c.name;
-    }
+    expect_entries(cases, &TerrainFile::terrain);
 }
 
 TEST(TerrainFile, KeepsFileOrderAndRepeats) {

@@ -1,10 +1,13 @@
 #pragma once
 
 // Helpers shared by the reader tests: a one-field record to carry any value type under the key `v`,
-// and the first and last lines of a rendered error.
+// the first and last lines of a rendered error, and tables of reading errors.
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kestrel/read/describe.hpp"
 #include "kestrel/read/document.hpp"
@@ -57,6 +60,12 @@ T expect_read(std::string_view toml) {
     auto r = from_toml_text<T>(toml);
     EXPECT_TRUE(r.has_value()) << toml << "\n" << (r ? std::string() : r.error());
     return r ? std::move(*r) : T{};
+}
+
+// The value of `v` in `toml`, read through `Box<T>`.
+template <class T>
+T read_v(std::string_view toml) {
+    return expect_read<Box<T>>(toml).v;
 }
 
 }  // namespace kestrel::read::testing

@@ -14,10 +14,7 @@
 namespace kestrel::read {
 namespace {
 
-using testing::Box;
-using testing::ErrorCase;
-using testing::expect_error;
-using testing::expect_read;
+using namespace kestrel::read::testing;
 
 enum class Color : std::uint8_t { red, green, blue };
 constexpr auto describe(Tag<Color>) {

@@ -15,10 +15,7 @@
 namespace kestrel::read {
 namespace {
 
-using testing::Box;
-using testing::ErrorCase;
-using testing::expect_error;
-using testing::expect_read;
+using namespace kestrel::read::testing;
 
 struct Point {
     std::int32_t x = 0;

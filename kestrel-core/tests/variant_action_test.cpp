@@ -11,16 +11,11 @@
 namespace kestrel::variant {
 namespace {
 
-using read::testing::Box;
-using read::testing::ErrorCase;
-using read::testing::expect_error;
-using read::testing::expect_read;
+using namespace kestrel::read::testing;
 using A = EventAction;
 using Actions = std::vector<EventAction>;
 
-EventAction read_action(std::string_view toml) {
-    return expect_read<Box<EventAction>>(toml).v;
-}
+constexpr auto read_action = read_v<EventAction>;
 
 TEST(EventAction, TableForm) {
     EXPECT_EQ(read_action("v = {type = \"drama\", scene = \"ambush\"}"), A{A::Drama{"ambush"}});

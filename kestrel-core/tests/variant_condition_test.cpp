@@ -11,15 +11,10 @@
 namespace kestrel::variant {
 namespace {
 
-using read::testing::Box;
-using read::testing::ErrorCase;
-using read::testing::expect_error;
-using read::testing::expect_read;
+using namespace kestrel::read::testing;
 using C = Condition;
 
-Condition read_condition(std::string_view toml) {
-    return expect_read<Box<Condition>>(toml).v;
-}
+constexpr auto read_condition = read_v<Condition>;
 
 TEST(Condition, TableForm) {
     EXPECT_EQ(read_condition("v = {type = \"defeat_all\", target = \"boss\"}"), C{C::DefeatAll{}});

@@ -10,14 +10,9 @@
 namespace kestrel::variant {
 namespace {
 
-using read::testing::Box;
-using read::testing::ErrorCase;
-using read::testing::expect_error;
-using read::testing::expect_read;
+using namespace kestrel::read::testing;
 
-Effect read_effect(std::string_view toml) {
-    return expect_read<Box<Effect>>(toml).v;
-}
+constexpr auto read_effect = read_v<Effect>;
 
 TEST(Effect, TableForm) {
     EXPECT_EQ(read_effect("v = {type = \"heal\", power = 30, radius = 2}"), Effect{Effect::Heal{30}});

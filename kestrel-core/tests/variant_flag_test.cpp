@@ -65,10 +65,7 @@ TEST(FlagCond, DefaultsTestThatTheFlagIsSet) {
 namespace kestrel::variant {
 namespace {
 
-using read::testing::Box;
-using read::testing::ErrorCase;
-using read::testing::expect_error;
-using read::testing::expect_read;
+using namespace kestrel::read::testing;
 
 TEST(FlagCondReader, TableAndArrayForms) {
     struct Case {

@@ -11,14 +11,9 @@
 namespace kestrel::variant {
 namespace {
 
-using read::testing::Box;
-using read::testing::ErrorCase;
-using read::testing::expect_error;
-using read::testing::expect_read;
+using namespace kestrel::read::testing;
 
-Node read_node(std::string_view toml) {
-    return expect_read<Box<Node>>(toml).v;
-}
+constexpr auto read_node = read_v<Node>;
 
 TEST(NodeReader, EveryKindWithDefaults) {
     struct Case {

@@ -8,10 +8,7 @@
 namespace kestrel::variant {
 namespace {
 
-using read::testing::Box;
-using read::testing::ErrorCase;
-using read::testing::expect_error;
-using read::testing::expect_read;
+using namespace kestrel::read::testing;
 
 struct Reach {
     std::string id;

@@ -11,15 +11,10 @@
 namespace kestrel::variant {
 namespace {
 
-using read::testing::Box;
-using read::testing::ErrorCase;
-using read::testing::expect_error;
-using read::testing::expect_read;
+using namespace kestrel::read::testing;
 using T = Trigger;
 
-Trigger read_trigger(std::string_view toml) {
-    return expect_read<Box<Trigger>>(toml).v;
-}
+constexpr auto read_trigger = read_v<Trigger>;
 
 TEST(Trigger, TableForm) {
     // A turn-start trigger without `side` is the player's phase.
