@@ -142,7 +142,8 @@ TEST(ScriptArgs, WhiteSpaceIsExactlyTheUnicodeSet) {
     for (char32_t cp : {0x10000, 0x1FFFF, 0xE0020, 0x10FFFF})
         cps.push_back(cp);
     for (char32_t cp : cps) {
-        std::string s = "x" + text::encode(cp);
+        std::string s = "x";
+        s += text::encode(cp);  // not `"x" + ...`: g++ 12 warns falsely (-Wrestrict) on that at -O3
         bool found = find_white_space(s) == 1;
         if (found != listed(cp)) ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(cp);
         if (text::trim(s).size() != (listed(cp) ? 1u : s.size()))
