@@ -185,32 +185,12 @@ bool read_value(Value& v, T& out, ReadContext& cx) {
     return Reader<T>::read(v, out, cx);
 }
 
-template <class T>
-concept Integer =
-    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
-    !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && sizeof(T) <= 8;
-
-template <Integer T>
-constexpr std::string_view integer_name() {
-    constexpr bool s = std::is_signed_v<T>;
-    switch (sizeof(T)) {
-        case 1:
-            return s ? "i8" : "u8";
-        case 2:
-            return s ? "i16" : "u16";
-        case 4:
-            return s ? "i32" : "u32";
-        default:
-            return s ? "i64" : "u64";
-    }
-}
-
-template <Integer T>
+template <read::ReadableInteger T>
 struct Reader<T> {
     static bool read(Value& v, T& out, ReadContext& cx) {
         __int128 x = 0;
-        if (!read_integer(v, integer_name<T>(), std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
-                          x, cx))
+        if (!read_integer(v, read::integer_name<T>(), std::numeric_limits<T>::min(),
+                          std::numeric_limits<T>::max(), x, cx))
             return false;
         out = static_cast<T>(x);
         return true;
@@ -606,7 +586,7 @@ Value to_value(const T& v) {
     return Writer<T>::write(v);
 }
 
-template <Integer T>
+template <read::ReadableInteger T>
 struct Writer<T> {
     static Value write(T v) {
         // A number of 0 or more is held as unsigned whatever the field's type, as the reader holds it.
@@ -797,7 +777,7 @@ void append_value(std::string& out, const T& v) {
     TextWriter<T>::write(out, v);
 }
 
-template <Integer T>
+template <read::ReadableInteger T>
 struct TextWriter<T> {
     static void write(std::string& out, T v) {
         if constexpr (std::is_signed_v<T>) {

@@ -149,6 +149,28 @@ constexpr Field<R, M, DefaultTo<V>> field(std::string_view key, M R::*member, De
     return {key, member, Presence::defaulted, std::move(d)};
 }
 
+// The integer widths a field can hold; characters and booleans have readers of their own.
+template <class T>
+concept ReadableInteger =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
+    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && sizeof(T) <= 8;
+
+// The width's name in messages ("u8", "i32", ...), the same in every format.
+template <ReadableInteger T>
+constexpr std::string_view integer_name() {
+    constexpr bool s = std::is_signed_v<T>;
+    switch (sizeof(T)) {
+        case 1:
+            return s ? "i8" : "u8";
+        case 2:
+            return s ? "i16" : "u16";
+        case 4:
+            return s ? "i32" : "u32";
+        default:
+            return s ? "i64" : "u64";
+    }
+}
+
 enum class Kind : std::uint8_t { record, enumeration, tagged, untagged };
 
 namespace detail {

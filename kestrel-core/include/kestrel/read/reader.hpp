@@ -100,26 +100,6 @@ bool read_value(const toml::Value& v, T& out, Context& cx) {
 
 // ---- scalars ----------------------------------------------------------------------------------------
 
-template <class T>
-concept ReadableInteger =
-    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
-    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && sizeof(T) <= 8;
-
-template <ReadableInteger T>
-constexpr std::string_view integer_name() {
-    constexpr bool s = std::is_signed_v<T>;
-    switch (sizeof(T)) {
-        case 1:
-            return s ? "i8" : "u8";
-        case 2:
-            return s ? "i16" : "u16";
-        case 4:
-            return s ? "i32" : "u32";
-        default:
-            return s ? "i64" : "u64";
-    }
-}
-
 template <ReadableInteger T>
 struct ValueReader<T> {
     static bool read(const toml::Value& v, T& out, Context& cx) {
