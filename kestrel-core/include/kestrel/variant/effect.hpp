@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "kestrel/read/describe.hpp"
-#include "kestrel/variant/enums.hpp"
+#include "kestrel/variant/plain_enums.hpp"
 
 namespace kestrel::variant {
 

@@ -30,6 +30,13 @@ constexpr auto describe(read::Tag<Weather>) {
     return read::EnumDesc<Weather, 3>{"Weather", kWeatherTexts};
 }
 
+// A status a strategy can put on a unit.
+enum class StatusKind : std::uint8_t { Confused };
+inline constexpr std::array<std::string_view, 1> kStatusKindTexts{"confused"};
+constexpr auto describe(read::Tag<StatusKind>) {
+    return read::EnumDesc<StatusKind, 1>{"StatusKind", kStatusKindTexts};
+}
+
 enum class UnitState : std::uint8_t { Hidden, Active, Retreated };
 inline constexpr std::array<std::string_view, 3> kUnitStateTexts{"hidden", "active", "retreated"};
 constexpr auto describe(read::Tag<UnitState>) {
@@ -47,5 +54,29 @@ inline constexpr std::array<std::string_view, 2> kHalveStatTexts{"morale", "hp"}
 constexpr auto describe(read::Tag<HalveStat>) {
     return read::EnumDesc<HalveStat, 2>{"HalveStat", kHalveStatTexts};
 }
+
+// Save-only choices of scene steps (written to JSON, never read from a pack).
+enum class Slot : std::uint8_t { Left, Center, Right };
+inline constexpr std::array<std::string_view, 3> kSlotTexts{"Left", "Center", "Right"};
+
+enum class DuelSide : std::uint8_t { Left, Right };
+inline constexpr std::array<std::string_view, 2> kDuelSideTexts{"Left", "Right"};
+
+// One move of a duel. Only `Strike` carries data: the animation frame of the hit.
+struct DuelAct {
+    enum class Kind : std::uint8_t { Charge, Strike, Fall, Flee, Back };
+
+    Kind kind = Kind::Charge;
+    std::uint8_t frame = 0;  // meaningful for Strike only; 0 otherwise
+
+    static constexpr DuelAct charge() { return {Kind::Charge, 0}; }
+    static constexpr DuelAct strike(std::uint8_t frame) { return {Kind::Strike, frame}; }
+    static constexpr DuelAct fall() { return {Kind::Fall, 0}; }
+    static constexpr DuelAct flee() { return {Kind::Flee, 0}; }
+    static constexpr DuelAct back() { return {Kind::Back, 0}; }
+
+    friend constexpr bool operator==(const DuelAct&, const DuelAct&) = default;
+};
+inline constexpr std::array<std::string_view, 5> kDuelActTexts{"Charge", "Strike", "Fall", "Flee", "Back"};
 
 }  // namespace kestrel::variant
