@@ -68,9 +68,10 @@ struct Equipment {
 };
 constexpr auto describe(read::Tag<Equipment>) {
     using read::field;
-    return read::record("Equipment", read::lenient, field("weapon", &Equipment::weapon, read::optional),
-                        field("armor", &Equipment::armor, read::optional),
-                        field("accessory", &Equipment::accessory, read::optional));
+    // Every slot has a default, so the array form may stop early.
+    return read::record("Equipment", read::lenient, field("weapon", &Equipment::weapon, read::defaulted),
+                        field("armor", &Equipment::armor, read::defaulted),
+                        field("accessory", &Equipment::accessory, read::defaulted));
 }
 
 struct Growth {
@@ -81,7 +82,7 @@ struct Growth {
 constexpr auto describe(read::Tag<Growth>) {
     using read::field;
     return read::record("Growth", read::lenient, field("levels", &Growth::levels, read::defaulted),
-                        field("class", &Growth::class_, read::optional).with(read::omit_when_none));
+                        field("class", &Growth::class_, read::defaulted).with(read::omit_when_none));
 }
 
 struct Campaign {
@@ -124,9 +125,10 @@ constexpr auto describe(read::Tag<Save>) {
         "SaveGame", read::lenient, field("version", &Save::version), field("pack_id", &Save::pack_id),
         field("pack_version", &Save::pack_version), field("label", &Save::label),
         field("saved_at", &Save::saved_at, read::defaulted), field("campaign", &Save::campaign),
-        field("battle", &Save::battle, read::optional), field("scene", &Save::scene, read::optional),
+        // The record's own rule: an array form may end before the battle, the scene and the replay.
+        field("battle", &Save::battle, read::defaulted), field("scene", &Save::scene, read::defaulted),
         field("pending_scenes", &Save::pending_scenes, read::defaulted),
-        field("battle_replay", &Save::battle_replay, read::optional).with(read::omit_when_none));
+        field("battle_replay", &Save::battle_replay, read::defaulted).with(read::omit_when_none));
 }
 
 struct Runner {
@@ -138,10 +140,10 @@ struct Runner {
 };
 constexpr auto describe(read::Tag<Runner>) {
     using read::field;
-    return read::record(
-        "DramaRunner", read::lenient, field("scene", &Runner::scene), field("pc", &Runner::pc),
-        field("pending_choice", &Runner::pending_choice, read::optional).with(read::array_needs_value),
-        field("finished", &Runner::finished));
+    return read::record("DramaRunner", read::lenient, field("scene", &Runner::scene),
+                        field("pc", &Runner::pc),
+                        field("pending_choice", &Runner::pending_choice, read::optional),
+                        field("finished", &Runner::finished));
 }
 
 struct Prefs {

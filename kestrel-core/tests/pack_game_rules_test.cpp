@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 namespace {
 

@@ -1,5 +1,7 @@
 #include "kestrel/pack/campaign.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<CampaignDef, PackFileError> CampaignDef::from_toml_str(std::string_view path,

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/range_spec.hpp"
 
@@ -108,8 +108,8 @@ struct ClassesFile {
 
     bool operator==(const ClassesFile&) const = default;
 
-    static std::expected<ClassesFile, PackFileError> from_toml_str(std::string_view path,
-                                                                   std::string_view text);
+    [[nodiscard]] static std::expected<ClassesFile, PackFileError> from_toml_str(std::string_view path,
+                                                                                 std::string_view text);
 };
 
 constexpr auto describe(read::Tag<ClassesFile>) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/effect.hpp"
 
@@ -70,8 +70,8 @@ struct ItemsFile {
 
     bool operator==(const ItemsFile&) const = default;
 
-    static std::expected<ItemsFile, PackFileError> from_toml_str(std::string_view path,
-                                                                 std::string_view text);
+    [[nodiscard]] static std::expected<ItemsFile, PackFileError> from_toml_str(std::string_view path,
+                                                                               std::string_view text);
 };
 
 constexpr auto describe(read::Tag<ItemsFile>) {

@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
 
-// The three equipment slots of an officer or a unit; each holds at most one item id.
+// The three equipment slots of an officer or a unit; each holds at most one item id. Every slot has a
+// default (empty), so an array form may stop early in saved JSON as in pack files.
 struct Equipment {
     std::optional<std::string> weapon;
     std::optional<std::string> armor;
@@ -24,11 +25,12 @@ struct Equipment {
 };
 
 constexpr auto describe(read::Tag<Equipment>) {
+    using read::defaulted;
     using read::field;
-    return read::record("Equipment", read::lenient,                                  //
-                        field("weapon", &Equipment::weapon, read::optional),         // 0
-                        field("armor", &Equipment::armor, read::optional),           // 1
-                        field("accessory", &Equipment::accessory, read::optional));  // 2
+    return read::record("Equipment", read::lenient,  //
+                        field("weapon", &Equipment::weapon, defaulted),
+                        field("armor", &Equipment::armor, defaulted),
+                        field("accessory", &Equipment::accessory, defaulted));
 }
 
 struct OfficerDef {
@@ -75,8 +77,8 @@ struct OfficersFile {
 
     bool operator==(const OfficersFile&) const = default;
 
-    static std::expected<OfficersFile, PackFileError> from_toml_str(std::string_view path,
-                                                                    std::string_view text);
+    [[nodiscard]] static std::expected<OfficersFile, PackFileError> from_toml_str(std::string_view path,
+                                                                                  std::string_view text);
 };
 
 constexpr auto describe(read::Tag<OfficersFile>) {

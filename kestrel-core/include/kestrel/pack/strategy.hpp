@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/effect.hpp"
 #include "kestrel/variant/range_spec.hpp"
@@ -83,8 +83,8 @@ struct StrategiesFile {
 
     bool operator==(const StrategiesFile&) const = default;
 
-    static std::expected<StrategiesFile, PackFileError> from_toml_str(std::string_view path,
-                                                                      std::string_view text);
+    [[nodiscard]] static std::expected<StrategiesFile, PackFileError> from_toml_str(std::string_view path,
+                                                                                    std::string_view text);
 };
 
 constexpr auto describe(read::Tag<StrategiesFile>) {

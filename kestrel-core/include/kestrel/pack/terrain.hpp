@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
@@ -52,8 +52,8 @@ struct TerrainFile {
 
     bool operator==(const TerrainFile&) const = default;
 
-    static std::expected<TerrainFile, PackFileError> from_toml_str(std::string_view path,
-                                                                   std::string_view text);
+    [[nodiscard]] static std::expected<TerrainFile, PackFileError> from_toml_str(std::string_view path,
+                                                                                 std::string_view text);
 };
 
 constexpr auto describe(read::Tag<TerrainFile>) {
