@@ -169,7 +169,7 @@ TEST(ReadDescriptions, CustomReaderFlagsAndCallableDefault) {
                         "TOML parse error at line 1, column 10", "invalid type: string \"x\", expected i32"});
 
     // Format attributes ride along without changing what the TOML reader does.
-    constexpr const auto& hidden = std::get<1>(description_of<Odds>.fields);
+    constexpr const auto& hidden = get<1>(description_of<Odds>.fields);
     static_assert(hidden.has(omit_when_false) && !hidden.has(omit_when_empty));
     static_assert(hidden.key_in_json() == "secret" && hidden.key == "hidden");
     expect_error<Odds>({"the TOML key stays", "chance = 1\nsecret = true",

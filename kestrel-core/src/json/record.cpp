@@ -1,5 +1,6 @@
 #include "kestrel/json/record.hpp"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -131,6 +132,27 @@ Value tree_of(std::string_view text) {
 }
 
 namespace detail {
+
+std::optional<Error> read_tree_into(Value& v, void* out, JsonRead reader) {
+    try {
+        ReadContext cx;
+        if (!reader(v, out, cx)) return Error{std::move(cx.error)};
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return Error{std::string(kOutOfMemory)};
+    }
+}
+
+std::optional<Error> read_text_into(std::string_view text, const ParseOptions& options, void* out,
+                                    JsonRead reader) {
+    try {
+        auto tree = parse(text, options);
+        if (!tree) return std::move(tree.error());
+        return read_tree_into(*tree, out, reader);
+    } catch (const std::bad_alloc&) {
+        return Error{std::string(kOutOfMemory)};
+    }
+}
 
 bool check_fixed(const Value& v, std::size_t n, std::string_view expected, ReadContext& cx) {
     if (!v.is_array()) return cx.fail([&] { return read::invalid_type(found(v), expected); });

@@ -505,26 +505,20 @@ struct TextWriter {
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 namespace detail {
-// Runs one read, so that an allocation failure comes back as an error like any other.
-template <class T, class F>
-std::expected<T, Error> guarded(F&& f) {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(Error{std::string(kOutOfMemory)});
-    }
-}
+using JsonRead = bool (*)(Value&, void*, ReadContext&);
+// Reads a tree, or parses a text and reads its tree, into `out` with `reader`: the error on failure. An
+// allocation failure comes back as an error like any other. One function for every type.
+[[nodiscard]] std::optional<Error> read_tree_into(Value& v, void* out, JsonRead reader);
+[[nodiscard]] std::optional<Error> read_text_into(std::string_view text, const ParseOptions& options,
+                                                  void* out, JsonRead reader);
 }  // namespace detail
 
 // Reads a tree as T; the tree's texts and lists are moved into the result. The error has no position.
 template <class T>
 [[nodiscard]] std::expected<T, Error> read(Value& v) {
-    return detail::guarded<T>([&]() -> std::expected<T, Error> {
-        ReadContext cx;
-        T out{};
-        if (!read_value(v, out, cx)) return std::unexpected(Error{std::move(cx.error)});
-        return out;
-    });
+    T out{};
+    if (auto e = detail::read_tree_into(v, &out, &detail::read_as<T>)) return std::unexpected(std::move(*e));
+    return out;
 }
 
 template <class T>
@@ -540,11 +534,11 @@ inline constexpr auto json_keys_of = read::FieldTable<read::RecordSource<T>>::js
 // Parses a whole text and reads it as T: syntax errors carry their position, reading errors none.
 template <class T>
 [[nodiscard]] std::expected<T, Error> from_text(std::string_view text, ParseOptions options = {}) {
-    return detail::guarded<T>([&]() -> std::expected<T, Error> {
-        auto tree = parse(text, options);
-        if (!tree) return std::unexpected(std::move(tree.error()));
-        return read<T>(*tree);
-    });
+    T out{};
+    if (auto e = detail::read_text_into(text, options, &out, &detail::read_as<T>)) {
+        return std::unexpected(std::move(*e));
+    }
+    return out;
 }
 
 // The compact text of a value (saves), keys of every object in byte order.

@@ -19,9 +19,11 @@ namespace kestrel::pack {
 // T. No state is kept; on failure nothing of the record survives.
 template <class T>
 [[nodiscard]] std::expected<T, PackFileError> from_toml_str(std::string_view path, std::string_view text) {
-    auto r = read::parse_as<T>(text);
-    if (!r) return std::unexpected(make_file_error(path, text, r.error()));
-    return std::move(*r);
+    T out{};
+    if (auto e = read::parse_into(text, &out, &read::detail::read_as<T>)) {
+        return std::unexpected(make_file_error(path, text, *e));
+    }
+    return out;
 }
 
 }  // namespace kestrel::pack

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -41,6 +40,41 @@ namespace kestrel::read {
 class Context;
 template <class T>
 struct ValueReader;
+
+// The ordered elements of a description (fields, variants, shapes): a plain aggregate, much lighter on the
+// compiler than std::tuple. `get<I>(list)` gives element I.
+template <std::size_t I, class T>
+struct ListLeaf {
+    T value;
+};
+template <class Seq, class... T>
+struct ListBase;
+template <std::size_t... I, class... T>
+struct ListBase<std::index_sequence<I...>, T...> : ListLeaf<I, T>... {};
+template <class... T>
+struct List : ListBase<std::index_sequence_for<T...>, T...> {
+    static constexpr std::size_t size = sizeof...(T);
+};
+
+template <class... T>
+constexpr List<T...> list_of(T... items) {
+    return List<T...>{{{items}...}};
+}
+
+namespace detail {
+template <std::size_t I, class T>
+constexpr const T& leaf(const ListLeaf<I, T>& l) {
+    return l.value;
+}
+}  // namespace detail
+
+template <std::size_t I, class L>
+constexpr const auto& get(const L& list) {
+    return detail::leaf<I>(list);
+}
+
+template <std::size_t I, class L>
+using list_element_t = std::remove_cvref_t<decltype(detail::leaf<I>(std::declval<const L&>()))>;
 
 // The argument type of `describe`; it carries the described type into argument-dependent lookup.
 template <class T>
@@ -221,7 +255,7 @@ struct RecordDesc {
     using type = R;
     std::string_view name;
     Strictness strictness;
-    std::tuple<F...> fields;
+    List<F...> fields;
     // When set, the TOML reader records here the fields that a table gave a key for, or that an array
     // form gave an element for.
     WrittenFields R::*written = nullptr;
@@ -240,7 +274,7 @@ constexpr auto record(std::string_view name, Strictness strictness, F... fields)
     static_assert(!std::is_void_v<R> || sizeof...(F) > 0, "name the type of a record without fields");
     using Rec = typename detail::record_type_of<R, F...>::type;
     static_assert((detail::field_of<Rec, F> && ...), "every field must be a member of the described record");
-    return RecordDesc<Rec, F...>{name, strictness, std::tuple<F...>{fields...}, nullptr};
+    return RecordDesc<Rec, F...>{name, strictness, list_of(fields...), nullptr};
 }
 
 // A plain enumeration: one text per enumerator, the enumerators numbered 0, 1, ... in text order.
@@ -268,14 +302,14 @@ struct Alternative {
     static constexpr std::size_t size = sizeof...(F);
     std::string_view tag;
     std::string_view name;
-    std::tuple<F...> fields;
+    List<F...> fields;
     Strictness strictness = lenient;
 };
 
 template <class A, class... F>
 constexpr auto alternative(std::string_view tag, std::string_view name, F... fields) {
     static_assert((detail::field_of<A, F> && ...), "every field must be a member of the variant's struct");
-    return Alternative<A, F...>{tag, name, std::tuple<F...>{fields...}};
+    return Alternative<A, F...>{tag, name, list_of(fields...)};
 }
 
 template <class V, class... A>
@@ -295,7 +329,7 @@ struct TaggedDesc {
     std::string_view name;
     std::string_view tag_key;
     V T::*value;
-    std::tuple<A...> alternatives;
+    List<A...> alternatives;
     std::array<std::string_view, sizeof...(A)> tags;
 };
 
@@ -303,8 +337,7 @@ template <class T, class V, class... A>
 constexpr auto tagged(std::string_view name, std::string_view tag_key, V T::*value, A... alternatives) {
     static_assert(alternatives_match<V, A...>,
                   "the variants must be described in the order of the std::variant's alternatives");
-    return TaggedDesc<T, V, A...>{
-        name, tag_key, value, std::tuple<A...>{alternatives...}, {alternatives.tag...}};
+    return TaggedDesc<T, V, A...>{name, tag_key, value, list_of(alternatives...), {alternatives.tag...}};
 }
 
 // A shape of an untagged variant that holds one value (a text, a list, ...) in one member.
@@ -341,14 +374,14 @@ struct UntaggedDesc {
     using variant_type = V;
     std::string_view name;
     V T::*value;
-    std::tuple<S...> shapes;
+    List<S...> shapes;
 };
 
 template <class T, class V, class... S>
 constexpr auto untagged(std::string_view name, V T::*value, S... shapes) {
     static_assert(alternatives_match<V, S...>,
                   "the shapes must be described in the order of the std::variant's alternatives");
-    return UntaggedDesc<T, V, S...>{name, value, std::tuple<S...>{shapes...}};
+    return UntaggedDesc<T, V, S...>{name, value, list_of(shapes...)};
 }
 
 // An externally tagged variant type T (saved JSON only): its member `value` (a std::variant of the
@@ -364,7 +397,7 @@ struct ExternalDesc {
     using variant_type = V;
     std::string_view name;
     V T::*value;
-    std::tuple<A...> variants;
+    List<A...> variants;
     std::array<std::string_view, sizeof...(A)> names;
 };
 
@@ -399,8 +432,7 @@ template <class T, class V, class... A>
 constexpr auto externally_tagged(std::string_view name, V T::*value, A... variants) {
     static_assert(alternatives_match<V, A...>,
                   "the variants must be described in the order of the std::variant's alternatives");
-    return ExternalDesc<T, V, A...>{
-        name, value, std::tuple<A...>{variants...}, {detail::variant_name(variants)...}};
+    return ExternalDesc<T, V, A...>{name, value, list_of(variants...), {detail::variant_name(variants)...}};
 }
 
 template <class T>
@@ -428,10 +460,13 @@ template <class T>
 concept DescribedExternal = Described<T> && description_of<T>
 .kind == Kind::external;
 
-// Calls f(element) for every element of a description's tuple (fields, alternatives, shapes), in order.
-template <class Tuple, class F>
-constexpr void for_each(const Tuple& t, F&& f) {
-    std::apply([&](const auto&... x) { (f(x), ...); }, t);
+// Calls f(element) for every element of a description's list (fields, alternatives, shapes), in order.
+template <class... T, class F>
+constexpr void for_each(const List<T...>& list, F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(get<I>(list)), ...);
+    }
+    (std::index_sequence_for<T...>{});
 }
 
 // Calls f(std::integral_constant<std::size_t, I>{}) for I = 0 .. N-1, stopping at the first call that
@@ -447,9 +482,11 @@ constexpr bool for_each_index(F&& f) {
 
 // The keys of a field tuple, in declaration order.
 template <class... F>
-constexpr std::array<std::string_view, sizeof...(F)> keys_of(const std::tuple<F...>& fields) {
-    return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(F)>{f.key...}; },
-                      fields);
+constexpr std::array<std::string_view, sizeof...(F)> keys_of(const List<F...>& fields) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::string_view, sizeof...(F)>{get<I>(fields).key...};
+    }
+    (std::index_sequence_for<F...>{});
 }
 
 // Enumeration helpers for writers and the JSON side.

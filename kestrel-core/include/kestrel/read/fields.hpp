@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -137,9 +136,9 @@ struct AltSource {
             return d.variants;
         }
     }
-    using alt_type = std::tuple_element_t<I, std::remove_cvref_t<decltype(variants())>>;
+    using alt_type = list_element_t<I, std::remove_cvref_t<decltype(variants())>>;
     using object = typename alt_type::type;
-    static constexpr const alt_type& alt() { return std::get<I>(variants()); }
+    static constexpr const alt_type& alt() { return read::get<I>(variants()); }
     static constexpr const auto& fields() { return alt().fields; }
     static constexpr Strictness strictness() { return alt().strictness; }
     static constexpr std::string_view type_name() { return description_of<T>.name; }
@@ -151,7 +150,7 @@ namespace detail {
 
 template <class S, std::size_t I>
 constexpr const auto& field_at() {
-    return std::get<I>(S::fields());
+    return read::get<I>(S::fields());
 }
 
 template <class S, std::size_t I>
@@ -204,14 +203,36 @@ constexpr FieldInfo info_at() {
                      set_default, blank_fn<M>()};
 }
 
+// Puts the positions 0 .. keys.size()-1 into `order` in byte order of their keys (an insertion sort: the
+// sets are small, and one function serves every set).
+constexpr void byte_order(std::span<const std::string_view> keys, std::span<std::uint16_t> order) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::size_t j = i;
+        for (; j > 0 && keys[i] < keys[order[j - 1]]; --j)
+            order[j] = order[j - 1];
+        order[j] = static_cast<std::uint16_t>(i);
+    }
+}
+
+// The keys of a set in declaration order and their byte orders, for the TOML and the JSON keys.
 template <std::size_t N>
-constexpr std::array<std::uint16_t, N> byte_order(const std::array<std::string_view, N>& keys) {
-    std::array<std::uint16_t, N> order{};
-    for (std::size_t i = 0; i < N; ++i)
-        order[i] = static_cast<std::uint16_t>(i);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint16_t a, std::uint16_t b) { return keys[a] < keys[b]; });
-    return order;
+struct KeyTables {
+    std::array<std::string_view, N> keys{};
+    std::array<std::string_view, N> json_keys{};
+    std::array<std::uint16_t, N> key_order{};
+    std::array<std::uint16_t, N> json_order{};
+};
+
+template <std::size_t N>
+constexpr KeyTables<N> key_tables(const std::array<FieldInfo, N>& infos) {
+    KeyTables<N> t;
+    for (std::size_t i = 0; i < N; ++i) {
+        t.keys[i] = infos[i].key;
+        t.json_keys[i] = infos[i].json_key;
+    }
+    byte_order(t.keys, t.key_order);
+    byte_order(t.json_keys, t.json_order);
+    return t;
 }
 
 template <class S>
@@ -224,27 +245,16 @@ WrittenFields* written_at(void* object) {
 // The table of a field set, built once at compile time.
 template <class S>
 struct FieldTable {
-    static constexpr std::size_t size = std::tuple_size_v<std::remove_cvref_t<decltype(S::fields())>>;
+    static constexpr std::size_t size = std::remove_cvref_t<decltype(S::fields())>::size;
     static_assert(size <= 256, "a field set holds at most 256 fields");
 
     static constexpr std::array<FieldInfo, size> infos = []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<FieldInfo, size>{detail::info_at<S, I>()...};
     }
     (std::make_index_sequence<size>{});
-    static constexpr std::array<std::string_view, size> keys = [] {
-        std::array<std::string_view, size> a{};
-        for (std::size_t i = 0; i < size; ++i)
-            a[i] = infos[i].key;
-        return a;
-    }();
-    static constexpr std::array<std::string_view, size> json_keys = [] {
-        std::array<std::string_view, size> a{};
-        for (std::size_t i = 0; i < size; ++i)
-            a[i] = infos[i].json_key;
-        return a;
-    }();
-    static constexpr std::array<std::uint16_t, size> key_order = detail::byte_order(keys);
-    static constexpr std::array<std::uint16_t, size> json_order = detail::byte_order(json_keys);
+    static constexpr detail::KeyTables<size> tables = detail::key_tables(infos);
+    static constexpr const std::array<std::string_view, size>& keys = tables.keys;
+    static constexpr const std::array<std::string_view, size>& json_keys = tables.json_keys;
 
     static constexpr WrittenFields* (*written())(void*) {
         if constexpr (requires { S::written(); }) {
@@ -253,8 +263,9 @@ struct FieldTable {
         return nullptr;
     }
 
-    static constexpr FieldSet set{S::type_name(), S::variant_name(), S::strictness(), infos,    keys,
-                                  json_keys,      key_order,         json_order,      written()};
+    static constexpr FieldSet set{S::type_name(), S::variant_name(), S::strictness(),  infos,
+                                  tables.keys,    tables.json_keys,  tables.key_order, tables.json_order,
+                                  written()};
 };
 
 template <DescribedRecord T>
