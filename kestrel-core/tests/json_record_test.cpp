@@ -1,5 +1,6 @@
 #include "kestrel/json/record.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -155,6 +156,16 @@ constexpr auto describe(read::Tag<Prefs>) {
     using read::field;
     return read::record("Settings", read::strict, field("volume", &Prefs::volume, read::defaulted),
                         field("full", &Prefs::fullscreen, read::defaulted).json_name("fullscreen"));
+}
+
+// A record far larger than its one field.
+struct Huge {
+    std::uint32_t n = 0;
+    std::array<std::uint8_t, std::size_t{1} << 22> bytes{};
+    bool operator==(const Huge&) const = default;
+};
+constexpr auto describe(read::Tag<Huge>) {
+    return read::record("Huge", read::lenient, read::field("n", &Huge::n));
 }
 
 // A field with a form of its own: a colour written as "#rrggbb".
@@ -486,6 +497,15 @@ TEST(JsonRecord, ScalarsAreNeverCoerced) {
         {R"({"v":"a"})", R"(invalid type: string "a", expected a tuple of size 2)"},
     });
     EXPECT_EQ(read_ok<Box<Pair>>(R"({"v":[null,"line"]})").v, (Pair{std::nullopt, "line"}));
+}
+
+TEST(JsonRecord, AListReservesNoMoreThanItsElementsProve) {
+    // 20000 zeros declare 80 GB of records: room is made as the elements read, and the first one fails.
+    std::string text = R"({"v":[)";
+    for (int i = 0; i < 20000; ++i)
+        text += "0,";
+    text += "0]}";
+    EXPECT_EQ(error_of<Box<std::vector<Huge>>>(text), "invalid type: integer `0`, expected struct Huge");
 }
 
 TEST(JsonRecord, EnumerationsByNameOrSingleKeyObject) {

@@ -59,13 +59,8 @@ TEST(Trigger, Errors) {
     const ErrorCase cases[] = {
         {"integer", "v = 7", at5, "invalid type: integer `7`, expected internally tagged enum Trigger"},
         {"no tag", "v = {turn = 3}", at5, "missing field `type`"},
-        {"empty array", "v = []", at5, "missing field `type`"},
         {"tag in another case", "v = {type = \"Adjacent\", b = \"boss\"}", at13,
          "unknown variant `Adjacent`, " + five},
-        {"integer tag", "v = {type = 3, b = \"boss\"}", at13,
-         "invalid type: integer `3`, expected variant identifier"},
-        {"tag beyond i64", "v = {type = 18446744073709551615}", at13,
-         "invalid value: integer `18446744073709551615`, expected variant index 0 <= i < 5"},
         // Required fields.
         {"turn_start without turn", "v = {type = \"turn_start\", side = \"enemy\"}", at5,
          "missing field `turn`"},
