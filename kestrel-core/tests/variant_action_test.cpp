@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -289,6 +293,29 @@ TEST(EventAction, NestingIsBounded) {
     auto r = read::read<EventAction>(v);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "`when` actions nested deeper than 32 levels");
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(EventAction, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"drama", {"scene"}},
+        {"spawn", {"group"}},
+        {"set_ai", {"target", "ai", "ai_target", "ai_pos"}},
+        {"retreat", {"target"}},
+        {"level_up", {"target", "amount"}},
+        {"give_item", {"item"}},
+        {"give_gold", {"amount"}},
+        {"set_flag", {"flag", "value"}},
+        {"set_stage", {"stage"}},
+        {"set_terrain", {"pos", "terrain", "image"}},
+        {"set_objective", {"text"}},
+        {"halve", {"side", "stat"}},
+        {"when", {"when", "unless", "actions"}},
+        {"victory", {}},
+        {"defeat", {}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<EventAction>(), part);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -140,6 +144,17 @@ TEST(Condition, Errors) {
     expect_error<Box<std::vector<Condition>>>(
         {"in a list", "v = [\n  {type = \"defeat_all\"},\n  [\"survive_turns\", -3],\n]",
          "TOML parse error at line 3, column 3", "invalid value: integer `-3`, expected u32"});
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(Condition, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"defeat_all", {}},           {"defeat_unit", {"target"}},
+        {"defeat_commander", {}},     {"reach", {"who", "pos", "radius", "to"}},
+        {"survive_turns", {"turns"}}, {"unit_retreated", {"target"}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<Condition>(), part);
 }
 
 }  // namespace

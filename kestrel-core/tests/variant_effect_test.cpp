@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <string_view>
+
 #include <vector>
 
 #include "kestrel/read/reader.hpp"
@@ -108,6 +112,16 @@ TEST(Effect, DescriptionGivesTagsForWriters) {
     EXPECT_EQ(read::tag_of(Effect{Effect::ChangeClass{"x"}}), "change_class");
     EXPECT_EQ(read::text_of(StatusKind::Confused), "confused");
     EXPECT_EQ(read::enum_from_text<StatusKind>("Confused"), std::nullopt);
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(Effect, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"damage", {"power"}},           {"heal", {"power"}}, {"morale", {"amount"}},
+        {"status", {"status", "turns"}}, {"promote", {}},     {"change_class", {"to"}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<Effect>(), part);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,19 @@ TEST(NodeReader, Errors) {
     };
     for (const auto& c : cases)
         expect_error<Box<Node>>(c);
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(Node, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"drama", {"id", "scene", "next"}},
+        {"camp", {"id", "title", "shop", "battle", "next"}},
+        {"battle", {"id", "battle", "next", "on_defeat"}},
+        {"branch", {"id", "flag", "cmp", "value", "then", "else"}},
+        {"ending", {"id", "scene", "title"}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<Node>(), part);
 }
 
 }  // namespace

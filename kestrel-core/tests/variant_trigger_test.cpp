@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -115,6 +119,17 @@ TEST(Trigger, Errors) {
     };
     for (const auto& c : cases)
         expect_error<Box<Trigger>>(c);
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(Trigger, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"turn_start", {"turn", "side"}},          {"unit_defeated", {"target"}},
+        {"reach", {"who", "pos", "radius", "to"}}, {"adjacent", {"a", "b"}},
+        {"hp_below", {"target", "pct"}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<Trigger>(), part);
 }
 
 }  // namespace
