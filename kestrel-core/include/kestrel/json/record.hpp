@@ -373,11 +373,11 @@ struct JsonField {
 };
 
 template <class M>
-bool read_as(Value& v, void* out, ReadContext& cx) {
+[[nodiscard]] bool read_as(Value& v, void* out, ReadContext& cx) {
     return Reader<M>::read(v, *static_cast<M*>(out), cx);
 }
 template <class R, class M>
-bool read_via(Value& v, void* out, ReadContext& cx) {
+[[nodiscard]] bool read_via(Value& v, void* out, ReadContext& cx) {
     return R::read_json(v, *static_cast<M*>(out), cx);
 }
 template <class M>

@@ -233,12 +233,12 @@ namespace detail {
 using TomlRead = bool (*)(const toml::Value&, void*, Context&);
 
 template <class M>
-bool read_as(const toml::Value& v, void* out, Context& cx) {
+[[nodiscard]] bool read_as(const toml::Value& v, void* out, Context& cx) {
     return ValueReader<M>::read(v, *static_cast<M*>(out), cx);
 }
 
 template <class R, class M>
-bool read_via(const toml::Value& v, void* out, Context& cx) {
+[[nodiscard]] bool read_via(const toml::Value& v, void* out, Context& cx) {
     return R::read(v, *static_cast<M*>(out), cx);
 }
 
