@@ -125,7 +125,7 @@ Reverse build_reverse(const Table& table, Take take, Last last) {
     for (std::size_t p = 0; p < table.size(); ++p)
         if (table[p] != 0 && take(p))
             r.emplace_back(static_cast<char32_t>(table[p]), static_cast<std::uint16_t>(p));
-    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(r.begin(), r.end());  // by code point, then pointer: a code point's first pointer comes first
     Reverse unique;
     for (std::size_t i = 0; i < r.size();) {
         std::size_t j = i;
