@@ -158,6 +158,9 @@ struct LoadErrorCase {
 TEST(LoadPack, FileErrors) {
     const std::string terrain(kTerrain);
     const std::string classes = class_entry("infantry") + class_entry("guard");
+    const std::string use_alone =
+        "battle `b01` map: `use` takes the whole map from the map file; remove `rows`, `legend`, `theme` and "
+        "`image`";
     const LoadErrorCase cases[] = {
         {"terrain empty id", "rules/terrain.toml", replaced(terrain, "id = \"forest\"", "id = \" \""),
          "terrain with an empty id"},
@@ -188,9 +191,9 @@ TEST(LoadPack, FileErrors) {
         {"map empty id", "maps/maps.toml", "[[map]]\nid = \"\"\nrows = \".\"\n", "map with an empty id"},
         // The first pass over a file finds a bad legend before a repeated id.
         {"map legend key", "maps/maps.toml",
-         "[[map]]\nid = \"field\"\nrows = \".\"\n[[map]]\nid = \"field\"\nrows = \".\"\n[[map]]\nid = "
-         "\"c\"\nrows "
-         "= \".\"\nlegend = { \"ab\" = \"plain\" }\n",
+         "[[map]]\nid = \"field\"\nrows = \".\"\n"
+         "[[map]]\nid = \"field\"\nrows = \".\"\n"
+         "[[map]]\nid = \"c\"\nrows = \".\"\nlegend = { \"ab\" = \"plain\" }\n",
          "map legend key `ab` must be exactly one character"},
         {"map empty legend key", "maps/maps.toml",
          "[[map]]\nid = \"field\"\nrows = \".\"\nlegend = { \"\" = \"plain\" }\n",
@@ -205,22 +208,13 @@ TEST(LoadPack, FileErrors) {
          battle_file("b02", "rows = \".\"\nlegend = { \"..\" = \"plain\" }"),
          "map legend key `..` must be exactly one character"},
         {"use with legend", "battles/b01.toml",
-         battle_file("b01", "use = \"field\"\nlegend = { \"x\" = \"plain\" }"),
-         "battle `b01` map: `use` takes the whole map from the map file; remove `rows`, `legend`, `theme` "
-         "and "
-         "`image`"},
+         battle_file("b01", "use = \"field\"\nlegend = { \"x\" = \"plain\" }"), use_alone},
         {"use with rows", "battles/b01.toml", battle_file("b01", "use = \"field\"\nrows = \" . \""),
-         "battle `b01` map: `use` takes the whole map from the map file; remove `rows`, `legend`, `theme` "
-         "and "
-         "`image`"},
+         use_alone},
         {"use with theme", "battles/b01.toml", battle_file("b01", "use = \"field\"\ntheme = \"\""),
-         "battle `b01` map: `use` takes the whole map from the map file; remove `rows`, `legend`, `theme` "
-         "and "
-         "`image`"},
+         use_alone},
         {"use with image", "battles/b01.toml", battle_file("b01", "use = \"field\"\nimage = \"a\""),
-         "battle `b01` map: `use` takes the whole map from the map file; remove `rows`, `legend`, `theme` "
-         "and "
-         "`image`"},
+         use_alone},
         {"use unknown", "battles/b01.toml", battle_file("b01", "use = \"nowhere\""),
          "battle `b01` map: uses unknown map `nowhere` (no map file of the pack defines it)"},
         {"battle rows", "battles/b02.toml", battle_file("b02", "rows = \"..\\n...\""),

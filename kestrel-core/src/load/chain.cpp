@@ -151,8 +151,7 @@ std::expected<void, PackError> read_pack_manifest(PackChain& chain, std::string_
         if (p.manifest.id == manifest->id)
             return fail(
                 fmt::format("pack id `{}` is also the id of {}: the packs of a chain need distinct ids, and "
-                            "a pack cannot "
-                            "extend itself, directly or through other packs",
+                            "a pack cannot extend itself, directly or through other packs",
                             manifest->id, resolve_pack_path(p.dir, kManifestName)));
     auto parent = parent_of(chain, dir, *manifest);
     if (!parent) return fail(std::move(parent.error()));
