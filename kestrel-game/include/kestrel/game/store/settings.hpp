@@ -66,7 +66,8 @@ struct Settings {
     TextSpeed text_speed = TextSpeed::Normal;
     BattleSpeed battle_speed = BattleSpeed::Normal;
     bool fullscreen = false;
-    std::optional<std::string> original_dir;  // folder of the player's copy of the original game
+    // The folder of the player's copy of the original game, as UTF-8 text like every text of the game.
+    std::optional<std::string> original_dir;
     bool original_mode = false;
     PortraitStyle portraits = PortraitStyle::Original;
     ArtStyle art = ArtStyle::Original;
