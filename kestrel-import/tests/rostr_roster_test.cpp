@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "kestrel/import/edition/identify.hpp"
 #include "support/roster_builder.hpp"
 
 namespace kestrel::import::rostr {
@@ -133,6 +134,52 @@ TEST(Roster, KindAndExcess128Bytes) {
         SCOPED_TRACE(i);
         EXPECT_EQ(roster->officers[i].signed0, excess[i].second);
     }
+}
+
+TEST(Roster, NamesReadBackInEitherEncoding) {
+    // Names that fill their fields: three Hangul or Han characters are six bytes in both encodings.
+    const std::string officer = "\ud64d\uae38\ub3d9";      // 홍길동
+    const std::string item = "\uccad\ub8e1\ub3c4 +1";      // 청룡도 +1
+    const std::string han_officer = "\u8d99\u96f2\u9f8d";  // 趙雲龍
+    const std::string han_item = "\u9752\u9f8d\u5200";     // 青龍刀
+    struct Case {
+        bool big5;
+        std::string officer;
+        std::string item;
+    };
+    for (const Case& c : {Case{false, officer, item}, Case{true, han_officer, han_item}}) {
+        SCOPED_TRACE(c.big5 ? "Big5" : "EUC-KR");
+        const auto encode = [&](const std::string& t) {
+            const auto bytes = edition::encode_legacy_strict(c.big5 ? 1 : 0, t);
+            if (!bytes) throw std::logic_error("a test name without a legacy code");
+            return *bytes;
+        };
+        RosterBuilder b;
+        b.officers[5].name = encode(c.officer);
+        b.officers[5].reading = {0xB1, 0xB2, 0x00, 0xB3};
+        b.items[9].name = encode(c.item);
+        b.names[1].name = encode(c.officer);
+        const auto roster = Roster::parse(b.bytes(), c.big5);
+        ASSERT_TRUE(roster);
+        EXPECT_EQ(roster->officers[5].name, c.officer);
+        EXPECT_EQ(roster->officers[5].reading, "\uff71\uff72");
+        EXPECT_EQ(roster->items[9].name, c.item);
+        EXPECT_EQ(roster->names[1].name, c.officer);
+    }
+    // The flag alone picks the decoder: the same bytes give other text.
+    RosterBuilder b;
+    b.officers[0].name = *edition::encode_legacy_strict(0, officer);
+    EXPECT_NE(Roster::parse(b.bytes(), true)->officers[0].name, officer);
+}
+
+TEST(Roster, UndecodableBytesBecomeReplacementCharacters) {
+    RosterBuilder b;
+    b.officers[0].name = {'A', 0xB0};  // a lead byte with nothing after it in the field
+    b.officers[0].reading = {0x80, 'x'};
+    const auto roster = Roster::parse(b.bytes(), false);
+    ASSERT_TRUE(roster);
+    EXPECT_EQ(roster->officers[0].name, "A\ufffd");
+    EXPECT_EQ(roster->officers[0].reading, "\ufffdx");
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "kestrel/import/rostr/roster.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include <fmt/format.h>
 
-#include "rostr/roster_text.hpp"
+#include "kestrel/import/text/legacy.hpp"
 
 namespace kestrel::import::rostr {
 
@@ -25,13 +24,6 @@ constexpr std::size_t officer_second_table = 12416;
 constexpr std::size_t officer_second_size = 18;
 constexpr std::uint8_t empty_slot = 0xFF;
 
-// A fixed-width text field ends at its first NUL.
-ByteView field(ByteView record, std::size_t at, std::size_t width) {
-    const ByteView all = record.subspan(at, width);
-    const auto nul = std::find(all.begin(), all.end(), std::uint8_t{0});
-    return all.first(static_cast<std::size_t>(nul - all.begin()));
-}
-
 std::uint16_t u16(ByteView b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
@@ -42,12 +34,12 @@ std::uint32_t u32(ByteView b, std::size_t at) {
 
 RosterName read_name(ByteView file, std::size_t i, bool big5) {
     const ByteView r = file.subspan(i * name_size, name_size);
-    return {decode_roster_text(field(r, 0, 8), big5), static_cast<std::uint8_t>(i), u32(r, 9), r[8]};
+    return {text::decode_legacy_field(r.subspan(0, 8), big5), static_cast<std::uint8_t>(i), u32(r, 9), r[8]};
 }
 
 RosterItem read_item(ByteView file, std::size_t i, bool big5) {
     const ByteView r = file.subspan(item_table + i * item_size, item_size);
-    return {decode_roster_text(field(r, 0, 13), big5),
+    return {text::decode_legacy_field(r.subspan(0, 13), big5),
             std::string(item_kind_name(r[15])),
             static_cast<std::uint8_t>(i),
             r[13],
@@ -59,8 +51,8 @@ RosterOfficer read_officer(ByteView file, std::size_t i, bool big5) {
     const ByteView a = file.subspan(officer_table + i * officer_size, officer_size);
     const ByteView b = file.subspan(officer_second_table + i * officer_second_size, officer_second_size);
     RosterOfficer o;
-    o.name = decode_roster_text(field(a, 0, 6), big5);
-    o.reading = decode_roster_kana(field(a, 6, 8));
+    o.name = text::decode_legacy_field(a.subspan(0, 6), big5);
+    o.reading = text::decode_halfwidth_kana(a.subspan(6, 8));
     for (std::uint8_t slot : b.subspan(10, 8)) {
         if (slot != empty_slot) o.items.push_back(slot);
     }
