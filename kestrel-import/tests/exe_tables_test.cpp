@@ -265,7 +265,7 @@ TEST(ExeTables, ATablePastTheEndNamesItsAddress) {
     const ExeLayout layout;
     BuiltExe exe = build_exe(layout);
     // The learn levels are the last table of the file.
-    exe.bytes.resize(exe.bytes.size() - 1);
+    exe.bytes.pop_back();
     EXPECT_EQ(outcome(find_strategy_tables(exe.bytes)),
               fmt::format("strategy learn levels: address 0x0420 ({:#x}) outside the file",
                           exe.data_segment + 0x420));

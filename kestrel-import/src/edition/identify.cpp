@@ -52,10 +52,6 @@ const std::optional<Bytes>& japanese_header_bytes() {
     return bytes;
 }
 
-bool in(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) {
-    return b >= lo && b <= hi;
-}
-
 // The byte-pair counts of the text files. Each text is fed in pieces (the entries of an archive) as
 // if it were one run of bytes, so a pair may straddle two pieces; a new text starts afresh.
 class PairCounter {
@@ -66,8 +62,8 @@ class PairCounter {
     std::uint64_t double_byte = 0;  // any lead byte 0x81..0xFE with the byte after it
 
     void start_text() {
-        pair_lead_.reset();
-        hangul_lead_.reset();
+        pair_lead_ = no_byte;
+        hangul_lead_ = no_byte;
     }
 
     void feed(ByteView bytes) {
@@ -78,35 +74,38 @@ class PairCounter {
     }
 
   private:
+    // A byte value, or no_byte while no byte is held.
+    static constexpr int no_byte = -1;
+
+    static bool in(int b, int lo, int hi) { return b >= lo && b <= hi; }
+
     void pair_scan(std::uint8_t trail) {
-        if (!pair_lead_) {
+        const int lead = pair_lead_;
+        if (lead == no_byte) {
             pair_lead_ = trail;
-            return;
-        }
-        const std::uint8_t lead = *pair_lead_;
-        if (in(lead, 0x81, 0xFE) && in(trail, 0x40, 0x7E)) {
+        } else if (in(lead, 0x81, 0xFE) && in(trail, 0x40, 0x7E)) {
             ++big5_only;
-            pair_lead_.reset();
+            pair_lead_ = no_byte;
         } else if (in(lead, 0xA1, 0xFE) && in(trail, 0xA1, 0xFE)) {
             ++shared;
-            pair_lead_.reset();
+            pair_lead_ = no_byte;
         } else {
             pair_lead_ = trail;  // the pair moves on by one byte
         }
     }
 
     void hangul_scan(std::uint8_t b) {
-        if (hangul_lead_) {
+        if (hangul_lead_ != no_byte) {
             ++double_byte;
-            if (in(*hangul_lead_, 0xB0, 0xC8) && in(b, 0xA1, 0xFE)) ++hangul;
-            hangul_lead_.reset();
+            if (in(hangul_lead_, 0xB0, 0xC8) && in(b, 0xA1, 0xFE)) ++hangul;
+            hangul_lead_ = no_byte;
         } else if (in(b, 0x81, 0xFE)) {
             hangul_lead_ = b;
         }
     }
 
-    std::optional<std::uint8_t> pair_lead_;
-    std::optional<std::uint8_t> hangul_lead_;
+    int pair_lead_ = no_byte;
+    int hangul_lead_ = no_byte;
 };
 
 // A file that is an LS11 archive counts by its entries that decode; any other file by its bytes.
