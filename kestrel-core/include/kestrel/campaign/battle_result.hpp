@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/pack/officer.hpp"
+#include "kestrel/pack/equipment.hpp"
 #include "kestrel/variant/plain_enums.hpp"
 
 namespace kestrel::campaign {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kestrel/campaign/error.hpp"
-#include "kestrel/pack/officer.hpp"
+#include "kestrel/pack/equipment.hpp"
 #include "kestrel/variant/plain_enums.hpp"
 
 namespace kestrel::load {
@@ -23,7 +23,8 @@ struct LoadedPack;
 }
 namespace kestrel::pack {
 enum class ItemKind : std::uint8_t;
-}
+struct OfficerDef;
+}  // namespace kestrel::pack
 namespace kestrel::variant {
 struct Node;
 }
