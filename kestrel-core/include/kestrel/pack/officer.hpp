@@ -9,29 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/pack/equipment.hpp"
 #include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
-
-// The three equipment slots of an officer or a unit; each holds at most one item id. Every slot has a
-// default (empty), so an array form may stop early in saved JSON as in pack files.
-struct Equipment {
-    std::optional<std::string> weapon;
-    std::optional<std::string> armor;
-    std::optional<std::string> accessory;
-
-    bool operator==(const Equipment&) const = default;
-};
-
-constexpr auto describe(read::Tag<Equipment>) {
-    using read::defaulted;
-    using read::field;
-    return read::record("Equipment", read::lenient,  //
-                        field("weapon", &Equipment::weapon, defaulted),
-                        field("armor", &Equipment::armor, defaulted),
-                        field("accessory", &Equipment::accessory, defaulted));
-}
 
 struct OfficerDef {
     std::string id;

@@ -284,14 +284,13 @@ constexpr auto per_field() {
     (std::make_index_sequence<FieldTable<S>::size>{});
 }
 
-// The variants of a variant type: its names for messages, its tag texts (tagged), and per variant a
-// function that makes the variant the held one and gives where its content goes (the variant's struct,
-// or a newtype's member).
+// The names of a variant type's variants: the type's name for messages, the tag key of a tagged type, and
+// per variant the text that names it (a tagged type's tags, an external type's names, an untagged type's
+// shape names).
 struct VariantSet {
     std::string_view type_name;
-    std::string_view tag_key;  // tagged only
-    std::span<const std::string_view>
-        tags;  // tagged: tag texts; external: variant names; untagged: shape names
+    std::string_view tag_key;
+    std::span<const std::string_view> tags;
 };
 
 namespace detail {
