@@ -232,7 +232,7 @@ void write_object(std::string& out, const void* object, const read::FieldSet& se
     for (const std::uint16_t i : set.json_order) {
         if (!tag_written && tag_key < set.json_keys[i]) put_tag();
         const read::FieldInfo& f = set.fields[i];
-        if (read::omitted(f, object)) continue;
+        if (f.flags != 0 && read::omitted(f, object)) continue;
         put_member_key(out, first, set.json_keys[i]);
         fields[i].write(out, f.member_of(object));
     }

@@ -166,19 +166,12 @@ struct Reader<std::optional<T>> {
     }
 };
 
-// Room for the elements of a list up front, but never more than 1 MiB of them before they are read: the
-// length of a list in a document is no promise that its elements will read.
-template <class T>
-constexpr std::size_t capped_reserve(std::size_t count) {
-    return std::min(count, std::max<std::size_t>(1, (std::size_t{1} << 20) / sizeof(T)));
-}
-
 template <class T, class A>
 struct Reader<std::vector<T, A>> {
     [[nodiscard]] static bool read(Value& v, std::vector<T, A>& out, ReadContext& cx) {
         if (!v.is_array()) return fail_invalid_type(v, "a sequence", cx);
         auto& items = v.get_ref<Value::array_t&>();
-        out.reserve(capped_reserve<T>(items.size()));
+        out.reserve(read::capped_reserve<T>(items.size()));
         for (auto& item : items) {
             if constexpr (std::is_same_v<T, bool>) {
                 bool b = false;

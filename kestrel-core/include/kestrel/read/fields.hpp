@@ -109,6 +109,15 @@ class KeyMatch {
 // Records that an array form of `count` elements wrote its first fields (for a set that keeps them).
 void note_array_written(const FieldSet& set, std::size_t count, void* object);
 
+// Room for the elements of a list up front, but never more than 64 MiB of them before they are read: the
+// length of a list in a document is no promise that its elements will read.
+inline constexpr std::size_t kMaxReserveBytes = std::size_t{64} << 20;
+
+template <class T>
+constexpr std::size_t capped_reserve(std::size_t count) {
+    return std::min(count, std::max<std::size_t>(1, kMaxReserveBytes / sizeof(T)));
+}
+
 // ---- building the tables from descriptions ------------------------------------------------------------
 
 // The sources of field sets. Each names the object type and gives the fields, the strictness and the

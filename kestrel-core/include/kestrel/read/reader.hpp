@@ -151,13 +151,6 @@ template <class F>
     return f(datetime_key, v.span(), text);
 }
 
-// Room for the elements of a list up front, but never more than 1 MiB of them before they are read: the
-// length of a list in a file is no promise that its elements will read.
-template <class T>
-constexpr std::size_t capped_reserve(std::size_t count) {
-    return std::min(count, std::max<std::size_t>(1, (std::size_t{1} << 20) / sizeof(T)));
-}
-
 template <class T, class A>
 struct ValueReader<std::vector<T, A>> {
     [[nodiscard]] static bool read(const toml::Value& v, std::vector<T, A>& out, Context& cx) {
