@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -62,7 +65,8 @@ TEST(CheckPack, GameRules) {
              r.exp_per_level = 0;
          }),
          {rules_error("exp_per_level must be at least 1"), rules_error("gold_cap must not be negative"),
-          rules_error("mp_cap must not be negative")}},
+          rules_error("mp_cap must not be negative"),
+          warning("campaign", "starting_gold is outside 0..=gold_cap and will be clamped")}},
         {"morale bounds",
          rules([](R& r) {
              r.morale_start = 101;
@@ -148,21 +152,20 @@ pack::TerrainDef& terrain(load::LoadedPack& p, std::string_view id) {
 
 TEST(CheckPack, Terrain) {
     run_cases({
-        {"glyphs that cannot be seen",
+        {"glyphs that cannot be seen; a plain blank is written as it is",
          [](load::LoadedPack& p) {
-             terrain(p, "plain").glyph = U'\t';
-             terrain(p, "forest").glyph = U'\u3000';
-             terrain(p, "water").glyph = U'\u0085';
+             for (char32_t glyph : {U'\t', U'\u3000', U'\u0085', U'\u007f', U' '}) {
+                 auto t = terrain(p, "water");
+                 t.id = fmt::format("t{:x}", static_cast<std::uint32_t>(glyph));
+                 t.glyph = glyph;
+                 p.terrain.push_back(t);
+             }
          },
-         {error("terrain plain", "glyph '\\t' must be a visible character"),
-          error("terrain forest", "glyph '\\u{3000}' must be a visible character"),
-          error("terrain water", "glyph '\\u{85}' must be a visible character")}},
-        {"a blank and a full stop",
-         [](load::LoadedPack& p) {
-             terrain(p, "plain").glyph = U' ';
-             terrain(p, "forest").glyph = U'.';
-         },
-         {error("terrain plain", "glyph ' ' must be a visible character")}},
+         {error("terrain t9", "glyph '\\t' must be a visible character"),
+          error("terrain t3000", "glyph '\\u{3000}' must be a visible character"),
+          error("terrain t85", "glyph '\\u{85}' must be a visible character"),
+          error("terrain t7f", "glyph '\\u{7f}' must be a visible character"),
+          error("terrain t20", "glyph ' ' must be a visible character")}},
         {"percentages",
          [](load::LoadedPack& p) {
              auto& t = terrain(p, "water");

@@ -180,6 +180,12 @@ std::vector<Diagnostic> check_pack(const load::LoadedPack& pack) {
     detail::check_items(check);
     detail::check_officers(check);
     detail::check_maps(check);
+    detail::check_battles(check);
+    detail::check_scene_commands(check);
+    detail::check_unplayed_scenes(check);
+    detail::check_campaign(check);
+    detail::check_campaign_nodes(check);
+    detail::check_flags(check);
     return std::move(check.diagnostics);
 }
 
