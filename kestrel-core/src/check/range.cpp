@@ -33,6 +33,24 @@ constexpr Shape kShapes[] = {
     {"range28", [](int, int k, int dx, int dy) { return k <= 2 || on_axis_at(dx, dy, 3); }},
 };
 
+// Every shape's offsets, worked out once.
+const std::vector<std::vector<variant::Offset>>& shape_tables() {
+    static const auto tables = [] {
+        std::vector<std::vector<variant::Offset>> out;
+        for (const auto& shape : kShapes) {
+            auto& offsets = out.emplace_back();
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx) {
+                    int m = std::abs(dx) + std::abs(dy);
+                    int k = std::max(std::abs(dx), std::abs(dy));
+                    if (shape.keeps(m, k, dx, dy)) offsets.push_back({dx, dy});
+                }
+        }
+        return out;
+    }();
+    return tables;
+}
+
 }  // namespace
 
 std::optional<std::vector<variant::Offset>> range_offsets(const variant::RangeSpec& range) {
@@ -40,14 +58,7 @@ std::optional<std::vector<variant::Offset>> range_offsets(const variant::RangeSp
     const auto& name = std::get<variant::RangeSpec::Shape>(range.value).name;
     const auto* shape = std::ranges::find(kShapes, name, &Shape::name);
     if (shape == std::end(kShapes)) return std::nullopt;
-    std::vector<variant::Offset> out;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx) {
-            int m = std::abs(dx) + std::abs(dy);
-            int k = std::max(std::abs(dx), std::abs(dy));
-            if (shape->keeps(m, k, dx, dy)) out.push_back({dx, dy});
-        }
-    return out;
+    return shape_tables()[static_cast<std::size_t>(shape - std::begin(kShapes))];
 }
 
 }  // namespace kestrel::check

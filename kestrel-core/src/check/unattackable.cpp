@@ -86,25 +86,34 @@ class WalkGrid {
 // Offsets are summed in 64 bits, so that no list offset near the limits of 32 bits wraps onto the map.
 using WideOffset = std::pair<std::int64_t, std::int64_t>;
 
+// Most classes and strategies share a few shape names, so each name (with its area, for strategies) is
+// laid out once.
 std::vector<WideOffset> threat_offsets(const load::LoadedPack& pack) {
     std::set<WideOffset> out;
-    for (const auto& [id, c] : pack.classes)
+    std::set<std::pair<std::string_view, bool>> shapes_done;
+    auto first_time = [&](const variant::RangeSpec& range, bool cross) {
+        const auto* shape = std::get_if<variant::RangeSpec::Shape>(&range.value);
+        return !shape || shapes_done.emplace(shape->name, cross).second;
+    };
+    for (const auto& [id, c] : pack.classes) {
+        if (!first_time(c.range, false)) continue;
         if (auto offsets = range_offsets(c.range))
             for (const auto& [dx, dy] : *offsets)
                 out.insert({dx, dy});
+    }
     for (const auto& [id, s] : pack.strategies) {
         bool damages = std::ranges::any_of(s.effects, [](const variant::Effect& e) {
             return std::holds_alternative<variant::Effect::Damage>(e.value);
         });
-        if (!damages) continue;
+        bool cross = s.area == pack::Area::Cross;
+        if (!damages || !first_time(s.range, cross)) continue;
         auto offsets = range_offsets(s.range);
         if (!offsets) continue;
         for (const auto& [x, y] : *offsets) {
             std::int64_t dx = x;
             std::int64_t dy = y;
             out.insert({dx, dy});
-            if (s.area == pack::Area::Cross)
-                out.insert({{dx, dy - 1}, {dx, dy + 1}, {dx - 1, dy}, {dx + 1, dy}});
+            if (cross) out.insert({{dx, dy - 1}, {dx, dy + 1}, {dx - 1, dy}, {dx + 1, dy}});
         }
     }
     return {out.begin(), out.end()};
