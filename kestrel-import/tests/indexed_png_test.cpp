@@ -54,26 +54,26 @@ TEST(IndexedPng, WritesIndicesPaletteAndOptionalTransparency) {
 }
 
 TEST(IndexedPng, RefusesInconsistentImages) {
+    constexpr std::size_t big = std::size_t{1} << 32;
     struct Case {
-        IndexedImage image;
+        Bytes pixels;
+        std::size_t width, height;
         std::string text;
     };
     const Case cases[] = {
-        {{.pixels = {0, 1, 2}, .width = 2, .height = 2}, "3 pixels for a 2\u00d72 image"},
-        {{.pixels = {0, 1, 2, 3, 4}, .width = 2, .height = 2}, "5 pixels for a 2\u00d72 image"},
-        {{.pixels = {1, 17, 16, 0}, .width = 2, .height = 2},
-         "colour index 17 outside the 16-colour palette"},
-        {{.pixels = {16}, .width = 1, .height = 1}, "colour index 16 outside the 16-colour palette"},
+        {{0, 1, 2}, 2, 2, "3 pixels for a 2\u00d72 image"},
+        {{0, 1, 2, 3, 4}, 2, 2, "5 pixels for a 2\u00d72 image"},
+        {{1, 17, 16, 0}, 2, 2, "colour index 17 outside the 16-colour palette"},
+        {{16}, 1, 1, "colour index 16 outside the 16-colour palette"},
         // Width times height wraps round to 0 in 64 bits; the pixel count must not match it.
-        {{.pixels = {}, .width = std::size_t{1} << 32, .height = std::size_t{1} << 32},
-         "0 pixels for a 4294967296\u00d74294967296 image"},
-        {{.pixels = {}, .width = std::size_t{1} << 32, .height = 0},
-         "number too large to fit in target type"},
-        {{.pixels = {}, .width = 0, .height = 0}, "PNG dimensions 0\u00d70 are outside 1 to 2147483647"},
+        {{}, big, big, "0 pixels for a 4294967296\u00d74294967296 image"},
+        {{}, big, 0, "number too large to fit in target type"},
+        {{}, 0, 0, "PNG dimensions 0\u00d70 are outside 1 to 2147483647"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        auto png = encode_indexed_png(c.image, test_palette(), false);
+        const IndexedImage image{.pixels = c.pixels, .width = c.width, .height = c.height};
+        auto png = encode_indexed_png(image, test_palette(), false);
         ASSERT_FALSE(png.has_value());
         EXPECT_EQ(png.error(), c.text);
     }

@@ -15,7 +15,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes map_entry(std::uint8_t width, std::uint8_t height, const Bytes& chips, const Bytes& terrain) {
-    Bytes out{width, height};
+    Bytes out;
+    out.reserve(2 + chips.size() + terrain.size());
+    out.push_back(width);
+    out.push_back(height);
     out.insert(out.end(), chips.begin(), chips.end());
     out.insert(out.end(), terrain.begin(), terrain.end());
     return out;

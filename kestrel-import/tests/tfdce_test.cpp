@@ -128,7 +128,7 @@ TEST(TfdceDecode, ProducesThePlanesEachCommandDescribes) {
     labelled.label = "abc";
     labelled.palette_block = true;
     TfdceHeader empty_label = header(1, 2, {1, 1, 1, 0});
-    empty_label.label = "";
+    empty_label.no_label_byte = 1;
     TfdceHeader words = header(1, 8, {3, 1, 1, 0});
     words.dictionary = std::vector<std::uint16_t>{0x07A2, 0x0972, 0x0120, 0x0005, 0x3360, 0x0017};
     TfdceHeader masked_words = header(1, 2, {1, 3, 3, 0});

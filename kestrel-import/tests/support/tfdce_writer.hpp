@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -19,13 +18,16 @@
 namespace kestrel::import::testing {
 
 struct TfdceHeader {
-    std::optional<std::string> label{};  // none: a length byte of 0; else the length byte is its size + 1
+    // Written after a length byte of its size + 1; without a label the length byte is `no_label_byte`,
+    // 0 or 1, which both stand for none.
+    std::string label{};
+    std::uint8_t no_label_byte = 0;
     std::uint8_t bytes_per_row = 1;
     std::uint16_t rows = 1;
     std::array<std::uint8_t, 4> methods{3, 3, 3, 3};
     std::array<std::uint8_t, 4> targets{0, 1, 2, 3};
     bool palette_block = false;
-    std::optional<std::vector<std::uint16_t>> dictionary{};
+    std::vector<std::uint16_t> dictionary{};  // the header has a dictionary when this is not empty
 };
 
 enum class Transform : std::uint8_t { None, Not, RotateRight, RotateLeft };
@@ -36,11 +38,12 @@ enum class MaskRotation : std::uint8_t { Fixed, Rotating };
 class TfdceWriter {
   public:
     explicit TfdceWriter(const TfdceHeader& h) {
-        if (h.label) {
-            out_.push_back(static_cast<std::uint8_t>(h.label->size() + 1));
-            out_.insert(out_.end(), h.label->begin(), h.label->end());
+        if (!h.label.empty()) {
+            out_.push_back(static_cast<std::uint8_t>(h.label.size() + 1));
+            for (char ch : h.label)
+                out_.push_back(static_cast<std::uint8_t>(ch));
         } else {
-            out_.push_back(0);
+            out_.push_back(h.no_label_byte);
         }
         out_.push_back(h.bytes_per_row);
         u16(h.rows);
@@ -48,14 +51,15 @@ class TfdceWriter {
                                        (h.methods[3] << 12)));
         out_.push_back(static_cast<std::uint8_t>(h.targets[0] | (h.targets[1] << 2) | (h.targets[2] << 4) |
                                                  (h.targets[3] << 6)));
-        out_.push_back(static_cast<std::uint8_t>((h.palette_block ? 0x40 : 0) | (h.dictionary ? 0x20 : 0)));
+        out_.push_back(
+            static_cast<std::uint8_t>((h.palette_block ? 0x40 : 0) | (h.dictionary.empty() ? 0 : 0x20)));
         if (h.palette_block) {
             for (std::uint8_t i = 0; i < 32; ++i)
                 out_.push_back(i);
         }
-        if (h.dictionary) {
-            out_.push_back(static_cast<std::uint8_t>(h.dictionary->size()));
-            for (std::uint16_t w : *h.dictionary)
+        if (!h.dictionary.empty()) {
+            out_.push_back(static_cast<std::uint8_t>(h.dictionary.size()));
+            for (std::uint16_t w : h.dictionary)
                 u16(w);
         }
     }
@@ -419,8 +423,7 @@ inline std::vector<std::uint8_t> encode_tfdce(std::span<const std::uint8_t> plan
                                               TfdceStats* stats = nullptr,
                                               std::span<const std::uint16_t> dictionary = {}) {
     TfdceHeader header{.bytes_per_row = bytes_per_row, .rows = rows};
-    if (!dictionary.empty())
-        header.dictionary = std::vector<std::uint16_t>(dictionary.begin(), dictionary.end());
+    header.dictionary.assign(dictionary.begin(), dictionary.end());
     TfdceWriter out(header);
     TfdceStats local;
     detail::PlaneEncoder encoder(planes, bytes_per_row, rows, dictionary, out, stats ? *stats : local);
