@@ -4,16 +4,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kestrel/import/indexed_png.hpp"
-#include "kestrel/import/maps.hpp"
-#include "kestrel/import/planar.hpp"
-#include "kestrel/import/tfdce.hpp"
+#include "kestrel/import/maps/chip_map.hpp"
+#include "kestrel/import/palette/indexed_png.hpp"
+#include "kestrel/import/planar/pixels.hpp"
+#include "kestrel/import/tfdce/decode.hpp"
 #include "support/planar_packer.hpp"
 #include "support/tfdce_writer.hpp"
 
 namespace {
 
 using namespace kestrel::import;
+using maps::render_chip_grid;
+using palette::encode_indexed_png;
+using palette::Palette;
+using planar::planar_to_pixels;
+using tfdce::tfdce_decode;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t screen_width = 640, screen_height = 400;

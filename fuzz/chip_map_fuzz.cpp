@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <variant>
 #include <vector>
 
-#include "kestrel/import/maps.hpp"
+#include "kestrel/import/maps/chip_map.hpp"
 
 namespace {
 
@@ -18,7 +19,8 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace kestrel::import;
+    using namespace kestrel::import::maps;
+    using kestrel::import::planar::cell_bytes;
     auto map = parse_chip_map(std::span(data, size));
     if (!map) {
         check(!map.error().text().empty());
@@ -33,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(image->width == 16 * map->width && image->height == 16 * map->height);
         check(image->pixels.size() == image->width * image->height);
     } else {
-        check(image.error().kind == MapError::Kind::Tile && image.error().chip >= 90);
+        const auto* tile = std::get_if<MapError::Tile>(&image.error().kind);
+        check(tile != nullptr && tile->chip >= 90);
     }
 
     const std::array<std::size_t, 3> sizes{80, 10, 40};

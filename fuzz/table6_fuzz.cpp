@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "kestrel/import/table6.hpp"
+#include "kestrel/import/table6/archive.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> file(data, size);
-    auto archive = kestrel::import::Table6Archive::parse(file);
+    auto archive = kestrel::import::table6::Table6Archive::parse(file);
     if (!archive) {
         check(!archive.error().text().empty());
         return 0;
@@ -31,10 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         end += bytes.size();
     }
     check(end == size);
-    kestrel::import::Palette palette{};
+    kestrel::import::palette::Palette palette{};
     const std::size_t last = entries.size() < 0xFFFF ? entries.size() : 0xFFFF;
     for (std::size_t i = 0; i <= last && i < 4; ++i) {
-        auto png = kestrel::import::table6_entry_png(*archive, static_cast<std::uint16_t>(i), palette);
+        auto png =
+            kestrel::import::table6::table6_entry_png(*archive, static_cast<std::uint16_t>(i), palette);
         check(png.has_value() ? png->size() > 8 : !png.error().empty());
     }
     return 0;

@@ -1,4 +1,4 @@
-#include "kestrel/import/png_write.hpp"
+#include "kestrel/import/png/write.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -7,7 +7,7 @@
 
 #include "support/png_reader.hpp"
 
-namespace kestrel::import {
+namespace kestrel::import::png {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -59,4 +59,4 @@ TEST(PngWrite, RefusesWhatNoPngCanHold) {
 }
 
 }  // namespace
-}  // namespace kestrel::import
+}  // namespace kestrel::import::png

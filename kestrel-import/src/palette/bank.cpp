@@ -1,11 +1,11 @@
-#include "kestrel/import/palette.hpp"
+#include "kestrel/import/palette/bank.hpp"
 
 #include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
 
-namespace kestrel::import {
+namespace kestrel::import::palette {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::expected<PaletteBank, PaletteBankError> find_palette_bank(std::span<const s
     return bank;
 }
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::palette

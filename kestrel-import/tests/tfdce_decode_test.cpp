@@ -1,4 +1,4 @@
-#include "kestrel/import/tfdce.hpp"
+#include "kestrel/import/tfdce/decode.hpp"
 
 #include <cstdint>
 #include <random>
@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrel/import/planar.hpp"
+#include "kestrel/import/planar/pixels.hpp"
 #include "support/planar_packer.hpp"
 #include "support/tfdce_writer.hpp"
 
-namespace kestrel::import {
+namespace kestrel::import::tfdce {
 namespace {
 
 using testing::MaskRotation;
@@ -130,7 +130,7 @@ TEST(TfdceDecode, ProducesThePlanesEachCommandDescribes) {
     TfdceHeader empty_label = header(1, 2, {1, 1, 1, 0});
     empty_label.no_label_byte = 1;
     TfdceHeader words = header(1, 8, {3, 1, 1, 0});
-    words.dictionary = std::vector<std::uint16_t>{0x07A2, 0x0972, 0x0120, 0x0005, 0x3360, 0x0017};
+    words.dictionary = {0x07A2, 0x0972, 0x0120, 0x0005, 0x3360, 0x0017};
     TfdceHeader masked_words = header(1, 2, {1, 3, 3, 0});
     masked_words.dictionary = std::vector<std::uint16_t>{0x0052, 0x0091};
 
@@ -293,8 +293,8 @@ TEST(TfdceDecode, DecodesAnEncodedPictureExactly) {
         auto image = tfdce_decode(stream);
         ASSERT_TRUE(image.has_value()) << image.error().text();
         EXPECT_EQ(image->planes, planes);
-        auto decoded = planar_to_pixels(image->planes, static_cast<std::uint32_t>(image->width),
-                                        static_cast<std::uint32_t>(image->height));
+        auto decoded = planar::planar_to_pixels(image->planes, static_cast<std::uint32_t>(image->width),
+                                                static_cast<std::uint32_t>(image->height));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(decoded->pixels, pixels);
     }
@@ -326,4 +326,4 @@ TEST(TfdceDecode, DecodesRandomSmallPlanes) {
 }
 
 }  // namespace
-}  // namespace kestrel::import
+}  // namespace kestrel::import::tfdce

@@ -1,53 +1,68 @@
-#include "kestrel/import/tfdce.hpp"
+#include "kestrel/import/tfdce/decode.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
-namespace kestrel::import {
+namespace kestrel::import::tfdce {
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+
+}  // namespace
 
 std::string TfdceError::text() const {
-    switch (kind) {
-        case Kind::DataEnds:
-            return fmt::format("TF-DCE: data ends at byte {}", offset);
-        case Kind::EmptyImage:
-            return fmt::format("TF-DCE: image of {} bytes \u00d7 {} rows is empty", value, count);
-        case Kind::UnknownMethod:
-            return fmt::format("TF-DCE: plane {} uses unknown method {}", plane, value);
-        case Kind::NeverWritten:
-            return fmt::format("TF-DCE: plane {} is never written", plane);
-        case Kind::DictionaryWord:
-            return fmt::format("TF-DCE: byte {}: dictionary word {} of a {}-word dictionary", offset, value,
-                               count);
-        case Kind::ReadsBeforeDecoded:
-            return fmt::format("TF-DCE: byte {}: reads plane {} before it is decoded", offset, plane);
-        case Kind::BackReference:
-            return fmt::format("TF-DCE: byte {}: back-reference of {} reaches outside the plane", offset,
-                               value);
-        case Kind::ImageComplete:
-            return fmt::format("TF-DCE: image complete after {} of {} bytes", offset, count);
-    }
-    return {};
+    return std::visit(
+        Overload{
+            [](const DataEnds& e) { return fmt::format("TF-DCE: data ends at byte {}", e.offset); },
+            [](const EmptyImage& e) {
+                return fmt::format("TF-DCE: image of {} bytes \u00d7 {} rows is empty", e.bytes_per_row,
+                                   e.rows);
+            },
+            [](const UnknownMethod& e) {
+                return fmt::format("TF-DCE: plane {} uses unknown method {}", e.plane, e.method);
+            },
+            [](const NeverWritten& e) { return fmt::format("TF-DCE: plane {} is never written", e.plane); },
+            [](const DictionaryWord& e) {
+                return fmt::format("TF-DCE: byte {}: dictionary word {} of a {}-word dictionary", e.offset,
+                                   e.word, e.words);
+            },
+            [](const ReadsBeforeDecoded& e) {
+                return fmt::format("TF-DCE: byte {}: reads plane {} before it is decoded", e.offset, e.plane);
+            },
+            [](const BackReference& e) {
+                return fmt::format("TF-DCE: byte {}: back-reference of {} reaches outside the plane",
+                                   e.offset, e.distance);
+            },
+            [](const ImageComplete& e) {
+                return fmt::format("TF-DCE: image complete after {} of {} bytes", e.position, e.length);
+            },
+        },
+        kind);
 }
 
 namespace {
 
-using Kind = TfdceError::Kind;
 using Fail = std::unexpected<TfdceError>;
 
 Fail data_ends(std::size_t offset) {
-    return Fail(TfdceError{.kind = Kind::DataEnds, .offset = offset});
+    return Fail(TfdceError{TfdceError::DataEnds{offset}});
 }
 
 Fail reads_before_decoded(std::size_t offset, std::size_t plane) {
-    return Fail(TfdceError{.kind = Kind::ReadsBeforeDecoded, .offset = offset, .plane = plane});
+    return Fail(TfdceError{TfdceError::ReadsBeforeDecoded{offset, plane}});
 }
 
 Fail back_reference(std::size_t offset, std::size_t distance) {
-    return Fail(TfdceError{.kind = Kind::BackReference, .offset = offset, .value = distance});
+    return Fail(TfdceError{TfdceError::BackReference{offset, distance}});
 }
 
 std::uint8_t rotate_left(std::uint8_t b, unsigned n) {
@@ -66,10 +81,10 @@ class Decoder {
             if (auto ok = run_step(step); !ok) return std::unexpected(ok.error());
         }
         for (std::size_t p = 0; p < 4; ++p) {
-            if (!written_[p]) return Fail(TfdceError{.kind = Kind::NeverWritten, .plane = p});
+            if (!written_[p]) return Fail(TfdceError{TfdceError::NeverWritten{p}});
         }
         if (pos_ != in_.size()) {
-            return Fail(TfdceError{.kind = Kind::ImageComplete, .offset = pos_, .count = in_.size()});
+            return Fail(TfdceError{TfdceError::ImageComplete{pos_, in_.size()}});
         }
         PlanarImage image;
         image.planes = std::move(out_);
@@ -126,7 +141,7 @@ class Decoder {
             }
         }
         if (*bytes_per_row == 0 || *rows == 0) {
-            return Fail(TfdceError{.kind = Kind::EmptyImage, .value = *bytes_per_row, .count = *rows});
+            return Fail(TfdceError{TfdceError::EmptyImage{*bytes_per_row, *rows}});
         }
         bytes_per_row_ = *bytes_per_row;
         rows_ = *rows;
@@ -176,7 +191,7 @@ class Decoder {
             default:
                 break;
         }
-        return Fail(TfdceError{.kind = Kind::UnknownMethod, .plane = target, .value = method});
+        return Fail(TfdceError{TfdceError::UnknownMethod{target, method}});
     }
 
     // Position in the plane of the k-th byte produced: down the first byte column, up the second, ...
@@ -204,10 +219,7 @@ class Decoder {
             if (!c) return std::unexpected(c.error());
             if (*c < 0x20) {
                 if (*c >= dictionary_.size()) {
-                    return Fail(TfdceError{.kind = Kind::DictionaryWord,
-                                           .offset = at,
-                                           .value = *c,
-                                           .count = dictionary_.size()});
+                    return Fail(TfdceError{TfdceError::DictionaryWord{at, *c, dictionary_.size()}});
                 }
                 const std::uint16_t w = dictionary_[*c];
                 if (auto ok = run(static_cast<std::uint8_t>(w & 0xFF), at, static_cast<std::uint8_t>(w >> 8));
@@ -382,4 +394,4 @@ std::expected<PlanarImage, TfdceError> tfdce_decode(std::span<const std::uint8_t
     return Decoder(bytes).decode();
 }
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::tfdce

@@ -1,4 +1,4 @@
-#include "kestrel/import/maps.hpp"
+#include "kestrel/import/maps/chip_map.hpp"
 
 #include <cstdint>
 #include <random>
@@ -9,7 +9,7 @@
 
 #include "support/planar_packer.hpp"
 
-namespace kestrel::import {
+namespace kestrel::import::maps {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -194,4 +194,4 @@ TEST(TallyChipTerrain, CountsTheTerrainUnderEveryChip) {
 }
 
 }  // namespace
-}  // namespace kestrel::import
+}  // namespace kestrel::import::maps

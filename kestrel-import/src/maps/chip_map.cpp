@@ -1,43 +1,52 @@
-#include "kestrel/import/maps.hpp"
+#include "kestrel/import/maps/chip_map.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
-namespace kestrel::import {
-
-std::string MapError::text() const {
-    switch (kind) {
-        case Kind::Size:
-            return fmt::format("{}: {} bytes, expected {}", name, actual, expected);
-        case Kind::Dimensions:
-            return fmt::format("map of {}\u00d7{} chips (must be even and non-zero)", width, height);
-        case Kind::Tile:
-            return fmt::format("tile {} outside a bank of {} cells", chip, cells);
-        case Kind::BankSize:
-            return fmt::format("chip bank of {} bytes is not a whole number of cells", actual);
-        case Kind::Text:
-            return message;
-    }
-    return {};
-}
-
+namespace kestrel::import::maps {
 namespace {
+
+using planar::cell_bytes;
+using planar::cell_pixels;
+using planar::IndexedImage;
 
 constexpr std::size_t common_bank_bytes = common_bank_cells * cell_bytes;
 
-std::unexpected<MapError> size_error(std::string name, std::size_t actual, std::string expected) {
-    return std::unexpected(MapError{.kind = MapError::Kind::Size,
-                                    .name = std::move(name),
-                                    .expected = std::move(expected),
-                                    .actual = actual});
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+
+std::unexpected<MapError> fail(auto kind) {
+    return std::unexpected(MapError{std::move(kind)});
 }
 
-std::unexpected<MapError> bank_size_error(std::size_t bytes) {
-    return std::unexpected(MapError{.kind = MapError::Kind::BankSize, .actual = bytes});
+std::unexpected<MapError> size_error(std::string name, std::size_t actual, std::string expected) {
+    return fail(MapError::Size{std::move(name), actual, std::move(expected)});
 }
 
 }  // namespace
+
+std::string MapError::text() const {
+    return std::visit(
+        Overload{
+            [](const Size& e) {
+                return fmt::format("{}: {} bytes, expected {}", e.name, e.actual, e.expected);
+            },
+            [](const Dimensions& e) {
+                return fmt::format("map of {}\u00d7{} chips (must be even and non-zero)", e.width, e.height);
+            },
+            [](const Tile& e) { return fmt::format("tile {} outside a bank of {} cells", e.chip, e.cells); },
+            [](const BankSize& e) {
+                return fmt::format("chip bank of {} bytes is not a whole number of cells", e.bytes);
+            },
+            [](const Text& e) { return e.message; },
+        },
+        kind);
+}
 
 std::expected<ChipMap, MapError> parse_chip_map(std::span<const std::uint8_t> entry) {
     if (entry.size() < 2) return size_error("battle map", entry.size(), "a 2-byte size header");
@@ -50,8 +59,7 @@ std::expected<ChipMap, MapError> parse_chip_map(std::span<const std::uint8_t> en
                           fmt::format("{} (2 + {}\u00d7{} \u00d7 5/4)", expected, width, height));
     }
     if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0) {
-        return std::unexpected(
-            MapError{.kind = MapError::Kind::Dimensions, .width = width, .height = height});
+        return fail(MapError::Dimensions{width, height});
     }
     const auto body = entry.subspan(2);
     return ChipMap{.width = width,
@@ -70,7 +78,7 @@ std::expected<std::vector<std::uint8_t>, MapError> chip_bank_from_entry(
                           fmt::format("{} ({} cells)", common_bank_bytes, common_bank_cells));
     }
     const auto& second = entries[index];
-    if (second.size() % cell_bytes != 0) return bank_size_error(second.size());
+    if (second.size() % cell_bytes != 0) return fail(MapError::BankSize{second.size()});
     std::vector<std::uint8_t> bank;
     bank.reserve(common.size() + second.size());
     bank.insert(bank.end(), common.begin(), common.end());
@@ -81,7 +89,7 @@ std::expected<std::vector<std::uint8_t>, MapError> chip_bank_from_entry(
 std::expected<IndexedImage, MapError> render_chip_grid(std::span<const std::uint8_t> chips, std::size_t width,
                                                        std::size_t height,
                                                        std::span<const std::uint8_t> bank) {
-    if (bank.size() % cell_bytes != 0) return bank_size_error(bank.size());
+    if (bank.size() % cell_bytes != 0) return fail(MapError::BankSize{bank.size()});
     std::size_t area = 0;
     if (__builtin_mul_overflow(width, height, &area) || area != chips.size()) {
         return size_error("tile grid", chips.size(), fmt::format("{}\u00d7{}", width, height));
@@ -90,9 +98,9 @@ std::expected<IndexedImage, MapError> render_chip_grid(std::span<const std::uint
     std::vector<IndexedImage> pictures;
     pictures.reserve(cells);
     for (std::size_t i = 0; i < cells; ++i) {
-        auto cell = planar_to_pixels(bank.subspan(i * cell_bytes, cell_bytes), cell_pixels, cell_pixels);
-        if (!cell)
-            return std::unexpected(MapError{.kind = MapError::Kind::Text, .message = cell.error().text()});
+        auto cell =
+            planar::planar_to_pixels(bank.subspan(i * cell_bytes, cell_bytes), cell_pixels, cell_pixels);
+        if (!cell) return fail(MapError::Text{cell.error().text()});
         pictures.push_back(std::move(*cell));
     }
     // The grid has as many chips as the input has bytes, so these products stay small.
@@ -101,8 +109,7 @@ std::expected<IndexedImage, MapError> render_chip_grid(std::span<const std::uint
                        .height = height * cell_pixels};
     for (std::size_t i = 0; i < area; ++i) {
         const std::size_t code = chips[i];
-        if (code >= cells)
-            return std::unexpected(MapError{.kind = MapError::Kind::Tile, .chip = code, .cells = cells});
+        if (code >= cells) return fail(MapError::Tile{code, cells});
         const std::uint8_t* from = pictures[code].pixels.data();
         std::uint8_t* to =
             image.pixels.data() + (i / width) * cell_pixels * image.width + (i % width) * cell_pixels;
@@ -143,4 +150,4 @@ std::vector<TerrainTally> tally_chip_terrain(std::span<const BankedChipMap> maps
     return tallies;
 }
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::maps

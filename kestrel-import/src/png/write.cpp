@@ -1,4 +1,4 @@
-#include "kestrel/import/png_write.hpp"
+#include "kestrel/import/png/write.hpp"
 
 #include <array>
 #include <limits>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-namespace kestrel::import {
+namespace kestrel::import::png {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const PngHeader
     return out;
 }
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::png

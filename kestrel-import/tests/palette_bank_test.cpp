@@ -1,4 +1,4 @@
-#include "kestrel/import/palette.hpp"
+#include "kestrel/import/palette/bank.hpp"
 
 #include <cstdint>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::import {
+namespace kestrel::import::palette {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -104,4 +104,4 @@ TEST(PaletteBank, RefusesLookalikesAndSeveralBanks) {
 }
 
 }  // namespace
-}  // namespace kestrel::import
+}  // namespace kestrel::import::palette

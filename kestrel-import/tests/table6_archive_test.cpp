@@ -1,4 +1,4 @@
-#include "kestrel/import/table6.hpp"
+#include "kestrel/import/table6/archive.hpp"
 
 #include <cstdint>
 #include <string>
@@ -6,14 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrel/import/planar.hpp"
+#include "kestrel/import/planar/pixels.hpp"
 #include "support/planar_packer.hpp"
 #include "support/png_reader.hpp"
 #include "support/table6_writer.hpp"
 #include "support/tfdce_writer.hpp"
 
-namespace kestrel::import {
+namespace kestrel::import::table6 {
 namespace {
+
+using palette::Palette;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -117,4 +119,4 @@ TEST(Table6EntryPng, TurnsAnEntryIntoAnIndexedPng) {
 }
 
 }  // namespace
-}  // namespace kestrel::import
+}  // namespace kestrel::import::table6

@@ -1,4 +1,4 @@
-#include "kestrel/import/planar.hpp"
+#include "kestrel/import/planar/pixels.hpp"
 
 #include <cstdint>
 #include <random>
@@ -9,7 +9,7 @@
 
 #include "support/planar_packer.hpp"
 
-namespace kestrel::import {
+namespace kestrel::import::planar {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -128,4 +128,4 @@ TEST(CellsToSheet, RefusesPartialCells) {
 }
 
 }  // namespace
-}  // namespace kestrel::import
+}  // namespace kestrel::import::planar

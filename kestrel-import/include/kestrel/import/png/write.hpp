@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::import {
+namespace kestrel::import::png {
 
 // A chunk written between IHDR and the image data (PLTE, tRNS, ...).
 struct PngChunk {
@@ -33,4 +33,4 @@ void append_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
     const PngHeader& header, std::span<const PngChunk> extra, std::span<const std::uint8_t> rows,
     std::size_t row_bytes);
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::png

@@ -5,9 +5,10 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
-namespace kestrel::import {
+namespace kestrel::import::planar {
 
 // One palette index (0 to 15) per pixel, row-major, top row first.
 struct IndexedImage {
@@ -15,23 +16,23 @@ struct IndexedImage {
     std::size_t width = 0;
     std::size_t height = 0;
 
-    bool operator==(const IndexedImage&) const = default;
+    friend bool operator==(const IndexedImage&, const IndexedImage&) = default;
 };
 
 struct PlanarError {
-    enum class Kind : std::uint8_t {
-        Geometry,  // width, height
-        Size,      // actual = input length, needed = what the geometry needs
-        Cells,     // actual = input length
+    // Also a width or height of 0.
+    struct Geometry {
+        std::uint64_t width, height;
     };
-    Kind kind = Kind::Geometry;
-    std::size_t width = 0;
-    std::size_t height = 0;
-    std::uint64_t actual = 0;
-    std::uint64_t needed = 0;
+    struct Size {
+        std::uint64_t length, needed;
+    };
+    struct Cells {
+        std::uint64_t length;
+    };
+    std::variant<Geometry, Size, Cells> kind;
 
     [[nodiscard]] std::string text() const;
-    bool operator==(const PlanarError&) const = default;
 };
 
 // Pixel size of one cell of a sheet, and its bytes (four planes of 16 rows of 2 bytes).
@@ -52,4 +53,4 @@ inline constexpr std::size_t cell_bytes = 128;
 [[nodiscard]] std::expected<IndexedImage, PlanarError> cells_to_sheet(std::span<const std::uint8_t> cells,
                                                                       std::uint16_t columns);
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::planar

@@ -1,4 +1,4 @@
-#include "kestrel/import/indexed_png.hpp"
+#include "kestrel/import/palette/indexed_png.hpp"
 
 #include <cstdint>
 #include <string>
@@ -8,8 +8,10 @@
 
 #include "support/png_reader.hpp"
 
-namespace kestrel::import {
+namespace kestrel::import::palette {
 namespace {
+
+using planar::IndexedImage;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -80,4 +82,4 @@ TEST(IndexedPng, RefusesInconsistentImages) {
 }
 
 }  // namespace
-}  // namespace kestrel::import
+}  // namespace kestrel::import::palette

@@ -1,21 +1,35 @@
-#include "kestrel/import/planar.hpp"
+#include "kestrel/import/planar/pixels.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include <fmt/format.h>
 
-namespace kestrel::import {
+namespace kestrel::import::planar {
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+
+}  // namespace
 
 std::string PlanarError::text() const {
-    switch (kind) {
-        case Kind::Geometry:
-            return fmt::format("planar image {}\u00d7{}: width must be a multiple of 8", width, height);
-        case Kind::Size:
-            return fmt::format("planar data has {} bytes, the geometry needs {}", actual, needed);
-        case Kind::Cells:
-            return fmt::format("{} bytes are not a whole number of 128-byte cells", actual);
-    }
-    return {};
+    return std::visit(
+        Overload{
+            [](const Geometry& e) {
+                return fmt::format("planar image {}\u00d7{}: width must be a multiple of 8", e.width,
+                                   e.height);
+            },
+            [](const Size& e) {
+                return fmt::format("planar data has {} bytes, the geometry needs {}", e.length, e.needed);
+            },
+            [](const Cells& e) {
+                return fmt::format("{} bytes are not a whole number of 128-byte cells", e.length);
+            },
+        },
+        kind);
 }
 
 namespace {
@@ -24,18 +38,13 @@ namespace {
 std::expected<std::size_t, PlanarError> check_geometry(std::size_t length, std::uint32_t width,
                                                        std::uint32_t height) {
     if (width == 0 || height == 0 || width % 8 != 0) {
-        return std::unexpected(
-            PlanarError{.kind = PlanarError::Kind::Geometry, .width = width, .height = height});
+        return std::unexpected(PlanarError{PlanarError::Geometry{width, height}});
     }
     // At most 4 * 2^29 * 2^32 = 2^63: no overflow in 64 bits.
     const std::uint64_t row_bytes = width / 8;
     const std::uint64_t needed = 4 * row_bytes * height;
     if (length != needed) {
-        return std::unexpected(PlanarError{.kind = PlanarError::Kind::Size,
-                                           .width = width,
-                                           .height = height,
-                                           .actual = length,
-                                           .needed = needed});
+        return std::unexpected(PlanarError{PlanarError::Size{length, needed}});
     }
     return row_bytes;
 }
@@ -79,7 +88,7 @@ std::expected<IndexedImage, PlanarError> interleaved_planar_to_pixels(std::span<
 std::expected<IndexedImage, PlanarError> cells_to_sheet(std::span<const std::uint8_t> cells,
                                                         std::uint16_t columns) {
     if (cells.empty() || cells.size() % cell_bytes != 0) {
-        return std::unexpected(PlanarError{.kind = PlanarError::Kind::Cells, .actual = cells.size()});
+        return std::unexpected(PlanarError{PlanarError::Cells{cells.size()}});
     }
     const std::size_t per_row = std::max<std::size_t>(columns, 1);
     const std::size_t count = cells.size() / cell_bytes;
@@ -100,4 +109,4 @@ std::expected<IndexedImage, PlanarError> cells_to_sheet(std::span<const std::uin
     return sheet;
 }
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::planar

@@ -6,11 +6,12 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "kestrel/import/planar.hpp"
+#include "kestrel/import/planar/pixels.hpp"
 
-namespace kestrel::import {
+namespace kestrel::import::maps {
 
 // One battle map: chip codes row by row, and one terrain code per block of 2 x 2 chips.
 struct ChipMap {
@@ -19,7 +20,7 @@ struct ChipMap {
     std::vector<std::uint8_t> chips{};
     std::vector<std::uint8_t> terrain{};
 
-    bool operator==(const ChipMap&) const = default;
+    friend bool operator==(const ChipMap&, const ChipMap&) = default;
 };
 
 // Cells of the common chip bank (entry 0 of the chip archive); chip codes from here on select cells of
@@ -27,25 +28,26 @@ struct ChipMap {
 inline constexpr std::size_t common_bank_cells = 80;
 
 struct MapError {
-    enum class Kind : std::uint8_t {
-        Size,        // name, actual, expected
-        Dimensions,  // width, height
-        Tile,        // chip, cells
-        BankSize,    // actual = bytes
-        Text,        // message
+    struct Size {
+        std::string name;
+        std::uint64_t actual;
+        std::string expected;
     };
-    Kind kind = Kind::Text;
-    std::string name{};
-    std::string expected{};
-    std::string message{};
-    std::size_t actual = 0;
-    std::size_t width = 0;
-    std::size_t height = 0;
-    std::size_t chip = 0;
-    std::size_t cells = 0;
+    struct Dimensions {
+        std::uint64_t width, height;
+    };
+    struct Tile {
+        std::uint64_t chip, cells;
+    };
+    struct BankSize {
+        std::uint64_t bytes;
+    };
+    struct Text {
+        std::string message;
+    };
+    std::variant<Size, Dimensions, Tile, BankSize, Text> kind;
 
     [[nodiscard]] std::string text() const;
-    bool operator==(const MapError&) const = default;
 };
 
 [[nodiscard]] std::expected<ChipMap, MapError> parse_chip_map(std::span<const std::uint8_t> entry);
@@ -55,9 +57,9 @@ struct MapError {
     std::span<const std::vector<std::uint8_t>> entries, std::size_t index);
 
 // Paints a grid of chip codes (row by row) with the bank's 16 x 16 cells. No picture on any error.
-[[nodiscard]] std::expected<IndexedImage, MapError> render_chip_grid(std::span<const std::uint8_t> chips,
-                                                                     std::size_t width, std::size_t height,
-                                                                     std::span<const std::uint8_t> bank);
+[[nodiscard]] std::expected<planar::IndexedImage, MapError> render_chip_grid(
+    std::span<const std::uint8_t> chips, std::size_t width, std::size_t height,
+    std::span<const std::uint8_t> bank);
 
 // A map together with the number (1 or 2) of the second bank it draws its codes from 80 on.
 struct BankedChipMap {
@@ -71,11 +73,11 @@ struct TerrainTally {
     std::size_t chip = 0;
     std::array<std::uint32_t, 21> counts{};  // index 20 counts every code of 20 or more
 
-    bool operator==(const TerrainTally&) const = default;
+    friend bool operator==(const TerrainTally&, const TerrainTally&) = default;
 };
 
 // One tally for every chip of banks 0, 1 and 2 (of the sizes given, in that order), zero or not.
 [[nodiscard]] std::vector<TerrainTally> tally_chip_terrain(std::span<const BankedChipMap> maps,
                                                            const std::array<std::size_t, 3>& bank_sizes);
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::maps

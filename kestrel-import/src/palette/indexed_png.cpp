@@ -1,4 +1,4 @@
-#include "kestrel/import/indexed_png.hpp"
+#include "kestrel/import/palette/indexed_png.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "kestrel/import/png_write.hpp"
+#include "kestrel/import/png/write.hpp"
 
-namespace kestrel::import {
+namespace kestrel::import::palette {
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_indexed_png(const IndexedImage& image,
+std::expected<std::vector<std::uint8_t>, std::string> encode_indexed_png(const planar::IndexedImage& image,
                                                                          const Palette& palette,
                                                                          bool transparent) {
     std::size_t area = 0;
@@ -28,9 +28,11 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_indexed_png(const I
         return std::unexpected("number too large to fit in target type");
 
     static constexpr std::array<std::uint8_t, 1> opaque_except_zero{0};
-    std::array<PngChunk, 2> chunks{PngChunk{"PLTE", palette}, PngChunk{"tRNS", opaque_except_zero}};
-    const PngHeader header{.width = image.width, .height = image.height, .bit_depth = 8, .colour_type = 3};
-    return encode_png(header, std::span(chunks).first(transparent ? 2 : 1), image.pixels, image.width);
+    const std::array<png::PngChunk, 2> chunks{png::PngChunk{"PLTE", palette},
+                                              png::PngChunk{"tRNS", opaque_except_zero}};
+    const png::PngHeader header{
+        .width = image.width, .height = image.height, .bit_depth = 8, .colour_type = 3};
+    return png::encode_png(header, std::span(chunks).first(transparent ? 2 : 1), image.pixels, image.width);
 }
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::palette

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::import {
+namespace kestrel::import::palette {
 
 // 16 colours, each red, green, blue.
 using Palette = std::array<std::uint8_t, 48>;
@@ -18,15 +18,14 @@ struct PaletteBank {
     std::array<Palette, 9> palettes{};
     std::size_t offset = 0;
 
-    bool operator==(const PaletteBank&) const = default;
+    friend bool operator==(const PaletteBank&, const PaletteBank&) = default;
 };
 
+// No bank was found (no candidates), or several were.
 struct PaletteBankError {
-    // Empty when no bank was found; else every candidate's offset, ascending.
-    std::vector<std::size_t> candidates;
+    std::vector<std::size_t> candidates{};  // offsets, ascending
 
     [[nodiscard]] std::string text() const;
-    bool operator==(const PaletteBankError&) const = default;
 };
 
 // The 8-bit value of a stored 4-bit colour value: v * 16 + (v >> 2) * 5.
@@ -39,4 +38,4 @@ constexpr std::uint8_t expand_colour(std::uint8_t v) {
 [[nodiscard]] std::expected<PaletteBank, PaletteBankError> find_palette_bank(
     std::span<const std::uint8_t> exe);
 
-}  // namespace kestrel::import
+}  // namespace kestrel::import::palette
