@@ -118,11 +118,11 @@ TEST(CheckPack, GameRules) {
              r.weather = {50, 50, 0};
          }),
          {}},
-        {"weather sum wraps in 32 bits",
+        {"weather that would sum to 100 only in wrapped 32-bit arithmetic",
          rules([](R& r) {
-             r.weather = {2147483647, 1, 0};
+             r.weather = {2147483647, 2147483647, 102};
          }),
-         {rules_error("weather chances must be non-negative and sum to 100 (they sum to -2147483648)")}},
+         {rules_error("weather chances must be non-negative and sum to 100 (they sum to 4294967396)")}},
         {"affinity: unknown outer family, then its value; unknown inner family, then its value",
          rules([](R& r) {
              r.affinity = {{"ghost", {{"foot", 0}}}, {"horse", {{"wisp", 0}}}};

@@ -112,11 +112,9 @@ void check_game_rules(PackCheck& check) {
     if (r.counter_divisor <= 0) error(check, subject, "counter_divisor must be positive");
     if (r.counter_damage_pct < 0) error(check, subject, "counter_damage_pct must not be negative");
 
+    // The sum is taken exactly: chances that only add up to 100 once wrapped around 32 bits are reported.
     const auto& w = r.weather;
-    // The sum wraps as 32-bit arithmetic would; the message shows what the author's numbers add up to.
-    auto sum =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(w.clear) + static_cast<std::uint32_t>(w.cloudy) +
-                                  static_cast<std::uint32_t>(w.rain));
+    std::int64_t sum = std::int64_t{w.clear} + w.cloudy + w.rain;
     if (w.clear < 0 || w.cloudy < 0 || w.rain < 0 || sum != 100)
         error(check, subject,
               fmt::format("weather chances must be non-negative and sum to 100 (they sum to {})", sum));
