@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int32_t kUnreached = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kNoTile = std::numeric_limits<std::size_t>::max();
+constexpr std::int32_t kNotLookedUp = -2;
+constexpr std::int32_t kImpassable = -1;
 
 // Open-queue entry: cost, then push number, then tile, so equal costs leave in push order.
 using Entry = std::tuple<std::int32_t, std::uint32_t, std::size_t>;
@@ -25,13 +27,26 @@ struct Search {
     std::vector<std::int32_t> best;
     std::vector<std::size_t> prev;
     std::vector<bool> stop;
+    // The move type's cost of entering each tile, looked up in the terrain's table at first need.
+    std::vector<std::int32_t> enter;
 
     explicit Search(const Board& b)
         : board(b),
           cells(b.occupants.size()),
           best(cells, kUnreached),
           prev(cells, kNoTile),
-          stop(cells, false) {}
+          stop(cells, false),
+          enter(cells, kNotLookedUp) {}
+
+    std::int32_t entry_cost(std::size_t i, std::string_view move_type) {
+        if (enter[i] != kNotLookedUp) return enter[i];
+        enter[i] = kImpassable;
+        const pack::TerrainDef* terrain = i < board.terrain.size() ? board.terrain[i] : nullptr;
+        if (terrain != nullptr) {
+            if (auto e = terrain->cost.find(move_type); e != terrain->cost.end()) enter[i] = e->second;
+        }
+        return enter[i];
+    }
 
     Pos pos_of(std::size_t i) const {
         const auto w = static_cast<std::size_t>(board.width);
@@ -126,6 +141,7 @@ MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
     std::uint32_t pushes = 0;
     std::vector<std::size_t> visited;
+    visited.reserve(64);
     s.best[start] = 0;
     open.emplace(0, pushes++, start);
 
@@ -142,11 +158,9 @@ MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack
             const std::size_t ni = board.index(n.x, n.y);
             const auto occupant = board.occupants[ni];
             if (occupant != unit && opposing(state, mover.side, occupant)) continue;
-            const pack::TerrainDef* terrain = board.terrain_at(n.x, n.y);
-            if (terrain == nullptr) continue;
-            auto entry = terrain->cost.find(move_type);
-            if (entry == terrain->cost.end()) continue;
-            const std::int64_t next = std::int64_t{cost} + entry->second;
+            const std::int32_t enter = s.entry_cost(ni, move_type);
+            if (enter == kImpassable) continue;
+            const std::int64_t next = std::int64_t{cost} + enter;
             if (next > budget || next >= s.best[ni]) continue;
             s.best[ni] = static_cast<std::int32_t>(next);
             s.prev[ni] = tile;
@@ -154,12 +168,19 @@ MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack
         }
     }
 
-    for (const std::size_t tile : visited) {
+    // Each tile is visited once, so the order of filling does not matter: in key order every insertion
+    // lands at the end of its map.
+    std::vector<std::pair<Pos, std::size_t>> keyed;
+    keyed.reserve(visited.size());
+    for (const std::size_t tile : visited)
+        keyed.emplace_back(s.pos_of(tile), tile);
+    std::sort(keyed.begin(), keyed.end());
+    for (const auto& [pos, tile] : keyed) {
         MoveStep step{std::nullopt, s.best[tile]};
         if (s.prev[tile] != kNoTile) step.prev = s.pos_of(s.prev[tile]);
         const auto occupant = board.occupants[tile];
         auto& into = occupant && *occupant != unit ? range.passes : range.stops;
-        into.emplace(s.pos_of(tile), step);
+        into.emplace_hint(into.end(), pos, step);
     }
     return range;
 }
