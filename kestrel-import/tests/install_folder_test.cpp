@@ -1,5 +1,7 @@
 #include "kestrel/import/install/folder.hpp"
 
+#include <unicode/uloc.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -80,6 +82,20 @@ TEST(InstallFolder, FindsNamesInAnyCase) {
     }
     EXPECT_EQ(folder.root(), install.root());
     EXPECT_EQ(folder.files().size(), 4u);  // the four plain files above, nothing else
+}
+
+TEST(InstallFolder, FoldsNamesTheSameInEveryLocale) {
+    // Under Turkish rules "i" would upper-case to a dotted capital I and miss PRIME.EXE.
+    InstallBuilder install;
+    install.file("PRIME.EXE", "exe");
+    const std::string before = uloc_getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault("tr_TR", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const auto folder = InstallFolder::open(install.root());
+    const bool found = folder && folder->has_file("prime.exe");
+    uloc_setDefault(before.c_str(), &status);
+    EXPECT_TRUE(found);
 }
 
 TEST(InstallFolder, ListsUpperCasedNamesInByteOrder) {

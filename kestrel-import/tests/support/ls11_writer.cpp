@@ -7,13 +7,10 @@
 namespace kestrel::import::testing {
 namespace {
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v, Ls11Magic magic) {
-    if (magic == Ls11Magic::LittleEndian) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    } else {
-        for (int i = 3; i >= 0; --i)
-            out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v, Ls11Magic magic) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t shift = magic == Ls11Magic::LittleEndian ? 8 * i : 24 - 8 * i;
+        out[at + i] = static_cast<std::uint8_t>(v >> shift);
     }
 }
 
@@ -60,8 +57,9 @@ Ls11Dictionary frequency_dictionary(std::span<const std::uint8_t> data) {
         ++counts[b];
     std::array<std::uint8_t, 256> order{};
     std::iota(order.begin(), order.end(), std::uint8_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint8_t a, std::uint8_t b) { return counts[a] > counts[b]; });
+    std::sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) {
+        return counts[a] != counts[b] ? counts[a] > counts[b] : a < b;
+    });
     return order;
 }
 
@@ -140,21 +138,27 @@ std::vector<std::uint8_t> ls11_compress(std::span<const std::uint8_t> content,
 
 std::vector<std::uint8_t> write_ls11_raw(std::span<const Ls11RawEntry> entries,
                                          const Ls11Dictionary& dictionary, Ls11Layout layout) {
-    std::vector<std::uint8_t> out;
-    const char* magic = layout.magic == Ls11Magic::LittleEndian ? "Ls11" : "LS11";
-    out.insert(out.end(), magic, magic + 4);
-    out.resize(16, 0);
-    out.insert(out.end(), dictionary.begin(), dictionary.end());
-    std::uint64_t offset = out.size() + 12 * entries.size() + layout.zero_bytes_after_directory;
+    const std::size_t data_start = 16 + 256 + 12 * entries.size() + layout.zero_bytes_after_directory;
+    std::size_t total = data_start;
+    for (const auto& e : entries)
+        total += e.data.size();
+    // Filled in place rather than appended to: g++ 12 misreads range inserts into a growing vector.
+    std::vector<std::uint8_t> out(total, 0);
+    out[0] = 'L';
+    out[1] = layout.magic == Ls11Magic::LittleEndian ? 's' : 'S';
+    out[2] = '1';
+    out[3] = '1';
+    std::copy(dictionary.begin(), dictionary.end(), out.begin() + 16);
+    std::size_t record = 16 + 256;
+    std::size_t offset = data_start;
     for (const auto& e : entries) {
-        put_u32(out, static_cast<std::uint32_t>(e.data.size()), layout.magic);
-        put_u32(out, e.decoded_size, layout.magic);
-        put_u32(out, static_cast<std::uint32_t>(offset), layout.magic);
+        put_u32(out, record, static_cast<std::uint32_t>(e.data.size()), layout.magic);
+        put_u32(out, record + 4, e.decoded_size, layout.magic);
+        put_u32(out, record + 8, static_cast<std::uint32_t>(offset), layout.magic);
+        std::copy(e.data.begin(), e.data.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+        record += 12;
         offset += e.data.size();
     }
-    out.resize(out.size() + layout.zero_bytes_after_directory, 0);
-    for (const auto& e : entries)
-        out.insert(out.end(), e.data.begin(), e.data.end());
     return out;
 }
 
