@@ -128,8 +128,8 @@ ai = "guard"
 ai_pos = [1, 3]
 )";
 
-ArmyOfficer army_officer(std::string id, std::string class_id, std::uint32_t level, std::int32_t intellect) {
-    ArmyOfficer o;
+OfficerState army_officer(std::string id, std::string class_id, std::uint32_t level, std::int32_t intellect) {
+    OfficerState o;
     o.id = std::move(id);
     o.class_ = std::move(class_id);
     o.level = level;
@@ -150,8 +150,8 @@ class BattleSetup : public ::testing::Test {
     }();
 
     // Friend joined first; the lord is second in the roster.
-    SetupCampaign campaign = [] {
-        SetupCampaign c;
+    CampaignState campaign = [] {
+        CampaignState c;
         c.roster = {army_officer("friend", "infantry", 3, 40), army_officer("hero", "cavalry", 5, 60),
                     army_officer("scout", "cavalry", 4, 30)};
         c.roster[1].equip.weapon = "sword";
@@ -285,7 +285,7 @@ TEST_F(BattleSetup, PlayerUnitsOfTheFileThatNameOfficers) {
     struct Case {
         const char* name;
         const char* officer;
-        std::function<void(SetupCampaign&)> change;
+        std::function<void(CampaignState&)> change;
         std::vector<std::string> order;  // unit names
         std::string class_id;
         std::uint32_t level;
@@ -301,7 +301,7 @@ TEST_F(BattleSetup, PlayerUnitsOfTheFileThatNameOfficers) {
          false},
         {"a roster officer outside the army is placed all the same",
          "scout",
-         [](SetupCampaign& c) { c.deployed = {"friend"}; },
+         [](CampaignState& c) { c.deployed = {"friend"}; },
          {"Hero", "Friend", "Scout"},
          "cavalry",
          4,
@@ -315,7 +315,7 @@ TEST_F(BattleSetup, PlayerUnitsOfTheFileThatNameOfficers) {
          true},
         {"an away officer is built from his record",
          "scout",
-         [](SetupCampaign& c) { c.roster[2].away = true; },
+         [](CampaignState& c) { c.roster[2].away = true; },
          {"Hero", "Friend", "Scout"},
          "infantry",
          30,
@@ -323,7 +323,7 @@ TEST_F(BattleSetup, PlayerUnitsOfTheFileThatNameOfficers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetupCampaign camp = campaign;
+        CampaignState camp = campaign;
         if (c.change) c.change(camp);
         pack::UnitSpawn spawn = named;
         spawn.officer = c.officer;
@@ -395,7 +395,7 @@ TEST_F(BattleSetup, ArmyRoster) {
         b.deploy.slots.assign(c.slots, Pos{0, 0});
         b.deploy.required = c.required;
         b.deploy.forbidden = c.forbidden;
-        SetupCampaign camp = campaign;
+        CampaignState camp = campaign;
         for (auto& o : camp.roster)
             o.away = std::find(c.away.begin(), c.away.end(), o.id) != c.away.end();
         EXPECT_EQ(army_roster(pack, b, camp, c.chosen), c.expected);
@@ -515,7 +515,7 @@ TEST_F(BattleSetup, HiddenUnitsMayShareTilesAndActiveOnesMayNot) {
 TEST_F(BattleSetup, Errors) {
     struct Case {
         const char* name;
-        std::function<void(load::LoadedPack&, SetupCampaign&)> change;
+        std::function<void(load::LoadedPack&, CampaignState&)> change;
         const char* text;
     };
     auto unit = [](load::LoadedPack& p, std::size_t i) -> pack::UnitSpawn& {
@@ -575,7 +575,7 @@ TEST_F(BattleSetup, Errors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         load::LoadedPack p = pack;
-        SetupCampaign camp = campaign;
+        CampaignState camp = campaign;
         c.change(p, camp);
         auto r = setup_battle(p, "b01", camp, 0);
         ASSERT_FALSE(r.has_value());

@@ -13,15 +13,15 @@ namespace {
 
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-const ArmyOfficer* roster_entry(const SetupCampaign& campaign, std::string_view id) {
+const OfficerState* roster_entry(const CampaignState& campaign, std::string_view id) {
     auto it = std::find_if(campaign.roster.begin(), campaign.roster.end(),
-                           [&](const ArmyOfficer& o) { return o.id == id; });
+                           [&](const OfficerState& o) { return o.id == id; });
     return it == campaign.roster.end() ? nullptr : &*it;
 }
 
 // The officer is in the roster and not away.
-bool present(const SetupCampaign& campaign, std::string_view id) {
-    const ArmyOfficer* o = roster_entry(campaign, id);
+bool present(const CampaignState& campaign, std::string_view id) {
+    const OfficerState* o = roster_entry(campaign, id);
     return o != nullptr && !o->away;
 }
 
@@ -66,7 +66,7 @@ SetupError invalid(std::string message) {
 }
 
 // A unit the battle file places, before its behaviour fields.
-std::expected<Unit, SetupError> spawn_unit(const load::LoadedPack& pack, const SetupCampaign& campaign,
+std::expected<Unit, SetupError> spawn_unit(const load::LoadedPack& pack, const CampaignState& campaign,
                                            const pack::UnitSpawn& s, std::uint64_t id,
                                            const std::string& label) {
     if (s.side == Side::Player && s.officer && present(campaign, *s.officer)) {
@@ -186,7 +186,7 @@ std::uint32_t enemy_level(Difficulty difficulty, std::uint32_t level, std::uint3
 }
 
 std::vector<std::string> army_roster(const load::LoadedPack& pack, const pack::BattleDef& battle,
-                                     const SetupCampaign& campaign, std::span<const std::string> chosen) {
+                                     const CampaignState& campaign, std::span<const std::string> chosen) {
     const auto& deploy = battle.deploy;
     std::vector<std::string> army;
     auto add = [&](const std::string& id) {
@@ -207,7 +207,7 @@ std::vector<std::string> army_roster(const load::LoadedPack& pack, const pack::B
 }
 
 std::expected<Unit, std::string> unit_from_officer(const load::LoadedPack& pack, std::uint64_t unit_id,
-                                                   const ArmyOfficer& officer, std::int32_t x,
+                                                   const OfficerState& officer, std::int32_t x,
                                                    std::int32_t y) {
     auto def = pack.officers.find(officer.id);
     if (def == pack.officers.end()) return std::unexpected(fmt::format("unknown officer `{}`", officer.id));
@@ -245,7 +245,7 @@ std::expected<Unit, std::string> unit_from_officer(const load::LoadedPack& pack,
 }
 
 std::expected<BattleState, SetupError> setup_battle(const load::LoadedPack& pack, std::string_view battle_id,
-                                                    const SetupCampaign& campaign, std::uint64_t seed) {
+                                                    const CampaignState& campaign, std::uint64_t seed) {
     auto found = pack.battles.find(battle_id);
     if (found == pack.battles.end()) return std::unexpected(SetupError::not_found(std::string(battle_id)));
     const pack::BattleDef& battle = found->second;
@@ -273,7 +273,7 @@ std::expected<BattleState, SetupError> setup_battle(const load::LoadedPack& pack
         if (placed_by_file) continue;
         if (next_slot == battle.deploy.slots.size()) break;
         const Pos slot = battle.deploy.slots[next_slot++];
-        const ArmyOfficer* entry = roster_entry(campaign, id);
+        const OfficerState* entry = roster_entry(campaign, id);
         if (entry == nullptr)
             return std::unexpected(invalid(fmt::format("deployed officer `{}` is not in the army", id)));
         auto unit = unit_from_officer(pack, units.size(), *entry, slot.x, slot.y);

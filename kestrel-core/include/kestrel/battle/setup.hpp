@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kestrel/battle/state.hpp"
-#include "kestrel/pack/officer.hpp"
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/variant/plain_enums.hpp"
 
 namespace kestrel::pack {
@@ -22,34 +22,9 @@ struct BattleDef;
 
 namespace kestrel::battle {
 
+using campaign::CampaignState;
+using campaign::OfficerState;
 using variant::Difficulty;
-
-// One officer of the army as the campaign keeps him.
-struct ArmyOfficer {
-    std::string id;
-    std::string class_;
-    std::uint32_t level = 0;
-    std::uint32_t exp = 0;
-    std::int32_t str = 0;
-    std::int32_t int_ = 0;
-    std::int32_t lead = 0;
-    pack::Equipment equip;
-    bool away = false;  // absent: cannot sortie
-
-    bool operator==(const ArmyOfficer&) const = default;
-};
-
-// What setup reads of the campaign.
-struct SetupCampaign {
-    std::vector<ArmyOfficer> roster;    // in roster order; a lookup takes the first with the id
-    std::vector<std::string> deployed;  // the player's choice; empty: the whole roster
-    ItemCounts inventory;
-    FlagMap flags;
-    Difficulty difficulty = Difficulty::Normal;
-    bool extended_rules = false;
-
-    bool operator==(const SetupCampaign&) const = default;
-};
 
 struct SetupError {
     struct BattleNotFound {
@@ -76,12 +51,12 @@ struct SetupError {
 // ones in roster order, each once, none away or forbidden, cut to the smaller of the battle's maximum
 // and its number of slots.
 std::vector<std::string> army_roster(const load::LoadedPack& pack, const pack::BattleDef& battle,
-                                     const SetupCampaign& campaign, std::span<const std::string> chosen);
+                                     const CampaignState& campaign, std::span<const std::string> chosen);
 
 // A player unit built from the campaign's record of the officer, standing on (x, y).
 [[nodiscard]] std::expected<Unit, std::string> unit_from_officer(const load::LoadedPack& pack,
                                                                  std::uint64_t unit_id,
-                                                                 const ArmyOfficer& officer, std::int32_t x,
+                                                                 const OfficerState& officer, std::int32_t x,
                                                                  std::int32_t y);
 
 // An enemy's level under the campaign difficulty (a level of 0 counts as 1): easy lowers it by 2 but
@@ -92,7 +67,7 @@ std::uint32_t enemy_level(Difficulty difficulty, std::uint32_t level, std::uint3
 // a group before those with one). `seed` becomes the random generator's state unchanged.
 [[nodiscard]] std::expected<BattleState, SetupError> setup_battle(const load::LoadedPack& pack,
                                                                   std::string_view battle_id,
-                                                                  const SetupCampaign& campaign,
+                                                                  const CampaignState& campaign,
                                                                   std::uint64_t seed);
 
 }  // namespace kestrel::battle

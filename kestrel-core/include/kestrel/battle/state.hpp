@@ -16,7 +16,7 @@
 
 #include "kestrel/map/battle_map.hpp"
 #include "kestrel/map/pos.hpp"
-#include "kestrel/pack/officer.hpp"
+#include "kestrel/pack/equipment.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/plain_enums.hpp"
 
