@@ -43,9 +43,12 @@ std::expected<std::vector<std::span<const std::uint8_t>>, std::string> parse_son
     const std::uint64_t header = 6 * count + 2;
     std::vector<std::span<const std::uint8_t>> songs;
     songs.reserve(count);
-    for (std::uint64_t a = 0; a < count; ++a) {
+    // The whole table is checked before any song's data, so that a cut table is reported as such rather
+    // than as a song that runs past the file.
+    for (std::uint64_t a = 0; a < count; ++a)
         if (6 * a + 8 > file.size())
             return std::unexpected(fmt::format("song {}: the table is cut short", a));
+    for (std::uint64_t a = 0; a < count; ++a) {
         const std::uint64_t offset = read_u16(file, 2 + 6 * a) | (read_u16(file, 4 + 6 * a) << 16);
         const std::uint64_t size = read_u16(file, 6 + 6 * a);
         const std::uint64_t start = header + offset;

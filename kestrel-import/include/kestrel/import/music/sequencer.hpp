@@ -85,6 +85,7 @@ class SongSequencer {
 
     std::uint32_t ticks() const { return ticks_; }
     std::uint16_t tempo() const { return tempo_; }
+    std::uint16_t frames() const { return frames_; }
     std::span<const TrackState, kTracks> tracks() const { return tracks_; }
 
     static constexpr std::uint8_t kOperatorOffset[kTracks] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10};
