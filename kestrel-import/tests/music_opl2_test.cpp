@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <random>
 #include <vector>
@@ -324,26 +325,54 @@ TEST(Opl2, OutputStaysWithinItsBoundsUnderRandomRegisterStreams) {
     }
 }
 
-TEST(Opl2, TenSecondsOfEveryChannelHashTheSame) {
-    Opl2 chip;
+// Ten seconds of every channel, with one channel keyed off or on again on another note every quarter second,
+// generated in runs of the given lengths between the writes (0: one next_sample call at a time).
+std::vector<std::int32_t> ten_seconds(std::initializer_list<std::size_t> runs, Opl2& chip) {
     play_every_channel(chip);
-    std::vector<std::int32_t> samples;
-    const int total = 497159;  // 10 s at the chip's rate
-    samples.reserve(total);
-    for (int n = 0; n < total; ++n) {
+    const std::size_t total = 497159;  // 10 s at the chip's rate
+    std::vector<std::int32_t> samples(total);
+    std::size_t n = 0;
+    auto run = runs.begin();
+    while (n < total) {
         if (n % 12429 == 12428) {
-            // Every quarter second one channel is keyed off or on again on another note.
-            const int c = (n / 12429) % 9;
+            const auto c = static_cast<std::uint8_t>((n / 12429) % 9);
             const bool on = (n / 12429 / 9) % 2 == 1;
             chip.write_register(static_cast<std::uint8_t>(0xA0 + c), static_cast<std::uint8_t>(n >> 4));
             chip.write_register(static_cast<std::uint8_t>(0xB0 + c),
                                 static_cast<std::uint8_t>((on ? 0x20 : 0x00) | ((n >> 12) & 0x1F)));
         }
-        samples.push_back(chip.next_sample());
+        const std::size_t to_write = 12428 - n % 12429 + (n % 12429 == 12428 ? 12429 : 0);
+        std::size_t length = std::min({*run == 0 ? 1 : *run, to_write, total - n});
+        if (*run == 0)
+            samples[n] = chip.next_sample();
+        else
+            chip.generate(std::span<std::int32_t>(samples.data() + n, length));
+        n += length;
+        if (++run == runs.end()) run = runs.begin();
     }
-    EXPECT_EQ(chip.tremolo_position(), (total / 64) % 210);
-    EXPECT_EQ(chip.vibrato_position(), (total / 1024) % 8);
-    EXPECT_EQ(testing::fnv1a(std::span<const std::int32_t>(samples)), 11610043721318329577u);
+    return samples;
+}
+
+TEST(Opl2, TenSecondsOfEveryChannelHashTheSame) {
+    struct Case {
+        const char* name;
+        std::initializer_list<std::size_t> runs;
+    };
+    const Case cases[] = {
+        {"one sample at a time", {0}},
+        {"runs of every length", {1, 5, 97, 256, 300, 1023, 2000, 171, 170}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opl2 chip;
+        const auto samples = ten_seconds(c.runs, chip);
+        EXPECT_EQ(chip.tremolo_position(), (samples.size() / 64) % 210);
+        EXPECT_EQ(chip.vibrato_position(), (samples.size() / 1024) % 8);
+        EXPECT_EQ(testing::fnv1a(std::span<const std::int32_t>(samples)), 11610043721318329577u);
+        const auto loud =
+            std::count_if(samples.begin(), samples.end(), [](std::int32_t s) { return std::abs(s) > 1000; });
+        EXPECT_GT(loud, static_cast<std::ptrdiff_t>(samples.size() / 3)) << "the stream is heard";
+    }
 }
 
 }  // namespace

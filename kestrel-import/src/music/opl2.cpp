@@ -17,33 +17,13 @@ constexpr std::uint8_t kIncrement[13][8] = {
     {4, 4, 4, 4, 4, 4, 4, 4},
 };
 
-constexpr std::uint16_t kSilent = 511;
+constexpr std::uint32_t kSilent = 511;
 
 std::uint16_t to_u16(double value) {
     return static_cast<std::uint16_t>(std::min(std::max(std::round(value), 0.0), 65535.0));
 }
 
-// The envelope step that rate `rate` with key-scale offset `s` makes at sample `n`; 0 when none is due.
-std::uint32_t envelope_increment(std::uint32_t rate, std::uint32_t s, std::uint32_t n) {
-    if (rate == 0) return 0;
-    const std::uint32_t e = 4 * rate + s;
-    std::uint32_t shift = 0;
-    std::uint32_t row = 12;
-    if (e < 52) {
-        shift = 12 - (e >> 2);
-        row = e & 3;
-    } else if ((e >> 2) == 13) {
-        row = 4 + (e & 3);
-    } else if ((e >> 2) == 14) {
-        row = 8 + (e & 3);
-    }
-    if ((n & ((1u << shift) - 1)) != 0) return 0;
-    return kIncrement[row][(n >> shift) & 7];
-}
-
-std::uint16_t add_level(std::uint16_t level, std::uint32_t increment) {
-    return static_cast<std::uint16_t>(std::min<std::uint32_t>(level + increment, kSilent));
-}
+constexpr std::uint8_t kNoIncrement[8] = {};
 
 }  // namespace
 
@@ -53,6 +33,76 @@ Opl2::Opl2() {
         log_sine_[m] = to_u16(-256.0 * std::log2(std::sin(angle)));
         exponent_[m] = to_u16(1024.0 * std::exp2(1.0 - m / 256.0));
     }
+    for (std::uint32_t w = 0; w < 4; ++w) {
+        for (std::uint32_t p = 0; p < 1024; ++p) {
+            const bool negative = w == 0 && (p & 0x200);
+            const bool zero = (w == 1 && (p & 0x200)) || (w == 3 && (p & 0x100));
+            const std::uint32_t i = (p & 0x100) ? (p & 0xFF) ^ 0xFF : p & 0xFF;
+            waves_[w][p] = zero ? std::uint16_t{8191}
+                                : static_cast<std::uint16_t>(log_sine_[i] | (negative ? 0x8000 : 0));
+        }
+    }
+    for (int m = 0; m < 256; ++m)
+        doubled_exponent_[m] = static_cast<std::uint16_t>(exponent_[m] * 2);
+}
+
+Opl2::Rate Opl2::rate(std::uint32_t value, std::uint32_t s) const {
+    if (value == 0) return {~0u, 0, kNoIncrement};  // never moves
+    const std::uint32_t e = 4 * value + s;
+    if (e < 52) {
+        const std::uint32_t shift = 12 - (e >> 2);
+        return {(1u << shift) - 1, shift, kIncrement[e & 3]};
+    }
+    if ((e >> 2) == 13) return {0, 0, kIncrement[4 + (e & 3)]};
+    if ((e >> 2) == 14) return {0, 0, kIncrement[8 + (e & 3)]};
+    return {0, 0, kIncrement[12]};
+}
+
+// Recomputes every operator's constants from the registers, the channels and the vibrato position.
+void Opl2::derive() {
+    for (int c = 0; c < 9; ++c) {
+        const Opl2Channel& ch = channels_[c];
+        const std::uint32_t fnum = ch.fnum;
+        const std::uint32_t block = ch.block;
+        const std::uint32_t ksn = block * 2 + ((fnum >> (note_select_ ? 8 : 9)) & 1);
+        for (int index : {modulator_of(c), carrier_of(c)}) {
+            const Opl2Operator& op = operators_[index];
+            Derived& d = derived_[index];
+
+            std::uint32_t f = fnum;
+            if (op.vib) {
+                std::uint32_t r = (fnum >> 7) & 7;
+                if (vibrato_pos_ & 1) r >>= 1;
+                if ((vibrato_pos_ & 3) == 0) r = 0;
+                if (!vibrato_depth_) r >>= 1;
+                if (vibrato_pos_ & 4)
+                    f = fnum >= r ? fnum - r : 0;
+                else
+                    f = fnum + r;
+            }
+            d.phase_step = (((f << block) >> 1) * kMultiplier[op.mult]) >> 1;
+
+            std::uint32_t scale = 0;
+            if (op.ksl != 0) {
+                const std::int32_t raw =
+                    static_cast<std::int32_t>(block * 32 + kKeyScaleLevel[fnum >> 6] * 4) - 256;
+                scale = static_cast<std::uint32_t>(std::max(raw, 0));
+                if (op.ksl == 1) scale >>= 1;
+                if (op.ksl == 2) scale >>= 2;
+            }
+            d.attenuation = scale + op.tl * 4u;
+            d.am_mask = op.am ? ~0u : 0u;
+            d.sustain = op.sl == 15 ? 496u : op.sl * 16u;
+
+            const std::uint32_t s = op.ksr ? ksn : ksn >> 2;
+            d.instant_attack = op.ar != 0 && 4u * op.ar + s > 61;
+            d.attack = rate(op.ar, s);
+            d.decay = rate(op.dr, s);
+            d.release = rate(op.rr, s);
+            d.wave = waves_[waveform_select_ ? op.waveform : 0].data();
+        }
+    }
+    stale_ = false;
 }
 
 int Opl2::operator_index(std::uint8_t reg) {
@@ -78,6 +128,7 @@ void Opl2::set_key(int channel, bool on) {
 }
 
 void Opl2::write_register(std::uint8_t reg, std::uint8_t value) {
+    stale_ = true;
     if (reg < 0x20) {
         if (reg == 0x01) waveform_select_ = (value & 0x20) != 0;
         if (reg == 0x08) note_select_ = (value & 0x40) != 0;
@@ -139,123 +190,219 @@ void Opl2::write_register(std::uint8_t reg, std::uint8_t value) {
     }
 }
 
-std::int32_t Opl2::operator_sample(Opl2Operator& op, std::uint16_t fnum, std::uint8_t block, std::uint8_t ksn,
-                                   std::uint32_t tremolo, std::int32_t modulation) {
-    // An operator that is Off stays at level 511 until a key-on, which also zeroes its phase, so its phase
-    // and envelope need no stepping.
-    if (op.state == EnvelopeState::Off) {
-        op.prev = op.out;
-        op.out = 0;
-        return 0;
+// One operator stepping through a run of samples, its state held in locals: phase, envelope, then output.
+template <OperatorInput input>
+class Opl2::Runner {
+  public:
+    Runner(Opl2& chip, const Job& job)
+        : op_(chip.operators_[job.index]),
+          d_(chip.derived_[job.index]),
+          doubled_exponent_(chip.doubled_exponent_.data()),
+          modulation_(job.modulation),
+          feedback_shift_(job.feedback_shift),
+          out_(job.out),
+          phase_(op_.phase),
+          level_(op_.level),
+          state_(op_.state),
+          last_(op_.out),
+          before_(op_.prev) {}
+
+    ~Runner() {
+        op_.phase = phase_;
+        op_.level = static_cast<std::uint16_t>(state_ == EnvelopeState::Off ? kSilent : level_);
+        op_.state = state_;
+        op_.out = last_;
+        op_.prev = before_;
     }
 
-    std::uint32_t f = fnum;
-    if (op.vib) {
-        std::uint32_t r = (fnum >> 7) & 7;
-        if (vibrato_pos_ & 1) r >>= 1;
-        if ((vibrato_pos_ & 3) == 0) r = 0;
-        if (!vibrato_depth_) r >>= 1;
-        if (vibrato_pos_ & 4)
-            f = fnum >= r ? fnum - r : 0;
+    // Sample i of the run, whose counter value is n.
+    void sample(std::uint32_t i, std::uint32_t n, std::uint32_t tremolo) {
+        // An operator that is Off stays at level 511 until a key-on, which also zeroes its phase, so while
+        // it is Off its phase and envelope need no stepping; it outputs 0.
+        if (state_ == EnvelopeState::Off) [[unlikely]] {
+            put(i, 0);
+            return;
+        }
+        phase_ = (phase_ + d_.phase_step) & 0x7FFFF;
+        if (check_ || (n & due_) == 0) [[unlikely]] {
+            envelope(n);
+            if (state_ == EnvelopeState::Off) {
+                put(i, 0);
+                return;
+            }
+        }
+        const std::uint32_t attenuation = std::min(level_ + d_.attenuation + (tremolo & d_.am_mask), kSilent);
+        std::int32_t x = 0;
+        if constexpr (input == Input::Feedback) x = (last_ + before_) >> feedback_shift_;
+        if constexpr (input == Input::Modulated) x = modulation_[i];
+        const std::uint32_t entry = d_.wave[((phase_ >> 9) + static_cast<std::uint32_t>(x)) & 0x3FF];
+        // Above 8190 every exponent shifts out to 0, so the sum needs no clamp in 64 bits.
+        const std::uint32_t v = (entry & 0x7FFF) + attenuation * 8;
+        const std::int32_t sign = -static_cast<std::int32_t>(entry >> 15);
+        const auto magnitude =
+            static_cast<std::int32_t>(std::uint64_t{doubled_exponent_[v & 0xFF]} >> (v >> 8));
+        put(i, (magnitude ^ sign) - sign);
+    }
+
+  private:
+    void put(std::uint32_t i, std::int32_t output) {
+        before_ = last_;
+        last_ = output;
+        out_[i] = output;
+    }
+
+    // Between updates of its rate the envelope cannot change: its stage only moves when its level does, or
+    // on the sample after a change of stage. So the stage machine runs on a run's first sample, on samples
+    // where (n & due) is 0 and on the sample after a change.
+    void envelope(std::uint32_t n) {
+        const auto increment = [n](const Rate& r) -> std::uint32_t {
+            return (n & r.mask) == 0 ? r.row[(n >> r.shift) & 7] : 0;
+        };
+        const EnvelopeState was = state_;
+        switch (state_) {
+            case EnvelopeState::Attack:
+                if (d_.instant_attack) {
+                    level_ = 0;
+                } else if (const std::uint32_t inc = increment(d_.attack); inc != 0) {
+                    const auto l = static_cast<std::int32_t>(level_);
+                    level_ = static_cast<std::uint32_t>(
+                        std::max(l + ((-(l + 1) * static_cast<std::int32_t>(inc)) >> 3), 0));
+                }
+                if (level_ == 0) state_ = EnvelopeState::Decay;
+                break;
+            case EnvelopeState::Decay:
+                level_ = std::min(level_ + increment(d_.decay), kSilent);
+                if (level_ >= d_.sustain) state_ = EnvelopeState::Sustain;
+                break;
+            case EnvelopeState::Sustain:
+                if (!op_.egt) level_ = std::min(level_ + increment(d_.release), kSilent);
+                break;
+            case EnvelopeState::Release:
+                level_ = std::min(level_ + increment(d_.release), kSilent);
+                if (level_ >= kSilent) state_ = EnvelopeState::Off;
+                break;
+            case EnvelopeState::Off:
+                break;
+        }
+        check_ = state_ != was;
+        if (state_ == EnvelopeState::Attack)
+            due_ = d_.attack.mask;
+        else if (state_ == EnvelopeState::Decay)
+            due_ = d_.decay.mask;
+        else if (state_ == EnvelopeState::Sustain && op_.egt)
+            due_ = ~0u;
         else
-            f = fnum + r;
+            due_ = d_.release.mask;
     }
-    op.phase = (op.phase + ((((f << block) >> 1) * kMultiplier[op.mult]) >> 1)) & 0x7FFFF;
 
-    const std::uint32_t s = op.ksr ? ksn : ksn >> 2;
-    const std::uint32_t n = counter_;
-    switch (op.state) {
-        case EnvelopeState::Attack:
-            if (op.ar != 0 && 4u * op.ar + s > 61) {
-                op.level = 0;
-            } else if (const std::uint32_t inc = envelope_increment(op.ar, s, n); inc != 0) {
-                const std::int32_t level = op.level;
-                const std::int32_t next = level + ((-(level + 1) * static_cast<std::int32_t>(inc)) >> 3);
-                op.level = static_cast<std::uint16_t>(std::max(next, 0));
+    Opl2Operator& op_;
+    const Derived& d_;
+    const std::uint16_t* doubled_exponent_;
+    const std::int32_t* modulation_;
+    std::uint32_t feedback_shift_;
+    std::int32_t* out_;
+    std::uint32_t phase_;
+    std::uint32_t level_;
+    EnvelopeState state_;
+    std::int32_t last_;
+    std::int32_t before_;
+    bool check_ = true;
+    std::uint32_t due_ = 0;
+};
+
+template <OperatorInput input>
+void Opl2::run(const Job& job, const std::uint32_t* tremolo, std::uint32_t count, std::uint32_t first) {
+    Runner<input> a(*this, job);
+    for (std::uint32_t i = 0; i < count; ++i)
+        a.sample(i, first + i, tremolo[i]);
+}
+
+// Two operators of different channels in one loop, so that their dependency chains (the feedback of a
+// modulator runs from each sample to the next) overlap.
+template <OperatorInput first_input, OperatorInput second_input>
+void Opl2::run_pair(const Job& first_job, const Job& second_job, const std::uint32_t* tremolo,
+                    std::uint32_t count, std::uint32_t first) {
+    Runner<first_input> a(*this, first_job);
+    Runner<second_input> b(*this, second_job);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        a.sample(i, first + i, tremolo[i]);
+        b.sample(i, first + i, tremolo[i]);
+    }
+}
+
+void Opl2::generate(std::span<std::int32_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        // The first sample of a run moves the counters. A vibrato step only ever starts a run, so every
+        // operator's phase step stays the same within it.
+        ++counter_;
+        if ((counter_ & 63) == 0) tremolo_pos_ = static_cast<std::uint8_t>((tremolo_pos_ + 1) % 210);
+        if ((counter_ & 1023) == 0) {
+            vibrato_pos_ = static_cast<std::uint8_t>((vibrato_pos_ + 1) % 8);
+            stale_ = true;
+        }
+        if (stale_) derive();
+        const std::uint32_t first = counter_;
+        const std::uint32_t to_vibrato = ((first | 1023u) + 1u) - first;
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::size_t>({out.size() - done, std::size_t{kRun}, std::size_t{to_vibrato}}));
+
+        std::uint32_t tremolo[kRun];
+        const unsigned shift = tremolo_depth_ ? 2 : 4;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (i > 0 && ((first + i) & 63) == 0)
+                tremolo_pos_ = static_cast<std::uint8_t>((tremolo_pos_ + 1) % 210);
+            tremolo[i] = (tremolo_pos_ < 105 ? tremolo_pos_ : 210u - tremolo_pos_) >> shift;
+        }
+        counter_ = first + count - 1;
+
+        // Every modulator runs first, into its channel's buffer; feedback modulators run two at a time.
+        std::int32_t mod_out[9][kRun];
+        int channels[9];
+        int sounding = 0;
+        Job feedback[9];
+        int feedbacks = 0;
+        for (int c = 0; c < 9; ++c) {
+            const Opl2Operator& mod = operators_[modulator_of(c)];
+            const Opl2Operator& car = operators_[carrier_of(c)];
+            if (mod.state == EnvelopeState::Off && car.state == EnvelopeState::Off && mod.out == 0 &&
+                car.out == 0 && mod.prev == 0 && car.prev == 0)
+                continue;  // a silent channel whose stored outputs are already all 0
+            channels[sounding++] = c;
+            const Job job{modulator_of(c), nullptr, 9u - channels_[c].feedback, mod_out[c]};
+            if (channels_[c].feedback != 0)
+                feedback[feedbacks++] = job;
+            else
+                run<Input::None>(job, tremolo, count, first);
+        }
+        for (int j = 0; j + 1 < feedbacks; j += 2)
+            run_pair<Input::Feedback, Input::Feedback>(feedback[j], feedback[j + 1], tremolo, count, first);
+        if (feedbacks % 2 == 1) run<Input::Feedback>(feedback[feedbacks - 1], tremolo, count, first);
+
+        std::int32_t* sum = out.data() + done;
+        std::fill(sum, sum + count, 0);
+        std::int32_t car_out[kRun];
+        for (int j = 0; j < sounding; ++j) {
+            const int c = channels[j];
+            const std::int32_t* m = mod_out[c];
+            if (channels_[c].connection == 1) {
+                run<Input::None>({carrier_of(c), nullptr, 0, car_out}, tremolo, count, first);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    sum[i] += car_out[i] + m[i];
+            } else {
+                run<Input::Modulated>({carrier_of(c), m, 0, car_out}, tremolo, count, first);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    sum[i] += car_out[i];
             }
-            if (op.level == 0) op.state = EnvelopeState::Decay;
-            break;
-        case EnvelopeState::Decay: {
-            op.level = add_level(op.level, envelope_increment(op.dr, s, n));
-            const std::uint32_t sustain = op.sl == 15 ? 496u : op.sl * 16u;
-            if (op.level >= sustain) op.state = EnvelopeState::Sustain;
-            break;
         }
-        case EnvelopeState::Sustain:
-            if (!op.egt) op.level = add_level(op.level, envelope_increment(op.rr, s, n));
-            break;
-        case EnvelopeState::Release:
-            op.level = add_level(op.level, envelope_increment(op.rr, s, n));
-            if (op.level >= kSilent) op.state = EnvelopeState::Off;
-            break;
-        case EnvelopeState::Off:
-            break;
+        done += count;
     }
-
-    std::int32_t output = 0;
-    if (op.state == EnvelopeState::Off) {
-        op.level = kSilent;
-    } else {
-        std::uint32_t scale = 0;
-        if (op.ksl != 0) {
-            const std::int32_t raw =
-                block * 32 + static_cast<std::int32_t>(kKeyScaleLevel[fnum >> 6]) * 4 - 256;
-            scale = static_cast<std::uint32_t>(std::max(raw, 0));
-            if (op.ksl == 1) scale >>= 1;
-            if (op.ksl == 2) scale >>= 2;
-        }
-        const std::uint32_t attenuation =
-            std::min<std::uint32_t>(op.level + scale + op.tl * 4u + (op.am ? tremolo : 0u), kSilent);
-
-        const std::uint32_t p = (op.phase >> 9) + static_cast<std::uint32_t>(modulation);
-        bool negative = false;
-        bool zero = false;
-        if (!waveform_select_ || op.waveform == 0)
-            negative = (p & 0x200) != 0;
-        else if (op.waveform == 1)
-            zero = (p & 0x200) != 0;
-        else if (op.waveform == 3)
-            zero = (p & 0x100) != 0;
-        if (!zero) {
-            const std::uint32_t i = (p & 0x100) ? (p & 0xFF) ^ 0xFF : p & 0xFF;
-            const std::uint32_t v = log_sine_[i] + attenuation * 8;
-            if (v <= 8190) {
-                const std::int32_t magnitude =
-                    static_cast<std::int32_t>((exponent_[v & 0xFF] * 2u) >> (v >> 8));
-                output = negative ? -magnitude : magnitude;
-            }
-        }
-    }
-    op.prev = op.out;
-    op.out = output;
-    return output;
 }
 
 std::int32_t Opl2::next_sample() {
-    ++counter_;
-    if ((counter_ & 63) == 0) tremolo_pos_ = static_cast<std::uint8_t>((tremolo_pos_ + 1) % 210);
-    if ((counter_ & 1023) == 0) vibrato_pos_ = static_cast<std::uint8_t>((vibrato_pos_ + 1) % 8);
-
-    std::uint32_t tremolo = tremolo_pos_ < 105 ? tremolo_pos_ : 210u - tremolo_pos_;
-    tremolo >>= tremolo_depth_ ? 2 : 4;
-
-    std::int32_t sum = 0;
-    for (int c = 0; c < 9; ++c) {
-        const Opl2Channel& ch = channels_[c];
-        Opl2Operator& mod = operators_[modulator_of(c)];
-        Opl2Operator& car = operators_[carrier_of(c)];
-        if (mod.state == EnvelopeState::Off && car.state == EnvelopeState::Off && mod.out == 0 &&
-            car.out == 0 && mod.prev == 0 && car.prev == 0)
-            continue;  // a silent channel whose stored outputs are already all 0
-        const auto ksn = static_cast<std::uint8_t>(ch.block * 2 + ((ch.fnum >> (note_select_ ? 8 : 9)) & 1));
-        const std::int32_t feedback = ch.feedback != 0 ? (mod.out + mod.prev) >> (9 - ch.feedback) : 0;
-        const std::int32_t m = operator_sample(mod, ch.fnum, ch.block, ksn, tremolo, feedback);
-        if (ch.connection == 1)
-            sum += operator_sample(car, ch.fnum, ch.block, ksn, tremolo, 0) + m;
-        else
-            sum += operator_sample(car, ch.fnum, ch.block, ksn, tremolo, m);
-    }
-    return sum;
+    std::int32_t sample = 0;
+    generate(std::span<std::int32_t>(&sample, 1));
+    return sample;
 }
 
 }  // namespace kestrel::import::music

@@ -107,27 +107,33 @@ std::expected<std::vector<std::int16_t>, std::string> render_tick_window(
     if (started) resampler.mark_start();
     double left = 0.0;  // chip samples before the next clock
     std::vector<std::int16_t> out;
+    std::vector<std::int32_t> run;
     for (;;) {
-        if (left <= 0.0) {
-            if (cancelled(cancel)) return std::unexpected(std::string("cancelled"));
-            seq.clock();
-            apply(seq, chip);
-            if (auto error = seq.take_error()) return std::unexpected(std::move(*error));
-            if (!started && seq.ticks() >= start_tick) {
-                resampler.mark_start();
-                started = true;
-            }
-            if (!ended && seq.ticks() >= end_tick) {
-                resampler.mark_end();
-                ended = true;
-            }
-            left += kChipSamplesPerClock;
+        if (cancelled(cancel)) return std::unexpected(std::string("cancelled"));
+        seq.clock();
+        apply(seq, chip);
+        if (auto error = seq.take_error()) return std::unexpected(std::move(*error));
+        if (!started && seq.ticks() >= start_tick) {
+            resampler.mark_start();
+            started = true;
         }
-        resampler.push(chip.next_sample());
-        left -= 1.0;
-        resampler.drain(out);
-        if (out.size() > limit) return std::unexpected(fmt::format("longer than {} s", cap_seconds));
-        if (resampler.finished()) return out;
+        if (!ended && seq.ticks() >= end_tick) {
+            resampler.mark_end();
+            ended = true;
+        }
+        left += kChipSamplesPerClock;
+        // The chip samples up to the next clock; the window may end inside them.
+        std::size_t count = 0;
+        for (; left > 0.0; left -= 1.0)
+            ++count;
+        run.resize(count);
+        chip.generate(run);
+        for (std::int32_t sample : run) {
+            resampler.push(sample);
+            resampler.drain(out);
+            if (out.size() > limit) return std::unexpected(fmt::format("longer than {} s", cap_seconds));
+            if (resampler.finished()) return out;
+        }
     }
 }
 

@@ -8,7 +8,10 @@ namespace {
 class Writer {
   public:
     explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
-    void tag(std::string_view four) { out_.insert(out_.end(), four.begin(), four.end()); }
+    void tag(std::string_view four) {
+        for (char c : four)
+            out_.push_back(static_cast<std::uint8_t>(c));
+    }
     void u16(std::uint32_t v) {
         out_.push_back(static_cast<std::uint8_t>(v));
         out_.push_back(static_cast<std::uint8_t>(v >> 8));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 // A two-operator FM chip of nine melodic channels, emulated with integers only. Only what the original's
 // music uses is there: no percussion mode, timers, CSM or status register.
@@ -9,6 +10,9 @@
 namespace kestrel::import::music {
 
 enum class EnvelopeState : std::uint8_t { Attack, Decay, Sustain, Release, Off };
+
+// Where an operator's phase input comes from: nothing, its modulator, or its own last two outputs.
+enum class OperatorInput : std::uint8_t { None, Modulated, Feedback };
 
 struct Opl2Operator {
     std::int32_t out = 0;
@@ -50,10 +54,8 @@ class Opl2 {
     // Advances one sample; the sum of the nine channels, unclipped (within +-73,728).
     std::int32_t next_sample();
 
-    // One operator's step: phase, envelope, then output. `ksn` is the channel's key-scale number, `tremolo`
-    // the current tremolo attenuation and `modulation` the phase offset from the modulator or feedback.
-    std::int32_t operator_sample(Opl2Operator& op, std::uint16_t fnum, std::uint8_t block, std::uint8_t ksn,
-                                 std::uint32_t tremolo, std::int32_t modulation);
+    // Advances `out.size()` samples, exactly as that many calls of `next_sample` would.
+    void generate(std::span<std::int32_t> out);
 
     const std::array<std::uint16_t, 256>& log_sine() const { return log_sine_; }
     const std::array<std::uint16_t, 256>& exponent() const { return exponent_; }
@@ -69,7 +71,46 @@ class Opl2 {
     static int carrier_of(int channel) { return modulator_of(channel) + 3; }
 
   private:
+    // One envelope rate as the sample counter applies it: an update is due when (n & mask) is 0, and adds
+    // row[(n >> shift) & 7].
+    struct Rate {
+        std::uint32_t mask = 0;
+        std::uint32_t shift = 0;
+        const std::uint8_t* row = nullptr;
+    };
+    // What one operator's step needs of its registers and its channel, computed when they change.
+    struct Derived {
+        std::uint32_t phase_step = 0;
+        std::uint32_t attenuation = 0;  // key-scale level and total level
+        std::uint32_t am_mask = 0;      // all ones when tremolo applies
+        std::uint32_t sustain = 0;
+        bool instant_attack = false;
+        const std::uint16_t* wave = nullptr;
+        Rate attack, decay, release;
+    };
+
+    using Input = OperatorInput;
+    // Samples are made in runs of at most this many, operator by operator.
+    static constexpr std::uint32_t kRun = 256;
+
     void set_key(int channel, bool on);
+    void derive();
+    // One operator's part in a run: where its phase input comes from and where its outputs go.
+    struct Job {
+        int index;
+        const std::int32_t* modulation;
+        std::uint32_t feedback_shift;
+        std::int32_t* out;
+    };
+    template <Input input>
+    class Runner;
+    // Steps operators through a run of `count` samples whose first has counter value `first`.
+    template <Input input>
+    void run(const Job& job, const std::uint32_t* tremolo, std::uint32_t count, std::uint32_t first);
+    template <Input first_input, Input second_input>
+    void run_pair(const Job& first_job, const Job& second_job, const std::uint32_t* tremolo,
+                  std::uint32_t count, std::uint32_t first);
+    Rate rate(std::uint32_t value, std::uint32_t s) const;
 
     std::array<std::uint16_t, 256> log_sine_{};
     std::array<std::uint16_t, 256> exponent_{};
@@ -82,6 +123,13 @@ class Opl2 {
     bool vibrato_depth_ = false;
     bool note_select_ = false;
     bool waveform_select_ = false;
+
+    // Tables derived from the two above: per waveform, the log-sine value of each phase index (bit 15 the
+    // sign, 8191 for silence, which shifts every exponent out), and twice each exponent.
+    std::array<std::array<std::uint16_t, 1024>, 4> waves_{};
+    std::array<std::uint16_t, 256> doubled_exponent_{};
+    std::array<Derived, 18> derived_{};
+    bool stale_ = true;
 };
 
 }  // namespace kestrel::import::music
