@@ -1,0 +1,76 @@
+#pragma once
+
+// A pack chain merged and indexed into the one value the game plays from. Built complete by `load_pack`
+// and never changed afterwards; everything that plays or checks the pack shares it read-only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/load/chain.hpp"
+#include "kestrel/pack/battle.hpp"
+#include "kestrel/pack/campaign.hpp"
+#include "kestrel/pack/class.hpp"
+#include "kestrel/pack/game_rules.hpp"
+#include "kestrel/pack/item.hpp"
+#include "kestrel/pack/manifest.hpp"
+#include "kestrel/pack/maps.hpp"
+#include "kestrel/pack/officer.hpp"
+#include "kestrel/pack/strategy.hpp"
+#include "kestrel/pack/terrain.hpp"
+#include "kestrel/script/compile.hpp"
+
+namespace kestrel::load {
+
+template <class T>
+using ById = std::map<std::string, T, std::less<>>;
+
+// A strategy a class line teaches, at the lowest level the line teaches it.
+struct LearnedStrategy {
+    std::uint32_t level = 0;
+    std::string id;
+
+    bool operator==(const LearnedStrategy&) const = default;
+};
+
+// What a class's promotion line is, worked out once at load.
+struct ClassLine {
+    std::vector<std::string> chain;        // class ids from the earliest class of the line to this one
+    std::vector<LearnedStrategy> learned;  // ascending level, each strategy once
+
+    bool operator==(const ClassLine&) const = default;
+};
+
+struct LoadedPack {
+    pack::PackManifest manifest;  // the top pack's, with the chain's merged presentation
+    std::vector<PackChainEntry> chain;
+    PackFiles files;
+    pack::GameRules rules;
+    std::vector<pack::TerrainDef> terrain;  // file order; map rows are read against it
+    pack::CampaignDef campaign;
+    ById<pack::ClassDef> classes;
+    ById<pack::StrategyDef> strategies;
+    ById<pack::ItemDef> items;
+    ById<pack::OfficerDef> officers;
+    ById<pack::MapEntry> maps;
+    // A battle whose map `use`s a maps-file entry holds that entry's rows, legend, theme and image.
+    ById<pack::BattleDef> battles;
+    ById<script::CompiledScene> scenes;
+    // Scene ids whose winning definition comes from a pack below the top pack.
+    std::set<std::string, std::less<>> inherited_scenes;
+    // Filled from `classes` by `build_class_lines`; `load_pack` does it.
+    ById<ClassLine> class_lines;
+
+    // The officer with this id, else the first by id whose name it is.
+    const pack::OfficerDef* find_officer(std::string_view key) const;
+    // By id only.
+    const pack::ItemDef* find_item(std::string_view id) const;
+
+    bool operator==(const LoadedPack&) const = default;
+};
+
+}  // namespace kestrel::load

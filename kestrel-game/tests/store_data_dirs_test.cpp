@@ -1,0 +1,183 @@
+#include "kestrel/game/store/data_dirs.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "temp_env.hpp"
+
+namespace kestrel::game {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+// Runs in an empty working directory with neither data variable set.
+class FindDataDirs : public ::testing::Test {
+  protected:
+    FindDataDirs() {
+        env.unset("VARDENHOLM_DATA");
+        env.unset("VARDENHOLM_ORIGINAL");
+    }
+
+    DataDirs find(const CliOptions& options = {}) {
+        ::testing::internal::CaptureStderr();
+        DataDirs dirs = find_data_dirs(options);
+        log = ::testing::internal::GetCapturedStderr();
+        return dirs;
+    }
+
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    testing::ScopedCwd cwd{temp.path()};
+    std::string log;
+};
+
+TEST_F(FindDataDirs, SearchesBesideTheExecutableThenTheWorkingDirectory) {
+    const fs::path beside_exe = fs::read_symlink("/proc/self/exe").parent_path() / "data" / "base";
+    const std::vector<std::string> searched{beside_exe.string(), "data/base"};
+
+    DataDirs dirs = find();
+    EXPECT_EQ(dirs.pack_prefix, "data/base/") << "with no pack.toml anywhere";
+    EXPECT_EQ(dirs.searched, searched);
+
+    write_file(temp.path() / "data" / "base" / "pack.toml", "");
+    dirs = find();
+    EXPECT_EQ(dirs.pack_prefix, "data/base/");
+    EXPECT_EQ(dirs.pack_display, "data/base");
+    EXPECT_EQ(dirs.searched, searched);
+    EXPECT_TRUE(dirs.chain_dirs.empty());
+    EXPECT_EQ(dirs.original_index, std::nullopt);
+    EXPECT_EQ(dirs.overlay_prefix, std::nullopt);
+    EXPECT_EQ(log, "");
+}
+
+TEST_F(FindDataDirs, OptionAndVariableAreTakenUntested) {
+    env.set("VARDENHOLM_DATA", "");
+    EXPECT_EQ(find().pack_prefix, "data/base/") << "an empty variable counts as unset";
+
+    env.set("VARDENHOLM_DATA", "/nowhere/pack");
+    DataDirs dirs = find();
+    EXPECT_EQ(dirs.pack_prefix, "/nowhere/pack/");
+    EXPECT_EQ(dirs.searched, std::vector<std::string>{"/nowhere/pack"});
+
+    dirs = find(CliOptions{{}, "mods\\mine\\", std::nullopt, false});
+    EXPECT_EQ(dirs.pack_prefix, "mods\\mine\\") << "--data wins over the variable";
+    EXPECT_EQ(dirs.pack_display, "mods\\mine\\");
+
+    dirs = find(CliOptions{{}, "", std::nullopt, false});
+    EXPECT_EQ(dirs.pack_prefix, "") << "pack files are then read relative to the working directory";
+    EXPECT_EQ(dirs.searched, std::vector<std::string>{""});
+}
+
+TEST_F(FindDataDirs, OverlayNeedsItsIndex) {
+    const fs::path overlay = temp.path() / "extracted";
+    fs::create_directories(overlay);
+    DataDirs dirs = find(CliOptions{{}, std::nullopt, overlay.string(), false});
+    EXPECT_EQ(dirs.overlay_prefix, std::nullopt);
+    EXPECT_EQ(
+        log, "original-data overlay " + overlay.string() +
+                 " ignored: it has no index.json. Create one from your own copy with `kestrel-tools original "
+                 "extract <install> --out <dir>` (see docs/ORIGINAL_DATA.md)\n");
+
+    write_file(overlay / "index.json", "{}");
+    env.set("VARDENHOLM_ORIGINAL", overlay.string());
+    dirs = find();
+    EXPECT_EQ(dirs.overlay_prefix, overlay.string() + "/");
+    EXPECT_EQ(log, "media: original-data overlay " + overlay.string() + " (looked up before the pack)\n");
+    EXPECT_EQ(candidate_data_paths(dirs, "gfx/a.png").front(), overlay.string() + "/gfx/a.png");
+
+    dirs = find(CliOptions{{}, std::nullopt, "", false});
+    EXPECT_EQ(dirs.overlay_prefix, std::nullopt) << "an empty --original is used, and has no index";
+}
+
+DataDirs mod_pack() {
+    DataDirs dirs = DataDirs::create("data/mod", {"data/mod"});
+    dirs.chain_dirs = {"../original", "../base"};
+    dirs.overlay_prefix = "ov/";
+    return dirs;
+}
+
+TEST(CandidateDataPaths, OverlayPackThenChain) {
+    DataDirs dirs = mod_pack();
+    dirs.chain_dirs = {"../base"};
+    const std::vector<std::string> expected{"ov/gfx/x.png", "data/mod/gfx/x.png",
+                                            "data/mod/../base/gfx/x.png"};
+    for (const char* path : {"gfx/x.png", "/gfx/x.png", "///gfx/x.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(candidate_data_paths(dirs, path), expected);
+    }
+    EXPECT_EQ(candidate_data_paths(dirs, "\\gfx").back(), "data/mod/../base/\\gfx") << "a backslash stays";
+
+    dirs.overlay_prefix.reset();
+    dirs.chain_dirs = {""};
+    EXPECT_EQ(candidate_data_paths(dirs, "a"), (std::vector<std::string>{"data/mod/a", "data/mod/a"}));
+}
+
+TEST(ChainPathsFrom, OriginalPackFirst) {
+    DataDirs dirs = mod_pack();
+    EXPECT_EQ(chain_paths_from(dirs, "x"), std::nullopt) << "before the chain is loaded";
+    dirs.original_index = 2;
+    EXPECT_EQ(chain_paths_from(dirs, "x"), std::nullopt) << "a position past the chain";
+
+    dirs.original_index = 0;
+    EXPECT_EQ(
+        chain_paths_from(dirs, "/x"),
+        (std::vector<std::string>{"data/mod/../original/x", "data/mod/../base/x", "ov/x", "data/mod/x"}));
+    dirs.original_index = 1;
+    EXPECT_EQ(
+        chain_paths_from(dirs, "x"),
+        (std::vector<std::string>{"data/mod/../base/x", "ov/x", "data/mod/x", "data/mod/../original/x"}));
+}
+
+TEST(ForOriginalPack, BesideThePack) {
+    struct Case {
+        const char* pack_prefix;
+        std::optional<std::pair<const char*, const char*>> expected;  // pack prefix, link
+    };
+    const Case cases[] = {
+        {"data/base/", std::pair{"data/original/", "../base"}},
+        {"base/", std::pair{"original/", "../base"}},
+        {"/srv/game/data//base/", std::pair{"/srv/game/data/original/", "../base"}},
+        {"data\\base\\", std::pair{"data/original/", "../base"}},
+        {"data/mod/../base/", std::pair{"data/original/", "../base"}},
+        {"D:/", std::nullopt},
+        {"D:\\", std::nullopt},
+        {"/", std::nullopt},
+        {"", std::nullopt},
+        {"../", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pack_prefix);
+        DataDirs dirs;
+        dirs.pack_prefix = c.pack_prefix;
+        dirs.chain_dirs = {"../core"};
+        dirs.original_index = 0;
+        dirs.overlay_prefix = "ov/";
+        const auto found = dirs.for_original_pack("original", "원작 모드 팩");
+        ASSERT_EQ(found.has_value(), c.expected.has_value());
+        if (!found) continue;
+        DataDirs expected;
+        expected.pack_prefix = c.expected->first;
+        expected.pack_display = "원작 모드 팩";
+        expected.searched = {"원작 모드 팩"};
+        expected.overlay_prefix = "ov/";
+        EXPECT_EQ(found->first, expected);
+        EXPECT_EQ(found->second, c.expected->second);
+    }
+}
+
+TEST(DirPrefix, EndsInASeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"data/base", "data/base/"}, {"data/base/", "data/base/"}, {"data\\base\\", "data\\base\\"}, {"", ""},
+        {"a\xFF", "a\xEF\xBF\xBD/"},
+    };
+    for (const auto& [dir, prefix] : cases) {
+        SCOPED_TRACE(dir);
+        EXPECT_EQ(dir_prefix(dir), prefix);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::game

@@ -1,0 +1,168 @@
+#include "kestrel/game/store/storage.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "temp_env.hpp"
+
+namespace kestrel::game {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+class StorageTest : public ::testing::Test {
+  protected:
+    TempDir temp;
+    fs::path dir = temp.path() / "user" / "VardenholmAscendant";  // not created yet
+    FileStorage storage{dir};
+};
+
+// Key rule: 1 to 64 bytes, each of a-z, 0-9, '_' and '-'.
+TEST_F(StorageTest, KeyRule) {
+    for (const std::string& key :
+         std::vector<std::string>{"settings", "a", "quick-1_save", "0", std::string(64, 'z')}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(validate_storage_key(key).has_value());
+    }
+    const std::string rejected[] = {"",    std::string(65, 'a'), "Settings", "a.b", "a/b", "a\\b",
+                                    "a b", "caf\xC3\xA9",        "..",       "a\nb"};
+    UnavailableStorage unavailable;
+    for (const std::string& key : rejected) {
+        SCOPED_TRACE(key);
+        const StorageError error{key, "invalid storage key"};
+        EXPECT_EQ(validate_storage_key(key).error(), error);
+        EXPECT_EQ(storage.read(key).error(), error);
+        EXPECT_EQ(storage.write(key, "x").error(), error);
+        EXPECT_EQ(storage.remove(key).error(), error);
+        EXPECT_EQ(unavailable.read(key).error(), error);
+    }
+    EXPECT_FALSE(fs::exists(dir)) << "a rejected key touches no file";
+}
+
+TEST_F(StorageTest, WriteReadRemove) {
+    EXPECT_EQ(storage.read("settings").value(), std::nullopt);
+    EXPECT_TRUE(storage.remove("settings").has_value()) << "removing a missing record succeeds";
+
+    ASSERT_TRUE(storage.write("settings", "{\"a\":1}").has_value()) << "creates the folder and its parents";
+    EXPECT_EQ(read_file(dir / "settings.json"), "{\"a\":1}");
+    ASSERT_TRUE(storage.write("settings", "{}").has_value());
+    EXPECT_EQ(storage.read("settings").value(), "{}");
+    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+
+    const std::string binary("\0\xFF\n", 3);
+    ASSERT_TRUE(storage.write("slot-1", binary).has_value());
+    EXPECT_EQ(storage.read("slot-1").value(), binary);
+
+    ASSERT_TRUE(storage.remove("settings").has_value());
+    EXPECT_EQ(storage.read("settings").value(), std::nullopt);
+    EXPECT_EQ(storage.describe(), dir.string());
+}
+
+// An I/O failure names the operation, the path and the system's reason.
+TEST_F(StorageTest, FailuresNameTheOperationAndPath) {
+    const fs::path record = dir / "blocked.json";
+    fs::create_directories(record / "inside");  // the record's name is taken by a folder that is not empty
+    EXPECT_EQ(storage.read("blocked").error().message, "cannot read " + record.string() + ": Is a directory");
+    EXPECT_EQ(storage.remove("blocked").error().message,
+              "cannot delete " + record.string() + ": Is a directory");
+    const auto written = storage.write("blocked", "new");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().key, "blocked");
+    EXPECT_TRUE(written.error().message.starts_with("cannot write " + record.string() + ": "))
+        << written.error().message;
+    EXPECT_FALSE(fs::exists(dir / "blocked.json.tmp")) << "the temporary file is removed";
+
+    write_file(temp.path() / "file", "");
+    FileStorage under_file(temp.path() / "file" / "sub");
+    EXPECT_EQ(under_file.write("settings", "x").error(),
+              (StorageError{"settings", "cannot create " + (temp.path() / "file" / "sub").string() +
+                                            ": Not a directory"}));
+}
+
+// A write that fails after the temporary file exists (here: the file size limit is reached while writing)
+// leaves the old record in place and removes the temporary file. Runs in a child process, which alone
+// gets the limit.
+// In a child process, which alone gets the limit: a record larger than the file size limit fails while
+// its bytes are written.
+[[noreturn]] void write_over_size_limit(FileStorage& storage) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto written = storage.write("settings", std::string(4096, 'n'));
+    const std::string expected =
+        "cannot write " + (storage.dir() / "settings.json").string() + ": File too large";
+    const bool ok = !written && written.error().message == expected;
+    if (!ok) std::fprintf(stderr, "write: %s\n", written ? "succeeded" : written.error().text().c_str());
+    std::exit(ok ? 0 : 1);
+}
+
+// A write that fails after the temporary file exists leaves the old record in place and removes the
+// temporary file.
+TEST_F(StorageTest, FailedWriteKeepsTheOldRecord) {
+    ASSERT_TRUE(storage.write("settings", "old").has_value());
+    EXPECT_EXIT(write_over_size_limit(storage), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(storage.read("settings").value(), "old");
+    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+}
+
+TEST(UserDataDir, FromTheEnvironment) {
+    struct Case {
+        const char* appdata;
+        const char* xdg;
+        const char* home;
+        std::optional<fs::path> dir;
+    };
+    const Case cases[] = {
+        {"/tmp/app", "/tmp/xdg", "/tmp/home", fs::path("/tmp/app/VardenholmAscendant")},
+        {"relative", "/tmp/xdg", "/tmp/home", fs::path("/tmp/xdg/VardenholmAscendant")},
+        {"", nullptr, "/tmp/home", fs::path("/tmp/home/.local/share/VardenholmAscendant")},
+        {nullptr, "xdg", "/tmp/home", fs::path("/tmp/home/.local/share/VardenholmAscendant")},
+        {nullptr, nullptr, "home", std::nullopt},
+        {"", "", "", std::nullopt},
+        {nullptr, nullptr, nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << (c.appdata ? c.appdata : "(unset)") << " " << (c.xdg ? c.xdg : "(unset)") << " "
+                     << (c.home ? c.home : "(unset)"));
+        testing::ScopedEnv env;
+        for (auto [name, value] :
+             {std::pair{"APPDATA", c.appdata}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}}) {
+            if (value) {
+                env.set(name, value);
+            } else {
+                env.unset(name);
+            }
+        }
+        EXPECT_EQ(user_data_dir(), c.dir);
+        const auto store = open_user_storage();
+        EXPECT_EQ(
+            store->describe(),
+            c.dir ? c.dir->string() : "(unavailable: no user data directory (APPDATA / HOME is not set))");
+    }
+}
+
+TEST(UnavailableStorage, ReadsNothingAndRefusesWrites) {
+    testing::ScopedEnv env;
+    env.user_data_at(std::nullopt);
+    const auto store = open_user_storage();
+    EXPECT_EQ(store->read("settings").value(), std::nullopt);
+    const StorageError refused{"settings", "no user data directory (APPDATA / HOME is not set)"};
+    EXPECT_EQ(store->write("settings", "{}").error(), refused);
+    EXPECT_EQ(store->remove("settings").error(), refused);
+    EXPECT_EQ(store->write("Bad.Key", "{}").error().message, refused.message) << "writes check no key";
+    EXPECT_EQ(store->read("Bad.Key").error().message, "invalid storage key");
+    EXPECT_EQ(refused.text(), "settings: no user data directory (APPDATA / HOME is not set)");
+}
+
+}  // namespace
+}  // namespace kestrel::game

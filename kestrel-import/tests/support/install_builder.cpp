@@ -1,0 +1,61 @@
+#include "support/install_builder.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace kestrel::import::testing {
+
+InstallBuilder::InstallBuilder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-install-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("InstallBuilder: mkdtemp failed");
+    root_ = pattern;
+}
+
+InstallBuilder::~InstallBuilder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+std::filesystem::path InstallBuilder::place(std::string_view name) {
+    // Built from the raw bytes so that names which are not UTF-8 stay as they are.
+    const std::filesystem::path path = root_ / std::filesystem::path(std::string(name));
+    std::filesystem::create_directories(path.parent_path());
+    return path;
+}
+
+std::filesystem::path InstallBuilder::file(std::string_view name, std::span<const std::uint8_t> bytes) {
+    const auto path = place(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("InstallBuilder: cannot write " + path.string());
+    return path;
+}
+
+std::filesystem::path InstallBuilder::file(std::string_view name, std::string_view text) {
+    return file(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::filesystem::path InstallBuilder::folder(std::string_view name) {
+    const auto path = place(name);
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+std::filesystem::path InstallBuilder::link(std::string_view name, std::string_view target) {
+    const auto path = place(name);
+    std::filesystem::create_symlink(std::filesystem::path(std::string(target)), path);
+    return path;
+}
+
+std::filesystem::path InstallBuilder::sparse_file(std::string_view name, std::uintmax_t size) {
+    const auto path = place(name);
+    { std::ofstream out(path, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(path, size);
+    return path;
+}
+
+}  // namespace kestrel::import::testing
