@@ -22,6 +22,7 @@
 namespace {
 
 using namespace kestrel::import::music;
+namespace testing = kestrel::import::testing;
 
 constexpr double kSeconds = 10.0;
 constexpr double kChipSamplesPerClock = 170.66661898836705;

@@ -4,7 +4,7 @@
 #include <span>
 #include <type_traits>
 
-namespace kestrel::import::music::testing {
+namespace kestrel::import::testing {
 
 // FNV-1a over the little-endian bytes of each value: a stable fingerprint of a sample stream.
 template <typename T>
@@ -20,4 +20,4 @@ requires std::is_integral_v<T> std::uint64_t fnv1a(std::span<const T> values) {
     return h;
 }
 
-}  // namespace kestrel::import::music::testing
+}  // namespace kestrel::import::testing

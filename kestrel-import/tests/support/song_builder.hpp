@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::import::music::testing {
+namespace kestrel::import::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -167,4 +167,4 @@ inline Bytes music_file(const std::vector<Bytes>& songs) {
     return file;
 }
 
-}  // namespace kestrel::import::music::testing
+}  // namespace kestrel::import::testing
