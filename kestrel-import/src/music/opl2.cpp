@@ -191,7 +191,8 @@ void Opl2::write_register(std::uint8_t reg, std::uint8_t value) {
 }
 
 // One operator stepping through a run of samples, its state held in locals: phase, envelope, then output.
-template <OperatorInput input>
+// With `accumulate` its outputs are added to the buffer instead of stored.
+template <OperatorInput input, bool accumulate>
 class Opl2::Runner {
   public:
     Runner(Opl2& chip, const Job& job)
@@ -203,13 +204,14 @@ class Opl2::Runner {
           out_(job.out),
           phase_(op_.phase),
           level_(op_.level),
+          base_(level_ + d_.attenuation),
           state_(op_.state),
           last_(op_.out),
           before_(op_.prev) {}
 
     ~Runner() {
-        op_.phase = phase_;
-        op_.level = static_cast<std::uint16_t>(state_ == EnvelopeState::Off ? kSilent : level_);
+        op_.phase = phase_ & 0x7FFFF;
+        op_.level = static_cast<std::uint16_t>(level_);
         op_.state = state_;
         op_.out = last_;
         op_.prev = before_;
@@ -217,24 +219,21 @@ class Opl2::Runner {
 
     // Sample i of the run, whose counter value is n.
     void sample(std::uint32_t i, std::uint32_t n, std::uint32_t tremolo) {
-        // An operator that is Off stays at level 511 until a key-on, which also zeroes its phase, so while
-        // it is Off its phase and envelope need no stepping; it outputs 0.
-        if (state_ == EnvelopeState::Off) [[unlikely]] {
-            put(i, 0);
-            return;
-        }
-        phase_ = (phase_ + d_.phase_step) & 0x7FFFF;
-        if (check_ || (n & due_) == 0) [[unlikely]] {
-            envelope(n);
-            if (state_ == EnvelopeState::Off) {
+        if ((n & due_) == 0) [[unlikely]] {
+            if (state_ == EnvelopeState::Off || envelope(n)) {
+                // An operator that is Off stays at level 511 until a key-on, which also zeroes its phase,
+                // so while it is Off its phase and envelope need no stepping; it outputs 0.
                 put(i, 0);
                 return;
             }
+        } else {
+            phase_ += d_.phase_step;
         }
-        const std::uint32_t attenuation = std::min(level_ + d_.attenuation + (tremolo & d_.am_mask), kSilent);
+        // Attenuations above 511 are not clamped: from 416 on every output is 0 anyway.
+        const std::uint32_t attenuation = base_ + (tremolo & d_.am_mask);
         std::int32_t x = 0;
-        if constexpr (input == Input::Feedback) x = (last_ + before_) >> feedback_shift_;
-        if constexpr (input == Input::Modulated) x = modulation_[i];
+        if constexpr (input == OperatorInput::Feedback) x = (last_ + before_) >> feedback_shift_;
+        if constexpr (input == OperatorInput::Modulated) x = modulation_[i];
         const std::uint32_t entry = d_.wave[((phase_ >> 9) + static_cast<std::uint32_t>(x)) & 0x3FF];
         // Above 8190 every exponent shifts out to 0, so the sum needs no clamp in 64 bits.
         const std::uint32_t v = (entry & 0x7FFF) + attenuation * 8;
@@ -248,13 +247,18 @@ class Opl2::Runner {
     void put(std::uint32_t i, std::int32_t output) {
         before_ = last_;
         last_ = output;
-        out_[i] = output;
+        if constexpr (accumulate)
+            out_[i] += output;
+        else
+            out_[i] = output;
     }
 
-    // Between updates of its rate the envelope cannot change: its stage only moves when its level does, or
-    // on the sample after a change of stage. So the stage machine runs on a run's first sample, on samples
-    // where (n & due) is 0 and on the sample after a change.
-    void envelope(std::uint32_t n) {
+    // The sample's phase step and envelope, then which samples the envelope waits for. Between updates of
+    // its rate the envelope cannot change: its stage only moves when its level does, or on the sample after
+    // a change of stage. So the stage machine runs on a run's first sample, on samples where (n & due) is 0
+    // and on the sample after a change (a due of 0). True when the operator is now Off.
+    bool envelope(std::uint32_t n) {
+        phase_ += d_.phase_step;
         const auto increment = [n](const Rate& r) -> std::uint32_t {
             return (n & r.mask) == 0 ? r.row[(n >> r.shift) & 7] : 0;
         };
@@ -284,8 +288,10 @@ class Opl2::Runner {
             case EnvelopeState::Off:
                 break;
         }
-        check_ = state_ != was;
-        if (state_ == EnvelopeState::Attack)
+        base_ = level_ + d_.attenuation;
+        if (state_ != was || state_ == EnvelopeState::Off)
+            due_ = 0;
+        else if (state_ == EnvelopeState::Attack)
             due_ = d_.attack.mask;
         else if (state_ == EnvelopeState::Decay)
             due_ = d_.decay.mask;
@@ -293,6 +299,7 @@ class Opl2::Runner {
             due_ = ~0u;
         else
             due_ = d_.release.mask;
+        return state_ == EnvelopeState::Off;
     }
 
     Opl2Operator& op_;
@@ -301,32 +308,40 @@ class Opl2::Runner {
     const std::int32_t* modulation_;
     std::uint32_t feedback_shift_;
     std::int32_t* out_;
-    std::uint32_t phase_;
+    std::uint32_t phase_;  // kept to 19 bits only when stored: every use takes bits 9-18
     std::uint32_t level_;
+    std::uint32_t base_;  // level and the operator's constant attenuation
     EnvelopeState state_;
     std::int32_t last_;
     std::int32_t before_;
-    bool check_ = true;
-    std::uint32_t due_ = 0;
+    std::uint32_t due_ = 0;  // 0 on the first sample: the stage machine runs
 };
 
-template <OperatorInput input>
-void Opl2::run(const Job& job, const std::uint32_t* tremolo, std::uint32_t count, std::uint32_t first) {
-    Runner<input> a(*this, job);
-    for (std::uint32_t i = 0; i < count; ++i)
-        a.sample(i, first + i, tremolo[i]);
-}
-
-// Two operators of different channels in one loop, so that their dependency chains (the feedback of a
+// Several operators of different channels in one loop, so that their dependency chains (the feedback of a
 // modulator runs from each sample to the next) overlap.
-template <OperatorInput first_input, OperatorInput second_input>
-void Opl2::run_pair(const Job& first_job, const Job& second_job, const std::uint32_t* tremolo,
-                    std::uint32_t count, std::uint32_t first) {
-    Runner<first_input> a(*this, first_job);
-    Runner<second_input> b(*this, second_job);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        a.sample(i, first + i, tremolo[i]);
-        b.sample(i, first + i, tremolo[i]);
+template <OperatorInput input, bool accumulate, std::size_t lanes>
+void Opl2::run(const Job* jobs, const std::uint32_t* tremolo, std::uint32_t count, std::uint32_t first) {
+    if constexpr (lanes == 1) {
+        Runner<input, accumulate> a(*this, jobs[0]);
+        for (std::uint32_t i = 0; i < count; ++i)
+            a.sample(i, first + i, tremolo[i]);
+    } else if constexpr (lanes == 2) {
+        Runner<input, accumulate> a(*this, jobs[0]);
+        Runner<input, accumulate> b(*this, jobs[1]);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            a.sample(i, first + i, tremolo[i]);
+            b.sample(i, first + i, tremolo[i]);
+        }
+    } else {
+        static_assert(lanes == 3);
+        Runner<input, accumulate> a(*this, jobs[0]);
+        Runner<input, accumulate> b(*this, jobs[1]);
+        Runner<input, accumulate> c(*this, jobs[2]);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            a.sample(i, first + i, tremolo[i]);
+            b.sample(i, first + i, tremolo[i]);
+            c.sample(i, first + i, tremolo[i]);
+        }
     }
 }
 
@@ -373,28 +388,39 @@ void Opl2::generate(std::span<std::int32_t> out) {
             if (channels_[c].feedback != 0)
                 feedback[feedbacks++] = job;
             else
-                run<Input::None>(job, tremolo, count, first);
+                run<OperatorInput::None, false, 1>(&job, tremolo, count, first);
         }
-        for (int j = 0; j + 1 < feedbacks; j += 2)
-            run_pair<Input::Feedback, Input::Feedback>(feedback[j], feedback[j + 1], tremolo, count, first);
-        if (feedbacks % 2 == 1) run<Input::Feedback>(feedback[feedbacks - 1], tremolo, count, first);
+        int j = 0;
+        for (; feedbacks - j >= 3 && feedbacks - j != 4; j += 3)
+            run<OperatorInput::Feedback, false, 3>(feedback + j, tremolo, count, first);
+        for (; feedbacks - j >= 2; j += 2)
+            run<OperatorInput::Feedback, false, 2>(feedback + j, tremolo, count, first);
+        if (j < feedbacks) run<OperatorInput::Feedback, false, 1>(feedback + j, tremolo, count, first);
 
+        // Then the carriers, each adding to the sum, two at a time, and the modulators that are heard
+        // themselves.
         std::int32_t* sum = out.data() + done;
         std::fill(sum, sum + count, 0);
-        std::int32_t car_out[kRun];
-        for (int j = 0; j < sounding; ++j) {
-            const int c = channels[j];
-            const std::int32_t* m = mod_out[c];
+        Job modulated[9];
+        Job plain[9];
+        int fm = 0;
+        int additive = 0;
+        for (int k = 0; k < sounding; ++k) {
+            const int c = channels[k];
             if (channels_[c].connection == 1) {
-                run<Input::None>({carrier_of(c), nullptr, 0, car_out}, tremolo, count, first);
+                plain[additive++] = {carrier_of(c), nullptr, 0, sum};
                 for (std::uint32_t i = 0; i < count; ++i)
-                    sum[i] += car_out[i] + m[i];
+                    sum[i] += mod_out[c][i];
             } else {
-                run<Input::Modulated>({carrier_of(c), m, 0, car_out}, tremolo, count, first);
-                for (std::uint32_t i = 0; i < count; ++i)
-                    sum[i] += car_out[i];
+                modulated[fm++] = {carrier_of(c), mod_out[c], 0, sum};
             }
         }
+        for (j = 0; fm - j >= 2; j += 2)
+            run<OperatorInput::Modulated, true, 2>(modulated + j, tremolo, count, first);
+        if (j < fm) run<OperatorInput::Modulated, true, 1>(modulated + j, tremolo, count, first);
+        for (j = 0; additive - j >= 2; j += 2)
+            run<OperatorInput::None, true, 2>(plain + j, tremolo, count, first);
+        if (j < additive) run<OperatorInput::None, true, 1>(plain + j, tremolo, count, first);
         done += count;
     }
 }

@@ -128,12 +128,12 @@ std::expected<std::vector<std::int16_t>, std::string> render_tick_window(
             ++count;
         run.resize(count);
         chip.generate(run);
-        for (std::int32_t sample : run) {
-            resampler.push(sample);
-            resampler.drain(out);
-            if (out.size() > limit) return std::unexpected(fmt::format("longer than {} s", cap_seconds));
-            if (resampler.finished()) return out;
-        }
+        // Taking the run at once gives the output that taking it sample by sample would: an output sample
+        // only depends on the chip samples, and once the window is finished no more are made.
+        resampler.push(run);
+        resampler.drain(out);
+        if (out.size() > limit) return std::unexpected(fmt::format("longer than {} s", cap_seconds));
+        if (resampler.finished()) return out;
     }
 }
 

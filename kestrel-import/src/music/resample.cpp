@@ -62,9 +62,10 @@ Resampler::Resampler(std::uint32_t rate)
     build_filter(*filter_, step_);
 }
 
-void Resampler::push(std::int32_t chip_sample) {
-    samples_.push_back(static_cast<float>(chip_sample));
-    ++count_;
+void Resampler::push(std::span<const std::int32_t> chip_samples) {
+    for (std::int32_t s : chip_samples)
+        samples_.push_back(static_cast<float>(s));
+    count_ += static_cast<std::int64_t>(chip_samples.size());
 }
 
 void Resampler::mark_start() {

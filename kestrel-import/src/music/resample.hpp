@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Band-limited resampling of chip samples to the output rate: a 128-tap windowed-sinc filter in 257 phases.
@@ -24,7 +25,7 @@ class Resampler {
   public:
     explicit Resampler(std::uint32_t rate);
 
-    void push(std::int32_t chip_sample);
+    void push(std::span<const std::int32_t> chip_samples);
     // Capture starts (or ends) at the time of the next chip sample to be pushed.
     void mark_start();
     void mark_end();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -89,7 +90,6 @@ class Opl2 {
         Rate attack, decay, release;
     };
 
-    using Input = OperatorInput;
     // Samples are made in runs of at most this many, operator by operator.
     static constexpr std::uint32_t kRun = 256;
 
@@ -102,14 +102,12 @@ class Opl2 {
         std::uint32_t feedback_shift;
         std::int32_t* out;
     };
-    template <Input input>
+    template <OperatorInput input, bool accumulate>
     class Runner;
-    // Steps operators through a run of `count` samples whose first has counter value `first`.
-    template <Input input>
-    void run(const Job& job, const std::uint32_t* tremolo, std::uint32_t count, std::uint32_t first);
-    template <Input first_input, Input second_input>
-    void run_pair(const Job& first_job, const Job& second_job, const std::uint32_t* tremolo,
-                  std::uint32_t count, std::uint32_t first);
+    // Steps `lanes` operators together through a run of `count` samples whose first has counter value
+    // `first`.
+    template <OperatorInput input, bool accumulate, std::size_t lanes>
+    void run(const Job* jobs, const std::uint32_t* tremolo, std::uint32_t count, std::uint32_t first);
     Rate rate(std::uint32_t value, std::uint32_t s) const;
 
     std::array<std::uint16_t, 256> log_sine_{};
