@@ -371,7 +371,8 @@ void Opl2::generate(std::span<std::int32_t> out) {
         }
         counter_ = first + count - 1;
 
-        // Every modulator runs first, into its channel's buffer; feedback modulators run two at a time.
+        // Every modulator runs first, into its channel's buffer; feedback modulators run in threes and twos,
+        // so that their chains from sample to sample overlap.
         std::int32_t mod_out[9][kRun];
         int channels[9];
         int sounding = 0;
