@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "kestrel/battle/range.hpp"
 #include "kestrel/check/battle.hpp"
-#include "kestrel/check/range.hpp"
 #include "kestrel/load/media_key.hpp"
 #include "sections.hpp"
 
@@ -43,7 +43,7 @@ void check_class(PackCheck& check, const pack::ClassDef& c, const NameSet& cost_
         error(check, subject,
               fmt::format("move type `{}` has a cost on no terrain, so units of this class can never move",
                           c.move_type));
-    if (auto offsets = range_offsets(c.range); !offsets)
+    if (auto offsets = battle::parse_range_spec(c.range); !offsets)
         error(check, subject, fmt::format("unknown attack range `{}`", range_name(c.range)));
     else if (std::ranges::find(*offsets, variant::Offset{0, 0}) != offsets->end())
         warning(check, subject, "attack range includes the unit's own tile");
@@ -118,7 +118,7 @@ void check_strategy(PackCheck& check, const pack::StrategyDef& s, const NameSet&
     const std::string subject = fmt::format("strategy {}", s.id);
     if (blank(s.name)) warning(check, subject, "name is empty");
     if (s.mp < 0) error(check, subject, "mp must not be negative");
-    if (!range_offsets(s.range))
+    if (!battle::parse_range_spec(s.range))
         error(check, subject, fmt::format("unknown range `{}`", range_name(s.range)));
     if (s.element && !terrain_elements.contains(*s.element))
         error(check, subject,

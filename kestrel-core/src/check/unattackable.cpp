@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "kestrel/battle/range.hpp"
 #include "kestrel/check/battle.hpp"
-#include "kestrel/check/range.hpp"
 #include "sections.hpp"
 
 namespace kestrel::check {
@@ -97,7 +97,7 @@ std::vector<WideOffset> threat_offsets(const load::LoadedPack& pack) {
     };
     for (const auto& [id, c] : pack.classes) {
         if (!first_time(c.range, false)) continue;
-        if (auto offsets = range_offsets(c.range))
+        if (auto offsets = battle::parse_range_spec(c.range))
             for (const auto& [dx, dy] : *offsets)
                 out.insert({dx, dy});
     }
@@ -107,7 +107,7 @@ std::vector<WideOffset> threat_offsets(const load::LoadedPack& pack) {
         });
         bool cross = s.area == pack::Area::Cross;
         if (!damages || !first_time(s.range, cross)) continue;
-        auto offsets = range_offsets(s.range);
+        auto offsets = battle::parse_range_spec(s.range);
         if (!offsets) continue;
         for (const auto& [x, y] : *offsets) {
             std::int64_t dx = x;
