@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "support/fonts.hpp"
 #include "support/golden.hpp"
@@ -302,6 +304,12 @@ TEST(DrawText, GalmuriMatchesTheGolden) {
 
     const auto image = gfx.canvas().read_back();
     ASSERT_TRUE(image) << image.error();
+    // Glyphs land 1:1 on whole target pixels: no partly covered pixel, so the picture holds the background,
+    // the shadow over it and the three text colours only.
+    std::set<std::array<std::uint8_t, 4>> colours;
+    for (std::size_t i = 0; i < image->rgba.size(); i += 4)
+        colours.insert({image->rgba[i], image->rgba[i + 1], image->rgba[i + 2], image->rgba[i + 3]});
+    EXPECT_EQ(colours.size(), 5u);
     EXPECT_TRUE(test::matches_golden(*image, "gfx_text_galmuri"));
 }
 
