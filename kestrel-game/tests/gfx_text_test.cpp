@@ -216,6 +216,20 @@ TEST(DrawText, SnapsToTargetPixelsAndScalesTheShadow) {
     EXPECT_EQ(f.gfx.measure_text("", FontKind::Main, 1), 0);
 }
 
+TEST(DrawText, InstalledFontsAreSampledNearest) {
+    RecordingRenderer renderer;
+    platform::CaptureLog log;
+    auto canvas = Canvas::create(renderer, log, {480, 270}, 480, 270);
+    ASSERT_TRUE(canvas);
+    auto main = std::make_unique<FakeFont>();
+    auto small = std::make_unique<FakeFont>();
+    const FakeFont* m = main.get();
+    const FakeFont* s = small.get();
+    Gfx gfx(renderer, log, std::move(*canvas), std::move(main), std::move(small));
+    EXPECT_EQ(m->filter_value, platform::Filter::Nearest);
+    EXPECT_EQ(s->filter_value, platform::Filter::Nearest);
+}
+
 TEST(DrawText, AlignedInsideASpan) {
     struct Case {
         Align align;

@@ -117,16 +117,12 @@ class FakeFont final : public platform::Font {
     explicit FakeFont(std::vector<DrawCall>* calls = nullptr, float advance_ratio = 10.0f / 12.0f)
         : calls_(calls), ratio_(advance_ratio) {}
 
-    void set_filter(platform::Filter filter) override {
-        filter_value = filter;
-        ++filters_set;
-    }
+    void set_filter(platform::Filter filter) override { filter_value = filter; }
     platform::TextExtent measure(std::string_view text, std::uint16_t pixel_size, float scale) override;
     platform::TextExtent draw(std::string_view text, Point baseline, std::uint16_t pixel_size, float scale,
                               Color color) override;
 
     platform::Filter filter_value = platform::Filter::Linear;
-    int filters_set = 0;
 
   private:
     std::vector<DrawCall>* calls_;
