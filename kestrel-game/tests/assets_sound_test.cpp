@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kestrel/platform/vorbis.hpp"
 #include "support/fake_platform.hpp"
 #include "support/wav.hpp"
@@ -263,6 +265,28 @@ TEST(DecodeSound, OggDecodingStopsAtTheCeiling) {
     ASSERT_FALSE(small);
     EXPECT_EQ(small.error(), "audio file is too long");
     EXPECT_TRUE(decode_sound("sfx/x", ogg, 1 << 20));
+
+    // A comment count whose table would wrap the decoder's 32-bit size is refused before decoding.
+    Bytes lying = ogg;
+    const std::string marker = "\x03vorbis";
+    const auto found = std::search(lying.begin(), lying.end(), marker.begin(), marker.end());
+    ASSERT_NE(found, lying.end());
+    const auto vendor = static_cast<std::size_t>(found - lying.begin()) + 7;
+    const std::size_t count = vendor + 4 + u32_at(lying, vendor);
+    for (std::size_t i = 0; i < 4; ++i)
+        lying[count + i] = static_cast<std::uint8_t>(0x20000001u >> (8 * i));
+    const auto wrapped = decode_sound("sfx/x", lying);
+    ASSERT_FALSE(wrapped);
+    EXPECT_EQ(wrapped.error(), "cannot decode audio: invalid Vorbis comment header");
+
+    // Damaged setup headers found by fuzzing, where the decoder once leaked what it had set up and asked
+    // for a block of a negative size.
+    for (const char* name : {"sound/damaged-setup.ogg", "sound/oversized-block.ogg"}) {
+        SCOPED_TRACE(name);
+        const auto damaged = decode_sound("sfx/x", test::test_file(name));
+        ASSERT_FALSE(damaged);
+        EXPECT_TRUE(damaged.error().starts_with("cannot decode audio: ")) << damaged.error();
+    }
 
     // Streams cut inside their headers fail with the decoder's reason.
     for (const std::size_t keep : {std::size_t{30}, ogg.size() / 2}) {

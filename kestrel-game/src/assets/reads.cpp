@@ -1,5 +1,7 @@
 #include "kestrel/game/assets/reads.hpp"
 
+#include <set>
+
 #include <fmt/format.h>
 
 namespace kestrel::game {
@@ -90,11 +92,9 @@ std::optional<std::vector<ReadResult>> poll_join_reads(std::vector<ReadSlot>& sl
 NamedReads open_named_files(std::string_view prefix, std::span<const std::string> names,
                             const DiskReadStart& disk) {
     NamedReads reads;
+    std::set<std::string_view> listed;
     for (const std::string& name : names) {
-        bool listed = false;
-        for (const auto& [pending, task] : reads.pending)
-            listed = listed || pending == name;
-        if (listed) continue;
+        if (!listed.insert(name).second) continue;
         std::string_view relative = name;
         while (relative.starts_with('/'))
             relative.remove_prefix(1);
