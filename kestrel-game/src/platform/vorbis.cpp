@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -18,50 +19,52 @@ namespace {
 
 thread_local Heap* current_heap = nullptr;
 
-// stb_vorbis computes its block sizes in int, and a damaged setup header can turn one negative, which
-// arrives here as a size near the top of the range. No stream needs a block this large.
-constexpr std::size_t kLargestBlock = std::size_t{256} << 20;
+// What one decoder may hold at once.
+constexpr std::size_t kHeapLimit = std::size_t{16} << 20;
 
 }  // namespace
 
 Heap::~Heap() {
-    for (void* block : blocks_)
+    for (const auto& [block, size] : blocks_)
         std::free(block);
 }
 
+// Sizes past the limit also catch stb_vorbis's int sizes gone negative, which arrive near the top of the
+// range.
 void* Heap::allocate(std::size_t size) {
-    if (size > kLargestBlock) return nullptr;
+    if (size > kHeapLimit - held_) return nullptr;
     // Zeroed, so that the pointer tables stb_vorbis frees on a failed setup hold nulls where it never got
     // to write.
     void* block = std::calloc(size == 0 ? 1 : size, 1);
     if (block == nullptr) return nullptr;
     try {
-        blocks_.insert(block);
+        blocks_.emplace(block, size);
     } catch (...) {
         std::free(block);
         return nullptr;
     }
+    held_ += size;
     return block;
 }
 
 void* Heap::reallocate(void* block, std::size_t size) {
     if (block == nullptr) return allocate(size);
-    if (size > kLargestBlock || !blocks_.contains(block)) return nullptr;
-    void* moved = std::realloc(block, size);
-    if (moved == nullptr || moved == block) return moved;
-    blocks_.erase(block);
-    try {
-        blocks_.insert(moved);
-    } catch (...) {
-        std::free(moved);
-        return nullptr;
-    }
+    const auto found = blocks_.find(block);
+    if (found == blocks_.end() || size > kHeapLimit - (held_ - found->second)) return nullptr;
+    void* moved = allocate(size);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, block, std::min(size, found->second));
+    release(block);
     return moved;
 }
 
 void Heap::release(void* block) {
     // Only blocks of this heap are freed: a stray pointer from a half-built setup is ignored.
-    if (blocks_.erase(block) == 1) std::free(block);
+    const auto found = blocks_.find(block);
+    if (found == blocks_.end()) return;
+    held_ -= found->second;
+    blocks_.erase(found);
+    std::free(block);
 }
 
 HeapScope::HeapScope(Heap& heap) : previous_(current_heap) {
@@ -75,11 +78,11 @@ HeapScope::~HeapScope() {
 // stb_vorbis is only called inside a scope; outside one its calls fall through to the C heap.
 void* allocate(std::size_t size) {
     if (current_heap != nullptr) return current_heap->allocate(size);
-    return size > kLargestBlock ? nullptr : std::malloc(size);
+    return size > kHeapLimit ? nullptr : std::malloc(size);
 }
 void* reallocate(void* block, std::size_t size) {
     if (current_heap != nullptr) return current_heap->reallocate(block, size);
-    return size > kLargestBlock ? nullptr : std::realloc(block, size);
+    return size > kHeapLimit ? nullptr : std::realloc(block, size);
 }
 void release(void* block) {
     if (current_heap != nullptr) {
@@ -126,8 +129,6 @@ std::string reason_of(int error) {
             return "Ogg Vorbis error " + std::to_string(error);
     }
 }
-
-}  // namespace
 
 // The comment header, the stream's second packet, read the way stb_vorbis reads it: the first page holds
 // the 30-byte identification header alone, and the comment packet starts on the next page and goes on
@@ -199,6 +200,8 @@ bool comments_fit(std::span<const std::uint8_t> packet) {
     }
     return true;
 }
+
+}  // namespace
 
 struct VorbisDecoder::State {
     vorbis::Heap heap;  // outlives the handle, which it frees last

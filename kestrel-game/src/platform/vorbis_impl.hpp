@@ -5,7 +5,7 @@
 // being worked on.
 
 #include <cstddef>
-#include <set>
+#include <map>
 
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
@@ -34,7 +34,9 @@
 namespace kestrel::platform::vorbis {
 
 // The blocks a decoder holds. stb_vorbis lets go of some of its blocks only on the paths that succeed; what
-// a damaged stream leaves behind is freed with the heap.
+// a damaged stream leaves behind is freed with the heap. The heap also caps what a decoder may hold: a few
+// bytes of setup header can declare codebooks of millions of entries, which would take the decoder seconds
+// to build and hundreds of megabytes to hold, while real streams need well under a megabyte.
 class Heap {
   public:
     Heap() = default;
@@ -47,7 +49,8 @@ class Heap {
     void release(void* block);
 
   private:
-    std::set<void*> blocks_;
+    std::map<void*, std::size_t> blocks_;  // block -> its size
+    std::size_t held_ = 0;
 };
 
 // Makes a heap the one that the calling thread's stb_vorbis calls allocate from, while it lives.
