@@ -22,6 +22,9 @@ struct CampaignDef {
     std::map<std::string, std::uint32_t, std::less<>> starting_items;  // item id to count
     std::vector<variant::Node> node;
 
+    // The first node in list order with this id, or none.
+    const variant::Node* node_by_id(std::string_view id) const;
+
     bool operator==(const CampaignDef&) const = default;
 
     static std::expected<CampaignDef, PackFileError> from_toml_str(std::string_view path,

@@ -10,26 +10,10 @@
 #include <vector>
 
 #include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/equipment.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
-
-// The three equipment slots of an officer or a unit; each holds at most one item id.
-struct Equipment {
-    std::optional<std::string> weapon;
-    std::optional<std::string> armor;
-    std::optional<std::string> accessory;
-
-    bool operator==(const Equipment&) const = default;
-};
-
-constexpr auto describe(read::Tag<Equipment>) {
-    using read::field;
-    return read::record("Equipment", read::lenient,                                  //
-                        field("weapon", &Equipment::weapon, read::optional),         // 0
-                        field("armor", &Equipment::armor, read::optional),           // 1
-                        field("accessory", &Equipment::accessory, read::optional));  // 2
-}
 
 struct OfficerDef {
     std::string id;

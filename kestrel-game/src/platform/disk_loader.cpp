@@ -1,0 +1,124 @@
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "kestrel/platform/files.hpp"
+
+namespace kestrel::platform {
+namespace {
+
+std::string reason_of(int error) {
+    return std::generic_category().message(error);
+}
+
+ReadResult read_whole_file(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::unexpected(fmt::format("{}: {}", path, reason_of(errno)));
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < sizeof chunk) break;
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) return std::unexpected(fmt::format("{}: {}", path, reason_of(error)));
+    return bytes;
+}
+
+// A read shared between its handle and the worker; `done` is written under the loader's mutex.
+struct Job {
+    std::string path;
+    std::optional<ReadResult> result;
+    bool done = false;
+};
+
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::deque<std::shared_ptr<Job>> jobs;
+};
+
+class DiskRead final : public FileRead {
+  public:
+    DiskRead(std::shared_ptr<Queue> queue, std::shared_ptr<Job> job)
+        : queue_(std::move(queue)), job_(std::move(job)) {}
+
+    std::optional<ReadResult> poll() override {
+        if (!job_) return std::nullopt;
+        const std::lock_guard lock(queue_->mutex);
+        if (!job_->done) return std::nullopt;
+        std::optional<ReadResult> result = std::move(job_->result);
+        job_.reset();
+        return result;
+    }
+
+  private:
+    std::shared_ptr<Queue> queue_;
+    std::shared_ptr<Job> job_;
+};
+
+class DiskLoader final : public FileLoader {
+  public:
+    DiskLoader() : queue_(std::make_shared<Queue>()), worker_([this](std::stop_token stop) { run(stop); }) {}
+
+    ~DiskLoader() override {
+        worker_.request_stop();
+        worker_.join();
+        const std::lock_guard lock(queue_->mutex);
+        for (auto& job : queue_->jobs) {
+            job->result = std::unexpected(fmt::format("{}: the file loader was closed", job->path));
+            job->done = true;
+        }
+        queue_->jobs.clear();
+    }
+
+    std::unique_ptr<FileRead> read(const std::string& path) override {
+        auto job = std::make_shared<Job>();
+        job->path = path;
+        {
+            const std::lock_guard lock(queue_->mutex);
+            queue_->jobs.push_back(job);
+        }
+        queue_->wake.notify_one();
+        return std::make_unique<DiskRead>(queue_, std::move(job));
+    }
+
+  private:
+    void run(std::stop_token stop) {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(queue_->mutex);
+                queue_->wake.wait(lock, stop, [&] { return !queue_->jobs.empty(); });
+                if (stop.stop_requested()) return;
+                job = queue_->jobs.front();
+                queue_->jobs.pop_front();
+            }
+            ReadResult result = read_whole_file(job->path);
+            const std::lock_guard lock(queue_->mutex);
+            job->result = std::move(result);
+            job->done = true;
+        }
+    }
+
+    std::shared_ptr<Queue> queue_;
+    std::jthread worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLoader> make_disk_loader() {
+    return std::make_unique<DiskLoader>();
+}
+
+}  // namespace kestrel::platform

@@ -1,0 +1,77 @@
+#include "sdl_audio.hpp"
+
+#include <climits>
+#include <stdexcept>
+
+namespace kestrel::platform::sdl {
+namespace {
+
+constexpr int kVoices = 32;
+
+int mixer_volume(float volume) {
+    if (!(volume > 0)) return 0;  // also NaN
+    if (volume >= 1) return MIX_MAX_VOLUME;
+    return static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f);
+}
+
+}  // namespace
+
+SdlAudio::SdlAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        unavailable_ = SDL_GetError();
+        return;
+    }
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        unavailable_ = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    channels_ = Mix_AllocateChannels(kVoices);
+}
+
+SdlAudio::~SdlAudio() {
+    if (unavailable_) return;
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::expected<std::unique_ptr<Sound>, std::string> SdlAudio::create_sound(std::span<const std::uint8_t> wav) {
+    if (unavailable_) return std::unexpected(*unavailable_);
+    if (wav.size() > static_cast<std::size_t>(INT_MAX))
+        return std::unexpected(std::string("sound too large"));
+    SDL_RWops* stream = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
+    if (stream == nullptr) return std::unexpected(std::string(SDL_GetError()));
+    // Closed here rather than by the mixer, which leaves the stream open on some of its refusals.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(stream, 0);
+    SDL_RWclose(stream);
+    if (chunk == nullptr) return std::unexpected(std::string(Mix_GetError()));
+    return std::make_unique<SdlSound>(this, chunk);
+}
+
+Mix_Chunk* SdlAudio::own(const Sound& sound) const {
+    if (sound.owner() != this) throw std::logic_error("sound played by an audio output that did not make it");
+    return static_cast<const SdlSound&>(sound).native();
+}
+
+void SdlAudio::play(const Sound& sound, float volume, bool looped) {
+    Mix_Chunk* chunk = own(sound);
+    // The volume is set on the free voice before it starts, so no sample plays at the voice's old volume.
+    const int voice = Mix_GroupAvailable(-1);
+    if (voice < 0) return;
+    Mix_Volume(voice, mixer_volume(volume));
+    Mix_PlayChannel(voice, chunk, looped ? -1 : 0);
+}
+
+void SdlAudio::set_volume(const Sound& sound, float volume) {
+    Mix_Chunk* chunk = own(sound);
+    for (int voice = 0; voice < channels_; ++voice)
+        if (Mix_Playing(voice) != 0 && Mix_GetChunk(voice) == chunk) Mix_Volume(voice, mixer_volume(volume));
+}
+
+void SdlAudio::stop(const Sound& sound) {
+    Mix_Chunk* chunk = own(sound);
+    for (int voice = 0; voice < channels_; ++voice)
+        if (Mix_Playing(voice) != 0 && Mix_GetChunk(voice) == chunk) Mix_HaltChannel(voice);
+}
+
+}  // namespace kestrel::platform::sdl

@@ -1,0 +1,157 @@
+#include "sdl_window.hpp"
+
+#include <optional>
+
+namespace kestrel::platform::sdl {
+
+Key key_of(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+        return static_cast<Key>(static_cast<int>(Key::A) + (code - SDL_SCANCODE_A));
+    // SDL orders the digit row 1..9 then 0.
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
+        return static_cast<Key>(static_cast<int>(Key::Num1) + (code - SDL_SCANCODE_1));
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (code - SDL_SCANCODE_F1));
+    switch (code) {
+        case SDL_SCANCODE_0:
+            return Key::Num0;
+        case SDL_SCANCODE_UP:
+            return Key::Up;
+        case SDL_SCANCODE_DOWN:
+            return Key::Down;
+        case SDL_SCANCODE_LEFT:
+            return Key::Left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::Right;
+        case SDL_SCANCODE_RETURN:
+            return Key::Enter;
+        case SDL_SCANCODE_KP_ENTER:
+            return Key::KeypadEnter;
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
+        case SDL_SCANCODE_ESCAPE:
+            return Key::Escape;
+        case SDL_SCANCODE_BACKSPACE:
+            return Key::Backspace;
+        case SDL_SCANCODE_TAB:
+            return Key::Tab;
+        case SDL_SCANCODE_LSHIFT:
+            return Key::LeftShift;
+        case SDL_SCANCODE_RSHIFT:
+            return Key::RightShift;
+        case SDL_SCANCODE_LCTRL:
+            return Key::LeftCtrl;
+        case SDL_SCANCODE_RCTRL:
+            return Key::RightCtrl;
+        case SDL_SCANCODE_LALT:
+            return Key::LeftAlt;
+        case SDL_SCANCODE_RALT:
+            return Key::RightAlt;
+        case SDL_SCANCODE_HOME:
+            return Key::Home;
+        case SDL_SCANCODE_END:
+            return Key::End;
+        case SDL_SCANCODE_PAGEUP:
+            return Key::PageUp;
+        case SDL_SCANCODE_PAGEDOWN:
+            return Key::PageDown;
+        case SDL_SCANCODE_INSERT:
+            return Key::Insert;
+        case SDL_SCANCODE_DELETE:
+            return Key::Delete;
+        default:
+            return Key::Other;
+    }
+}
+
+namespace {
+
+std::optional<MouseButton> button_of(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return MouseButton::Left;
+        case SDL_BUTTON_RIGHT:
+            return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(SDL_Window* window) : window_(window), start_(SDL_GetPerformanceCounter()) {}
+
+SdlWindow::~SdlWindow() {
+    SDL_DestroyWindow(window_);
+}
+
+void SdlWindow::begin_frame() {
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (last_frame_ != 0)
+        frame_time_ = static_cast<float>(static_cast<double>(now - last_frame_) /
+                                         static_cast<double>(SDL_GetPerformanceFrequency()));
+    last_frame_ = now;
+    input_.next_frame();
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        handle(event);
+}
+
+void SdlWindow::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            input_.close_requested = true;
+            break;
+        case SDL_KEYDOWN:
+            // Held keys repeat in the input state, not here.
+            if (event.key.repeat == 0) input_.keys.down(key_of(event.key.keysym.scancode));
+            break;
+        case SDL_KEYUP:
+            input_.keys.up(key_of(event.key.keysym.scancode));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (auto button = button_of(event.button.button)) {
+                if (event.type == SDL_MOUSEBUTTONDOWN)
+                    input_.buttons.down(*button);
+                else
+                    input_.buttons.up(*button);
+            }
+            input_.pointer = {static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
+            break;
+        case SDL_MOUSEMOTION:
+            input_.pointer = {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
+            break;
+        case SDL_MOUSEWHEEL: {
+            const float y = event.wheel.preciseY;
+            input_.wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -y : y;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+Size SdlWindow::size() const {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+bool SdlWindow::fullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlWindow::set_fullscreen(bool on) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+double SdlWindow::clock() const {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start_) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+}  // namespace kestrel::platform::sdl

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "kestrel/platform/window.hpp"
+
+namespace kestrel::platform::sdl {
+
+// Our key for an SDL scancode; keys without a name of their own are Key::Other.
+[[nodiscard]] Key key_of(SDL_Scancode code);
+
+class SdlWindow final : public Window {
+  public:
+    // Takes the window.
+    explicit SdlWindow(SDL_Window* window);
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+    ~SdlWindow() override;
+
+    void begin_frame() override;
+    const WindowInput& input() const override { return input_; }
+    Size size() const override;
+    bool fullscreen() const override;
+    void set_fullscreen(bool on) override;
+    float frame_time() const override { return frame_time_; }
+    double clock() const override;
+
+    [[nodiscard]] SDL_Window* native() const { return window_; }
+
+  private:
+    void handle(const SDL_Event& event);
+
+    SDL_Window* window_;
+    WindowInput input_;
+    Uint64 start_;
+    Uint64 last_frame_ = 0;
+    float frame_time_ = 0;
+};
+
+}  // namespace kestrel::platform::sdl

@@ -1,0 +1,121 @@
+#include "support/fake_platform.hpp"
+
+#include <stdexcept>
+
+#include <fmt/core.h>
+
+namespace kestrel::test {
+
+void FakeWindow::press(Key key) {
+    queued_.push_back([key](platform::WindowInput& in) { in.keys.down(key); });
+}
+void FakeWindow::release(Key key) {
+    queued_.push_back([key](platform::WindowInput& in) { in.keys.up(key); });
+}
+void FakeWindow::press(MouseButton button) {
+    queued_.push_back([button](platform::WindowInput& in) { in.buttons.down(button); });
+}
+void FakeWindow::release(MouseButton button) {
+    queued_.push_back([button](platform::WindowInput& in) { in.buttons.up(button); });
+}
+void FakeWindow::move_to(Point window_point) {
+    queued_.push_back([window_point](platform::WindowInput& in) { in.pointer = window_point; });
+}
+void FakeWindow::scroll(float amount) {
+    queued_.push_back([amount](platform::WindowInput& in) { in.wheel += amount; });
+}
+void FakeWindow::request_close() {
+    queued_.push_back([](platform::WindowInput& in) { in.close_requested = true; });
+}
+
+void FakeWindow::begin_frame() {
+    input_.next_frame();
+    for (const auto& event : queued_)
+        event(input_);
+    queued_.clear();
+    clock_ += frame_time_;
+    ++frames_;
+}
+
+namespace {
+
+class FakeRead final : public platform::FileRead {
+  public:
+    FakeRead(platform::ReadResult result, unsigned polls) : result_(std::move(result)), left_(polls) {}
+
+    std::optional<platform::ReadResult> poll() override {
+        if (done_) return std::nullopt;
+        if (left_ > 1) {
+            --left_;
+            return std::nullopt;
+        }
+        done_ = true;
+        return std::move(result_);
+    }
+
+  private:
+    platform::ReadResult result_;
+    unsigned left_;
+    bool done_ = false;
+};
+
+class FakeSound final : public platform::Sound {
+  public:
+    FakeSound(const void* owner, int id, std::vector<std::uint8_t> bytes)
+        : Sound(owner), id(id), bytes(std::move(bytes)) {}
+    int id;
+    std::vector<std::uint8_t> bytes;
+};
+
+const FakeSound& fake(const platform::Sound& sound) {
+    const auto* own = dynamic_cast<const FakeSound*>(&sound);
+    if (own == nullptr) throw std::logic_error("not a sound of the fake audio output");
+    return *own;
+}
+
+}  // namespace
+
+void FakeFiles::add(const std::string& path, std::vector<std::uint8_t> bytes, unsigned polls) {
+    files_[path] = {std::move(bytes), polls};
+}
+
+void FakeFiles::add_error(const std::string& path, const std::string& reason, unsigned polls) {
+    files_[path] = {std::unexpected(fmt::format("{}: {}", path, reason)), polls};
+}
+
+std::unique_ptr<platform::FileRead> FakeFiles::read(const std::string& path) {
+    requested_.push_back(path);
+    const auto found = files_.find(path);
+    if (found == files_.end())
+        return std::make_unique<FakeRead>(std::unexpected(fmt::format("{}: No such file or directory", path)),
+                                          1);
+    return std::make_unique<FakeRead>(found->second.result, found->second.polls);
+}
+
+int FakeAudio::id_of(const platform::Sound& sound) {
+    return fake(sound).id;
+}
+
+const std::vector<std::uint8_t>& FakeAudio::bytes_of(const platform::Sound& sound) {
+    return fake(sound).bytes;
+}
+
+std::expected<std::unique_ptr<platform::Sound>, std::string> FakeAudio::create_sound(
+    std::span<const std::uint8_t> wav) {
+    if (refusal_) return std::unexpected(*refusal_);
+    return std::make_unique<FakeSound>(this, ++made_, std::vector<std::uint8_t>(wav.begin(), wav.end()));
+}
+
+void FakeAudio::play(const platform::Sound& sound, float volume, bool looped) {
+    events_.push_back({AudioEvent::Kind::Play, id_of(sound), volume, looped});
+}
+
+void FakeAudio::set_volume(const platform::Sound& sound, float volume) {
+    events_.push_back({AudioEvent::Kind::Volume, id_of(sound), volume, false});
+}
+
+void FakeAudio::stop(const platform::Sound& sound) {
+    events_.push_back({AudioEvent::Kind::Stop, id_of(sound), 0, false});
+}
+
+}  // namespace kestrel::test

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrel/platform/audio.hpp"
+#include "kestrel/platform/files.hpp"
+#include "kestrel/platform/window.hpp"
+
+// Scriptable stand-ins for the window, the file loader and the audio output.
+namespace kestrel::test {
+
+using platform::Key;
+using platform::MouseButton;
+using platform::Point;
+using platform::Size;
+
+// A window whose input is scripted: the calls below queue events for the next begin_frame, which applies them
+// in order the way the SDL window applies its events. Every frame lasts the same fixed time.
+class FakeWindow final : public platform::Window {
+  public:
+    explicit FakeWindow(Size size, float frame_time = 1.0f / 60.0f) : size_(size), frame_time_(frame_time) {}
+
+    void press(Key key);
+    void release(Key key);
+    void press(MouseButton button);
+    void release(MouseButton button);
+    void move_to(Point window_point);
+    void scroll(float amount);
+    void request_close();
+
+    void resize(Size size) { size_ = size; }
+    void set_frame_time(float seconds) { frame_time_ = seconds; }
+    [[nodiscard]] std::uint64_t frames() const { return frames_; }
+
+    void begin_frame() override;
+    const platform::WindowInput& input() const override { return input_; }
+    Size size() const override { return size_; }
+    bool fullscreen() const override { return fullscreen_; }
+    void set_fullscreen(bool on) override { fullscreen_ = on; }
+    float frame_time() const override { return frame_time_; }
+    double clock() const override { return clock_; }
+
+  private:
+    Size size_;
+    float frame_time_;
+    double clock_ = 0;
+    bool fullscreen_ = false;
+    std::uint64_t frames_ = 0;
+    platform::WindowInput input_;
+    std::vector<std::function<void(platform::WindowInput&)>> queued_;
+};
+
+// Files held in memory. A read finishes at its n-th poll (the first by default); a path that was never added
+// fails like a missing file.
+class FakeFiles final : public platform::FileLoader {
+  public:
+    void add(const std::string& path, std::vector<std::uint8_t> bytes, unsigned polls = 1);
+    void add_error(const std::string& path, const std::string& reason, unsigned polls = 1);
+
+    std::unique_ptr<platform::FileRead> read(const std::string& path) override;
+    // Every path asked for, in order.
+    [[nodiscard]] const std::vector<std::string>& requested() const { return requested_; }
+
+  private:
+    struct Entry {
+        platform::ReadResult result;
+        unsigned polls = 1;
+    };
+    std::map<std::string, Entry> files_;
+    std::vector<std::string> requested_;
+};
+
+// What the fake audio output was asked to do; sounds are named by their creation number, from 1.
+struct AudioEvent {
+    enum class Kind { Play, Volume, Stop };
+    Kind kind = Kind::Play;
+    int sound = 0;
+    float volume = 0;
+    bool looped = false;
+
+    bool operator==(const AudioEvent&) const = default;
+};
+
+class FakeAudio final : public platform::AudioOut {
+  public:
+    // Refuse every later sound with this reason (nullopt: accept again).
+    void refuse_sounds(std::optional<std::string> reason) { refusal_ = std::move(reason); }
+    [[nodiscard]] const std::vector<AudioEvent>& events() const { return events_; }
+    // The creation number of a sound made here.
+    [[nodiscard]] static int id_of(const platform::Sound& sound);
+    // The bytes a sound was made from.
+    [[nodiscard]] static const std::vector<std::uint8_t>& bytes_of(const platform::Sound& sound);
+
+    std::expected<std::unique_ptr<platform::Sound>, std::string> create_sound(
+        std::span<const std::uint8_t> wav) override;
+    void play(const platform::Sound& sound, float volume, bool looped) override;
+    void set_volume(const platform::Sound& sound, float volume) override;
+    void stop(const platform::Sound& sound) override;
+
+  private:
+    std::optional<std::string> refusal_;
+    std::vector<AudioEvent> events_;
+    int made_ = 0;
+};
+
+}  // namespace kestrel::test
