@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "kestrel/check/pack.hpp"
 #include "kestrel/load/loader.hpp"
 #include "kestrel/load/memory_reader.hpp"
 
@@ -244,6 +245,13 @@ TEST_F(BasePack, OneStartingLord) {
         EXPECT_TRUE(std::ranges::all_of(
             portrait, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }));
     }
+}
+
+// Pictures and sounds come with the screens; everything else the checker looks at must be clean.
+TEST_F(BasePack, PassesThePackChecker) {
+    for (const auto& d : check::check_pack(pack()))
+        ADD_FAILURE() << (d.severity == check::Severity::Error ? "error " : "warning ") << d.subject << ": "
+                      << d.message;
 }
 
 }  // namespace
