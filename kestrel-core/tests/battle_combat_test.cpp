@@ -305,7 +305,8 @@ TEST(BattleCombat, RetreatDropsItem) {
 
 TEST(BattleCombat, RangeTilesAndTargets) {
     CombatPack p;
-    p.pack.classes.at("cavalry").range = {variant::RangeSpec::Offsets{{{0, 0}, {1, 0}, {1, 0}, {-1, 0}, {0, 1}}}};
+    p.pack.classes.at("cavalry").range = {
+        variant::RangeSpec::Offsets{{{0, 0}, {1, 0}, {1, 0}, {-1, 0}, {0, 1}}}};
     StateBuilder b(p.pack, "...\n...");
     const auto a = b.add(Side::Player, {0, 0}, "cavalry");
     const auto e1 = b.add(Side::Enemy, {0, 1});
@@ -407,7 +408,8 @@ TEST(BattleCombat, AttackWithoutCounter) {
     g.b.unit(g.d).statuses.push_back({StatusKind::Confused, 2});
     g.p.pack.rules.counter_divisor = 0;
     const auto events = resolve_attack(g.b.state, g.p.pack, g.a, g.d);
-    EXPECT_EQ(events, (Events{{E::Strike{g.a, g.d, 80, 40, false}}, {E::Retreated{g.d}}, {E::ExpGained{g.a, 8}}}));
+    EXPECT_EQ(events,
+              (Events{{E::Strike{g.a, g.d, 80, 40, false}}, {E::Retreated{g.d}}, {E::ExpGained{g.a, 8}}}));
 }
 
 TEST(BattleCombat, Forecast) {

@@ -74,7 +74,7 @@ struct Leveller {
         auto& u = b.unit(id);
         u.level = 5;
         u.exp = 90;
-        u.int_ = 30;  // max mp (level + 10) x 30 div 40: 12, 12, 13 at levels 6 to 8
+        u.int_ = 30;     // max mp (level + 10) x 30 div 40: 12, 12, 13 at levels 6 to 8
         u.max_hp = 140;  // infantry: 100 + 10 per level above 1
         u.hp = 70;
         u.max_mp = 11;

@@ -75,7 +75,8 @@ TEST(BattleStrategy, SuccessChance) {
         k.pack.classes.at("infantry").strategy_guard = c.guard;
         k.b.unit(k.caster).int_ = c.caster_int;
         k.b.unit(k.target).int_ = c.target_int;
-        const auto s = c.status_effect ? strategy_of({{Fx::Status{StatusKind::Confused, 2}}}) : strategy_of({{Fx::Damage{30}}});
+        const auto s = c.status_effect ? strategy_of({{Fx::Status{StatusKind::Confused, 2}}})
+                                       : strategy_of({{Fx::Damage{30}}});
         EXPECT_EQ(strategy_success_chance(k.b.state, k.pack, k.caster, s, k.target), c.expected);
     }
 }
@@ -109,7 +110,8 @@ TEST(BattleStrategy, Amount) {
         if (c.element) s.element = c.element;
         pack::TerrainDef terrain;
         terrain.boost = {"fire", "water"};
-        EXPECT_EQ(strategy_amount(k.b.state, k.pack, k.caster, s, c.power, k.target, c.boost_terrain ? &terrain : nullptr),
+        EXPECT_EQ(strategy_amount(k.b.state, k.pack, k.caster, s, c.power, k.target,
+                                  c.boost_terrain ? &terrain : nullptr),
                   c.expected);
     }
 }
@@ -231,7 +233,8 @@ TEST(BattleStrategy, StatusTurns) {
         const std::vector<std::uint64_t> targets{k.target};
         Events events;
         cast_strategy(k.b.state, k.pack, k.caster, s, 2, 0, targets, events);
-        EXPECT_EQ(k.b.unit(k.target).statuses, (std::vector<ActiveStatus>{{StatusKind::Confused, c.expected}}));
+        EXPECT_EQ(k.b.unit(k.target).statuses,
+                  (std::vector<ActiveStatus>{{StatusKind::Confused, c.expected}}));
         ASSERT_GE(events.size(), 2u);
         EXPECT_EQ(events[1], (E{E::Confused{k.target}}));
         EXPECT_EQ(std::get<E::StrategyUsed>(events[0].value).hits.at(0).status, StatusKind::Confused);

@@ -55,7 +55,8 @@ std::int32_t flanking_units(const BattleState& state, std::uint64_t attacker, st
     std::int32_t n = 0;
     for (const auto& u : state.units) {
         if (u.id == attacker || !u.active() || !same_camp(u.side, a.side)) continue;
-        const auto dist = std::abs(std::int64_t{u.pos.x} - d.pos.x) + std::abs(std::int64_t{u.pos.y} - d.pos.y);
+        const auto dist =
+            std::abs(std::int64_t{u.pos.x} - d.pos.x) + std::abs(std::int64_t{u.pos.y} - d.pos.y);
         if (dist == 1) ++n;
     }
     return n;
@@ -65,7 +66,8 @@ std::int32_t flanking_units(const BattleState& state, std::uint64_t attacker, st
 std::int32_t counter_damage(const BattleState& state, const load::LoadedPack& pack, std::uint64_t attacker,
                             std::uint64_t defender, std::int32_t defender_bonus) {
     const auto& a = state.units.at(attacker);
-    const std::int64_t base = base_damage(state, pack, defender, defender_bonus, attacker, a.morale, a.pos.x, a.pos.y);
+    const std::int64_t base =
+        base_damage(state, pack, defender, defender_bonus, attacker, a.morale, a.pos.x, a.pos.y);
     return clamp_i32(Wide{base} * pack.rules.counter_damage_pct / 100, 1);
 }
 
@@ -86,12 +88,14 @@ std::int32_t take_hit(BattleState& state, const load::LoadedPack& pack, std::uin
 
 void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
     if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured) events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
+    if (r == ConfusionResult::Cured)
+        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
 }
 
 void retreat_if_beaten(BattleState& state, std::uint64_t unit, Events& events) {
     const auto& u = state.units.at(unit);
-    if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status()))) retreat_unit(state, unit, true, events);
+    if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status())))
+        retreat_unit(state, unit, true, events);
 }
 
 bool counter_happens(BattleState& state, const load::LoadedPack& pack, std::uint64_t defender) {
@@ -117,7 +121,8 @@ const pack::ClassDef& class_of(const BattleState& state, const load::LoadedPack&
 const pack::TerrainDef* terrain_on(const BattleState& state, const load::LoadedPack& pack, Pos pos) {
     const auto& m = state.map;
     if (pos.x < 0 || pos.y < 0 || pos.x >= m.width || pos.y >= m.height) return nullptr;
-    const auto cell = static_cast<std::size_t>(pos.x) + static_cast<std::size_t>(pos.y) * static_cast<std::size_t>(m.width);
+    const auto cell =
+        static_cast<std::size_t>(pos.x) + static_cast<std::size_t>(pos.y) * static_cast<std::size_t>(m.width);
     if (cell >= m.tiles.size()) return nullptr;
     const std::size_t index = m.tiles[cell];
     if (index >= m.terrain_ids.size()) return nullptr;
@@ -163,10 +168,12 @@ std::int32_t melee_damage(const BattleState& state, const load::LoadedPack& pack
                           std::uint64_t defender) {
     const auto& a = state.units.at(attacker);
     const auto& d = state.units.at(defender);
-    const std::int32_t damage = base_damage(state, pack, attacker, a.morale, defender, d.morale, d.pos.x, d.pos.y);
+    const std::int32_t damage =
+        base_damage(state, pack, attacker, a.morale, defender, d.morale, d.pos.x, d.pos.y);
     const auto bonus = flank_bonus_pct(state, attacker, defender);
     if (bonus == 0) return damage;
-    const std::uint64_t boosted = static_cast<std::uint64_t>(damage) * static_cast<std::uint64_t>(100 + bonus) / 100;
+    const std::uint64_t boosted =
+        static_cast<std::uint64_t>(damage) * static_cast<std::uint64_t>(100 + bonus) / 100;
     return static_cast<std::int32_t>(std::min<std::uint64_t>(boosted, kI32Max));
 }
 
@@ -212,7 +219,8 @@ ConfusionResult confusion_roll(BattleState& state, bool enabled, std::uint64_t u
         return ConfusionResult::Confused;
     }
     if ((m > previous_morale || m == 100) && u.has_status()) {
-        const std::int64_t q = std::min<std::int64_t>(std::int64_t{std::max(m, 0)} + std::max(u.lead, 0), kI32Max);
+        const std::int64_t q =
+            std::min<std::int64_t>(std::int64_t{std::max(m, 0)} + std::max(u.lead, 0), kI32Max);
         if (q < 3) return ConfusionResult::Nothing;
         if (q <= 299 && state.rng.below(100) >= q / 3) return ConfusionResult::Nothing;
         u.statuses.clear();
@@ -277,7 +285,8 @@ AttackForecast attack_forecast(const BattleState& state, const load::LoadedPack&
     c.counter_damage = counter_damage(state, pack, attacker, defender, morale_after);
     if (pack.rules.counter_divisor >= 1) {
         const std::int64_t chance = std::int64_t{d.str} * 100 / pack.rules.counter_divisor;
-        c.counter_chance = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(chance, 0), 100));
+        c.counter_chance =
+            static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(chance, 0), 100));
     }
     // A defender shaken below 30 morale is confused six times in ten and then cannot strike back.
     if (original_formulas(pack) && morale_after <= 29 && morale_after < d.morale)
@@ -304,14 +313,16 @@ Events resolve_attack(BattleState& state, const load::LoadedPack& pack, std::uin
         counter_happens(state, pack, defender)) {
         countered = true;
         const std::int32_t attacker_morale = state.units.at(attacker).morale;
-        const std::int32_t back = counter_damage(state, pack, attacker, defender, state.units.at(defender).morale);
+        const std::int32_t back =
+            counter_damage(state, pack, attacker, defender, state.units.at(defender).morale);
         const std::int32_t back_loss = take_hit(state, pack, attacker, back);
         events.push_back({BattleEvent::Strike{defender, attacker, back, back_loss, true}});
         report_confusion(confusion_roll(state, original, attacker, attacker_morale), attacker, events);
         retreat_if_beaten(state, attacker, events);
     }
 
-    const auto attacker_exp = exp_for_fight(state, pack, attacker, defender, state.units.at(defender).hp == 0);
+    const auto attacker_exp =
+        exp_for_fight(state, pack, attacker, defender, state.units.at(defender).hp == 0);
     const auto defender_exp =
         countered ? exp_for_fight(state, pack, defender, attacker, state.units.at(attacker).hp == 0) : 0u;
     gain_exp(state, pack, attacker, attacker_exp, events);

@@ -75,7 +75,8 @@ void raise_level(BattleState& state, const load::LoadedPack& pack, std::uint64_t
     const std::int64_t hp = std::int64_t{cls.hp} + std::int64_t{cls.hp_growth} * (std::int64_t{u.level} - 1);
     const auto new_max_hp = static_cast<std::int32_t>(std::min(std::max(hp, std::int64_t{1}), kI32Max));
     const std::int64_t mp = (std::int64_t{u.level} + 10) * std::max(u.int_, 0) / 40;
-    const auto new_max_mp = static_cast<std::int32_t>(std::min(mp, std::int64_t{std::max(pack.rules.mp_cap, 0)}));
+    const auto new_max_mp =
+        static_cast<std::int32_t>(std::min(mp, std::int64_t{std::max(pack.rules.mp_cap, 0)}));
 
     const auto hp_gain = to_i32(std::int64_t{new_max_hp} - u.max_hp);
     const auto mp_gain = to_i32(std::int64_t{new_max_mp} - u.max_mp);

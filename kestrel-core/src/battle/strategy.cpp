@@ -40,8 +40,9 @@ bool original_formulas(const load::LoadedPack& pack) {
 }
 
 bool has_status_effect(const pack::StrategyDef& s) {
-    return std::any_of(s.effects.begin(), s.effects.end(),
-                       [](const variant::Effect& e) { return std::holds_alternative<variant::Effect::Status>(e.value); });
+    return std::any_of(s.effects.begin(), s.effects.end(), [](const variant::Effect& e) {
+        return std::holds_alternative<variant::Effect::Status>(e.value);
+    });
 }
 
 // Intellect with the level's share: i + level x i div `per`.
@@ -71,12 +72,18 @@ std::int32_t held_to_missing_hp(std::int32_t h, const Unit& t) {
 
 // One target's effects, in list order, until its hp is gone.
 class CastOnTarget {
-public:
+  public:
     CastOnTarget(BattleState& state, const load::LoadedPack& pack, std::uint64_t caster, std::uint64_t target,
                  const pack::TerrainDef* terrain, const pack::StrategyDef& strategy, StrategyHit& hit,
                  Events& later)
-        : state_(state), pack_(pack), caster_(caster), target_(target), terrain_(terrain),
-          strategy_(strategy), hit_(hit), later_(later) {}
+        : state_(state),
+          pack_(pack),
+          caster_(caster),
+          target_(target),
+          terrain_(terrain),
+          strategy_(strategy),
+          hit_(hit),
+          later_(later) {}
 
     void operator()(const variant::Effect::Damage& e) {
         Wide a = strategy_amount(state_, pack_, caster_, strategy_, e.power, target_, terrain_);
@@ -117,12 +124,15 @@ public:
                 std::int64_t{e.amount} - (std::int64_t{c.level / 10} - std::int64_t{t.level / 10}), 0);
         } else if (original_) {
             change = std::min<std::int64_t>(std::int64_t{e.amount} + c.level / 10, kI32Max);
-            if (change >= 10) change = std::min<std::int64_t>(change + state_.rng.below(static_cast<std::uint32_t>(change / 10)), kI32Max);
+            if (change >= 10)
+                change = std::min<std::int64_t>(
+                    change + state_.rng.below(static_cast<std::uint32_t>(change / 10)), kI32Max);
         } else {
             change = e.amount;
         }
         const std::int32_t before = t.morale;
-        t.morale = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t{before} + change, 0), 100));
+        t.morale = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t{before} + change, 0), 100));
         const std::int32_t after = t.morale;
         roll_confusion(before);
         hit_.morale = sat_add(hit_.morale, std::int64_t{after} - before);
@@ -132,7 +142,8 @@ public:
         auto& t = target();
         std::uint8_t n = kStatusUntilCured;
         // The turns count the target's own phases; cast outside them, the current phase's end would take one.
-        if (!original_) n = (t.side != state_.phase && e.turns < 255) ? static_cast<std::uint8_t>(e.turns + 1) : e.turns;
+        if (!original_)
+            n = (t.side != state_.phase && e.turns < 255) ? static_cast<std::uint8_t>(e.turns + 1) : e.turns;
         if (t.has_status()) {
             t.statuses.front().turns = std::max(t.statuses.front().turns, n);
         } else {
@@ -145,21 +156,21 @@ public:
     void operator()(const variant::Effect::Promote&) {}
     void operator()(const variant::Effect::ChangeClass&) {}
 
-private:
+  private:
     Unit& target() { return state_.units.at(target_); }
     const Unit& caster() const { return state_.units.at(caster_); }
 
     void roll_confusion(std::int32_t before) {
         switch (confusion_roll(state_, original_, target_, before)) {
-        case ConfusionResult::Confused:
-            later_.push_back({BattleEvent::Confused{target_}});
-            hit_.status = StatusKind::Confused;
-            break;
-        case ConfusionResult::Cured:
-            later_.push_back({BattleEvent::StatusExpired{target_, StatusKind::Confused}});
-            break;
-        case ConfusionResult::Nothing:
-            break;
+            case ConfusionResult::Confused:
+                later_.push_back({BattleEvent::Confused{target_}});
+                hit_.status = StatusKind::Confused;
+                break;
+            case ConfusionResult::Cured:
+                later_.push_back({BattleEvent::StatusExpired{target_, StatusKind::Confused}});
+                break;
+            case ConfusionResult::Nothing:
+                break;
         }
     }
 
@@ -205,7 +216,8 @@ std::int32_t strategy_amount(const BattleState& state, const load::LoadedPack& p
     Wide a = Wide{power} + 2 * intellect(c, 50) - intellect(t, 50);
     if (strategy.element) {
         const auto& e = *strategy.element;
-        const bool boosted = terrain != nullptr && std::find(terrain->boost.begin(), terrain->boost.end(), e) != terrain->boost.end();
+        const bool boosted = terrain != nullptr && std::find(terrain->boost.begin(), terrain->boost.end(),
+                                                             e) != terrain->boost.end();
         // One boost at most: the terrain's, else the rain's for water.
         if (boosted || (e == "water" && state.weather == Weather::Rain)) a = a * 125 / 100;
     }
@@ -219,8 +231,10 @@ void cast_strategy(BattleState& state, const load::LoadedPack& pack, std::uint64
     {
         auto& c = state.units.at(caster);
         if (c.pos != Pos{x, y}) {
-            const auto dx = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{x} - c.pos.x, -kI32Max, kI32Max));
-            const auto dy = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{y} - c.pos.y, -kI32Max, kI32Max));
+            const auto dx = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(std::int64_t{x} - c.pos.x, -kI32Max, kI32Max));
+            const auto dy = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(std::int64_t{y} - c.pos.y, -kI32Max, kI32Max));
             c.facing = facing_toward(c.facing, dx, dy);
         }
         c.acted = true;
@@ -233,7 +247,8 @@ void cast_strategy(BattleState& state, const load::LoadedPack& pack, std::uint64
         hit.unit = t;
         if (strategy.target == pack::TargetSide::Enemy) {
             const auto chance = strategy_success_chance(state, pack, caster, strategy, t);
-            const bool success = chance >= 100 || (chance > 0 && static_cast<std::int32_t>(state.rng.below(100)) < chance);
+            const bool success =
+                chance >= 100 || (chance > 0 && static_cast<std::int32_t>(state.rng.below(100)) < chance);
             if (!success) {
                 hits.push_back(hit);
                 continue;
@@ -271,7 +286,8 @@ void cast_strategy(BattleState& state, const load::LoadedPack& pack, std::uint64
     }
     if (!any_damage && any_success) {
         const auto& cls = class_of(state, pack, caster);
-        exp = strategy.area == pack::Area::Single && cls.support_exp ? *cls.support_exp : pack.rules.exp_support;
+        exp = strategy.area == pack::Area::Single && cls.support_exp ? *cls.support_exp
+                                                                     : pack.rules.exp_support;
     }
     gain_exp(state, pack, caster, exp, events);
 }
