@@ -96,9 +96,9 @@ void BM_RunnerCommandLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_RunnerCommandLimit)->Unit(benchmark::kMicrosecond);
 
-// The fingerprint of one long chapter (about 1,400 commands).
+// The fingerprint of one long chapter: 32 KiB of script, about 1,100 commands.
 void BM_SceneFingerprint(benchmark::State& state) {
-    auto scenes = kestrel::script::compile_drama("bench.drama", make_script(200 << 10, 1));
+    auto scenes = kestrel::script::compile_drama("bench.drama", make_script(32 << 10, 1));
     if (!scenes) {
         state.SkipWithError("the generated script did not compile");
         return;
