@@ -15,13 +15,10 @@ namespace {
 
 using namespace cmd;
 
+// The id is built, not assigned: g++ 12 at -O2 warns falsely about assigning a literal to it.
 CompiledScene scene_of(std::vector<SceneCommand> commands,
                        std::map<std::string, std::uint64_t, std::less<>> labels = {}) {
-    CompiledScene s;
-    s.id = "s";
-    s.commands = std::move(commands);
-    s.labels = std::move(labels);
-    return s;
+    return CompiledScene{std::string("s"), std::move(commands), std::move(labels)};
 }
 
 CompiledScene compiled(std::string_view source) {
