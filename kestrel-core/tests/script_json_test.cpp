@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/battle/state.hpp"
+
 namespace kestrel::script {
 
 // A step as its saved text; the runner's tests print steps with it too.
@@ -194,6 +196,26 @@ TEST(RunnerJson, ReadingErrors) {
     for (const auto& [text, error] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(error_of<DramaRunner>(text), error);
+    }
+}
+
+// The facing of a saved unit is read and written beside the scene's values, by the same rules.
+TEST(DirJson, PlainTextsOnly) {
+    using battle::Dir;
+    expect_round_trip(Dir::Up, R"("up")");
+    expect_round_trip(Dir::Right, R"("right")");
+    auto from_object = json::from_text<Dir>(R"({"left":null})");
+    ASSERT_TRUE(from_object) << from_object.error().text();
+    EXPECT_EQ(*from_object, Dir::Left);
+    const std::vector<std::pair<std::string_view, std::string_view>> errors = {
+        {R"("Up")", "unknown variant `Up`, expected one of `up`, `down`, `left`, `right`"},
+        {R"({"down":1})", "invalid type: integer `1`, expected unit"},
+        {"2", "invalid type: integer `2`, expected string or map"},
+        {"null", "invalid type: null, expected string or map"},
+    };
+    for (const auto& [text, error] : errors) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(error_of<Dir>(text), error);
     }
 }
 
