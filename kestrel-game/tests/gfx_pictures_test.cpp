@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/game/store/memfs.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/image.hpp"
 #include "support/fake_pictures.hpp"
 #include "support/fonts.hpp"
 #include "support/golden.hpp"
@@ -63,30 +65,30 @@ TEST(PortraitLookup, FallsBackToTheOtherVariantThenTheUnknownPortrait) {
     using Kind = PortraitPicture::Kind;
     struct Case {
         const char* name;
-        std::optional<PictureState> own;  // none: still loading
+        std::optional<AssetState> own;  // none: still loading
         bool other_variant;
-        std::optional<PictureState> unknown;
+        std::optional<AssetState> unknown;
         Kind kind;
         const platform::Texture* texture;
     };
     const Case cases[] = {
-        {"ready", PictureState::Ready, false, std::nullopt, Kind::Texture, own.get()},
+        {"ready", AssetState::Ready, false, std::nullopt, Kind::Texture, own.get()},
         {"loading shows the other variant", std::nullopt, true, std::nullopt, Kind::Texture, other.get()},
-        {"loading without one", std::nullopt, false, PictureState::Ready, Kind::Loading, nullptr},
-        {"failed shows the unknown portrait", PictureState::Failed, true, PictureState::Ready, Kind::Texture,
+        {"loading without one", std::nullopt, false, AssetState::Ready, Kind::Loading, nullptr},
+        {"failed shows the unknown portrait", AssetState::Failed, true, AssetState::Ready, Kind::Texture,
          unknown.get()},
-        {"the unknown portrait still loading", PictureState::Failed, false, std::nullopt, Kind::Loading,
+        {"the unknown portrait still loading", AssetState::Failed, false, std::nullopt, Kind::Loading,
          nullptr},
-        {"both failed", PictureState::Failed, false, PictureState::Failed, Kind::Failed, nullptr},
+        {"both failed", AssetState::Failed, false, AssetState::Failed, Kind::Failed, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        if (c.own == PictureState::Ready) f.pictures.ready("portraits/kim", own);
-        if (c.own == PictureState::Failed) f.pictures.failed("portraits/kim");
+        if (c.own == AssetState::Ready) f.pictures.ready("portraits/kim", own);
+        if (c.own == AssetState::Failed) f.pictures.failed("portraits/kim");
         if (c.other_variant) f.pictures.other_variants["portraits/kim"] = other;
-        if (c.unknown == PictureState::Ready) f.pictures.ready("portraits/_unknown", unknown);
-        if (c.unknown == PictureState::Failed) f.pictures.failed("portraits/_unknown");
+        if (c.unknown == AssetState::Ready) f.pictures.ready("portraits/_unknown", unknown);
+        if (c.unknown == AssetState::Failed) f.pictures.failed("portraits/_unknown");
         PictureContext cx = f.context();
         const PortraitPicture p = portrait_lookup(cx, "kim");
         EXPECT_EQ(p.kind, c.kind);
@@ -246,6 +248,44 @@ TEST(UnitSprite, OneFrameStandingOnThePoint) {
     f.pictures.failed("units/spear_player");
     draw_unit_sprite(cx, "spear", "player", 100, 100, 0);
     EXPECT_EQ(f.renderer.all<FillRect>().at(0).rect, (Rect{93, 86, 14, 14}));
+}
+
+// The drawing over the real asset store: nothing while a picture loads, then the picture or its stand-in.
+TEST(StorePictures, DrawWhatTheStoreLoads) {
+    MemFs::clear();
+    test::Headless h({480, 270});
+    AssetStore store(DataDirs::create("p", {}), h.platform());
+    platform::Image sheet{64, 96, std::vector<std::uint8_t>(64 * 96 * 4, 0)};
+    for (std::size_t i = 0; i < sheet.rgba.size(); i += 4)
+        sheet.rgba[i] = sheet.rgba[i + 3] = 255;
+    auto png = platform::encode_png(sheet);
+    ASSERT_TRUE(png) << png.error();
+    h.files.add("p/gfx/units/pike_player.png", *png);
+    auto canvas = Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
+    ASSERT_TRUE(canvas) << canvas.error();
+    Gfx gfx = Gfx::default_fonts(*h.renderer, h.log, std::move(*canvas));
+    StorePictures pictures(store);
+    PictureContext cx{gfx, pictures, nullptr};
+    gfx.canvas().bind();
+
+    h.renderer->clear(platform::kBlack);
+    EXPECT_FALSE(draw_background(cx, "nowhere", 1));
+    draw_unit_sprite(cx, "pike", "player", 100, 100, 0);
+    for (int frame = 0; frame < 4; ++frame) {
+        h.window.begin_frame();
+        store.poll_loads();
+    }
+    auto image = gfx.canvas().read_back();
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image->rgba[(95 * 480 + 100) * 4], 0);
+
+    EXPECT_TRUE(draw_background(cx, "nowhere", 1));
+    draw_unit_sprite(cx, "pike", "player", 100, 100, 0);
+    image = gfx.canvas().read_back();
+    ASSERT_TRUE(image) << image.error();
+    const std::size_t at = (95 * 480 + 100) * 4;
+    EXPECT_EQ(image->rgba[at], 255);
+    EXPECT_EQ(image->rgba[at + 1], 0);
 }
 
 class PictureGolden : public testing::Test {

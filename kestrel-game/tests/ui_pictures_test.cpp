@@ -8,7 +8,6 @@
 namespace kestrel::game::ui {
 namespace {
 
-using gfx::PictureState;
 using test::FillRect;
 using test::RecordingRenderer;
 using test::TextureDraw;
@@ -94,7 +93,7 @@ TEST(Icon, TheCellWhenKnownAPlaceholderWhenMissingNothingWhileLoading) {
     draw_icon(cx, "sword", 10.5f, 20.2f);
     EXPECT_TRUE(f.renderer.calls.empty());
 
-    f.pictures.icon_states["sword"] = PictureState::Failed;
+    f.pictures.icon_states["sword"] = AssetState::Failed;
     draw_icon(cx, "sword", 10.5f, 20.2f);
     EXPECT_EQ(f.renderer.all<FillRect>().at(0).rect, (Rect{12.5f, 22.2f, 12, 12}));
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
 
@@ -18,33 +19,36 @@ struct LoadedPack;
 // sheet to a placeholder box. A picture still loading is not drawn.
 namespace kestrel::game::gfx {
 
-using TextureHandle = std::shared_ptr<platform::Texture>;
-
-enum class PictureState : std::uint8_t { Loading, Ready, Failed };
-
-struct PictureAnswer {
-    PictureState state = PictureState::Loading;
-    TextureHandle texture;  // set exactly when Ready
-};
-
-struct IconPicture {
-    TextureHandle atlas;
-    Rect source;  // the icon's cell, in atlas pixels
-};
-
-// What the drawing needs of the asset store. A query never waits: it answers Loading and the store loads the
-// picture in the background; a failure is final for its key.
+// What the drawing asks of the asset store, in the store's own terms; tests answer it with fakes. A query
+// never waits: it answers Loading and the store loads the picture in the background; a failure is final.
 class Pictures {
   public:
     virtual ~Pictures() = default;
-    [[nodiscard]] virtual PictureAnswer texture(std::string_view key) = 0;
+    [[nodiscard]] virtual TextureAnswer texture(std::string_view key) = 0;
     // The other portrait variant of the key when that one is ready, so that a switch of the portrait setting
     // keeps the old picture until the new one has loaded; requests nothing.
     [[nodiscard]] virtual TextureHandle other_variant_texture(std::string_view key) const = 0;
     // The portrait picture, the other variant's while it loads, "portraits/_unknown" when it failed.
     [[nodiscard]] virtual TextureHandle portrait(std::string_view id) = 0;
-    [[nodiscard]] virtual std::optional<IconPicture> icon(std::string_view name) = 0;
-    [[nodiscard]] virtual PictureState icon_state(std::string_view name) = 0;
+    [[nodiscard]] virtual std::optional<IconCell> icon(std::string_view name) = 0;
+    [[nodiscard]] virtual AssetState icon_state(std::string_view name) = 0;
+};
+
+// The asset store itself.
+class StorePictures final : public Pictures {
+  public:
+    explicit StorePictures(AssetStore& store) : store_(&store) {}
+
+    TextureAnswer texture(std::string_view key) override { return store_->texture(key); }
+    TextureHandle other_variant_texture(std::string_view key) const override {
+        return store_->other_variant_texture(key);
+    }
+    TextureHandle portrait(std::string_view id) override { return store_->portrait(id); }
+    std::optional<IconCell> icon(std::string_view name) override { return store_->icon(name); }
+    AssetState icon_state(std::string_view name) override { return store_->icon_state(name); }
+
+  private:
+    AssetStore* store_;
 };
 
 // Everything a picture call draws with.
