@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& out : {kestrel::json::write_compact(*tree), kestrel::json::write_pretty(*tree)}) {
         check(kestrel::text::is_valid(out));
         auto back = kestrel::json::parse(out);
-        check(back.has_value() && *back == *tree);
+        check(back.has_value() && back->root() == tree->root());
     }
     return 0;
 }

@@ -3,12 +3,22 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kestrel/json/write.hpp"
+
 namespace kestrel::json {
 namespace {
+
+Document doc(std::string_view text) {
+    auto r = parse(text);
+    if (!r) throw std::runtime_error(r.error().text());
+    return std::move(*r);
+}
 
 std::string error_of(std::string_view text, ParseOptions options = {}) {
     auto r = parse(text, options);
@@ -47,24 +57,32 @@ TEST(JsonParse, ClassifiesNumbersWithoutPassingThroughADouble) {
          "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
          K::f64, 0, 0, -0.0},
         {"123456789012345678901234567890", K::f64, 0, 0, 123456789012345678901234567890.0},
+        // Either side of the integers a value holds in itself.
+        {"1152921504606846975", K::u64, 1152921504606846975u},
+        {"1152921504606846976", K::u64, 1152921504606846976u},
+        {"-1152921504606846976", K::i64, 0, -1152921504606846976},
+        {"-1152921504606846977", K::i64, 0, -1152921504606846977},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto r = parse(c.text);
         ASSERT_TRUE(r) << r.error().text();
+        const Value& v = r->root();
         switch (c.kind) {
             case K::u64:
-                ASSERT_TRUE(r->is_number_unsigned());
-                EXPECT_EQ(r->get<std::uint64_t>(), c.u);
+                ASSERT_TRUE(v.is_number_unsigned());
+                EXPECT_EQ(v.kind(), Kind::number_unsigned);
+                EXPECT_EQ(v.as_u64(), c.u);
                 break;
             case K::i64:
-                ASSERT_TRUE(r->is_number_integer() && !r->is_number_unsigned());
-                EXPECT_EQ(r->get<std::int64_t>(), c.i);
+                ASSERT_TRUE(v.is_number_integer() && !v.is_number_unsigned());
+                EXPECT_EQ(v.kind(), Kind::number_integer);
+                EXPECT_EQ(v.as_i64(), c.i);
                 break;
             case K::f64:
-                ASSERT_TRUE(r->is_number_float());
-                EXPECT_EQ(r->get<double>(), c.f);
-                EXPECT_EQ(std::signbit(r->get<double>()), std::signbit(c.f));
+                ASSERT_TRUE(v.is_number_float());
+                EXPECT_EQ(v.as_double(), c.f);
+                EXPECT_EQ(std::signbit(v.as_double()), std::signbit(c.f));
                 break;
         }
     }
@@ -136,30 +154,102 @@ TEST(JsonParse, SyntaxFaultsNameTheFaultAndItsPosition) {
 TEST(JsonParse, DecodesEveryEscapeAndKeepsRawUtf8) {
     auto r = parse(R"("\"\\\/\b\f\n\r\t\u0041\u00e9\uAC00\ud83d\ude00\u0000 / 가")");
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(r->get<std::string>(),
+    EXPECT_EQ(r->root().as_string(),
               std::string("\"\\/\b\f\n\r\tA\xc3\xa9\xea\xb0\x80\xf0\x9f\x98\x80\0 / \xea\xb0\x80", 25));
 }
 
 TEST(JsonParse, AcceptsJsonWhiteSpaceOnly) {
     auto r = parse(" \t\r\n{ \"a\" : [ 1 , true , null ] }\r\n ");
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(*r, Value::parse(R"({"a":[1,true,null]})"));
+    EXPECT_EQ(r->root(), doc(R"({"a":[1,true,null]})").root());
+    EXPECT_EQ(write_compact(*r), R"({"a":[1,true,null]})");
 }
 
 TEST(JsonParse, ObjectsWalkTheirKeysInByteOrder) {
     auto r = parse(R"({"b":1,"a":2,"가":3,"B":4,"ai_pos":5,"ai":6})");
     ASSERT_TRUE(r);
     std::string order;
-    for (const auto& [k, v] : r->items())
-        order += k + ",";
+    for (const auto& [k, v] : r->root().as_object())
+        order += std::string(k) + ",";
     EXPECT_EQ(order, "B,a,ai,ai_pos,b,\xea\xb0\x80,");
+    EXPECT_EQ(r->root().at("ai_pos").as_u64(), 5u);
+    EXPECT_EQ(r->root().find("c"), nullptr);
+}
+
+// Texts of up to seven bytes sit in the value itself, longer ones in the arena; both read back whole,
+// NUL bytes and all, and compare and sort by their bytes.
+TEST(JsonParse, ShortAndLongTextsReadTheSame) {
+    const std::vector<std::string> texts = {"",
+                                            "a",
+                                            std::string("\0\0", 2),
+                                            "1234567",
+                                            "12345678",
+                                            "\xea\xb0\x80\xea\xb0\x80",
+                                            "\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80",
+                                            std::string(70000, 'x')};
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t.size());
+        std::string quoted;
+        append_quoted(quoted, t);
+        const Document d = doc("{" + quoted + ":" + quoted + "}");
+        ASSERT_EQ(d.root().size(), 1u);
+        EXPECT_EQ(d.root().as_object()[0].key(), t);
+        EXPECT_EQ(d.root().as_object()[0].value.as_string(), t);
+        EXPECT_EQ(write_compact(d), "{" + quoted + ":" + quoted + "}");
+    }
+    const Document d = doc(R"({"ab\u0000":1,"ab":2,"abc":3,"ab\u0000\u0000\u0000\u0000\u0000\u0000":4})");
+    std::vector<std::size_t> sizes;
+    for (const auto& [k, v] : d.root().as_object())
+        sizes.push_back(k.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 3, 8, 3}));
+}
+
+// Out-of-order keys, many of them and repeated, end up sorted with the last value of each key; large
+// arrays and objects are held whole.
+TEST(JsonParse, UnsortedAndLargeObjectsAreSortedOnce) {
+    std::string text = "{";
+    for (int i = 199; i >= 0; --i)
+        text += "\"k" + std::to_string(i % 100) + "\":" + std::to_string(i) + ",";
+    text += "\"list\":[";
+    for (int i = 0; i < 100000; ++i)
+        text += std::to_string(i) + (i + 1 < 100000 ? "," : "]}");
+    const Document d = doc(text);
+    const Value& root = d.root();
+    ASSERT_EQ(root.size(), 101u);
+    std::string previous;
+    for (const auto& [k, v] : root.as_object()) {
+        EXPECT_LT(previous, k);
+        previous = k;
+    }
+    EXPECT_EQ(root.at("k7").as_u64(), 7u);    // read after 107
+    EXPECT_EQ(root.at("k99").as_u64(), 99u);  // read after 199
+    ASSERT_EQ(root.at("list").size(), 100000u);
+    EXPECT_EQ(root.at("list")[99999].as_u64(), 99999u);
+
+    EXPECT_EQ(error_of(text, {.duplicate_keys = DuplicateKeys::reject}),
+              "duplicate field `k99` at line 1 column " + std::to_string(text.find("\"k99\":99") + 1));
+    std::string unique = "{";
+    for (int i = 99; i >= 0; --i)
+        unique += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + (i > 0 ? "," : "}");
+    EXPECT_EQ(error_of(unique, {.duplicate_keys = DuplicateKeys::reject}), "(parsed)");
+}
+
+TEST(JsonParse, DocumentsMoveWithTheirValues) {
+    Document a = doc(R"({"name":"a long text here","list":[1,2,3]})");
+    const Value* list = &a.root().at("list");
+    Document b = std::move(a);
+    EXPECT_TRUE(a.root().is_null());
+    EXPECT_EQ(&b.root().at("list"), list);
+    EXPECT_EQ(b.root().at("name").as_string(), "a long text here");
+    a = std::move(b);
+    EXPECT_EQ(write_compact(a), R"({"list":[1,2,3],"name":"a long text here"})");
 }
 
 TEST(JsonParse, RepeatedKeyKeepsTheLastValueUnlessRefused) {
     const std::string text = R"({"x":{"a":true,"b":0,"a":[2]}})";
     auto r = parse(text);
     ASSERT_TRUE(r);
-    EXPECT_EQ((*r)["x"], Value::parse(R"({"a":[2],"b":0})"));
+    EXPECT_EQ(r->root()["x"], doc(R"({"a":[2],"b":0})").root());
 
     EXPECT_EQ(error_of(text, {.duplicate_keys = DuplicateKeys::reject}),
               "duplicate field `a` at line 1 column 22");

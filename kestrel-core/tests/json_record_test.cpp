@@ -171,16 +171,16 @@ constexpr auto describe(read::Tag<Huge>) {
 // A field with a form of its own: a colour written as "#rrggbb".
 struct HexColour {
     static bool read_json(Value& v, std::uint32_t& out, ReadContext& cx) {
-        const std::string* s = v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
-        if (s == nullptr || s->size() != 7 || (*s)[0] != '#')
+        const std::string s = v.is_string() ? std::string(v.as_string()) : "";
+        if (s.size() != 7 || s[0] != '#')
             return cx.fail([&] { return read::invalid_type(found(v), "a colour"); });
-        out = static_cast<std::uint32_t>(std::stoul(s->substr(1), nullptr, 16));
+        out = static_cast<std::uint32_t>(std::stoul(s.substr(1), nullptr, 16));
         return true;
     }
-    static Value write_json(const std::uint32_t& rgb) {
+    static void write_json(std::string& out, const std::uint32_t& rgb) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(rgb));
-        return Value(buf);
+        append_quoted(out, buf);
     }
 };
 struct Paint {
@@ -351,7 +351,7 @@ using namespace fixture;
 template <class T>
 std::string written(const T& x) {
     std::string direct = to_text(x);
-    EXPECT_EQ(direct, write_compact(to_value(x)));
+    EXPECT_EQ(direct, write_compact(to_document(x)));
     return direct;
 }
 
@@ -663,16 +663,16 @@ TEST(JsonRecord, WritesSortedCompactTextThatReadsBack) {
     s.campaign.away = true;
     s.campaign.pending_growth["o"] = Growth{2, std::nullopt};
     s.battle_replay = Rng{7};
-    const Value tree = to_value(s);
-    EXPECT_EQ(tree["campaign"]["away"], true);
-    EXPECT_EQ(tree["campaign"]["pending_growth"], Value::parse(R"({"o":{"levels":2}})"));
-    EXPECT_EQ(tree["battle_replay"], Value::parse(R"({"state":7})"));
+    const Document tree = to_document(s);
+    EXPECT_TRUE(tree.root()["campaign"]["away"].as_bool());
+    EXPECT_EQ(write_compact(tree.root()["campaign"]["pending_growth"]), R"({"o":{"levels":2}})");
+    EXPECT_EQ(write_compact(tree.root()["battle_replay"]), R"({"state":7})");
     EXPECT_EQ(read_ok<Save>(written(s)), s);
 
     // A number of 0 or more is held as unsigned whatever the field's type.
-    EXPECT_TRUE(to_value(std::int32_t{5}).is_number_unsigned());
-    EXPECT_TRUE(to_value(std::int32_t{-5}).is_number_integer() &&
-                !to_value(std::int32_t{-5}).is_number_unsigned());
+    EXPECT_TRUE(to_document(std::int32_t{5}).root().is_number_unsigned());
+    EXPECT_TRUE(to_document(std::int32_t{-5}).root().is_number_integer() &&
+                !to_document(std::int32_t{-5}).root().is_number_unsigned());
     EXPECT_EQ(written(Prefs{7, true}), R"({"fullscreen":true,"volume":7})");
     EXPECT_THROW(to_text(Box<std::string>{"\xff"}), std::invalid_argument);
 }

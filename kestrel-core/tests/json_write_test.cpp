@@ -8,10 +8,24 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/json/ordered.hpp"
 #include "kestrel/json/parse.hpp"
 
 namespace kestrel::json {
 namespace {
+
+Document doc(std::string_view text) {
+    auto r = parse(text);
+    if (!r) throw std::runtime_error(r.error().text());
+    return std::move(*r);
+}
+
+// The text of one string value, written from a document that holds it.
+std::string tree_written(const std::string& text) {
+    std::string quoted;
+    append_quoted(quoted, text);
+    return write_compact(doc(quoted));
+}
 
 TEST(JsonWrite, EscapesOnlyQuotesBackslashesAndControlCharacters) {
     struct Case {
@@ -28,7 +42,7 @@ TEST(JsonWrite, EscapesOnlyQuotesBackslashesAndControlCharacters) {
         {"\xea\xb9\x80 \xf0\x9f\x98\x80", "\"\xea\xb9\x80 \xf0\x9f\x98\x80\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(write_compact(Value(c.text)), c.written);
+        EXPECT_EQ(tree_written(c.text), c.written);
         std::string hand;
         append_quoted(hand, c.text);
         EXPECT_EQ(hand, c.written);
@@ -40,19 +54,15 @@ TEST(JsonWrite, HandQuotingAgreesWithTheTreeWriterOnEveryAsciiByte) {
         const std::string text(1, static_cast<char>(c));
         std::string hand;
         append_quoted(hand, text);
-        EXPECT_EQ(hand, write_compact(Value(text))) << c;
+        EXPECT_EQ(hand, tree_written(text)) << c;
+        EXPECT_EQ(write_compact(doc(hand)), hand) << c;
     }
 }
 
 TEST(JsonWrite, CompactFormSortsKeysAtEveryDepthAndHasNoWhiteSpace) {
-    Value v = Value::object();
-    v["battle_replay"] = nullptr;
-    v["battle"] = Value::array({true, false});
-    v["\xea\xb0\x80"] = 1;
-    v["ai_target"] = "t";
-    v["ai_pos"] = Value::array({3, -2});
-    v["ai"] = Value::object({{"b", Value::array()}, {"a", Value::object()}});
-    v["Z"] = 0;
+    const Document v = doc(
+        "{ \"battle_replay\": null, \"battle\": [true, false], \"\xea\xb0\x80\": 1, \"ai_target\": \"t\",\n"
+        "  \"ai_pos\": [3, -2], \"ai\": {\"b\": [], \"a\": {}}, \"Z\": 0 }");
     EXPECT_EQ(
         write_compact(v),
         "{\"Z\":0,\"ai\":{\"a\":{},\"b\":[]},\"ai_pos\":[3,-2],\"ai_target\":\"t\",\"battle\":[true,false],"
@@ -60,10 +70,8 @@ TEST(JsonWrite, CompactFormSortsKeysAtEveryDepthAndHasNoWhiteSpace) {
 }
 
 TEST(JsonWrite, IntegersAreExactOverBothRanges) {
-    const Value v =
-        Value::array({std::numeric_limits<std::int64_t>::min(), std::int64_t{-1}, std::uint64_t{0},
-                      std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max()});
-    EXPECT_EQ(write_compact(v), "[-9223372036854775808,-1,0,9223372036854775807,18446744073709551615]");
+    const std::string text = "[-9223372036854775808,-1,0,9223372036854775807,18446744073709551615]";
+    EXPECT_EQ(write_compact(doc(text)), text);
 
     std::string hand;
     append_integer(hand, std::numeric_limits<std::int64_t>::min());
@@ -76,29 +84,54 @@ TEST(JsonWrite, ExtremeIntegersSurviveAReadAndWrite) {
     const std::string text = "[18446744073709551615,-9223372036854775808,9007199254740993]";
     auto r = parse(text);
     ASSERT_TRUE(r);
-    EXPECT_TRUE((*r)[0].is_number_unsigned());
+    EXPECT_TRUE(r->root()[0].is_number_unsigned());
     EXPECT_EQ(write_compact(*r), text);
 
     auto beyond = parse("18446744073709551616");
     ASSERT_TRUE(beyond);
-    EXPECT_TRUE(beyond->is_number_float());
+    EXPECT_TRUE(beyond->root().is_number_float());
 }
 
 TEST(JsonWrite, FloatsReadBackAsFloatsAndNonFiniteIsNull) {
-    const Value v = Value::array({1.0, -0.0, 2.5, 1e21, 18446744073709551616.0, std::nan(""),
-                                  std::numeric_limits<double>::infinity()});
-    const std::string text = write_compact(v);
-    EXPECT_EQ(text, "[1.0,-0.0,2.5,1e+21,1.8446744073709552e+19,null,null]");
+    const double values[] = {1.0,
+                             -0.0,
+                             2.5,
+                             1e21,
+                             18446744073709551616.0,
+                             100.0,
+                             1e14,
+                             1e15,
+                             0.0001,
+                             1e-05,
+                             0.1,
+                             -1.5e-7,
+                             123456.789,
+                             5e-324,
+                             1.7976931348623157e308,
+                             std::nan(""),
+                             std::numeric_limits<double>::infinity()};
+    std::string text = "[";
+    for (double d : values) {
+        if (text.size() > 1) text += ',';
+        append_double(text, d);
+    }
+    text += ']';
+    EXPECT_EQ(text,
+              "[1.0,-0.0,2.5,1e+21,1.8446744073709552e+19,100.0,100000000000000.0,1e+15,0.0001,1e-05,0.1,"
+              "-1.5e-07,123456.789,5e-324,1.7976931348623157e+308,null,null]");
     auto back = parse(text);
     ASSERT_TRUE(back);
-    for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_TRUE((*back)[i].is_number_float()) << i;
-        EXPECT_EQ((*back)[i], v[i]) << i;
+    for (std::size_t i = 0; i + 2 < std::size(values); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(back->root()[i].is_number_float());
+        EXPECT_EQ(back->root()[i].as_double(), values[i]);
+        EXPECT_EQ(std::signbit(back->root()[i].as_double()), std::signbit(values[i]));
     }
+    EXPECT_EQ(write_compact(*back), text);
 }
 
 TEST(JsonWrite, PrettyFormIndentsTwoSpacesPerLevel) {
-    const Value v = Value::parse(R"({"b":[640,400],"a":{},"c":[],"d":{"e":"\u0001/"}})");
+    const Document v = doc(R"({"b":[640,400],"a":{},"c":[],"d":{"e":"\u0001/"}})");
     EXPECT_EQ(write_pretty(v),
               "{\n"
               "  \"a\": {},\n"
@@ -131,15 +164,17 @@ TEST(JsonWrite, ValueMemberOfASceneCommand) {
     EXPECT_EQ(out, ",\"value\":-9223372036854775808");
 }
 
-// Every text that reaches a tree comes through a reader that refuses invalid UTF-8, so writing a parsed
-// tree cannot throw; a tree built in code with a broken text is a programming fault and throws loudly.
+// Every text that reaches a document comes through a reader that refuses invalid UTF-8, so writing a
+// parsed document cannot throw; a text built in code with broken UTF-8 is a programming fault and throws
+// loudly.
 TEST(JsonWrite, InvalidUtf8IsAProgrammingFault) {
     EXPECT_FALSE(parse("\"\xc3\""));
     auto ok = parse("{\"\xea\xb0\x80\":\"\\ud83d\\ude00\"}");
     ASSERT_TRUE(ok);
     EXPECT_NO_THROW(write_compact(*ok));
-    EXPECT_THROW(write_compact(Value("\xc3")), Value::type_error);
     std::string out;
+    EXPECT_THROW(append_quoted(out, "\xc3"), std::invalid_argument);
+    EXPECT_THROW(append_quoted(out, std::string(40, 'a') + "\xea\xb0"), std::invalid_argument);
     EXPECT_THROW(append_quoted(out, "ok \xed\xa0\x80"), std::invalid_argument);
 }
 

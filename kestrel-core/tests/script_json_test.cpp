@@ -23,7 +23,7 @@ namespace {
 template <class T>
 void expect_round_trip(const T& value, std::string_view text) {
     EXPECT_EQ(json::to_text(value), text);
-    EXPECT_EQ(json::write_compact(json::to_value(value)), text);
+    EXPECT_EQ(json::write_compact(json::to_document(value)), text);
     auto back = json::from_text<T>(text);
     ASSERT_TRUE(back) << back.error().text();
     EXPECT_EQ(*back, value);

@@ -119,7 +119,10 @@ const ValidCase kValid[] = {
      "{fruit={apple={color=\"red\",texture={smooth=true}}}}"},
     {"arrays of tables", "[[p]]\nn = 1\n[p.q]\nm = 2\n[[p]]\nn = 3\n[[p.r]]\n[[p.r]]\nk = 4",
      "{p=[{n=1,q={m=2}},{n=3,r=[{},{k=4}]}]}"},
+    // TOML 1.1.0 forbids redefining a table and dotted keys into a table a header defined; `a.b` here was
+    // only made implicitly by `[a.b.c]`, never defined, so the dotted key under `[a]` may add to it.
     {"dotted keys into an implicit table", "[a.b.c]\n[a]\nb.d = 1", "{a={b={c={},d=1}}}"},
+    {"tab, CRLF and DEL-free text in comments", "# tab\there \xc2\x80\r\nx = 1 #\t\r\n", "{x=1}"},
     {"CRLF document", "a = 1\r\n[t]\r\nb = 'x' # c\r\n", "{a=1,t={b=\"x\"}}"},
     {"non-ASCII in comments and strings", "# \xED\x95\x9C\xEA\xB8\x80\ns = '\xED\x95\x9C'",
      "{s=\"\xED\x95\x9C\"}"},
@@ -226,6 +229,17 @@ const InvalidCase kInvalid[] = {
     {"a = {b = 1 c = 2}", "expected ',' or '}' after a key/value pair in an inline table", 1, 12},
     {"a = 1\rb = 2", "carriage return not followed by a line feed", 1, 6},
     {"# c\0"sv, "control character in a comment", 1, 4},
+    // TOML 1.1.0: a comment holds no control character but tab.
+    {"# a\x01b", "control character in a comment", 1, 4},
+    {"x = 1 # \x08", "control character in a comment", 1, 9},
+    {"# \x1B[0m", "control character in a comment", 1, 3},
+    {"# \x1F", "control character in a comment", 1, 3},
+    {"#\x7F", "control character in a comment", 1, 2},
+    {"# c\x0B\n", "control character in a comment", 1, 4},
+    {"a = [ # \x7F\n1]", "control character in a comment", 1, 9},
+    {"# c\rd", "carriage return not followed by a line feed", 1, 4},
+    // A dotted key defines the implicit table it adds to, so no header may define it afterwards.
+    {"[a.b.c]\n[a]\nb.d = 1\n[a.b]", "duplicate key", 4, 4},
     {"a = truee", "invalid value", 1, 5},
     // Text that is not UTF-8, and columns counted in characters.
     {"a = 'x'\nb = '\xFF'", "invalid UTF-8", 2, 6},

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrel/json/write.hpp"
+#include "kestrel/json/ordered.hpp"
 
 namespace kestrel::import::edition {
 namespace {

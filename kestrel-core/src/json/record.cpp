@@ -9,24 +9,22 @@
 namespace kestrel::json {
 
 std::string found(const Value& v) {
-    switch (v.type()) {
-        case Value::value_t::null:
+    switch (v.kind()) {
+        case Kind::null:
             return "null";
-        case Value::value_t::boolean:
-            return read::found_bool(v.get<bool>());
-        case Value::value_t::number_unsigned:
-            return read::found_integer(std::to_string(v.get<std::uint64_t>()));
-        case Value::value_t::number_integer:
-            return read::found_integer(std::to_string(v.get<std::int64_t>()));
-        case Value::value_t::number_float:
-            return read::found_float(v.get<double>());
-        case Value::value_t::string:
-            return read::found_string(v.get_ref<const std::string&>());
-        case Value::value_t::array:
-        case Value::value_t::binary:
+        case Kind::boolean:
+            return read::found_bool(v.as_bool());
+        case Kind::number_unsigned:
+            return read::found_integer(std::to_string(v.as_u64()));
+        case Kind::number_integer:
+            return read::found_integer(std::to_string(v.as_i64()));
+        case Kind::number_float:
+            return read::found_float(v.as_double());
+        case Kind::string:
+            return read::found_string(v.as_string());
+        case Kind::array:
             return "sequence";
-        case Value::value_t::object:
-        case Value::value_t::discarded:
+        case Kind::object:
             break;
     }
     return "map";
@@ -40,9 +38,9 @@ bool read_integer(const Value& v, std::string_view name, __int128 min, __int128 
                   ReadContext& cx) {
     __int128 x = 0;
     if (v.is_number_unsigned()) {
-        x = v.get<std::uint64_t>();
+        x = v.as_u64();
     } else if (v.is_number_integer()) {
-        x = v.get<std::int64_t>();
+        x = v.as_i64();
     } else {
         return fail_invalid_type(v, name, cx);
     }
@@ -69,13 +67,12 @@ bool find_name(std::string_view name, std::span<const std::string_view> names, s
 bool read_variant_name(Value& v, std::span<const std::string_view> names, std::size_t& index, Value*& payload,
                        ReadContext& cx) {
     payload = nullptr;
-    if (v.is_string()) return find_name(v.get_ref<const std::string&>(), names, index, cx);
+    if (v.is_string()) return find_name(v.as_string(), names, index, cx);
     if (v.is_object()) {
-        auto& members = v.get_ref<Value::object_t&>();
+        const auto members = v.as_object();
         if (members.size() != 1) return cx.fail(read::invalid_value("map", "map with a single key"));
-        auto& [key, value] = *members.begin();
-        if (!find_name(key, names, index, cx)) return false;
-        payload = &value;
+        if (!find_name(members[0].key(), names, index, cx)) return false;
+        payload = &members[0].value;
         return true;
     }
     return fail_invalid_type(v, "string or map", cx);
@@ -90,19 +87,19 @@ bool read_enum_index(Value& v, std::span<const std::string_view> texts, std::siz
 
 bool Reader<bool>::read(Value& v, bool& out, ReadContext& cx) {
     if (!v.is_boolean()) return fail_invalid_type(v, "a boolean", cx);
-    out = v.get<bool>();
+    out = v.as_bool();
     return true;
 }
 
 bool Reader<double>::read(Value& v, double& out, ReadContext& cx) {
     if (!v.is_number()) return fail_invalid_type(v, "f64", cx);
-    out = v.get<double>();
+    out = v.as_double();
     return true;
 }
 
 bool Reader<std::string>::read(Value& v, std::string& out, ReadContext& cx) {
     if (!v.is_string()) return fail_invalid_type(v, "a string", cx);
-    out = std::move(v.get_ref<std::string&>());
+    out.assign(v.as_string());
     return true;
 }
 
@@ -110,10 +107,6 @@ bool Reader<map::Pos>::read(Value& v, map::Pos& out, ReadContext& cx) {
     return detail::read_fixed<2>(v, "an array of length 2", cx, [&](std::size_t i, Value& e) {
         return read_value(e, i == 0 ? out.x : out.y, cx);
     });
-}
-
-void append_double(std::string& out, double v) {
-    out += write_compact(Value(v));
 }
 
 void TextWriter<map::Pos>::write(std::string& out, const map::Pos& p) {
@@ -124,7 +117,7 @@ void TextWriter<map::Pos>::write(std::string& out, const map::Pos& p) {
     out.push_back(']');
 }
 
-Value tree_of(std::string_view text) {
+Document tree_of(std::string_view text) {
     auto tree = parse(text);
     // The writer's own text always parses, short of nesting deeper than any saved record does.
     if (!tree) throw std::length_error("a written value does not read back: " + tree.error().text());
@@ -148,7 +141,7 @@ std::optional<Error> read_text_into(std::string_view text, const ParseOptions& o
     try {
         auto tree = parse(text, options);
         if (!tree) return std::move(tree.error());
-        return read_tree_into(*tree, out, reader);
+        return read_tree_into(tree->root(), out, reader);
     } catch (const std::bad_alloc&) {
         return Error{std::string(kOutOfMemory)};
     }
@@ -169,17 +162,18 @@ constexpr auto npos = read::KeyMatch::npos;
 bool read_tag_index(const Value& v, std::span<const std::string_view> tags, std::size_t& index,
                     ReadContext& cx) {
     if (!v.is_string()) return fail_invalid_type(v, "variant identifier", cx);
-    return find_name(v.get_ref<const std::string&>(), tags, index, cx);
+    return find_name(v.as_string(), tags, index, cx);
 }
 
 // The object form. `skip` names a key that is not a field (the tag of an internally tagged variant).
 bool read_object_form(Value& v, void* out, const read::FieldSet& set, const JsonField* fields,
                       ReadContext& cx, std::string_view skip) {
     read::KeyMatch match(set, read::Format::json);
-    for (auto& [key, value] : v.get_ref<Value::object_t&>()) {
+    for (Member& m : v.as_object()) {
+        const std::string_view key = m.key();
         const std::size_t i = match.find(key);
         if (i != npos) {
-            if (!fields[i].read(value, set.fields[i].member(out), cx)) return false;
+            if (!fields[i].read(m.value, set.fields[i].member(out), cx)) return false;
         } else if (set.strictness == read::strict && key != skip) {
             return cx.fail([&] { return read::unknown_field(key, set.json_keys); });
         }
@@ -193,7 +187,7 @@ bool read_object_form(Value& v, void* out, const read::FieldSet& set, const Json
 // in sequence" for a variant (`in_sequence`), with "fewer elements in array" for a record.
 bool read_array_form(Value& v, void* out, const read::FieldSet& set, const JsonField* fields, ReadContext& cx,
                      std::size_t first, bool in_sequence) {
-    auto& items = v.get_ref<Value::array_t&>();
+    const auto items = v.as_array();
     const std::size_t count = items.size() - first;
     const std::size_t n = set.size();
     for (std::size_t i = 0; i < std::min(count, n); ++i) {
@@ -211,10 +205,8 @@ bool read_array_form(Value& v, void* out, const read::FieldSet& set, const JsonF
 }
 
 void put_member_key(std::string& out, bool& first, std::string_view key) {
-    if (!first) out.push_back(',');
+    append_member_key(out, !first, key);
     first = false;
-    append_quoted(out, key);
-    out.push_back(':');
 }
 
 // The members of a field set in byte order of their keys, with `tag` (an internally tagged variant's tag
@@ -252,12 +244,11 @@ bool read_tagged(Value& v, void* out, const JsonVariants& variants, ReadContext&
     const read::VariantSet& set = *variants.set;
     std::size_t chosen = 0;
     if (v.is_object()) {
-        auto& members = v.get_ref<Value::object_t&>();
-        const auto tag = members.find(set.tag_key);
-        if (tag == members.end()) return cx.fail([&] { return read::missing_field(set.tag_key); });
-        if (!read_tag_index(tag->second, set.tags, chosen, cx)) return false;
+        const Value* tag = v.find(set.tag_key);
+        if (tag == nullptr) return cx.fail([&] { return read::missing_field(set.tag_key); });
+        if (!read_tag_index(*tag, set.tags, chosen, cx)) return false;
     } else if (v.is_array()) {
-        auto& items = v.get_ref<Value::array_t&>();
+        const auto items = v.as_array();
         if (items.empty()) return cx.fail([&] { return read::missing_field(set.tag_key); });
         if (!read_tag_index(items[0], set.tags, chosen, cx)) return false;
     } else {

@@ -265,8 +265,8 @@ class Parser {
     }
 
     void skip_comment() {
-        // pos_ is at '#'. Comments may hold any character but NUL, and line-break controls other than
-        // the newline that ends them.
+        // pos_ is at '#'. Comments may hold any character but the controls other than tab; the newline
+        // (LF or CRLF) that ends them is left for the caller.
         ++pos_;
         while (pos_ < n_) {
             auto c = static_cast<unsigned char>(src_[pos_]);
@@ -275,7 +275,7 @@ class Parser {
                 if (peek_at(pos_ + 1) == '\n') return;
                 fail_here("carriage return not followed by a line feed");
             }
-            if (c == 0 || c == 0x0B || c == 0x0C) fail_here("control character in a comment");
+            if ((c < 0x20 && c != '\t') || c == 0x7F) fail_here("control character in a comment");
             ++pos_;
         }
     }

@@ -32,8 +32,12 @@ struct ParseOptions {
 // double. Integers never pass through a double. A number too large for a double fails with
 // "number out of range"; one too small becomes zero.
 //
+// Objects keep their members in ascending byte order of their keys, each key once (a text written with
+// sorted keys costs one comparison per member).
+//
 // The error carries the position of the offending character (for a text that ends early, the position
-// just past its end). Never recurses, so any input is safe.
-[[nodiscard]] std::expected<Value, Error> parse(std::string_view text, ParseOptions options = {});
+// just past its end). Never recurses, so any input is safe. An allocation that fails throws
+// std::bad_alloc.
+[[nodiscard]] std::expected<Document, Error> parse(std::string_view text, ParseOptions options = {});
 
 }  // namespace kestrel::json

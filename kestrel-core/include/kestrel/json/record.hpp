@@ -3,7 +3,7 @@
 // Saved records in JSON: the reader and the writer of every described type (kestrel/read/describe.hpp),
 // driven by the same descriptions and the same field walker (kestrel/read/fields.hpp) as the TOML reader.
 //
-// Reading consumes a document tree (texts and lists are moved out of it) and follows one set of rules:
+// Reading walks a parsed document (kestrel/json/value.hpp) and follows one set of rules:
 // a record is an object (keys walked in byte order, undeclared keys skipped, required keys tested after
 // the walk in declaration order) or an array of its fields in declaration order, where only fields with
 // a default may be left off the end (an optional field without one is written as null); no value changes
@@ -17,8 +17,8 @@
 //
 // Field flags that the JSON side honours: omit_when_false, omit_when_empty and omit_when_none leave a key
 // out on writing; json_name renames the key. A field's own reader (`.via<R>()`) serves JSON too when R
-// has `static bool read_json(Value&, M&, ReadContext&)` and `static Value write_json(const M&)`;
-// otherwise the member's type decides.
+// has `static bool read_json(Value&, M&, ReadContext&)` and `static void write_json(std::string&, const
+// M&)` (which appends the member's compact text); otherwise the member's type decides.
 
 #include <algorithm>
 #include <array>
@@ -115,8 +115,8 @@ std::string found(const Value& v);
                                    ReadContext& cx);
 
 // The reader of one value type: `static bool read(Value&, T&, ReadContext&)` reads into a
-// value-initialised T, may move texts and lists out of the value, and reports failures through the
-// context. Specialise it for a type whose form no description covers.
+// value-initialised T and reports failures through the context. Specialise it for a type whose form no
+// description covers.
 template <class T>
 struct Reader;
 
@@ -170,7 +170,7 @@ template <class T, class A>
 struct Reader<std::vector<T, A>> {
     [[nodiscard]] static bool read(Value& v, std::vector<T, A>& out, ReadContext& cx) {
         if (!v.is_array()) return fail_invalid_type(v, "a sequence", cx);
-        auto& items = v.get_ref<Value::array_t&>();
+        const auto items = v.as_array();
         out.reserve(read::capped_reserve<T>(items.size()));
         for (auto& item : items) {
             if constexpr (std::is_same_v<T, bool>) {
@@ -189,10 +189,10 @@ template <class T, class C, class A>
 struct Reader<std::map<std::string, T, C, A>> {
     [[nodiscard]] static bool read(Value& v, std::map<std::string, T, C, A>& out, ReadContext& cx) {
         if (!v.is_object()) return fail_invalid_type(v, "a map", cx);
-        for (auto& [key, value] : v.get_ref<Value::object_t&>()) {
-            auto it = out.emplace_hint(out.end(), std::piecewise_construct, std::forward_as_tuple(key),
+        for (Member& m : v.as_object()) {
+            auto it = out.emplace_hint(out.end(), std::piecewise_construct, std::forward_as_tuple(m.key()),
                                        std::forward_as_tuple());
-            if (!read_value(value, it->second, cx)) return false;
+            if (!read_value(m.value, it->second, cx)) return false;
         }
         return true;
     }
@@ -208,7 +208,7 @@ namespace detail {
 template <std::size_t N, class F>
 [[nodiscard]] bool read_fixed(Value& v, std::string_view expected, ReadContext& cx, F&& read_element) {
     if (!v.is_array()) return check_fixed(v, N, expected, cx);
-    auto& items = v.get_ref<Value::array_t&>();
+    const auto items = v.as_array();
     for (std::size_t i = 0; i < N; ++i) {
         if (i == items.size()) return check_fixed(v, N, expected, cx);
         if (!read_element(i, items[i])) return false;
@@ -257,11 +257,11 @@ struct TextWriter<T> {
     }
 };
 
-void append_double(std::string& out, double v);
-
 template <>
 struct TextWriter<bool> {
-    static void write(std::string& out, bool v) { out += v ? "true" : "false"; }
+    static void write(std::string& out, bool v) {
+        out += v ? std::string_view("true") : std::string_view("false");
+    }
 };
 template <>
 struct TextWriter<double> {
@@ -282,7 +282,7 @@ struct TextWriter<std::optional<T>> {
         if (v) {
             append_value(out, *v);
         } else {
-            out += "null";
+            out += std::string_view("null");
         }
     }
 };
@@ -296,7 +296,7 @@ void append_array(std::string& out, const Range& items) {
         if (!first) out.push_back(',');
         first = false;
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(x)>, bool>) {
-            out += x ? "true" : "false";
+            out += x ? std::string_view("true") : std::string_view("false");
         } else {
             append_value<std::remove_cvref_t<decltype(x)>>(out, x);
         }
@@ -312,7 +312,7 @@ struct TextWriter<std::vector<T, A>> {
             out.push_back('[');
             for (std::size_t i = 0; i < v.size(); ++i) {
                 if (i > 0) out.push_back(',');
-                out += v[i] ? "true" : "false";
+                out += v[i] ? std::string_view("true") : std::string_view("false");
             }
             out.push_back(']');
         } else {
@@ -379,7 +379,7 @@ void write_as(std::string& out, const void* m) {
 }
 template <class R, class M>
 void write_via(std::string& out, const void* m) {
-    out += write_compact(R::write_json(*static_cast<const M*>(m)));
+    R::write_json(out, *static_cast<const M*>(m));
 }
 
 struct JsonFieldOf {
@@ -391,7 +391,8 @@ struct JsonFieldOf {
         JsonField f{&read_as<M>, &write_as<M>};
         if constexpr (requires(Value & x, M & m, ReadContext & c) { R::read_json(x, m, c); })
             f.read = &read_via<R, M>;
-        if constexpr (requires(const M& m) { R::write_json(m); }) f.write = &write_via<R, M>;
+        if constexpr (requires(std::string & o, const M& m) { R::write_json(o, m); })
+            f.write = &write_via<R, M>;
         return f;
     }
 };
@@ -506,7 +507,7 @@ using JsonRead = bool (*)(Value&, void*, ReadContext&);
                                                   void* out, JsonRead reader);
 }  // namespace detail
 
-// Reads a tree as T; the tree's texts and lists are moved into the result. The error has no position.
+// Reads a value of a document as T. The error has no position.
 template <class T>
 [[nodiscard]] std::expected<T, Error> read(Value& v) {
     T out{};
@@ -515,8 +516,8 @@ template <class T>
 }
 
 template <class T>
-[[nodiscard]] std::expected<T, Error> read(Value&& v) {
-    return read<T>(v);
+[[nodiscard]] std::expected<T, Error> read(Document& doc) {
+    return read<T>(doc.root());
 }
 
 // The JSON keys of a record's fields in declaration order: the `unique_keys` of a record that refuses a
@@ -537,17 +538,22 @@ template <class T>
 // The compact text of a value (saves), keys of every object in byte order.
 template <class T>
 [[nodiscard]] std::string to_text(const T& v) {
+    // A text is usually about as long as the last one of its type (each autosave, the settings), so that
+    // length is reserved up front: a buffer grown step by step to megabytes costs more than the writing.
+    static thread_local std::size_t last_size = 0;
     std::string out;
-    out.reserve(128);
+    out.reserve(std::max<std::size_t>(128, last_size + last_size / 8));
     append_value(out, v);
+    last_size = out.size();
+    if (out.capacity() > 2 * out.size() + 4096) out.shrink_to_fit();
     return out;
 }
 
-// The value as a document tree: the tree of its text, so there is one writer of records.
-Value tree_of(std::string_view text);
+// The value as a document: the document of its text, so there is one writer of records.
+Document tree_of(std::string_view text);
 
 template <class T>
-[[nodiscard]] Value to_value(const T& v) {
+[[nodiscard]] Document to_document(const T& v) {
     return tree_of(to_text(v));
 }
 

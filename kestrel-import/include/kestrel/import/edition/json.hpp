@@ -3,7 +3,7 @@
 // The JSON form of an edition identification, as the converted pack's manifest holds it.
 
 #include "kestrel/import/edition/identify.hpp"
-#include "kestrel/json/value.hpp"
+#include "kestrel/json/ordered.hpp"
 
 namespace kestrel::import::edition {
 

@@ -1,0 +1,106 @@
+#pragma once
+
+// The arena of a parsed document: chunks taken from the heap one after the other and handed out by bumping
+// a pointer, all freed together. Nothing in it has a destructor.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "kestrel/json/value.hpp"
+
+namespace kestrel::json::detail {
+
+class Arena {
+  public:
+    // `first` is the size of the first chunk; later ones double up to kMaxChunk.
+    explicit Arena(std::size_t first) : next_(first) {}
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        while (chunks_ != nullptr) {
+            Chunk* next = chunks_->next;
+            std::free(chunks_);
+            chunks_ = next;
+        }
+    }
+
+    // `bytes` (a multiple of 8) with 8-byte alignment.
+    void* allocate(std::size_t bytes) {
+        if (static_cast<std::size_t>(end_ - bump_) < bytes) return allocate_slow(bytes);
+        void* p = bump_;
+        bump_ += bytes;
+        return p;
+    }
+
+    // Room for up to `bytes` at the bump pointer, to be settled with commit(): for a text whose decoded
+    // length is known only once it is decoded.
+    char* reserve(std::size_t bytes) {
+        if (static_cast<std::size_t>(end_ - bump_) < bytes) {
+            if (bytes > kLarge) return static_cast<char*>(large(bytes));
+            open(bytes);
+        }
+        return bump_;
+    }
+    // Keeps `bytes` (rounded up to 8) of what reserve() gave; `at` is what it returned.
+    void commit(char* at, std::size_t bytes) {
+        if (at == bump_) bump_ += round8(bytes);
+    }
+
+    std::size_t bytes() const { return held_; }
+
+    static constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+
+  private:
+    struct Chunk {
+        Chunk* next;
+        std::size_t size;
+    };
+    static constexpr std::size_t kHeader = (sizeof(Chunk) + 7) & ~std::size_t{7};
+    static constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
+    // Blocks above this get a chunk of their own, and the open chunk stays open.
+    static constexpr std::size_t kLarge = kMaxChunk / 4;
+
+    Chunk* chunks_ = nullptr;  // every chunk, for freeing
+    char* bump_ = nullptr;     // the open chunk's free room
+    char* end_ = nullptr;
+    std::size_t next_;
+    std::size_t held_ = 0;
+
+    void* allocate_slow(std::size_t bytes) {
+        if (bytes > kLarge) return large(bytes);
+        open(bytes);
+        void* p = bump_;
+        bump_ += bytes;
+        return p;
+    }
+
+    void* large(std::size_t bytes) {
+        if (bytes + kHeader < bytes) throw std::bad_alloc();
+        return reinterpret_cast<char*>(new_chunk(kHeader + bytes)) + kHeader;
+    }
+
+    // A new open chunk with room for at least `bytes`.
+    void open(std::size_t bytes) {
+        std::size_t size = next_;
+        while (size < kHeader + bytes)
+            size *= 2;
+        next_ = size * 2 < kMaxChunk ? size * 2 : kMaxChunk;
+        char* c = reinterpret_cast<char*>(new_chunk(size));
+        bump_ = c + kHeader;
+        end_ = c + size;
+    }
+
+    Chunk* new_chunk(std::size_t size) {
+        auto* c = static_cast<Chunk*>(std::malloc(size));
+        if (c == nullptr) throw std::bad_alloc();
+        c->size = size;
+        c->next = chunks_;
+        chunks_ = c;
+        held_ += size;
+        return c;
+    }
+};
+
+}  // namespace kestrel::json::detail
