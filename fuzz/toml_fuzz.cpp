@@ -75,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fmt::format("TOML parse error at line {}, column {}\n", e.span.line, e.span.column)));
         return 0;
     }
-    walk(*result, 0);
+    walk(result->root(), 0);
     return 0;
 }

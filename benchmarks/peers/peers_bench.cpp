@@ -120,6 +120,8 @@ void read_bench(benchmark::State& state, const std::string& text) {
         free_seconds += seconds(t2 - t1);
         state.SetIterationTime(seconds(t2 - t0));
     }
+    // From a cold start: our arenas keep freed chunks for the next document.
+    kestrel::json::release_cached_memory();
     heap_count::start();
     {
         std::optional doc(Lib::parse(text));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -27,7 +28,7 @@ std::string dump(const Value& v) {
             return out + "\"";
         }
         case Kind::Integer:
-            return v.as_integer().decimal;
+            return v.as_integer().decimal();
         case Kind::Float: {
             double d = v.as_float();
             if (std::isnan(d)) return std::signbit(d) ? "-nan" : "nan";
@@ -51,7 +52,7 @@ std::string dump(const Value& v) {
             std::string out = "{";
             for (const auto& [k, e] : v.as_table()) {
                 if (out.size() > 1) out += ",";
-                out += k + "=" + dump(e.value);
+                out += std::string(k) + "=" + dump(e.value);
             }
             return out + "}";
         }
@@ -62,7 +63,7 @@ std::string dump(const Value& v) {
 std::string parse_dump(std::string_view doc) {
     auto r = parse(doc);
     if (!r) return "error: " + r.error().message;
-    return dump(*r);
+    return dump(r->root());
 }
 
 struct ValidCase {
@@ -245,6 +246,13 @@ const InvalidCase kInvalid[] = {
     {"a = 'x'\nb = '\xFF'", "invalid UTF-8", 2, 6},
     {"a = '\xED\xA0\x80'", "invalid UTF-8", 1, 6},
     {"k = '\xED\x95\x9C\xEA\xB8\x80' 1", "expected a newline or a comment after a key/value pair", 1, 10},
+    // Text that is not UTF-8 is named first, wherever it is, and in every place a character may stand.
+    {"a = = 1\nb = '\xFF'", "invalid UTF-8", 2, 6},
+    {"# \xC0\xAF", "invalid UTF-8", 1, 3},
+    {"s = \"\"\"\nx \xED\xA0\x80\"\"\"", "invalid UTF-8", 2, 3},
+    {"s = '''\xF4\x90\x80\x80'''", "invalid UTF-8", 1, 8},
+    {"s = \"\\n\xE0\x80\"", "invalid UTF-8", 1, 8},
+    {"\xEA\xB0 = 1", "invalid UTF-8", 1, 1},
 };
 
 TEST(TomlParseTest, InvalidDocumentsReportMessageAndPosition) {
@@ -298,24 +306,24 @@ TEST(TomlParseTest, IntegersKeepTheirClassAndDecimalText) {
     for (const auto& c : cases) {
         auto r = parse(fmt::format("v = {}", c.literal));
         ASSERT_TRUE(r) << c.literal << ": " << r.error().message;
-        const Integer& i = r->as_table().at("v").value.as_integer();
+        const Integer& i = r->root().as_table().at("v").value.as_integer();
         EXPECT_EQ(i.cls, c.cls) << c.literal;
-        EXPECT_EQ(i.decimal, c.decimal) << c.literal;
+        EXPECT_EQ(i.decimal(), c.decimal) << c.literal;
     }
     auto r = parse("a = -9223372036854775808\nb = 18446744073709551615\nc = -5");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->as_table().at("a").value.as_integer().as_i64(), INT64_MIN);
-    EXPECT_EQ(r->as_table().at("b").value.as_integer().as_u64(), UINT64_MAX);
-    EXPECT_EQ(r->as_table().at("c").value.as_integer().as_i64(), -5);
-    EXPECT_TRUE(r->as_table().at("c").value.as_integer().negative);
+    EXPECT_EQ(r->root().as_table().at("a").value.as_integer().as_i64(), INT64_MIN);
+    EXPECT_EQ(r->root().as_table().at("b").value.as_integer().as_u64(), UINT64_MAX);
+    EXPECT_EQ(r->root().as_table().at("c").value.as_integer().as_i64(), -5);
+    EXPECT_TRUE(r->root().as_table().at("c").value.as_integer().negative);
 }
 
 // Finds the entry at a dotted path of plain keys.
-const Entry& at(const Value& root, std::initializer_list<std::string_view> path) {
+Entry at(const Value& root, std::initializer_list<std::string_view> path) {
     const Value* v = &root;
-    const Entry* e = nullptr;
+    std::optional<Entry> e;
     for (auto k : path) {
-        e = &v->as_table().find(k)->second;
+        e.emplace(v->as_table().at(k));
         v = &e->value;
     }
     return *e;
@@ -336,7 +344,7 @@ TEST(TomlParseTest, SpansOfKeysAndValues) {
         "[a]\n";
     auto r = parse(doc);
     ASSERT_TRUE(r) << r.error().message;
-    const Value& root = *r;
+    const Value& root = r->root();
     EXPECT_EQ(root.span().begin, 0u);
     EXPECT_EQ(root.span().end, 0u);
     EXPECT_EQ(root.span().line, 1u);
@@ -387,12 +395,55 @@ TEST(TomlParseTest, SpansAfterMultiLineStringsCountTheirLines) {
     const std::string_view doc = "s = \"\"\"\none\r\ntwo \\\n  three\"\"\"\nt = '''x\ny''' \nu = 1";
     auto r = parse(doc);
     ASSERT_TRUE(r);
-    const Entry& s = at(*r, {"s"});
+    const Entry& s = at(r->root(), {"s"});
     EXPECT_EQ(s.value.as_string(), "one\ntwo three");
     EXPECT_EQ(text_of(doc, s.value.span()).substr(0, 3), "\"\"\"");
-    const Entry& u = at(*r, {"u"});
+    const Entry& u = at(r->root(), {"u"});
     EXPECT_EQ(u.key_span.line, 7u);
     EXPECT_EQ(u.value.span().column, 5u);
+}
+
+// Tables with many keys, written in any order, walk in byte order; repeats are found however large the
+// table has grown, and dotted keys and headers still reach its sub-tables.
+TEST(TomlParseTest, LargeTablesInAnyOrder) {
+    std::string doc;
+    for (int i = 199; i >= 0; --i)
+        doc += fmt::format("k{:03} = {}\n", i, i);
+    doc += "k050x.y = 1\n[k050z]\n";
+    auto r = parse(doc);
+    ASSERT_TRUE(r) << r.error().message;
+    const Table t = r->root().as_table();
+    ASSERT_EQ(t.size(), 202u);
+    std::string previous;
+    for (const auto& [k, e] : t) {
+        EXPECT_LT(previous, k);
+        previous = std::string(k);
+    }
+    EXPECT_EQ(dump(t.at("k050x").value), "{y=1}");
+    EXPECT_EQ(t.at("k123").value.as_integer().as_i64(), 123);
+    EXPECT_EQ(t.at("k123").key_span.line, 77u);
+
+    auto repeated = parse(doc + "[k050x]\n");
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error().message, "duplicate key");
+    auto again = parse(doc.substr(0, doc.find("k050x")) + "k007 = 1\n");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, "duplicate key");
+    EXPECT_EQ(again.error().span.line, 201u);
+}
+
+TEST(TomlParseTest, DocumentsMoveWithTheirValues) {
+    auto r = parse("name = 'a text longer than a few bytes'\nn = -170141183460469231731687303715884105728");
+    ASSERT_TRUE(r);
+    Document d = std::move(*r);
+    EXPECT_EQ(d.root().as_table().at("name").value.as_string(), "a text longer than a few bytes");
+    const Integer n = d.root().as_table().at("n").value.as_integer();
+    EXPECT_EQ(n.cls, IntClass::I128);
+    EXPECT_EQ(n.decimal(), "-170141183460469231731687303715884105728");
+    Document e;
+    e = std::move(d);
+    EXPECT_TRUE(d.root().as_table().empty());
+    EXPECT_EQ(e.root().as_table().size(), 2u);
 }
 
 // Many elements make the array of tables move its elements while it grows; the tables inside them must
@@ -403,7 +454,7 @@ TEST(TomlParseTest, ArrayOfTablesKeepsTableRulesWhileGrowing) {
         doc += fmt::format("[[p]]\nn = {}\nq.r = 1\n[p.s]\n[p.q.t]\n[[p.u]]\n", i);
     auto r = parse(doc);
     ASSERT_TRUE(r) << r.error().message;
-    const Array& p = r->as_table().at("p").value.as_array();
+    const Array& p = r->root().as_table().at("p").value.as_array();
     ASSERT_EQ(p.size(), 500u);
     EXPECT_EQ(dump(p[499]), "{n=499,q={r=1,t={}},s={},u=[{}]}");
 
@@ -415,7 +466,7 @@ TEST(TomlParseTest, ArrayOfTablesKeepsTableRulesWhileGrowing) {
     }
     auto appended = parse(doc + "[[p.u]]\nk = 1\n");
     ASSERT_TRUE(appended);
-    EXPECT_EQ(dump(appended->as_table().at("p").value.as_array()[499].as_table().at("u").value),
+    EXPECT_EQ(dump(appended->root().as_table().at("p").value.as_array()[499].as_table().at("u").value),
               "[{},{k=1}]");
 }
 

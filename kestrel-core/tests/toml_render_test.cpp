@@ -95,7 +95,7 @@ TEST(TomlRenderTest, Layout) {
 TEST(TomlRenderTest, EmptyGameRulesFileAfterStripping) {
     auto root = parse("");
     ASSERT_TRUE(root);
-    std::string out = render_error("", root->span(), "missing field `level_cap`");
+    std::string out = render_error("", root->root().span(), "missing field `level_cap`");
     EXPECT_EQ(std::string(text::trim_end(out)),
               "TOML parse error at line 1, column 1\n"
               "  |\n"

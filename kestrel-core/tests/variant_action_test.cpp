@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include <deque>
 #include <string_view>
 
 #include <string>
@@ -271,24 +272,15 @@ TEST(EventAction, NestingIsBounded) {
 
     // A value tree deeper than any TOML text may be (the TOML reader stops at 128 levels) is refused all
     // the same, without running the stack out.
-    auto text = [](const char* s) {
-        return toml::Value(toml::Value::Storage(std::in_place_type<std::string>, s), {});
+    // Values refer to what they hold, so every array stays in `store` until the read is done.
+    std::deque<std::vector<toml::Value>> store;
+    auto array = [&](std::vector<toml::Value> items) {
+        return toml::Value::array(store.emplace_back(std::move(items)), {});
     };
-    auto array = [](toml::Array items) {
-        return toml::Value(toml::Value::Storage(std::in_place_type<toml::Array>, std::move(items)), {});
-    };
-    toml::Array victory;
-    victory.push_back(text("victory"));
-    toml::Value v = array(std::move(victory));
+    toml::Value v = array({toml::Value::string("victory", {})});
     for (int i = 0; i < 1000; ++i) {
-        toml::Array actions;
-        actions.push_back(std::move(v));
-        toml::Array when;
-        when.push_back(text("when"));
-        when.push_back(array({}));
-        when.push_back(array({}));
-        when.push_back(array(std::move(actions)));
-        v = array(std::move(when));
+        toml::Value actions = array({v});
+        v = array({toml::Value::string("when", {}), array({}), array({}), actions});
     }
     auto r = read::read<EventAction>(v);
     ASSERT_FALSE(r.has_value());

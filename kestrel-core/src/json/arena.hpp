@@ -12,6 +12,47 @@
 
 namespace kestrel::json::detail {
 
+// Full-size chunks of arenas that were freed, kept for the next documents of this thread (up to a cap):
+// reading files one after another then reuses the same memory instead of taking fresh pages from the
+// system each time.
+class ChunkCache {
+  public:
+    static constexpr std::size_t kCap = 32;
+
+    ~ChunkCache() {
+        alive() = false;
+        drop();
+    }
+
+    void* take() { return count_ == 0 ? nullptr : chunks_[--count_]; }
+    bool give(void* chunk) {
+        if (!alive() || count_ == kCap) return false;
+        chunks_[count_++] = chunk;
+        return true;
+    }
+    void drop() {
+        while (count_ > 0)
+            std::free(chunks_[--count_]);
+    }
+
+    static ChunkCache& of_thread() {
+        thread_local ChunkCache cache;
+        return cache;
+    }
+
+  private:
+    // False once the thread's cache is gone (documents destroyed after it free their chunks at once).
+    static bool& alive() {
+        thread_local bool flag = true;
+        return flag;
+    }
+
+  public:
+  private:
+    void* chunks_[kCap] = {};
+    std::size_t count_ = 0;
+};
+
 class Arena {
   public:
     // `first` is the size of the first chunk; later ones double up to kMaxChunk.
@@ -19,9 +60,10 @@ class Arena {
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     ~Arena() {
+        ChunkCache& cache = ChunkCache::of_thread();
         while (chunks_ != nullptr) {
             Chunk* next = chunks_->next;
-            std::free(chunks_);
+            if (chunks_->size != kMaxChunk || !cache.give(chunks_)) std::free(chunks_);
             chunks_ = next;
         }
     }
@@ -93,7 +135,8 @@ class Arena {
     }
 
     Chunk* new_chunk(std::size_t size) {
-        auto* c = static_cast<Chunk*>(std::malloc(size));
+        void* cached = size == kMaxChunk ? ChunkCache::of_thread().take() : nullptr;
+        auto* c = static_cast<Chunk*>(cached != nullptr ? cached : std::malloc(size));
         if (c == nullptr) throw std::bad_alloc();
         c->size = size;
         c->next = chunks_;

@@ -58,6 +58,10 @@ bool operator==(const Value& a, const Value& b) {
     return false;
 }
 
+void release_cached_memory() {
+    detail::ChunkCache::of_thread().drop();
+}
+
 Document::Document() = default;
 
 Document::Document(Document&& other) noexcept

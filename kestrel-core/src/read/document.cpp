@@ -23,7 +23,7 @@ std::optional<Error> parse_into(std::string_view text, void* out, detail::TomlRe
     auto doc = toml::parse(text);
     if (!doc) return from_parse_error(std::move(doc.error()));
     Context cx;
-    if (!reader(*doc, out, cx)) return std::move(cx.error);
+    if (!reader(doc->root(), out, cx)) return std::move(cx.error);
     return std::nullopt;
 }
 

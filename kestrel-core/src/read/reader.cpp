@@ -129,7 +129,7 @@ std::string found(const toml::Value& v) {
             return found_string(v.as_string());
         case toml::Kind::Integer: {
             const auto& n = v.as_integer();
-            std::string s = found_integer(n.decimal);
+            std::string s = found_integer(n.decimal());
             if (n.cls == toml::IntClass::I128) s += " as i128";
             if (n.cls == toml::IntClass::U128) s += " as u128";
             return s;
@@ -193,7 +193,7 @@ bool read_tag_index(const toml::Value& v, std::span<const std::string_view> tags
             return true;
         }
         return cx.fail(v.span(), [&] {
-            return invalid_value(found_integer(n.decimal),
+            return invalid_value(found_integer(n.decimal()),
                                  "variant index 0 <= i < " + std::to_string(tags.size()));
         });
     }
@@ -209,7 +209,7 @@ bool read_integer(const toml::Value& v, std::string_view name, __int128 min, __i
     auto magnitude = static_cast<__int128>(n.magnitude);
     __int128 x = n.negative ? -magnitude : magnitude;
     if (x < min || x > max) {
-        return cx.fail(v.span(), [&] { return invalid_value(found_integer(n.decimal), name); });
+        return cx.fail(v.span(), [&] { return invalid_value(found_integer(n.decimal()), name); });
     }
     out = x;
     return true;
@@ -273,7 +273,7 @@ bool check_map(const toml::Value& v, Context& cx) {
 
 bool ValueReader<char32_t>::read(const toml::Value& v, char32_t& out, Context& cx) {
     if (!v.is_string()) return fail_invalid_type(v, "a character", cx);
-    const std::string& s = v.as_string();
+    const std::string_view s = v.as_string();
     auto d = text::decode(s, 0);
     if (d && d->len == s.size()) {
         out = d->cp;

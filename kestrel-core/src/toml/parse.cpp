@@ -7,20 +7,19 @@
 #include <type_traits>
 #include <utility>
 
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "arena.hpp"
+#include "json/scan.hpp"
 #include "kestrel/text/utf8.hpp"
 
-// GCC 12 at -O3 reports the double alternative of a moved Value as maybe uninitialized when arrays
-// grow; it is a false positive in its view of std::variant.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace kestrel::toml {
-namespace {
 
-// The table bookkeeping below holds pointers to values inside map nodes and relies on arrays moving
-// (never copying) their elements when they grow.
-static_assert(std::is_nothrow_move_constructible_v<Value>);
+namespace {
 
 constexpr int kMaxDepth = kMaxNesting;
 
@@ -35,69 +34,12 @@ constexpr std::string_view kNotTable = "cannot extend a value that is not a tabl
 constexpr std::string_view kInvalidDateTime = "invalid date-time";
 constexpr std::string_view kInvalidNumber = "invalid number";
 
-// How a table or array came to exist, which decides what later headers and dotted keys may do with it.
-// Values written as literals (inline tables, static arrays) have no entry and are sealed.
+// How a table came to exist, which decides what later headers and dotted keys may do with it.
 enum class Origin : std::uint8_t {
     Implicit,  // parent of a header's table: one header may still define it
-    Header,    // defined by its own [header]
+    Header,    // defined by its own [header] (or an element of an array of tables)
     Dotted,    // made by a dotted key: headers may add sub-tables to it but never define it
-    ArrayOfTables,
-};
-
-// Origins by value address: an open-addressing table, since every table a header or dotted key makes
-// gets an entry and node-based maps cost an allocation each.
-class OriginMap {
-  public:
-    Origin* find(const Value* v) {
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = slot(v);; i = (i + 1) & mask_) {
-            if (slots_[i].key == v) return &slots_[i].origin;
-            if (slots_[i].key == nullptr) return nullptr;
-        }
-    }
-
-    void set(const Value* v, Origin o) {
-        if (Origin* found = find(v)) {
-            *found = o;
-            return;
-        }
-        if (2 * (used_ + 1) > slots_.size()) grow();
-        insert(v, o);
-    }
-
-  private:
-    struct Slot {
-        const Value* key = nullptr;
-        Origin origin = Origin::Implicit;
-    };
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-    std::size_t used_ = 0;
-    int bits_ = 0;
-
-    std::size_t slot(const Value* v) const {
-        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) * 0x9E3779B97F4A7C15ULL;
-        return static_cast<std::size_t>(h >> (64 - bits_));
-    }
-
-    void insert(const Value* v, Origin o) {
-        std::size_t i = slot(v);
-        while (slots_[i].key != nullptr)
-            i = (i + 1) & mask_;
-        slots_[i] = Slot{v, o};
-        ++used_;
-    }
-
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        bits_ = bits_ == 0 ? 6 : bits_ + 1;
-        slots_.assign(std::size_t{1} << bits_, Slot{});
-        mask_ = slots_.size() - 1;
-        used_ = 0;
-        for (const Slot& e : old) {
-            if (e.key != nullptr) insert(e.key, e.origin);
-        }
-    }
+    Inline,    // written as an inline table: sealed
 };
 
 struct Failure {
@@ -115,8 +57,8 @@ struct KeyPart {
 enum : std::uint8_t {
     kBare = 1,     // may stand in a bare key
     kToken = 2,    // may continue a number or date-time token
-    kBasic = 4,    // needs no attention inside a basic string
-    kLiteral = 8,  // needs no attention inside a literal string
+    kBasic = 4,    // needs no attention inside a basic string (ASCII only: other bytes are checked)
+    kLiteral = 8,  // needs no attention inside a literal string (ASCII only)
 };
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
@@ -128,8 +70,8 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
         std::uint8_t v = 0;
         if (bare) v |= kBare | kToken;
         if (c == '.' || c == '+' || c == ':') v |= kToken;
-        if (!control && c != '"' && c != '\\') v |= kBasic;
-        if (!control && c != '\'') v |= kLiteral;
+        if (!control && c < 0x80 && c != '"' && c != '\\') v |= kBasic;
+        if (!control && c < 0x80 && c != '\'') v |= kLiteral;
         t[c] = v;
     }
     return t;
@@ -161,20 +103,75 @@ inline bool is_token_char(int c) {
     return has_class(c, kToken);
 }
 
-std::string u128_to_decimal(bool negative, unsigned __int128 v) {
-    char buf[48];
-    char* p = buf + sizeof buf;
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
-    } while (v != 0);
-    if (negative) *--p = '-';
-    return std::string(p, buf + sizeof buf);
-}
+}  // namespace
 
-class Parser {
+namespace detail {
+
+// A table while its document is read: entries in the order they came, in a block of the arena that is
+// replaced by one twice its size when full, found by a scan or, once there are many, by an index. Sorted
+// in place when the document is complete.
+struct TableBuild {
+    Member* entries = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
+    std::unordered_map<std::string_view, std::uint32_t>* index = nullptr;
+    Origin origin = Origin::Implicit;
+
+    static constexpr std::size_t npos = SIZE_MAX;
+    static constexpr std::size_t kIndexFrom = 16;
+
+    std::size_t find(std::string_view key) const {
+        if (index != nullptr) {
+            const auto it = index->find(key);
+            return it == index->end() ? npos : it->second;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::string_view k = entries[i].key.as_string();
+            if (k.size() == key.size() && (k.empty() || k[0] == key[0]) && k == key) return i;
+        }
+        return npos;
+    }
+};
+
+// An array of tables while its document is read, grown the same way.
+struct ArrayBuild {
+    Value* items = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
+};
+
+class Builder {
   public:
-    explicit Parser(std::string_view src) : src_(src), n_(src.size()) {}
+    explicit Builder(std::string_view src) : src_(src), n_(src.size()) {}
+
+    Document parse_document() {
+        if (n_ > UINT32_MAX) throw Failure{ParseError{Span{0, 0, 1, 1}, "document larger than 4 GiB"}};
+        doc_.arena_ = new Arena(std::clamp<std::size_t>(Arena::round8(n_ / 2), 256, 64 * 1024));
+        arena_ = doc_.arena_;
+        Value& root = doc_.root_;
+        root = make_table(Origin::Header, Span{0, 0, 1, 1});
+        root_ = build(root);
+        cur_ = root_;
+        cur_depth_ = 0;
+        for (;;) {
+            skip_ws();
+            int c = peek();
+            std::string_view after = "";
+            if (c == '[') {
+                parse_header();
+                after = "expected a newline or a comment after a table header";
+            } else if (c != '#' && c != '\n' && c != '\r' && c != -1) {
+                parse_keyval(*cur_, cur_depth_);
+                after = "expected a newline or a comment after a key/value pair";
+            }
+            skip_ws();
+            if (peek() == '#') skip_comment();
+            if (peek() == -1) break;
+            if (!eat_newline()) fail_here(after.empty() ? "expected a newline" : after);
+        }
+        finish(root);
+        return std::move(doc_);
+    }
 
   private:
     std::string_view src_;
@@ -187,15 +184,176 @@ class Parser {
     std::size_t col_pos_ = 0;
     std::uint32_t col_ = 1;
 
-    Table* cur_ = nullptr;  // the table that key/value lines go to
+    Document doc_;
+    Arena* arena_ = nullptr;
+    std::vector<std::unique_ptr<std::unordered_map<std::string_view, std::uint32_t>>> indexes_;
+    TableBuild* root_ = nullptr;
+    TableBuild* cur_ = nullptr;  // the table that key/value lines go to
     int cur_depth_ = 0;
 
-    OriginMap origin_;
     // The parts of the key being read; the first nparts_ are in use (the rest keep their buffers).
     std::vector<KeyPart> parts_;
     std::size_t nparts_ = 0;
-    std::vector<Array> array_buffers_ = std::vector<Array>(kMaxDepth + 1);
+    std::vector<std::vector<Value>> array_buffers_ = std::vector<std::vector<Value>>(kMaxDepth + 1);
     std::string scratch_;
+
+    // --- values ------------------------------------------------------------------------------------
+
+    static void set_span(Value& v, const Span& s) {
+        v.begin_ = static_cast<std::uint32_t>(s.begin);
+        v.end_ = static_cast<std::uint32_t>(s.end);
+        v.line_ = s.line;
+        v.column_ = s.column;
+    }
+
+    template <class T>
+    T* make() {
+        return new (arena_->allocate(Arena::round8(sizeof(T)))) T();
+    }
+
+    // Blocks left behind by tables and arrays that grew, by the power of two of their size in bytes, for
+    // the next table or array of that size: a table grown step by step leaves blocks that the small
+    // tables after it take up.
+    std::array<void*, 48> free_blocks_{};
+
+    void* take_block(std::size_t bytes) {
+        const auto cls = static_cast<std::size_t>(std::countr_zero(bytes));
+        if (void* p = free_blocks_[cls]) {
+            std::memcpy(&free_blocks_[cls], p, sizeof(void*));
+            return p;
+        }
+        return arena_->allocate(bytes);
+    }
+
+    void give_block(void* p, std::size_t bytes) {
+        const auto cls = static_cast<std::size_t>(std::countr_zero(bytes));
+        std::memcpy(p, &free_blocks_[cls], sizeof(void*));
+        free_blocks_[cls] = p;
+    }
+
+    // A block twice as large as `items` (of `used` elements), holding its elements; the old block is
+    // kept for reuse.
+    template <class T>
+    T* grown(T* items, std::uint32_t used, std::uint32_t& capacity) {
+        static_assert(std::has_single_bit(sizeof(T)));
+        const std::uint32_t more = capacity == 0 ? 2 : capacity * 2;
+        if (more <= capacity) throw std::bad_alloc();
+        auto* block = static_cast<T*>(take_block(std::size_t{more} * sizeof(T)));
+        if (used != 0) std::memcpy(static_cast<void*>(block), items, std::size_t{used} * sizeof(T));
+        if (capacity != 0) give_block(items, std::size_t{capacity} * sizeof(T));
+        capacity = more;
+        return block;
+    }
+
+    void push(ArrayBuild& a, const Value& v) {
+        if (a.size == a.capacity) a.items = grown(a.items, a.size, a.capacity);
+        a.items[a.size++] = v;
+    }
+
+    Value make_table(Origin origin, const Span& s) {
+        TableBuild& t = *make<TableBuild>();
+        t.origin = origin;
+        Value v;
+        v.kind_ = Kind::Table;
+        v.building_ = &t;
+        v.unused_ = 1;
+        set_span(v, s);
+        return v;
+    }
+
+    static TableBuild* build(const Value& v) { return static_cast<TableBuild*>(v.building_); }
+    // The array of tables a value is, or null for a static array.
+    static ArrayBuild* array_build(const Value& v) {
+        return v.unused_ == 1 ? static_cast<ArrayBuild*>(v.building_) : nullptr;
+    }
+
+    char* copy_text(std::string_view text) {
+        static char empty[1] = {0};
+        if (text.empty()) return empty;
+        char* p = static_cast<char*>(arena_->allocate(Arena::round8(text.size())));
+        if (text.size() <= 16) {
+            for (std::size_t i = 0; i < text.size(); ++i)
+                p[i] = text[i];
+        } else {
+            std::memcpy(p, text.data(), text.size());
+        }
+        return p;
+    }
+
+    void set_text(Value& v, std::string_view text) {
+        v.kind_ = Kind::String;
+        v.text_ = copy_text(text);
+        v.size_ = static_cast<std::uint32_t>(text.size());
+    }
+
+    void set_integer(Value& v, const Integer& n) {
+        v.kind_ = Kind::Integer;
+        v.sub_ = static_cast<std::uint8_t>(n.cls);
+        v.negative_ = n.negative;
+        if (n.cls == IntClass::I64 || n.cls == IntClass::U64) {
+            v.low_ = static_cast<std::uint64_t>(n.magnitude);
+        } else {
+            // The arena aligns to 8 bytes only, so the 16 bytes are copied rather than stored.
+            void* w = arena_->allocate(sizeof(unsigned __int128));
+            std::memcpy(w, &n.magnitude, sizeof n.magnitude);
+            v.wide_ = w;
+        }
+    }
+
+    static void set_float(Value& v, double d) {
+        v.kind_ = Kind::Float;
+        v.float_ = d;
+    }
+
+    // A new entry of `t` under `key`, its value left for the caller.
+    Member& insert(TableBuild& t, std::string_view key, const Span& key_span) {
+        if (t.size == t.capacity) t.entries = grown(t.entries, t.size, t.capacity);
+        Member& m = t.entries[t.size];
+        m = Member{};
+        set_text(m.key, key);
+        set_span(m.key, key_span);
+        const std::uint32_t i = t.size++;
+        if (t.index != nullptr) {
+            t.index->emplace(m.key.as_string(), i);
+        } else if (t.size == TableBuild::kIndexFrom) {
+            t.index =
+                indexes_.emplace_back(std::make_unique<std::unordered_map<std::string_view, std::uint32_t>>())
+                    .get();
+            for (std::uint32_t k = 0; k <= i; ++k)
+                t.index->emplace(t.entries[k].key.as_string(), k);
+        }
+        return m;
+    }
+
+    // Makes every table and array of tables under `v` final: each table's entries sorted in place.
+    void finish(Value& v) {
+        if (v.kind_ == Kind::Table) {
+            TableBuild* t = build(v);
+            std::sort(t->entries, t->entries + t->size,
+                      [](const Member& a, const Member& b) { return a.key.as_string() < b.key.as_string(); });
+            for (std::uint32_t i = 0; i < t->size; ++i)
+                finish(t->entries[i].value);
+            v.members_ = t->entries;
+            v.size_ = t->size;
+            v.unused_ = 0;
+        } else if (v.kind_ == Kind::Array) {
+            if (ArrayBuild* a = array_build(v)) {
+                v.items_ = a->items;
+                v.size_ = a->size;
+                v.unused_ = 0;
+            }
+            auto* items = const_cast<Value*>(v.items_);
+            for (std::uint32_t i = 0; i < v.size_; ++i)
+                finish(items[i]);
+        }
+    }
+
+    const Value* copy_values(const std::vector<Value>& values) {
+        auto* items = static_cast<Value*>(arena_->allocate(values.size() * sizeof(Value)));
+        if (!values.empty())
+            std::memcpy(static_cast<void*>(items), values.data(), values.size() * sizeof(Value));
+        return items;
+    }
 
     // --- position tracking -------------------------------------------------------------------------
 
@@ -232,8 +390,41 @@ class Parser {
 
     // --- errors ------------------------------------------------------------------------------------
 
-    // Errors are rare, so their line and column are found by a plain scan from the start.
+    // The first byte of the text that does not start a well-formed UTF-8 sequence, or npos.
+    std::size_t first_invalid_utf8() const {
+        const auto* p = reinterpret_cast<const unsigned char*>(src_.data());
+        const auto* end = p + n_;
+        std::size_t i = 0;
+        while (i < n_) {
+            // Plain ASCII runs are checked eight bytes at a time.
+            if (i + 8 <= n_) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if ((w & 0x8080808080808080ULL) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            if (p[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            const std::size_t len = json::detail::utf8_length(p + i, end);
+            if (len == 0) return i;
+            i += len;
+        }
+        return std::string_view::npos;
+    }
+
+    // Errors are rare, so their line and column are found by a plain scan from the start. Text that is
+    // not UTF-8 is reported first, wherever it is: the scanners check characters only where they read
+    // them, so the whole text is checked here before any other fault is named.
     [[noreturn]] void fail(std::size_t begin, std::size_t end, std::string_view message) const {
+        if (const std::size_t bad = first_invalid_utf8(); bad != std::string_view::npos) {
+            begin = bad;
+            end = bad + 1;
+            message = "invalid UTF-8";
+        }
         begin = std::min(begin, n_);
         Span s{begin, std::max(begin, std::min(end, n_)), 1, 1};
         std::size_t line_start = 0;
@@ -257,6 +448,14 @@ class Parser {
         return d ? d->len : 1;
     }
 
+    // Past one multi-byte character at pos_, which must be well-formed.
+    void skip_utf8() {
+        const auto* p = reinterpret_cast<const unsigned char*>(src_.data());
+        const std::size_t len = json::detail::utf8_length(p + pos_, p + n_);
+        if (len == 0) fail(pos_, pos_ + 1, "invalid UTF-8");
+        pos_ += len;
+    }
+
     // --- white space, comments, newlines -----------------------------------------------------------
 
     void skip_ws() {
@@ -270,12 +469,20 @@ class Parser {
         ++pos_;
         while (pos_ < n_) {
             auto c = static_cast<unsigned char>(src_[pos_]);
+            if (c >= 0x20 && c < 0x7F) {
+                ++pos_;
+                continue;
+            }
             if (c == '\n') return;
             if (c == '\r') {
                 if (peek_at(pos_ + 1) == '\n') return;
                 fail_here("carriage return not followed by a line feed");
             }
-            if ((c < 0x20 && c != '\t') || c == 0x7F) fail_here("control character in a comment");
+            if (c >= 0x80) {
+                skip_utf8();
+                continue;
+            }
+            if (c != '\t') fail_here("control character in a comment");
             ++pos_;
         }
     }
@@ -330,14 +537,13 @@ class Parser {
                 if (peek_at(pos_ + 1) == '"' && peek_at(pos_ + 2) == '"') {
                     fail(pos_, pos_ + 3, "a multi-line string cannot be a key");
                 }
-                parse_basic_string(part.decoded);
-                part.quoted = true;
+                part.name = parse_basic_string(part.decoded);
+                part.quoted = part.name.data() == part.decoded.data();
             } else if (c == '\'') {
                 if (peek_at(pos_ + 1) == '\'' && peek_at(pos_ + 2) == '\'') {
                     fail(pos_, pos_ + 3, "a multi-line string cannot be a key");
                 }
-                parse_literal_string(part.decoded);
-                part.quoted = true;
+                part.name = parse_literal_string();
             } else {
                 fail_here("expected a key");
             }
@@ -355,48 +561,44 @@ class Parser {
 
     // --- tables ------------------------------------------------------------------------------------
 
-    const Origin* origin_of(const Value& v) { return origin_.find(&v); }
-
     // Walks the dotted key parts_[0 .. n-1) from `t`, creating tables as needed; returns the table that
     // receives the last part.
-    Table* walk_dotted(Table* t, int& depth) {
+    TableBuild* walk_dotted(TableBuild* t, int& depth) {
         for (std::size_t i = 0; i + 1 < nparts_; ++i) {
-            KeyPart& part = parts_[i];
-            auto it = t->lower_bound(part.name);
-            if (it == t->end() || it->first != part.name) {
+            const KeyPart& part = parts_[i];
+            const std::size_t found = t->find(part.name);
+            if (found == TableBuild::npos) {
                 if (++depth > kMaxDepth) fail(part.span, kTooDeep);
-                it = t->emplace_hint(it, std::string(part.name), Entry{part.span, Value(Table{}, part.span)});
-                origin_.set(&it->second.value, Origin::Dotted);
-                t = &it->second.value.as_table();
+                Member& m = insert(*t, part.name, part.span);
+                m.value = make_table(Origin::Dotted, part.span);
+                t = build(m.value);
                 continue;
             }
-            Value& v = it->second.value;
+            const Value& v = t->entries[found].value;
             if (!v.is_table()) fail(part.span, kNotTable);
-            Origin* o = origin_.find(&v);
-            if (!o) fail(part.span, kInlineSealed);
-            if (*o == Origin::Header) fail(part.span, kDuplicateKey);
+            TableBuild* b = build(v);
+            if (b->origin == Origin::Inline) fail(part.span, kInlineSealed);
+            if (b->origin == Origin::Header) fail(part.span, kDuplicateKey);
             // A dotted key defines the tables it passes through, so no header may define them later.
-            *o = Origin::Dotted;
+            b->origin = Origin::Dotted;
             if (++depth > kMaxDepth) fail(part.span, kTooDeep);
-            t = &v.as_table();
+            t = b;
         }
         return t;
     }
 
-    void parse_keyval(Table& table, int depth) {
+    void parse_keyval(TableBuild& table, int depth) {
         parse_key();
-        Table* t = walk_dotted(&table, depth);
+        TableBuild* t = walk_dotted(&table, depth);
         const KeyPart& last = parts_[nparts_ - 1];
-        auto it = t->lower_bound(last.name);
-        if (it != t->end() && it->first == last.name) fail(last.span, kDuplicateKey);
+        if (t->find(last.name) != TableBuild::npos) fail(last.span, kDuplicateKey);
         skip_ws();
         if (peek() != '=') fail_here("expected '=' after a key");
         ++pos_;
         skip_ws();
-        // The entry is made first and its value read in place; should reading fail, the whole tree goes.
-        auto node = t->emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(last.name),
-                                    std::forward_as_tuple(last.span));
-        parse_value(node->second.value, depth + 1);
+        // The entry is made first and its value read in place: nothing read inside the value adds to `t`.
+        Member& m = insert(*t, last.name, last.span);
+        parse_value(m.value, depth + 1);
     }
 
     void parse_header() {
@@ -413,68 +615,71 @@ class Parser {
         }
         close(hspan);
 
-        Table* t = root_;
+        TableBuild* t = root_;
         int depth = 0;
         for (std::size_t i = 0; i + 1 < nparts_; ++i) {
-            KeyPart& part = parts_[i];
-            auto it = t->lower_bound(part.name);
-            if (it == t->end() || it->first != part.name) {
+            const KeyPart& part = parts_[i];
+            const std::size_t found = t->find(part.name);
+            if (found == TableBuild::npos) {
                 if (++depth > kMaxDepth) fail(part.span, kTooDeep);
-                it = t->emplace_hint(it, std::string(part.name), Entry{part.span, Value(Table{}, hspan)});
-                origin_.set(&it->second.value, Origin::Implicit);
-                t = &it->second.value.as_table();
+                Member& m = insert(*t, part.name, part.span);
+                m.value = make_table(Origin::Implicit, hspan);
+                t = build(m.value);
                 continue;
             }
-            Value& v = it->second.value;
-            const Origin* o = origin_of(v);
+            const Value& v = t->entries[found].value;
             if (v.is_table()) {
-                if (!o) fail(part.span, kInlineSealed);
+                if (build(v)->origin == Origin::Inline) fail(part.span, kInlineSealed);
                 if (++depth > kMaxDepth) fail(part.span, kTooDeep);
-                t = &v.as_table();
+                t = build(v);
             } else if (v.is_array()) {
-                if (!o) fail(part.span, kStaticArray);
+                ArrayBuild* a = array_build(v);
+                if (a == nullptr) fail(part.span, kStaticArray);
                 depth += 2;
                 if (depth > kMaxDepth) fail(part.span, kTooDeep);
-                t = &v.as_array().back().as_table();
+                t = build(a->items[a->size - 1]);
             } else {
                 fail(part.span, kNotTable);
             }
         }
 
         const KeyPart& last = parts_[nparts_ - 1];
-        auto it = t->lower_bound(last.name);
-        bool found = it != t->end() && it->first == last.name;
+        const std::size_t found = t->find(last.name);
         if (!array) {
             if (++depth > kMaxDepth) fail(last.span, kTooDeep);
-            if (!found) {
-                it = t->emplace_hint(it, std::string(last.name), Entry{last.span, Value(Table{}, hspan)});
-                origin_.set(&it->second.value, Origin::Header);
+            if (found == TableBuild::npos) {
+                Member& m = insert(*t, last.name, last.span);
+                m.value = make_table(Origin::Header, hspan);
+                cur_ = build(m.value);
             } else {
-                Value& v = it->second.value;
-                Origin* o = origin_.find(&v);
-                if (!v.is_table() || !o || *o != Origin::Implicit) fail(last.span, kDuplicateKey);
-                *o = Origin::Header;
-                v.set_span(hspan);
-                it->second.key_span = last.span;
+                Member& m = t->entries[found];
+                TableBuild* b = m.value.is_table() ? build(m.value) : nullptr;
+                if (b == nullptr || b->origin != Origin::Implicit) fail(last.span, kDuplicateKey);
+                b->origin = Origin::Header;
+                set_span(m.value, hspan);
+                set_span(m.key, last.span);
+                cur_ = b;
             }
-            cur_ = &it->second.value.as_table();
         } else {
             depth += 2;
             if (depth > kMaxDepth) fail(last.span, kTooDeep);
-            if (!found) {
-                Array elements;
-                elements.emplace_back(Table{}, hspan);
-                it = t->emplace_hint(it, std::string(last.name),
-                                     Entry{last.span, Value(std::move(elements), hspan)});
-                origin_.set(&it->second.value, Origin::ArrayOfTables);
+            if (found == TableBuild::npos) {
+                Member& m = insert(*t, last.name, last.span);
+                ArrayBuild& a = *make<ArrayBuild>();
+                m.value.kind_ = Kind::Array;
+                m.value.building_ = &a;
+                m.value.unused_ = 1;
+                set_span(m.value, hspan);
+                push(a, make_table(Origin::Header, hspan));
+                cur_ = build(a.items[a.size - 1]);
             } else {
-                Value& v = it->second.value;
-                const Origin* o = origin_of(v);
-                if (v.is_array() && !o) fail(last.span, kAppendStatic);
+                const Value& v = t->entries[found].value;
                 if (!v.is_array()) fail(last.span, kDuplicateKey);
-                v.as_array().emplace_back(Table{}, hspan);
+                ArrayBuild* a = array_build(v);
+                if (a == nullptr) fail(last.span, kAppendStatic);
+                push(*a, make_table(Origin::Header, hspan));
+                cur_ = build(a->items[a->size - 1]);
             }
-            cur_ = &it->second.value.as_array().back().as_table();
         }
         cur_depth_ = depth;
     }
@@ -487,20 +692,22 @@ class Parser {
         Span s = mark();
         switch (c) {
             case '"': {
-                auto& str = out.data().emplace<std::string>();
                 if (peek_at(pos_ + 1) == '"' && peek_at(pos_ + 2) == '"') {
-                    parse_multiline_basic(str);
+                    scratch_.clear();
+                    parse_multiline_basic(scratch_);
+                    set_text(out, scratch_);
                 } else {
-                    parse_basic_string(str);
+                    set_text(out, parse_basic_string(scratch_));
                 }
                 break;
             }
             case '\'': {
-                auto& str = out.data().emplace<std::string>();
                 if (peek_at(pos_ + 1) == '\'' && peek_at(pos_ + 2) == '\'') {
-                    parse_multiline_literal(str);
+                    scratch_.clear();
+                    parse_multiline_literal(scratch_);
+                    set_text(out, scratch_);
                 } else {
-                    parse_literal_string(str);
+                    set_text(out, parse_literal_string());
                 }
                 break;
             }
@@ -511,14 +718,16 @@ class Parser {
                     fail(pos_, token_end(pos_), "invalid value");
                 }
                 pos_ += word.size();
-                out.data().emplace<bool>(c == 't');
+                out.kind_ = Kind::Boolean;
+                out.size_ = c == 't' ? 1 : 0;
                 break;
             }
             case '[':
-                parse_array(out.data().emplace<Array>(), s, depth);
+                parse_array(out, s, depth);
                 break;
             case '{':
-                parse_inline_table(out.data().emplace<Table>(), s, depth);
+                out = make_table(Origin::Inline, s);
+                parse_inline_table(*build(out), s, depth);
                 break;
             default:
                 if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
@@ -530,7 +739,7 @@ class Parser {
                 fail(pos_, token_end(pos_), "invalid value");
         }
         close(s);
-        out.set_span(s);
+        set_span(out, s);
     }
 
     std::size_t token_end(std::size_t i) const {
@@ -539,12 +748,12 @@ class Parser {
         return i;
     }
 
-    void parse_array(Array& arr, const Span& s, int depth) {
+    void parse_array(Value& out, const Span& s, int depth) {
         if (depth > kMaxDepth) fail_here(kTooDeep);
         ++pos_;
         // Elements gather in a buffer kept for this depth, so the array is allocated once at its final
-        // size instead of growing step by step. One array per depth is open at a time.
-        Array& elements = array_buffers_[static_cast<std::size_t>(depth)];
+        // size. One array per depth is open at a time.
+        std::vector<Value>& elements = array_buffers_[static_cast<std::size_t>(depth)];
         for (;;) {
             skip_ws_comments_newlines();
             if (peek() == ']') break;
@@ -560,13 +769,14 @@ class Parser {
             }
         }
         ++pos_;
-        arr.reserve(elements.size());
-        for (Value& v : elements)
-            arr.push_back(std::move(v));
+        out.kind_ = Kind::Array;
+        out.items_ = copy_values(elements);
+        out.size_ = static_cast<std::uint32_t>(elements.size());
+        out.unused_ = 0;
         elements.clear();
     }
 
-    void parse_inline_table(Table& table, const Span& s, int depth) {
+    void parse_inline_table(TableBuild& table, const Span& s, int depth) {
         if (depth > kMaxDepth) fail_here(kTooDeep);
         ++pos_;
         for (;;) {
@@ -596,25 +806,34 @@ class Parser {
 
     static bool is_forbidden_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
-    void parse_basic_string(std::string& out) {
+    // The text of a basic string: a view of the document when it has no escape, else of `buf`.
+    std::string_view parse_basic_string(std::string& buf) {
         std::size_t open = pos_;
         ++pos_;
-        out.clear();
         std::size_t chunk = pos_;
+        bool escaped = false;
         for (;;) {
             while (pos_ < n_ && (kClasses[static_cast<unsigned char>(src_[pos_])] & kBasic))
                 ++pos_;
             if (pos_ >= n_) fail(open, open + 1, "unterminated string");
             auto c = static_cast<unsigned char>(src_[pos_]);
             if (c == '"') {
-                out.append(src_.data() + chunk, pos_ - chunk);
+                std::string_view text = src_.substr(chunk, pos_ - chunk);
                 ++pos_;
-                return;
+                if (!escaped) return text;
+                buf.append(text);
+                return buf;
             }
             if (c == '\\') {
-                out.append(src_.data() + chunk, pos_ - chunk);
-                parse_escape(out);
+                if (!escaped) buf.clear();
+                escaped = true;
+                buf.append(src_.data() + chunk, pos_ - chunk);
+                parse_escape(buf);
                 chunk = pos_;
+                continue;
+            }
+            if (c >= 0x80) {
+                skip_utf8();
                 continue;
             }
             if (is_forbidden_control(c)) fail_string_char(open);
@@ -622,7 +841,7 @@ class Parser {
         }
     }
 
-    void parse_literal_string(std::string& out) {
+    std::string_view parse_literal_string() {
         std::size_t open = pos_;
         ++pos_;
         std::size_t b = pos_;
@@ -632,11 +851,15 @@ class Parser {
             if (pos_ >= n_) fail(open, open + 1, "unterminated string");
             auto c = static_cast<unsigned char>(src_[pos_]);
             if (c == '\'') break;
+            if (c >= 0x80) {
+                skip_utf8();
+                continue;
+            }
             if (is_forbidden_control(c)) fail_string_char(open);
             ++pos_;
         }
-        out.assign(src_.data() + b, pos_ - b);
         ++pos_;
+        return src_.substr(b, pos_ - 1 - b);
     }
 
     // pos_ is at the backslash.
@@ -753,6 +976,8 @@ class Parser {
                 if (!eat_newline()) fail_string_char(open);
                 out.push_back('\n');
                 chunk = pos_;
+            } else if (c >= 0x80) {
+                skip_utf8();
             } else {
                 if (is_forbidden_control(c)) fail_here("control character in a string");
                 ++pos_;
@@ -777,6 +1002,8 @@ class Parser {
                 if (!eat_newline()) fail_here("control character in a string");
                 out.push_back('\n');
                 chunk = pos_;
+            } else if (c >= 0x80) {
+                skip_utf8();
             } else {
                 if (is_forbidden_control(c)) fail_here("control character in a string");
                 ++pos_;
@@ -792,7 +1019,7 @@ class Parser {
             if ((is_digit(peek_at(b + 1)) && peek_at(b + 2) == ':') ||
                 (is_digit(peek_at(b + 1)) && is_digit(peek_at(b + 2)) && is_digit(peek_at(b + 3)) &&
                  peek_at(b + 4) == '-')) {
-                parse_datetime(out.data().emplace<DateTime>());
+                parse_datetime(out);
                 return;
             }
         }
@@ -811,7 +1038,9 @@ class Parser {
             if (digits > 0 && !is_token_char(peek_at(i)) && (digits == 1 || src_[first] != '0')) {
                 pos_ = i;
                 close(s);
-                classify(out.data().emplace<Integer>(), negative, v, s);
+                Integer n;
+                classify(n, negative, v, s);
+                set_integer(out, n);
                 return;
             }
         }
@@ -828,14 +1057,16 @@ class Parser {
         }
         if (body == "inf" || body == "nan") {
             double v = body == "inf" ? HUGE_VAL : std::nan("");
-            out.data().emplace<double>(negative ? -v : v);
+            set_float(out, negative ? -v : v);
             return;
         }
         if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o' || body[1] == 'b')) {
             if (tok.size() != body.size())
                 fail(s, "a sign is not allowed on a hexadecimal, octal or binary integer");
             int shift = body[1] == 'x' ? 4 : body[1] == 'o' ? 3 : 1;
-            radix_integer(out.data().emplace<Integer>(), body.substr(2), shift, s);
+            Integer n;
+            radix_integer(n, body.substr(2), shift, s);
+            set_integer(out, n);
             return;
         }
         // Decimal: an integer part, then an optional fraction and exponent.
@@ -844,7 +1075,9 @@ class Parser {
         if (int_digits == 0) fail(s, body.empty() || !is_digit(body[0]) ? "invalid value" : kInvalidNumber);
         if (int_digits > 1 && body[0] == '0') fail(s, "leading zeros are not allowed");
         if (i == body.size()) {
-            decimal_integer(out.data().emplace<Integer>(), body, negative, s);
+            Integer n;
+            decimal_integer(n, body, negative, s);
+            set_integer(out, n);
             return;
         }
         bool is_float = false;
@@ -860,7 +1093,7 @@ class Parser {
             is_float = true;
         }
         if (!is_float || i != body.size()) fail(s, kInvalidNumber);
-        out.data().emplace<double>(to_double(tok, s));
+        set_float(out, to_double(tok, s));
     }
 
     // Digits with single underscores between them, from body[i]; returns the digit count.
@@ -953,13 +1186,6 @@ class Parser {
         } else {
             v.cls = IntClass::U128;
         }
-        if (v.cls == IntClass::I64) {
-            char buf[24];
-            auto r = std::to_chars(buf, buf + sizeof buf, v.as_i64());
-            v.decimal.assign(buf, r.ptr);
-        } else {
-            v.decimal = u128_to_decimal(negative, mag);
-        }
     }
 
     // `tok` is a well-formed decimal float literal (with sign, underscores, fraction and/or exponent).
@@ -1050,7 +1276,8 @@ class Parser {
         if (h > 23 || m > 59 || sec > 60) fail(begin, token_end(begin), kInvalidDateTime);
     }
 
-    void parse_datetime(DateTime& dt) {
+    void parse_datetime(Value& out) {
+        DateTime dt;
         std::size_t b = pos_;
         if (peek_at(b + 2) == ':') {
             parse_time(b);
@@ -1089,72 +1316,23 @@ class Parser {
             }
         }
         if (is_token_char(peek())) fail(b, token_end(pos_), kInvalidDateTime);
-        dt.text.assign(src_.data() + b, pos_ - b);
+        char* text = copy_text(std::string_view(src_.data() + b, pos_ - b));
         if (dt.kind == DateTimeKind::LocalDateTime || dt.kind == DateTimeKind::OffsetDateTime) {
-            dt.text[10] = 'T';
-            if (dt.text.back() == 'z') dt.text.back() = 'Z';
+            text[10] = 'T';
+            if (text[pos_ - b - 1] == 'z') text[pos_ - b - 1] = 'Z';
         }
-    }
-
-    // --- document ----------------------------------------------------------------------------------
-
-    Table* root_ = nullptr;
-
-    void check_utf8() const {
-        const char* p = src_.data();
-        std::size_t i = 0;
-        while (i < n_) {
-            // Plain ASCII runs are checked eight bytes at a time.
-            if (i + 8 <= n_) {
-                std::uint64_t w;
-                std::memcpy(&w, p + i, 8);
-                if ((w & 0x8080808080808080ULL) == 0) {
-                    i += 8;
-                    continue;
-                }
-            }
-            if (static_cast<unsigned char>(p[i]) < 0x80) {
-                ++i;
-                continue;
-            }
-            auto d = text::decode(src_, i);
-            if (!d) fail(i, i + 1, "invalid UTF-8");
-            i += d->len;
-        }
-    }
-
-  public:
-    Value parse_document() {
-        check_utf8();
-        Value root(Table{}, Span{0, 0, 1, 1});
-        root_ = &root.as_table();
-        cur_ = root_;
-        cur_depth_ = 0;
-        for (;;) {
-            skip_ws();
-            int c = peek();
-            std::string_view after = "";
-            if (c == '[') {
-                parse_header();
-                after = "expected a newline or a comment after a table header";
-            } else if (c != '#' && c != '\n' && c != '\r' && c != -1) {
-                parse_keyval(*cur_, cur_depth_);
-                after = "expected a newline or a comment after a key/value pair";
-            }
-            skip_ws();
-            if (peek() == '#') skip_comment();
-            if (peek() == -1) break;
-            if (!eat_newline()) fail_here(after.empty() ? "expected a newline" : after);
-        }
-        return root;
+        out.kind_ = Kind::DateTime;
+        out.sub_ = static_cast<std::uint8_t>(dt.kind);
+        out.text_ = text;
+        out.size_ = static_cast<std::uint32_t>(pos_ - b);
     }
 };
 
-}  // namespace
+}  // namespace detail
 
-std::expected<Value, ParseError> parse(std::string_view text) {
+std::expected<Document, ParseError> parse(std::string_view text) {
     try {
-        Parser p(text);
+        detail::Builder p(text);
         return p.parse_document();
     } catch (Failure& f) {
         return std::unexpected(std::move(f.error));

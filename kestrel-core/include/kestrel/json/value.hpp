@@ -152,6 +152,9 @@ class Document {
     std::size_t text_size_ = 0;
 };
 
+// Frees the memory that this thread keeps from freed documents (JSON and TOML alike) for its next ones.
+void release_cached_memory();
+
 // One reading error. Errors found while parsing carry the line (from 1) and column (from 1, counted in
 // characters) of the fault; errors found while turning a tree into a record carry line 0.
 struct Error {

@@ -146,8 +146,7 @@ template <class F>
         }
         return true;
     }
-    const toml::Value text(toml::Value::Storage(std::in_place_type<std::string>, v.as_datetime().text),
-                           v.span());
+    const toml::Value text = toml::Value::string(v.as_datetime().text, v.span());
     return f(datetime_key, v.span(), text);
 }
 
@@ -322,6 +321,11 @@ template <class T>
     T out{};
     if (!read_value(v, out, cx)) return std::unexpected(std::move(cx.error));
     return out;
+}
+
+template <class T>
+[[nodiscard]] std::expected<T, Error> read(const toml::Document& doc) {
+    return read<T>(doc.root());
 }
 
 }  // namespace kestrel::read

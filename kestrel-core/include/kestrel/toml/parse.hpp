@@ -17,8 +17,9 @@ struct ParseError {
 // Arrays and tables may nest at most this deep (the root table is level 0); deeper documents fail.
 inline constexpr int kMaxNesting = 128;
 
-// Parses a whole TOML 1.1.0 document. The result is the root table; its span starts at byte 0
-// (line 1, column 1), which is where errors about the root record point.
+// Parses a whole TOML 1.1.0 document. The result holds the root table; its span starts at byte 0
+// (line 1, column 1), which is where errors about the root record point. Documents of 4 GiB and more
+// are refused ("document larger than 4 GiB").
 //
 // Spans: a string's span includes its quotes; an array or inline table runs from its opening to its
 // closing bracket; a table defined by a [header] (and each element of an array of tables) has the span of
@@ -29,7 +30,7 @@ inline constexpr int kMaxNesting = 128;
 // The text must be valid UTF-8 without a byte-order mark (callers remove one first). Newlines inside
 // multi-line strings read as "\n" whether the file uses LF or CRLF. Date-time texts are kept as written
 // except that the date/time separator becomes 'T' and a 'z' offset becomes 'Z'.
-[[nodiscard]] std::expected<Value, ParseError> parse(std::string_view text);
+[[nodiscard]] std::expected<Document, ParseError> parse(std::string_view text);
 
 // Renders an error in the reader's layout:
 //   TOML parse error at line L, column C
