@@ -1,0 +1,27 @@
+#pragma once
+
+// A battle in progress as saved JSON text, and back. A battle read from a save is checked before anyone
+// plays it: its map, its units and (for a replay) its events must fit together, so that no tampered or
+// damaged save makes the engine index outside a list.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "kestrel/battle/state.hpp"
+
+namespace kestrel::save {
+
+// The compact JSON text of the state: keys in byte order, no `objective` key when there is none.
+std::string battle_to_json(const battle::BattleState& state);
+
+// Reads a battle state from a JSON text, in object or array form, and checks it: the error is the
+// reader's message or the check's.
+[[nodiscard]] std::expected<battle::BattleState, std::string> battle_from_json(std::string_view text);
+
+// Whether the state holds together: the map holds width x height tiles, each naming one of its terrain
+// ids; every unit's id is below the unit count; units, their AI goals and map pictures stand on the map.
+// The error says what does not fit.
+[[nodiscard]] std::expected<void, std::string> check_battle_state(const battle::BattleState& state);
+
+}  // namespace kestrel::save
