@@ -137,32 +137,59 @@ void morale(Image& i, int f, bool up) {
     }
 }
 
-}  // namespace
-
-std::vector<MediaFile> make_effects() {
-    const std::vector<std::pair<std::string, Draw>> effects = {
-        {"arrow", arrow},
-        {"confuse", confuse},
-        {"fire", fire},
-        {"heal", heal},
+// The drawing of an effect id, by the words in it.
+Draw drawing_of(const std::string& id) {
+    const std::pair<const char*, Draw> rows[] = {
         {"morale_down", [](Image& i, int f) { morale(i, f, false); }},
         {"morale_up", [](Image& i, int f) { morale(i, f, true); }},
-        {"rock", rock},
-        {"slash", slash},
+        {"fire", fire},
         {"water", water},
+        {"rock", rock},
+        {"heal", heal},
+        {"confuse", confuse},
+        {"arrow", arrow},
+        {"slash", slash},
     };
+    for (const auto& [word, draw] : rows)
+        if (id.find(word) != std::string::npos) return draw;
+    return heal;
+}
+
+// A big effect is three of the small one in a larger frame, the later two a frame behind.
+Image frame_of(const std::string& id, int f, int size) {
+    const Draw draw = drawing_of(id);
+    Image frame(size, size);
+    if (size == S) {
+        draw(frame, f);
+        return frame;
+    }
+    const int offsets[3][3] = {{8, 4, 0}, {0, 16, 1}, {16, 16, 2}};
+    for (const auto& o : offsets) {
+        const int g = f - o[2];
+        if (g < 0 || g >= kFrames) continue;
+        Image part(S, S);
+        draw(part, g);
+        frame.blit(part, o[0], o[1]);
+    }
+    return frame;
+}
+
+}  // namespace
+
+std::vector<MediaFile> make_effects(const PackNeeds& needs) {
+    const std::vector<std::string>& effects = needs.effects;
     std::vector<MediaFile> files;
     std::string toml = "# Effect sheets of the base pack, drawn by tools/media-gen.\n[fx]\n";
-    for (const auto& [id, draw] : effects) {
-        Image sheet(kFrames * S, S);
+    for (const std::string& id : effects) {
+        const int size = id.ends_with("_big") ? 48 : S;
+        Image sheet(kFrames * size, size);
         for (int f = 0; f < kFrames; ++f) {
-            Image frame(S, S);
-            draw(frame, f);
+            Image frame = frame_of(id, f, size);
             outline(frame, c::ink);
-            sheet.blit(frame, f * S, 0);
+            sheet.blit(frame, f * size, 0);
         }
         files.push_back(picture_file(fmt::format("gfx/fx/{}.png", id), sheet));
-        toml += fmt::format("{} = {{ frame = [{}, {}], frames = {}, fps = 16 }}\n", id, S, S, kFrames);
+        toml += fmt::format("{} = {{ frame = [{}, {}], frames = {}, fps = 16 }}\n", id, size, size, kFrames);
     }
     files.push_back({"gfx/fx/fx.toml", Bytes(toml.begin(), toml.end())});
     return files;

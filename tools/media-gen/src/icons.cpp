@@ -1,4 +1,5 @@
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -173,27 +174,99 @@ void potion(Image& i) {
     i.set(6, 8, c::white);
 }
 
-void bar(Image& i, std::uint8_t a, std::uint8_t b) {
-    i.fill_rect(2, 6, 12, 5, a);
-    i.fill_rect(2, 6, 7, 5, b);
+void axe(Image& i) {
+    line(i, 4, 14, 11, 3, c::wood2);
+    const Point blade[] = {{9, 2}, {14, 3}, {14, 9}, {11, 7}};
+    polygon(i, blade, c::grey4);
+    i.set(13, 4, c::white);
+}
+
+void banner(Image& i) {
+    i.fill_rect(3, 1, 2, 14, c::wood1);
+    const Point cloth[] = {{5, 2}, {14, 2}, {12, 6}, {14, 10}, {5, 10}};
+    polygon(i, cloth, c::blue2);
+    i.fill_rect(7, 4, 3, 3, c::gold3);
+}
+
+void bow(Image& i) {
+    for (int y = 1; y < 15; ++y)
+        i.set(5 + (y - 8) * (y - 8) / 8, y, c::wood3);
+    line(i, 5, 1, 5, 14, c::grey5);
+    line(i, 4, 8, 14, 8, c::wood2);
+    i.set(14, 8, c::grey5);
+    i.set(13, 7, c::grey5);
+    i.set(13, 9, c::grey5);
+}
+
+void robe(Image& i) {
+    const Point r[] = {{5, 2}, {11, 2}, {14, 14}, {2, 14}};
+    polygon(i, r, c::vio2);
+    const Point v[] = {{6, 2}, {10, 2}, {8, 6}};
+    polygon(i, v, c::skin3);
+    i.fill_rect(3, 9, 10, 1, c::gold2);
+}
+
+void scroll(Image& i) {
+    i.fill_rect(3, 3, 10, 10, c::sand2);
+    i.fill_rect(2, 2, 12, 2, c::wood2);
+    i.fill_rect(2, 12, 12, 2, c::wood2);
+    for (int y = 5; y < 11; y += 2)
+        i.fill_rect(5, y, 6, 1, c::wood1);
+}
+
+void spear(Image& i) {
+    line(i, 2, 14, 11, 5, c::wood2);
+    const Point head[] = {{10, 3}, {14, 2}, {13, 6}};
+    polygon(i, head, c::grey5);
+}
+
+void staff(Image& i) {
+    line(i, 4, 14, 10, 5, c::wood1);
+    disc(i, 11, 4, 2.5f, c::teal2);
+    i.set(10, 3, c::white);
+}
+
+void gem(Image& i) {
+    const Point g[] = {{8, 2}, {13, 7}, {8, 14}, {3, 7}};
+    polygon(i, g, c::teal1);
+    const Point h[] = {{8, 2}, {10, 7}, {8, 10}, {6, 7}};
+    polygon(i, h, c::teal2);
+    i.set(7, 5, c::white);
 }
 
 }  // namespace
 
-std::vector<MediaFile> make_icons() {
-    const std::vector<std::pair<std::string, Draw>> icons = {
+std::vector<MediaFile> make_icons(const PackNeeds& needs) {
+    const std::map<std::string, Draw> drawings = {
         {"gold", coin},
         {"hp", [](Image& i) { heart(i, c::red2, c::red4); }},
         {"mp", [](Image& i) { drop(i, c::blue2, c::blue3, c::blue5); }},
         {"atk", sword},
         {"def", shield},
         {"move", boot},
+        {"boots", boot},
         {"exp", [](Image& i) { star(i, c::gold3, c::gold4); }},
         {"lord", crown},
         {"weapon", sword},
+        {"sword", sword},
         {"armor", book},
+        {"book",
+         [](Image& i) {
+             book(i);
+             recolour(i, c::teal1, c::red1);
+             recolour(i, c::teal2, c::red2);
+             recolour(i, c::teal0, c::red0);
+         }},
         {"accessory", ring},
         {"consumable", pouch},
+        {"potion", potion},
+        {"axe", axe},
+        {"banner", banner},
+        {"bow", bow},
+        {"robe", robe},
+        {"scroll", scroll},
+        {"spear", spear},
+        {"staff", staff},
         {"weather_clear", sun},
         {"weather_cloudy", [](Image& i) { cloud(i, c::grey4, c::grey5); }},
         {"weather_rain", rain},
@@ -204,9 +277,13 @@ std::vector<MediaFile> make_icons() {
         {"confuse", spiral},
         {"morale_up", [](Image& i) { arrow_up(i, true); }},
         {"morale_down", [](Image& i) { arrow_up(i, false); }},
-        {"potion", potion},
-        {"troops", [](Image& i) { bar(i, c::grey2, c::leaf3); }},
     };
+    // Every icon the pack names; a name without a drawing of its own shows a gem rather than a label.
+    std::vector<std::pair<std::string, Draw>> icons;
+    for (const std::string& name : needs.icons) {
+        const auto found = drawings.find(name);
+        icons.emplace_back(name, found != drawings.end() ? found->second : Draw(gem));
+    }
     constexpr int columns = 8;
     const int rows = static_cast<int>((icons.size() + columns - 1) / columns);
     Image atlas(columns * S, rows * S);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <utility>
@@ -29,17 +30,21 @@ MediaFile picture_file(std::string path, Image image);
 // Every picture side by side at twice its size, with the pack's pictures in path order.
 Image contact_sheet(const std::vector<MediaFile>& files, int scale = 2, int width = 1600);
 
-// What the pack's data asks of its media: the officers that need a portrait, the drama backgrounds and the
-// music tracks beyond the fixed ones.
+// What the pack's data asks of its media: the portraits of its officers, the drama backgrounds, the music
+// tracks, the strategies' effects and the items' icons.
 struct PackNeeds {
-    std::vector<std::string> officers;
+    std::vector<std::string> officers;           // portrait keys
+    std::map<std::string, std::string> classes;  // portrait key to the officer's class, where known
     std::vector<std::string> backgrounds;
     std::vector<std::string> tracks;
+    std::vector<std::string> effects;
+    std::vector<std::string> icons;
 };
 
 // What the pack at `dir` needs, read from its own files: the portraits of officers.toml, the music of the
-// battle files and the backgrounds and music of the drama scripts, with the fixed backgrounds and tracks
-// every pack has. Each list is sorted and holds every name once.
+// battle files, the backgrounds and music of the drama scripts, the effects of rules/strategies.toml and
+// the icons of rules/items.toml, with the fixed ones the screens always ask for. Each list is sorted and
+// holds every name once.
 PackNeeds read_pack_needs(const std::filesystem::path& dir);
 
 // The 19 class families, then the sprite of a confused unit.
@@ -51,8 +56,8 @@ const std::vector<std::string>& cue_names();
 
 std::vector<MediaFile> make_tiles();
 std::vector<MediaFile> make_units();
-std::vector<MediaFile> make_icons();
-std::vector<MediaFile> make_effects();
+std::vector<MediaFile> make_icons(const PackNeeds& needs);
+std::vector<MediaFile> make_effects(const PackNeeds& needs);
 std::vector<MediaFile> make_portraits(const PackNeeds& needs);
 std::vector<MediaFile> make_backgrounds(const PackNeeds& needs);
 std::vector<MediaFile> make_title();

@@ -86,22 +86,29 @@ std::optional<std::string> command_argument(std::string_view line, std::string_v
 }
 
 // Officers without a `portrait` use their id as their portrait key.
-void officer_portraits(const std::filesystem::path& file, std::set<std::string>& out) {
+void officer_portraits(const std::filesystem::path& file, std::set<std::string>& out,
+                       std::map<std::string, std::string>& classes) {
     bool inside = false;
-    std::string id, portrait;
+    std::string id, portrait, klass;
     auto flush = [&] {
-        if (!id.empty() || !portrait.empty()) out.insert(portrait.empty() ? id : portrait);
+        if (!id.empty() || !portrait.empty()) {
+            const std::string key = portrait.empty() ? id : portrait;
+            out.insert(key);
+            if (!klass.empty()) classes.emplace(key, klass);
+        }
         id.clear();
         portrait.clear();
+        klass.clear();
     };
     for (const std::string& line : lines_of(file)) {
         const std::string_view t = trim(line);
         if (t.starts_with('[')) {
             flush();
-            inside = t == "[[officers]]";
+            inside = t == "[[officer]]" || t == "[[officers]]";
         } else if (inside) {
             if (auto v = quoted_value(t, "id")) id = *v;
             if (auto v = quoted_value(t, "portrait")) portrait = *v;
+            if (auto v = quoted_value(t, "class")) klass = *v;
         }
     }
     flush();
@@ -110,13 +117,24 @@ void officer_portraits(const std::filesystem::path& file, std::set<std::string>&
 }  // namespace
 
 PackNeeds read_pack_needs(const std::filesystem::path& dir) {
-    std::set<std::string> officers, backgrounds, tracks;
+    std::set<std::string> officers, backgrounds, tracks, effects, icons;
+    PackNeeds needs;
     // The scenes any pack may name, and the one the gallery shows.
     backgrounds = {"black", "camp",   "castle", "field", "mountain",
                    "night", "palace", "river",  "town",  "village"};
     // The battle screen's defaults and the tracks the shell plays.
     tracks = {"battle", "camp", "defeat", "ending", "enemy", "title", "victory"};
-    officer_portraits(dir / "officers.toml", officers);
+    // The effects the battle animation starts by name, and the icons the screens draw.
+    effects = {"arrow", "confuse", "fire", "heal", "morale_down", "morale_up", "rock", "slash", "water"};
+    icons = {"accessory",   "armor", "atk",  "confuse", "consumable", "def",           "earth",
+             "exp",         "fire",  "gold", "heal",    "hp",         "lord",          "morale_down",
+             "morale_up",   "move",  "mp",   "water",   "weapon",     "weather_clear", "weather_cloudy",
+             "weather_rain"};
+    officer_portraits(dir / "officers.toml", officers, needs.classes);
+    for (const std::string& line : lines_of(dir / "rules" / "strategies.toml"))
+        if (auto v = quoted_value(line, "fx"); v && !v->empty()) effects.insert(*v);
+    for (const std::string& line : lines_of(dir / "rules" / "items.toml"))
+        if (auto v = quoted_value(line, "icon"); v && !v->empty()) icons.insert(*v);
     for (const auto& file : files_in(dir / "battles", ".toml"))
         for (const std::string& line : lines_of(file))
             for (const char* key : {"bgm", "bgm_enemy"})
@@ -126,10 +144,11 @@ PackNeeds read_pack_needs(const std::filesystem::path& dir) {
             if (auto v = command_argument(line, "@bg")) backgrounds.insert(*v);
             if (auto v = command_argument(line, "@bgm")) tracks.insert(*v);
         }
-    PackNeeds needs;
     needs.officers.assign(officers.begin(), officers.end());
     needs.backgrounds.assign(backgrounds.begin(), backgrounds.end());
     needs.tracks.assign(tracks.begin(), tracks.end());
+    needs.effects.assign(effects.begin(), effects.end());
+    needs.icons.assign(icons.begin(), icons.end());
     return needs;
 }
 

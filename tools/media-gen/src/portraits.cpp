@@ -20,7 +20,20 @@ struct Parts {
     bool scar = false, aged = false;
 };
 
-Parts parts_for(const std::string& id) {
+// What the story tells of some officers, so their faces fit: women wear no beard, the old have grey
+// hair and lines, the young neither.
+struct Traits {
+    const char* id;
+    bool woman;
+    int age;  // 0 young, 1 grown, 2 old
+};
+constexpr Traits kTraits[] = {{"eiren", false, 0},   {"bram", false, 2},   {"serena", true, 0},
+                              {"torin", false, 0},   {"harald", false, 2}, {"liana", true, 0},
+                              {"godwin", false, 2},  {"marta", true, 1},   {"elva", true, 0},
+                              {"mariel", true, 0},   {"ferdi", false, 2},  {"hilde", true, 1},
+                              {"severin", false, 2}, {"selen", true, 1},   {"moritz", false, 2}};
+
+Parts parts_for(const std::string& id, const std::string& klass) {
     const std::uint32_t h = hash_text(id);
     auto pick = [h](std::uint32_t salt, std::uint32_t n) { return static_cast<int>(hash32(h, salt) % n); };
     Parts p;
@@ -31,14 +44,44 @@ Parts parts_for(const std::string& id) {
     p.nose = pick(5, 3);
     p.mouth = pick(6, 4);
     p.hair = pick(7, 6);
-    p.hair_colour = pick(8, 6);
+    p.hair_colour = pick(8, 4);
     p.beard = pick(9, 6);
     p.headwear = pick(10, 7);
     p.garment = pick(11, 4);
     p.garment_colour = pick(12, 6);
     p.backdrop = pick(13, 5);
     p.scar = pick(14, 7) == 0;
-    p.aged = pick(15, 5) == 0;
+    p.aged = false;
+    // The class shows in the dress: casters hooded or capped, riders helmeted, hunters banded.
+    auto is = [&klass](const char* family) { return klass.starts_with(family); };
+    if (is("sorcerer"))
+        p.headwear = pick(20, 2) ? 3 : 1;
+    else if (is("heavy_cavalry") || is("guard_cavalry") || is("long_infantry")) {
+        p.garment = 1;
+        const int helmets[] = {0, 0, 2, 5};
+        p.headwear = helmets[pick(24, 4)];
+    } else if (is("archer") || is("tribe") || is("bandit"))
+        p.headwear = 2;
+    else if (is("civilian"))
+        p.headwear = 4;
+    else if (is("martial"))
+        p.headwear = 6, p.hair = 0;
+    for (const Traits& t : kTraits) {
+        if (id != t.id) continue;
+        if (t.woman) {
+            p.beard = 0;
+            p.scar = false;
+            p.hair = pick(21, 2) ? 1 : 4;
+            if (p.headwear == 0) p.headwear = 4;
+            if (p.head == 3) p.head = 2;
+        }
+        if (t.age == 2) {
+            p.hair_colour = pick(22, 2) ? 4 : 5;
+            p.aged = true;
+            if (!t.woman && p.beard == 0) p.beard = 2;
+        }
+        if (t.age == 0 && !t.woman) p.beard = pick(23, 2) ? 0 : 1;
+    }
     return p;
 }
 
@@ -49,7 +92,7 @@ constexpr std::array<SkinTone, 4> kSkins = {{{c::skin1, c::skin2, c::skin3},
                                              {c::skin2, c::skin3, c::skin4},
                                              {c::skin0, c::skin1, c::skin2},
                                              {c::sand0, c::sand1, c::sand2}}};
-constexpr std::array<std::uint8_t, 6> kHair = {c::ink, c::wood0, c::wood1, c::grey4, c::red0, c::grey1};
+constexpr std::array<std::uint8_t, 6> kHair = {c::ink, c::wood0, c::wood1, c::red0, c::grey4, c::grey5};
 constexpr std::array<std::array<std::uint8_t, 3>, 6> kGarments = {{{c::blue0, c::blue1, c::blue2},
                                                                    {c::red0, c::red1, c::red2},
                                                                    {c::leaf0, c::leaf1, c::leaf2},
@@ -104,13 +147,11 @@ void head(Image& img, const Parts& p) {
     const float hx = rx[p.head], hy = ry[p.head];
     img.fill_rect(27, 48, 10, 10, s.shade);  // neck
     ellipse(img, 32, 36, hx, hy, s.base);
-    ellipse(img, 30, 33, hx - 3, hy - 4, s.light);
-    ellipse(img, 32, 36, hx, hy, s.base);
-    // Light from the left: a lit cheek, a shaded right side.
+    // Light from the left: a lit brow, the right side of the face in shade.
+    img.fill_rect(24, 27, 6, 1, s.light);
     for (int y = 22; y < 54; ++y)
-        for (int x = 33; x < 50; ++x)
-            if (img.at(x, y) == s.base && dither(x, y, static_cast<float>(x - 33) / hx * 0.9f))
-                img.set(x, y, s.shade);
+        for (int x = 32 + static_cast<int>(hx * 0.55f); x < 50; ++x)
+            if (img.at(x, y) == s.base) img.set(x, y, s.shade);
     // Jaw variants.
     if (p.head == 3) img.fill_rect(20, 44, 24, 4, s.base);
     // Ears.
@@ -291,9 +332,13 @@ void headwear(Image& img, const Parts& p) {
             img.fill_rect(17, 26, 30, 3, g[1]);
             img.fill_rect(44, 27, 6, 2, g[1]);
             break;
-        case 3:  // hood
-            ellipse(img, 32, 30, 20, 20, g[0]);
-            ellipse(img, 32, 38, 14, 16, c::clear);
+        case 3:  // hood: its back is drawn behind the head, here only the rim over the brow
+            ellipse(img, 32, 22, 16, 7, g[0]);
+            img.fill_rect(16, 22, 3, 24, g[0]);
+            img.fill_rect(45, 22, 3, 24, g[0]);
+            img.fill_rect(18, 26, 28, 1, g[1]);
+            break;
+        case 6:  // a bare shaven head
             break;
         case 4:  // circlet
             img.fill_rect(18, 25, 28, 2, c::gold2);
@@ -304,19 +349,20 @@ void headwear(Image& img, const Parts& p) {
     }
 }
 
-Image portrait(const std::string& id) {
-    const Parts p = parts_for(id);
+Image portrait(const std::string& id, const std::string& klass) {
+    const Parts p = parts_for(id, klass);
     Image img(W, H);
     backdrop(img, p.backdrop);
     Image figure(W, H);
     garment(figure, p);
+    if (p.headwear == 3)
+        ellipse(figure, 32, 38, 21, 22, kGarments[static_cast<std::size_t>(p.garment_colour)][0]);
     if (p.hair == 1) hair(figure, p);  // long hair falls behind the head
     head(figure, p);
     face(figure, p);
     beard(figure, p);
-    if (p.hair != 1) hair(figure, p);
+    if (p.hair != 1 && p.headwear != 6) hair(figure, p);
     headwear(figure, p);
-    // The hood keeps the face clear: redraw the face area over it.
     outline(figure, c::ink);
     img.blit(figure, 0, 0);
     return img;
@@ -344,8 +390,12 @@ Image unknown_portrait() {
 std::vector<MediaFile> make_portraits(const PackNeeds& needs) {
     std::vector<MediaFile> files;
     files.push_back(picture_file("gfx/portraits/_unknown.png", unknown_portrait()));
-    for (const std::string& id : needs.officers)
-        files.push_back(picture_file(fmt::format("gfx/portraits/{}.png", id), portrait(id)));
+    for (const std::string& id : needs.officers) {
+        const auto klass = needs.classes.find(id);
+        files.push_back(
+            picture_file(fmt::format("gfx/portraits/{}.png", id),
+                         portrait(id, klass != needs.classes.end() ? klass->second : std::string())));
+    }
     return files;
 }
 

@@ -64,8 +64,9 @@ struct Sky {
     bool dusk = false;
 };
 
+// A layer of hills; with a snow colour, the parts above the snow line are capped with it.
 void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colour, float d1, float d2,
-           float d3) {
+           float d3, std::uint8_t snow = c::clear, int snow_line = 0) {
     const float p0 = hash_unit(seed) * 6.283f, p1 = hash_unit(seed + 2) * 6.283f,
                 p2 = hash_unit(seed + 1) * 6.283f;
     for (int x = 0; x < W; ++x) {
@@ -74,8 +75,11 @@ void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colou
             static_cast<float>(base) -
             static_cast<float>(amp) * (0.55f * std::fabs(std::sin(p0 + fx / d3)) +
                                        0.3f * std::sin(fx / d2 + p2) + 0.15f * std::sin(fx / d1 + p1));
-        for (int yy = std::max(0, static_cast<int>(y)); yy < H; ++yy)
-            img.set(x, yy, colour);
+        for (int yy = std::max(0, static_cast<int>(y)); yy < H; ++yy) {
+            const bool capped = snow != c::clear && yy < snow_line && yy < static_cast<int>(y) + 10 &&
+                                dither(x, yy, static_cast<float>(snow_line - yy) / 12.0f);
+            img.set(x, yy, capped ? snow : colour);
+        }
     }
 }
 
@@ -138,7 +142,8 @@ void campfire(Image& img, int x, int base) {
     line(img, x - 10, base - 1, x + 10, base + 2, c::wood1);
 }
 
-void castle_wall(Image& img, int base, int top, std::uint8_t stone, std::uint8_t dark, std::uint8_t light) {
+void castle_wall(Image& img, int base, int top, std::uint8_t stone, std::uint8_t dark, std::uint8_t light,
+                 std::uint32_t seed) {
     img.fill_rect(0, top, W, base - top, stone);
     for (int y = top + 6; y < base; y += 8)
         img.fill_rect(0, y, W, 1, dark);
@@ -149,7 +154,8 @@ void castle_wall(Image& img, int base, int top, std::uint8_t stone, std::uint8_t
         img.fill_rect(x, top - 8, 12, 8, stone);
     img.fill_rect(0, top, W, 1, light);
     // Towers.
-    for (int tx : {40, 200, 380}) {
+    const int shift = static_cast<int>(hash32(seed, 50) % 60);
+    for (int tx : {10 + shift, 170 + shift, 330 + shift}) {
         img.fill_rect(tx, top - 40, 50, 40 + (base - top), stone);
         for (int x = tx; x < tx + 50; x += 12)
             img.fill_rect(x, top - 48, 8, 8, stone);
@@ -249,10 +255,27 @@ void paint(Image& img, Kind kind, std::uint32_t seed, bool night) {
             ridge(img, seed + 5, 215, 30, c::grey0, 13, 31, 71);
             img.fill_rect(0, 215, W, H - 215, c::ink);
             if (kind == Kind::Camp) {
-                tent(img, 40, 232, 90, c::sand0, c::wood1);
-                tent(img, 330, 228, 100, c::sand0, c::wood1);
-                tent(img, 190, 210, 60, c::wood2, c::wood1);
-                campfire(img, 250, 246);
+                // Tents of this camp's own number, sizes and cloth around one fire.
+                const std::uint8_t cloths[][2] = {{c::sand0, c::wood1},
+                                                  {c::wood2, c::wood1},
+                                                  {c::red1, c::red0},
+                                                  {c::blue1, c::blue0},
+                                                  {c::leaf1, c::leaf0}};
+                const int count = 2 + static_cast<int>(hash32(seed, 30) % 3);
+                const int fire_x = 140 + static_cast<int>(hash32(seed, 31) % 200);
+                for (int k = 0; k < count; ++k) {
+                    const int w = 60 + static_cast<int>(hash32(seed, 32, k) % 50);
+                    const int x = k * (W / count) + static_cast<int>(hash32(seed, 33, k) % 40);
+                    const int base = 212 + static_cast<int>(hash32(seed, 34, k) % 26);
+                    if (x + w > fire_x - 20 && x < fire_x + 20) continue;
+                    const auto& cloth = cloths[hash32(seed, 35, k) % 5];
+                    tent(img, x, base, w, cloth[0], cloth[1]);
+                    if (hash32(seed, 36, k) % 2) {
+                        line(img, x + w / 2, base - w * 2 / 3, x + w / 2, base - w * 2 / 3 - 14, c::wood1);
+                        img.fill_rect(x + w / 2 + 1, base - w * 2 / 3 - 14, 8, 5, cloth[0]);
+                    }
+                }
+                campfire(img, fire_x, 248);
             }
             return;
         }
@@ -265,10 +288,31 @@ void paint(Image& img, Kind kind, std::uint32_t seed, bool night) {
             gradient_v(img, 0, 190, W, H - 190, std::array<std::uint8_t, 3>{c::wood1, c::wood0, c::ink});
             for (int x = -200; x < W + 200; x += 40)
                 line(img, W / 2 + (x - W / 2) / 4, 190, x, H, c::wood0);
-            pillars(img, palace ? c::red1 : c::stone1, palace ? c::red2 : c::stone2,
-                    palace ? c::red0 : c::stone0);
+            const bool wooden = !palace && hash32(seed, 40) % 2;
+            pillars(img, palace ? c::red1 : (wooden ? c::wood1 : c::stone1),
+                    palace ? c::red2 : (wooden ? c::wood2 : c::stone2),
+                    palace ? c::red0 : (wooden ? c::wood0 : c::stone0));
             lantern(img, 84, 70);
             lantern(img, W - 102, 70);
+            if (!palace) {
+                // Hangings between the middle pillars, or shelves of books in a library.
+                if (hash32(seed, 41) % 3 == 0 || seed == hash_text("telheim_library")) {
+                    for (int y = 60; y < 180; y += 24) {
+                        img.fill_rect(160, y, 160, 3, c::wood1);
+                        for (int x = 162; x < 318; x += 4)
+                            img.fill_rect(x, y - 12 + static_cast<int>(hash32(seed, x, y) % 4), 3,
+                                          12 - static_cast<int>(hash32(seed, x, y) % 4),
+                                          hash32(seed, x) % 3 ? c::red1 : c::teal0);
+                    }
+                } else {
+                    const std::uint8_t banner = (hash32(seed, 42) % 2) ? c::blue1 : c::leaf1;
+                    img.fill_rect(200, 30, 80, 120, banner);
+                    const Point tail[] = {{200, 150}, {240, 170}, {280, 150}};
+                    polygon(img, tail, banner);
+                    disc(img, 240, 86, 16, c::gold2);
+                    disc(img, 240, 86, 10, banner);
+                }
+            }
             if (palace) {
                 // The dais and a throne under a gold canopy.
                 img.fill_rect(170, 176, 140, 14, c::stone1);
@@ -284,6 +328,7 @@ void paint(Image& img, Kind kind, std::uint32_t seed, bool night) {
     }
     // Outdoor scenes: a day, dusk or night sky, far ridges and a near ground.
     const bool dusk = kind == Kind::Village || (seed & 1) != 0;
+    img.fill_rect(0, 0, W, H, night ? c::vio1 : (dusk ? c::gold3 : c::blue5));
     if (night) {
         gradient_v(img, 0, 0, W, 170, std::array<std::uint8_t, 4>{c::ink, c::blue0, c::vio0, c::vio1});
         stars(img, seed, 120, 140);
@@ -301,8 +346,8 @@ void paint(Image& img, Kind kind, std::uint32_t seed, bool night) {
     }
     const bool mountains = kind == Kind::Mountain || kind == Kind::Castle;
     ridge(img, seed + 1, mountains ? 150 : 165, mountains ? 110 : 50, dusk ? c::vio1 : c::blue2, 11, 27, 61);
-    if (mountains) ridge(img, seed + 9, 120, 40, c::white, 5, 17, 40);
-    ridge(img, seed + 1, mountains ? 160 : 172, mountains ? 100 : 45, dusk ? c::vio1 : c::blue2, 11, 27, 61);
+    ridge(img, seed + 1, mountains ? 160 : 172, mountains ? 100 : 45, dusk ? c::vio1 : c::blue2, 11, 27, 61,
+          mountains ? c::white : c::clear, 95);
     ridge(img, seed + 17, 205, 40, dusk ? c::leaf0 : c::leaf1, 11, 27, 61);
     gradient_v(img, 0, 215, W, H - 215, std::array<std::uint8_t, 3>{c::leaf2, c::leaf1, c::leaf0});
     switch (kind) {
@@ -321,7 +366,8 @@ void paint(Image& img, Kind kind, std::uint32_t seed, bool night) {
             gradient_v(img, 0, 236, W, H - 236, std::array<std::uint8_t, 2>{c::leaf1, c::leaf0});
             break;
         case Kind::Castle:
-            castle_wall(img, 240, 150, c::stone1, c::stone0, c::stone2);
+            castle_wall(img, 240, 150 + static_cast<int>(hash32(seed, 51) % 30), c::stone1, c::stone0,
+                        c::stone2, seed);
             break;
         case Kind::River: {
             gradient_v(img, 0, 214, W, 40, std::array<std::uint8_t, 3>{c::blue3, c::blue2, c::blue1});
@@ -409,7 +455,7 @@ std::vector<MediaFile> make_title() {
 
 std::vector<MediaFile> make_pictures(const PackNeeds& needs) {
     std::vector<MediaFile> files;
-    for (auto part : {make_title(), make_icons(), make_tiles(), make_units(), make_effects(),
+    for (auto part : {make_title(), make_icons(needs), make_tiles(), make_units(), make_effects(needs),
                       make_portraits(needs), make_backgrounds(needs)})
         for (MediaFile& f : part)
             files.push_back(std::move(f));

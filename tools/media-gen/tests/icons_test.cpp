@@ -7,7 +7,8 @@ namespace kestrel::media {
 namespace {
 
 TEST(IconAtlas, HoldsEveryIconTheScreensAskFor) {
-    const auto files = make_icons();
+    const PackNeeds needs = read_pack_needs("/nonexistent");
+    const auto files = make_icons(needs);
     ASSERT_EQ(files.size(), 2u);
     const Image& atlas = files[0].image;
     const Bytes& toml = files[1].bytes;

@@ -22,9 +22,9 @@ class PackNeedsTest : public ::testing::Test {
 
 TEST_F(PackNeedsTest, ReadsPortraitsMusicAndScenesFromThePacksOwnFiles) {
     write("officers.toml",
-          "[[officers]]\nid = \"wren\"\nname = \"렌\"\n\n"
-          "[[officers]]\nid = \"tam\"\nportrait = \"tam_old\"\n\n"
-          "[officers.extra]\nid = \"not_an_officer\"\n");
+          "[[officer]]\nid = \"wren\"\nname = \"렌\"\n\n"
+          "[[officer]]\nid = \"tam\"\nportrait = \"tam_old\"\n\n"
+          "[officer.extra]\nid = \"not_an_officer\"\n");
     write("battles/b1.toml", "id = \"b1\"\nbgm = \"battle_cliffs\"\nbgm_enemy = \"enemy_raiders\"\n");
     write("dramas/one.drama", "@bg quay_night\n@bgm hope\n  @bg   market_square\n@show wren\n");
     write("dramas/notes.txt", "@bg ignored\n");
