@@ -1,0 +1,38 @@
+#include "kestrel/battle/board.hpp"
+
+#include <algorithm>
+
+#include "kestrel/load/loaded_pack.hpp"
+
+namespace kestrel::battle {
+
+Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
+                     std::optional<Placement> placement) {
+    const auto& m = state.map;
+    Board b;
+    b.width = m.width;
+    b.height = m.height;
+
+    // Each terrain id of the map is looked up once; the first terrain of the pack with that id wins.
+    std::vector<const pack::TerrainDef*> by_index(m.terrain_ids.size(), nullptr);
+    for (std::size_t i = 0; i < m.terrain_ids.size(); ++i) {
+        auto t = std::find_if(pack.terrain.begin(), pack.terrain.end(),
+                              [&](const pack::TerrainDef& d) { return d.id == m.terrain_ids[i]; });
+        if (t != pack.terrain.end()) by_index[i] = &*t;
+    }
+    b.terrain.reserve(m.tiles.size());
+    for (const auto tile : m.tiles)
+        b.terrain.push_back(tile < by_index.size() ? by_index[tile] : nullptr);
+
+    const auto w = static_cast<std::size_t>(std::max(m.width, 0));
+    const auto h = static_cast<std::size_t>(std::max(m.height, 0));
+    b.occupants.assign(w * h, std::nullopt);
+    for (const auto& u : state.units) {
+        if (!u.active()) continue;
+        const Pos p = placement && placement->unit == u.id ? placement->pos : u.pos;
+        if (b.inside(p.x, p.y)) b.occupants[b.index(p.x, p.y)] = u.id;
+    }
+    return b;
+}
+
+}  // namespace kestrel::battle
