@@ -39,6 +39,7 @@ struct PackNeeds {
     std::vector<std::string> tracks;
     std::vector<std::string> effects;
     std::vector<std::string> icons;
+    std::vector<std::string> duels;  // the backgrounds of the dramas' duels
 };
 
 // What the pack at `dir` needs, read from its own files: the portraits of officers.toml, the music of the
@@ -56,11 +57,15 @@ const std::vector<std::string>& cue_names();
 
 std::vector<MediaFile> make_tiles();
 std::vector<MediaFile> make_units();
+// The duel stage: the two mounted fighters' strips of 15 poses, facing right, and the duels' backgrounds.
+std::vector<MediaFile> make_duel(const PackNeeds& needs);
 std::vector<MediaFile> make_icons(const PackNeeds& needs);
 std::vector<MediaFile> make_effects(const PackNeeds& needs);
 std::vector<MediaFile> make_portraits(const PackNeeds& needs);
 std::vector<MediaFile> make_backgrounds(const PackNeeds& needs);
 std::vector<MediaFile> make_title();
+// A scene of `width` x `height` cut from the middle and bottom of the full-screen background `name`.
+Image scene_cut(const std::string& name, int width, int height);
 
 // Every picture and definition file above.
 std::vector<MediaFile> make_pictures(const PackNeeds& needs);

@@ -117,7 +117,7 @@ void officer_portraits(const std::filesystem::path& file, std::set<std::string>&
 }  // namespace
 
 PackNeeds read_pack_needs(const std::filesystem::path& dir) {
-    std::set<std::string> officers, backgrounds, tracks, effects, icons;
+    std::set<std::string> officers, backgrounds, tracks, effects, icons, duels;
     PackNeeds needs;
     // The scenes any pack may name, and the one the gallery shows.
     backgrounds = {"black", "camp",   "castle", "field", "mountain",
@@ -143,12 +143,26 @@ PackNeeds read_pack_needs(const std::filesystem::path& dir) {
         for (const std::string& line : lines_of(file)) {
             if (auto v = command_argument(line, "@bg")) backgrounds.insert(*v);
             if (auto v = command_argument(line, "@bgm")) tracks.insert(*v);
+            // @duel left right [background]
+            if (command_argument(line, "@duel")) {
+                std::string_view rest = trim(line);
+                int field = 0;
+                while (!rest.empty()) {
+                    const auto end = rest.find_first_of(" \t");
+                    const std::string_view word = rest.substr(0, end);
+                    if (field == 3 && word != "left" && word != "right") duels.insert(std::string(word));
+                    ++field;
+                    if (end == std::string_view::npos) break;
+                    rest = trim(rest.substr(end));
+                }
+            }
         }
     needs.officers.assign(officers.begin(), officers.end());
     needs.backgrounds.assign(backgrounds.begin(), backgrounds.end());
     needs.tracks.assign(tracks.begin(), tracks.end());
     needs.effects.assign(effects.begin(), effects.end());
     needs.icons.assign(icons.begin(), icons.end());
+    needs.duels.assign(duels.begin(), duels.end());
     return needs;
 }
 

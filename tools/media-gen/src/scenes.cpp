@@ -449,6 +449,10 @@ std::vector<MediaFile> make_backgrounds(const PackNeeds& needs) {
     return files;
 }
 
+Image scene_cut(const std::string& name, int width, int height) {
+    return background(name).crop((W - width) / 2, H - height, width, height);
+}
+
 std::vector<MediaFile> make_title() {
     return {picture_file("gfx/ui/title.png", title())};
 }
@@ -456,7 +460,7 @@ std::vector<MediaFile> make_title() {
 std::vector<MediaFile> make_pictures(const PackNeeds& needs) {
     std::vector<MediaFile> files;
     for (auto part : {make_title(), make_icons(needs), make_tiles(), make_units(), make_effects(needs),
-                      make_portraits(needs), make_backgrounds(needs)})
+                      make_duel(needs), make_portraits(needs), make_backgrounds(needs)})
         for (MediaFile& f : part)
             files.push_back(std::move(f));
     return files;

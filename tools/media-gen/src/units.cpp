@@ -553,7 +553,58 @@ Image sheet_of(const std::string& key, const Team& team) {
     return sheet;
 }
 
+Image upscale(const Image& src, int k) {
+    Image out(src.width() * k, src.height() * k);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            out.set(x, y, src.at(x / k, y / k));
+    return out;
+}
+
+// One duel pose of a mounted fighter facing right, as a 32-pixel frame: 0 standing, 1-3 walking, each
+// strike a wind-up (even) and its blow (odd) from 4 to 11, 12 and 13 falling, 14 the raised weapon.
+Image duel_pose(const Look& look, const Team& team, int pose) {
+    Image frame;
+    int dx = 0, dy = 0;
+    if (pose <= 3) {
+        frame = draw_frame(look, Facing::Left, Pose::Walk, pose, team);
+    } else if (pose <= 11) {
+        const bool blow = pose % 2 == 1;
+        frame = draw_frame(look, Facing::Left, blow ? Pose::Attack : Pose::Walk, blow ? 0 : 2, team);
+        dx = blow ? -1 - (pose - 4) / 4 : 1;  // the blow leans in, the wind-up draws back
+    } else if (pose <= 13) {
+        frame = draw_frame(look, Facing::Left, Pose::Hurt, 0, team);
+        dx = 1;
+        dy = pose == 13 ? 4 : 1;
+    } else {
+        frame = draw_frame(look, Facing::Left, Pose::Attack, 0, team);
+        dy = -1;
+    }
+    // Drawn facing left, mirrored to face right.
+    Image out(F, F);
+    Image mirrored(F, F);
+    mirrored.blit(frame, 0, 0, true);
+    out.blit(mirrored, -dx, dy);
+    return out;
+}
+
 }  // namespace
+
+std::vector<MediaFile> make_duel(const PackNeeds& needs) {
+    Look look = look_of("heavy_cavalry");
+    look.shield = false;
+    std::vector<MediaFile> files;
+    const std::pair<const char*, const Team*> sides[] = {{"left", &kTeams[0]}, {"right", &kTeams[2]}};
+    for (const auto& [name, team] : sides) {
+        Image strip(15 * 96, 96);
+        for (int pose = 0; pose < 15; ++pose)
+            strip.blit(upscale(duel_pose(look, *team, pose), 3), pose * 96, 0);
+        files.push_back(picture_file(fmt::format("gfx/duel/{}.png", name), strip));
+    }
+    for (const std::string& bg : needs.duels)
+        files.push_back(picture_file(fmt::format("gfx/duel/{}.png", bg), scene_cut(bg, 416, 208)));
+    return files;
+}
 
 std::vector<MediaFile> make_units() {
     std::vector<MediaFile> files;

@@ -26,7 +26,9 @@ TEST_F(PackNeedsTest, ReadsPortraitsMusicAndScenesFromThePacksOwnFiles) {
           "[[officer]]\nid = \"tam\"\nportrait = \"tam_old\"\n\n"
           "[officer.extra]\nid = \"not_an_officer\"\n");
     write("battles/b1.toml", "id = \"b1\"\nbgm = \"battle_cliffs\"\nbgm_enemy = \"enemy_raiders\"\n");
-    write("dramas/one.drama", "@bg quay_night\n@bgm hope\n  @bg   market_square\n@show wren\n");
+    write("dramas/one.drama",
+          "@bg quay_night\n@bgm hope\n  @bg   market_square\n@show wren\n@duel wren tam ridge\n@duel_act "
+          "left charge\n");
     write("dramas/notes.txt", "@bg ignored\n");
     const PackNeeds needs = read_pack_needs(dir_);
     EXPECT_EQ(needs.officers, (std::vector<std::string>{"tam_old", "wren"}));
@@ -38,6 +40,7 @@ TEST_F(PackNeedsTest, ReadsPortraitsMusicAndScenesFromThePacksOwnFiles) {
     for (const char* t : {"battle_cliffs", "enemy_raiders", "hope", "title", "victory", "enemy"})
         EXPECT_NE(std::find(needs.tracks.begin(), needs.tracks.end(), t), needs.tracks.end()) << t;
     EXPECT_TRUE(std::is_sorted(needs.tracks.begin(), needs.tracks.end()));
+    EXPECT_EQ(needs.duels, (std::vector<std::string>{"ridge"}));
 }
 
 TEST_F(PackNeedsTest, AnEmptyPackStillNeedsTheFixedScenesAndTracks) {

@@ -89,3 +89,36 @@ TEST(UnitSheets, SideColoursStayApartForColourBlindPlayers) {
 
 }  // namespace
 }  // namespace kestrel::media
+
+namespace kestrel::media {
+namespace {
+
+TEST(Duel, FightersHaveFifteenPosesAndEveryDuelItsStage) {
+    PackNeeds needs;
+    needs.duels = {"fortress", "gorge"};
+    const auto files = make_duel(needs);
+    ASSERT_EQ(files.size(), 4u);
+    for (const MediaFile& f : files) {
+        SCOPED_TRACE(f.path);
+        if (f.path == "gfx/duel/left.png" || f.path == "gfx/duel/right.png") {
+            ASSERT_EQ(f.image.width(), 15 * 96);
+            ASSERT_EQ(f.image.height(), 96);
+            for (int pose = 0; pose < 15; ++pose) {
+                int opaque = 0;
+                for (int y = 0; y < 96; ++y)
+                    for (int x = 0; x < 96; ++x)
+                        opaque += f.image.at(pose * 96 + x, y) != c::clear;
+                EXPECT_GT(opaque, 400) << "pose " << pose;
+            }
+        } else {
+            EXPECT_EQ(f.image.width(), 416);
+            EXPECT_EQ(f.image.height(), 208);
+        }
+    }
+    // The strike's blow differs from its wind-up.
+    EXPECT_NE(files[0].image.crop(4 * 96, 0, 96, 96).pixels(),
+              files[0].image.crop(5 * 96, 0, 96, 96).pixels());
+}
+
+}  // namespace
+}  // namespace kestrel::media
