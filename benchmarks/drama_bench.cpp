@@ -3,7 +3,11 @@
 
 #include <string>
 
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/compile.hpp"
+#include "kestrel/script/fingerprint.hpp"
+#include "kestrel/script/runner.hpp"
 
 namespace {
 
@@ -69,5 +73,41 @@ void BM_CompileDrama(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(script.size()) / (1 << 20);
 }
 BENCHMARK(BM_CompileDrama)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// One call of advance on a scene that jumps in a circle: 10,000 commands without a step, then End.
+void BM_RunnerCommandLimit(benchmark::State& state) {
+    auto scenes = kestrel::script::compile_drama(
+        "bench.drama", "== spin\n@label top\n@set turns += 1\n@if turns < 0 -> top\n@goto top\n");
+    if (!scenes) {
+        state.SkipWithError("the scene did not compile");
+        return;
+    }
+    kestrel::load::LoadedPack pack;
+    pack.scenes.emplace("spin", std::move(scenes->front()));
+    kestrel::campaign::CampaignState campaign;
+    for (auto _ : state) {
+        auto runner = kestrel::script::DramaRunner::start(pack, "spin");
+        auto step = runner->advance(pack, campaign);
+        if (!step || !runner->finished) state.SkipWithError("the scene did not end at the limit");
+        benchmark::DoNotOptimize(step);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            kestrel::script::kDramaCommandLimit);
+}
+BENCHMARK(BM_RunnerCommandLimit)->Unit(benchmark::kMicrosecond);
+
+// The fingerprint of one long chapter: 32 KiB of script, about 1,100 commands.
+void BM_SceneFingerprint(benchmark::State& state) {
+    auto scenes = kestrel::script::compile_drama("bench.drama", make_script(32 << 10, 1));
+    if (!scenes) {
+        state.SkipWithError("the generated script did not compile");
+        return;
+    }
+    const auto& scene = scenes->front();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kestrel::script::serialize_scene_commands(scene));
+    state.counters["commands"] = static_cast<double>(scene.commands.size());
+}
+BENCHMARK(BM_SceneFingerprint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

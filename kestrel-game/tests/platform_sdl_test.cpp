@@ -55,6 +55,36 @@ std::vector<std::uint8_t> tiny_wav() {
     return wav;
 }
 
+// 16-bit stereo PCM at the mixer's own rate, so that the mixer copies the samples as they are; frame i
+// holds first + i on the left and its negation on the right.
+std::vector<std::uint8_t> counting_wav(std::int16_t first, std::uint32_t frames) {
+    std::vector<std::uint8_t> wav{'R', 'I', 'F', 'F'};
+    const auto u32 = [&](std::uint32_t v) {
+        for (int s = 0; s < 32; s += 8)
+            wav.push_back(static_cast<std::uint8_t>(v >> s));
+    };
+    const auto s16 = [&](int v) {
+        wav.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        wav.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    };
+    u32(36 + frames * 4);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    s16(1);
+    s16(2);
+    u32(44100);
+    u32(44100 * 4);
+    s16(4);
+    s16(16);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    u32(frames * 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        s16(first + static_cast<int>(i));
+        s16(-(first + static_cast<int>(i)));
+    }
+    return wav;
+}
+
 std::optional<ReadResult> wait_for(FileRead& read) {
     // The read runs on the loader's thread; give it a generous while.
     for (int i = 0; i < 5000; ++i) {
@@ -127,6 +157,82 @@ TEST_F(SdlPlatformTest, SoundsPlayOnTheDummyDevice) {
     const auto refused = p.audio.create_sound(junk);
     ASSERT_FALSE(refused);
     EXPECT_FALSE(refused.error().empty());
+}
+
+TEST_F(SdlPlatformTest, MusicStreamsOnTheDummyDevice) {
+    CaptureLog log;
+    auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, {}}, log);
+    ASSERT_TRUE(opened) << opened.error();
+    Platform p = (*opened)->platform();
+
+    auto intro = p.audio.create_sound(tiny_wav());
+    auto loop = p.audio.create_sound(tiny_wav());
+    ASSERT_TRUE(intro && loop);
+    std::shared_ptr<const Sound> first = std::move(*intro);
+    std::shared_ptr<const Sound> second = std::move(*loop);
+    p.audio.play_music(first, second, true, 0.5f);
+    // The stream holds its sounds: the mixer thread reads them after the caller has let go.
+    first.reset();
+    second.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    p.audio.set_music_volume(1.0f);
+
+    auto made = p.audio.start_sound(tiny_wav());
+    ASSERT_TRUE(made);
+    auto once = made->poll();
+    ASSERT_TRUE(once && *once);
+    std::shared_ptr<const Sound> alone = std::move(**once);
+    p.audio.play_music(nullptr, alone, false, 1.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    p.audio.stop_music();
+    p.audio.stop_music();
+    p.audio.play_music(nullptr, alone, true, 0.2f);  // still held when the platform closes
+}
+
+// SDL's disk audio driver writes what the mixer makes to a file: the music stream's intro is followed by
+// its loop, over and over, with no sample lost or doubled where one meets the other.
+TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
+    const auto dir = std::filesystem::path(KESTREL_TEST_OUTPUT) / "disk-audio";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "music.raw";
+    std::filesystem::remove(file);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    constexpr std::uint32_t kIntro = 300;
+    constexpr std::uint32_t kLoop = 211;
+    {
+        CaptureLog log;
+        auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, {}}, log);
+        ASSERT_TRUE(opened) << opened.error();
+        Platform p = (*opened)->platform();
+        auto intro = p.audio.create_sound(counting_wav(1000, kIntro));
+        auto loop = p.audio.create_sound(counting_wav(5000, kLoop));
+        ASSERT_TRUE(intro && loop);
+        p.audio.play_music(std::move(*intro), std::move(*loop), true, 1.0f);
+        // Each mixer buffer of 1024 frames holds the intro and more than three loops; wait for a few.
+        for (int i = 0; i < 500 && std::filesystem::file_size(file) < 64 * 1024; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(raw.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * i]) |
+                                               static_cast<std::uint8_t>(raw[2 * i + 1]) << 8);
+    std::size_t at = 0;
+    while (at < samples.size() && samples[at] == 0)
+        ++at;
+    const std::size_t frames = (samples.size() - at) / 2;
+    ASSERT_GT(frames, kIntro + 3 * kLoop) << "the mixer wrote too little";
+    for (std::size_t f = 0; f + 1 < frames; ++f) {
+        const int expected =
+            f < kIntro ? 1000 + static_cast<int>(f) : 5000 + static_cast<int>((f - kIntro) % kLoop);
+        ASSERT_EQ(samples[at + 2 * f], expected) << "frame " << f;
+        ASSERT_EQ(samples[at + 2 * f + 1], -expected) << "frame " << f;
+    }
 }
 
 TEST_F(SdlPlatformTest, DiskReadsArePolled) {

@@ -1,6 +1,7 @@
 #include "sdl_audio.hpp"
 
 #include <climits>
+#include <span>
 #include <stdexcept>
 
 namespace kestrel::platform::sdl {
@@ -12,6 +13,21 @@ int mixer_volume(float volume) {
     if (!(volume > 0)) return 0;  // also NaN
     if (volume >= 1) return MIX_MAX_VOLUME;
     return static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f);
+}
+
+// Runs on the audio thread with the stream already silenced; it calls no SDL_mixer function.
+void SDLCALL mix_music(void* data, Uint8* stream, int len) {
+    auto& music = *static_cast<MusicMix*>(data);
+    const std::lock_guard lock(music.mutex);
+    const auto total = static_cast<std::size_t>(len > 0 ? len : 0);
+    std::size_t done = 0;
+    while (done < total) {
+        const std::span<const std::uint8_t> piece = music.reader.next(total - done);
+        if (piece.empty()) break;
+        SDL_MixAudioFormat(stream + done, piece.data(), music.format, static_cast<Uint32>(piece.size()),
+                           music.volume);
+        done += piece.size();
+    }
 }
 
 }  // namespace
@@ -27,10 +43,23 @@ SdlAudio::SdlAudio() {
         return;
     }
     channels_ = Mix_AllocateChannels(kVoices);
+    music_ = std::make_unique<MusicMix>();
+    int frequency = 0;
+    int device_channels = 0;
+    Uint16 format = AUDIO_S16SYS;
+    if (Mix_QuerySpec(&frequency, &format, &device_channels) != 0) {
+        music_->format = format;
+        music_->frame_bytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8) *
+                              static_cast<std::size_t>(device_channels);
+    }
+    Mix_HookMusic(mix_music, music_.get());
 }
 
 SdlAudio::~SdlAudio() {
     if (unavailable_) return;
+    Mix_HookMusic(nullptr, nullptr);
+    music_intro_.reset();
+    music_main_.reset();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -72,6 +101,45 @@ void SdlAudio::stop(const Sound& sound) {
     Mix_Chunk* chunk = own(sound);
     for (int voice = 0; voice < channels_; ++voice)
         if (Mix_Playing(voice) != 0 && Mix_GetChunk(voice) == chunk) Mix_HaltChannel(voice);
+}
+
+void SdlAudio::play_music(std::shared_ptr<const Sound> intro, std::shared_ptr<const Sound> main, bool looped,
+                          float volume) {
+    if (unavailable_) return;
+    if (!main) {
+        stop_music();
+        return;
+    }
+    const Mix_Chunk* main_chunk = own(*main);
+    const Mix_Chunk* intro_chunk = intro ? own(*intro) : nullptr;
+    const auto part = [](const Mix_Chunk* chunk) {
+        if (chunk == nullptr) return std::span<const std::uint8_t>();
+        return std::span<const std::uint8_t>(chunk->abuf, chunk->alen);
+    };
+    {
+        const std::lock_guard lock(music_->mutex);
+        music_->reader = MusicReader(part(intro_chunk), part(main_chunk), looped, music_->frame_bytes);
+        music_->volume = mixer_volume(volume);
+    }
+    // The old sounds go only now that the hook no longer reads them.
+    music_intro_ = std::move(intro);
+    music_main_ = std::move(main);
+}
+
+void SdlAudio::set_music_volume(float volume) {
+    if (unavailable_) return;
+    const std::lock_guard lock(music_->mutex);
+    music_->volume = mixer_volume(volume);
+}
+
+void SdlAudio::stop_music() {
+    if (unavailable_) return;
+    {
+        const std::lock_guard lock(music_->mutex);
+        music_->reader = MusicReader();
+    }
+    music_intro_.reset();
+    music_main_.reset();
 }
 
 }  // namespace kestrel::platform::sdl

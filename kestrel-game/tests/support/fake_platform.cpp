@@ -67,6 +67,24 @@ class FakeSound final : public platform::Sound {
     std::vector<std::uint8_t> bytes;
 };
 
+// Made at its first poll after the audio output lets go of its sounds.
+class HeldCreation final : public platform::SoundCreation {
+  public:
+    HeldCreation(std::shared_ptr<bool> held, std::function<platform::SoundResult()> make)
+        : held_(std::move(held)), make_(std::move(make)) {}
+
+    std::optional<platform::SoundResult> poll() override {
+        if (!make_ || *held_) return std::nullopt;
+        platform::SoundResult result = make_();
+        make_ = nullptr;
+        return result;
+    }
+
+  private:
+    std::shared_ptr<bool> held_;
+    std::function<platform::SoundResult()> make_;
+};
+
 const FakeSound& fake(const platform::Sound& sound) {
     const auto* own = dynamic_cast<const FakeSound*>(&sound);
     if (own == nullptr) throw std::logic_error("not a sound of the fake audio output");
@@ -100,10 +118,13 @@ const std::vector<std::uint8_t>& FakeAudio::bytes_of(const platform::Sound& soun
     return fake(sound).bytes;
 }
 
-std::expected<std::unique_ptr<platform::Sound>, std::string> FakeAudio::create_sound(
-    std::span<const std::uint8_t> wav) {
+platform::SoundResult FakeAudio::create_sound(std::span<const std::uint8_t> wav) {
     if (refusal_) return std::unexpected(*refusal_);
     return std::make_unique<FakeSound>(this, ++made_, std::vector<std::uint8_t>(wav.begin(), wav.end()));
+}
+
+std::unique_ptr<platform::SoundCreation> FakeAudio::start_sound(std::vector<std::uint8_t> wav) {
+    return std::make_unique<HeldCreation>(held_, [this, wav = std::move(wav)] { return create_sound(wav); });
 }
 
 void FakeAudio::play(const platform::Sound& sound, float volume, bool looped) {
@@ -116,6 +137,24 @@ void FakeAudio::set_volume(const platform::Sound& sound, float volume) {
 
 void FakeAudio::stop(const platform::Sound& sound) {
     events_.push_back({AudioEvent::Kind::Stop, id_of(sound), 0, false});
+}
+
+void FakeAudio::play_music(std::shared_ptr<const platform::Sound> intro,
+                           std::shared_ptr<const platform::Sound> main, bool looped, float volume) {
+    events_.push_back(
+        {AudioEvent::Kind::Music, main ? id_of(*main) : 0, volume, looped, intro ? id_of(*intro) : 0});
+    music_intro_ = std::move(intro);
+    music_main_ = std::move(main);
+}
+
+void FakeAudio::set_music_volume(float volume) {
+    events_.push_back({AudioEvent::Kind::MusicVolume, 0, volume, false});
+}
+
+void FakeAudio::stop_music() {
+    events_.push_back({AudioEvent::Kind::MusicStop, 0, 0, false});
+    music_intro_.reset();
+    music_main_.reset();
 }
 
 }  // namespace kestrel::test

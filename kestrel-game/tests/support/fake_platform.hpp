@@ -75,13 +75,15 @@ class FakeFiles final : public platform::FileLoader {
     std::vector<std::string> requested_;
 };
 
-// What the fake audio output was asked to do; sounds are named by their creation number, from 1.
+// What the fake audio output was asked to do; sounds are named by their creation number, from 1. A music
+// event names its main sound in `sound` and its intro (0: none) in `intro`.
 struct AudioEvent {
-    enum class Kind { Play, Volume, Stop };
+    enum class Kind { Play, Volume, Stop, Music, MusicVolume, MusicStop };
     Kind kind = Kind::Play;
     int sound = 0;
     float volume = 0;
     bool looped = false;
+    int intro = 0;
 
     bool operator==(const AudioEvent&) const = default;
 };
@@ -90,21 +92,35 @@ class FakeAudio final : public platform::AudioOut {
   public:
     // Refuse every later sound with this reason (nullopt: accept again).
     void refuse_sounds(std::optional<std::string> reason) { refusal_ = std::move(reason); }
+    // While held, sounds started with `start_sound` stay unfinished; once let go, each finishes at its next
+    // poll.
+    void hold_sounds(bool held) { *held_ = held; }
     [[nodiscard]] const std::vector<AudioEvent>& events() const { return events_; }
+    void clear_events() { events_.clear(); }
     // The creation number of a sound made here.
     [[nodiscard]] static int id_of(const platform::Sound& sound);
     // The bytes a sound was made from.
     [[nodiscard]] static const std::vector<std::uint8_t>& bytes_of(const platform::Sound& sound);
+    // The sounds the music stream holds now (null when it holds none).
+    [[nodiscard]] const std::shared_ptr<const platform::Sound>& music_intro() const { return music_intro_; }
+    [[nodiscard]] const std::shared_ptr<const platform::Sound>& music_main() const { return music_main_; }
 
-    std::expected<std::unique_ptr<platform::Sound>, std::string> create_sound(
-        std::span<const std::uint8_t> wav) override;
+    platform::SoundResult create_sound(std::span<const std::uint8_t> wav) override;
+    std::unique_ptr<platform::SoundCreation> start_sound(std::vector<std::uint8_t> wav) override;
     void play(const platform::Sound& sound, float volume, bool looped) override;
     void set_volume(const platform::Sound& sound, float volume) override;
     void stop(const platform::Sound& sound) override;
+    void play_music(std::shared_ptr<const platform::Sound> intro, std::shared_ptr<const platform::Sound> main,
+                    bool looped, float volume) override;
+    void set_music_volume(float volume) override;
+    void stop_music() override;
 
   private:
     std::optional<std::string> refusal_;
+    std::shared_ptr<bool> held_ = std::make_shared<bool>(false);
     std::vector<AudioEvent> events_;
+    std::shared_ptr<const platform::Sound> music_intro_;
+    std::shared_ptr<const platform::Sound> music_main_;
     int made_ = 0;
 };
 

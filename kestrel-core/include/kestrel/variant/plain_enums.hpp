@@ -58,9 +58,15 @@ constexpr auto describe(read::Tag<HalveStat>) {
 // Save-only choices of scene steps (written to JSON, never read from a pack).
 enum class Slot : std::uint8_t { Left, Center, Right };
 inline constexpr std::array<std::string_view, 3> kSlotTexts{"Left", "Center", "Right"};
+constexpr auto describe(read::Tag<Slot>) {
+    return read::EnumDesc<Slot, 3>{"Slot", kSlotTexts};
+}
 
 enum class DuelSide : std::uint8_t { Left, Right };
 inline constexpr std::array<std::string_view, 2> kDuelSideTexts{"Left", "Right"};
+constexpr auto describe(read::Tag<DuelSide>) {
+    return read::EnumDesc<DuelSide, 2>{"DuelSide", kDuelSideTexts};
+}
 
 // One move of a duel. Only `Strike` carries data: the animation frame of the hit.
 struct DuelAct {

@@ -1,0 +1,77 @@
+#pragma once
+
+// Small reading tools over `open_file`: the disk read behind it, the first readable file among several
+// places, one file read at every place at once, and a batch of named files. Everything is polled once per
+// frame on the main thread.
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kestrel/game/store/memfs.hpp"
+#include "kestrel/platform/files.hpp"
+
+namespace kestrel::game {
+
+// The window shell's asynchronous read of a whole file; its error names the path and the reason.
+[[nodiscard]] std::unique_ptr<ReadTask> disk_read_task(platform::FileLoader& files, const std::string& path);
+// `disk_read_task` on these files, in the form `open_file` takes. The loader must outlive it.
+[[nodiscard]] DiskReadStart disk_reads(platform::FileLoader& files);
+
+struct ReadInFlight {
+    std::unique_ptr<ReadTask> task;
+};
+struct ReadDone {
+    ReadResult result;
+};
+struct ReadTaken {};
+using ReadSlot = std::variant<ReadInFlight, ReadDone, ReadTaken>;
+
+// Polls an in-flight slot once, keeping its result when it has finished. The stored result while the slot
+// is done (valid until the slot changes); null while it is in flight or once its result has been taken.
+[[nodiscard]] const ReadResult* poll_read_slot(ReadSlot& slot);
+
+// Reads the first of several paths that can be read.
+struct AnyLocationRead {
+    std::optional<ReadSlot> slot;
+    std::vector<std::string> errors;
+    std::deque<std::string> rest;
+
+    // The first path opened at once, the others kept in order.
+    [[nodiscard]] static AnyLocationRead open(std::vector<std::string> paths, const DiskReadStart& disk);
+};
+
+inline constexpr std::string_view kNoLocation = "no location to read the file from";
+
+// None while a read is in flight; then the bytes of the first readable path, or the reasons of every path
+// joined by "; " ("no location to read the file from" when there was none).
+[[nodiscard]] std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read,
+                                                               const DiskReadStart& disk);
+
+// Opens every path at once.
+[[nodiscard]] std::vector<ReadSlot> open_all_locations(std::span<const std::string> paths,
+                                                       const DiskReadStart& disk);
+// None until every read has finished; then their results in the order of the slots, taken out of them.
+[[nodiscard]] std::optional<std::vector<ReadResult>> poll_join_reads(std::vector<ReadSlot>& slots);
+
+struct NamedReads {
+    std::vector<std::pair<std::string, std::unique_ptr<ReadTask>>> pending;
+    std::map<std::string, ReadResult> results;
+    std::size_t total = 0;  // distinct names in the batch
+};
+
+// Reads prefix + name (its leading "/" dropped) for every distinct name.
+[[nodiscard]] NamedReads open_named_files(std::string_view prefix, std::span<const std::string> names,
+                                          const DiskReadStart& disk);
+// Polls every pending read once; true when none is left.
+[[nodiscard]] bool poll_named_reads(NamedReads& reads);
+
+}  // namespace kestrel::game

@@ -1,0 +1,123 @@
+#include "kestrel/game/assets/reads.hpp"
+
+#include <set>
+
+#include <fmt/format.h>
+
+namespace kestrel::game {
+namespace {
+
+class DiskRead final : public ReadTask {
+  public:
+    explicit DiskRead(std::unique_ptr<platform::FileRead> read) : read_(std::move(read)) {}
+    std::optional<ReadResult> poll() override { return read_->poll(); }
+
+  private:
+    std::unique_ptr<platform::FileRead> read_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadTask> disk_read_task(platform::FileLoader& files, const std::string& path) {
+    return std::make_unique<DiskRead>(files.read(path));
+}
+
+DiskReadStart disk_reads(platform::FileLoader& files) {
+    return [&files](const std::string& path) { return disk_read_task(files, path); };
+}
+
+const ReadResult* poll_read_slot(ReadSlot& slot) {
+    if (auto* flight = std::get_if<ReadInFlight>(&slot)) {
+        std::optional<ReadResult> result = flight->task->poll();
+        if (!result) return nullptr;
+        slot = ReadDone{std::move(*result)};
+    }
+    if (auto* done = std::get_if<ReadDone>(&slot)) return &done->result;
+    return nullptr;
+}
+
+AnyLocationRead AnyLocationRead::open(std::vector<std::string> paths, const DiskReadStart& disk) {
+    AnyLocationRead read;
+    read.rest.assign(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+    if (!read.rest.empty()) {
+        read.slot = ReadInFlight{open_file(read.rest.front(), disk)};
+        read.rest.pop_front();
+    }
+    return read;
+}
+
+std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const DiskReadStart& disk) {
+    while (read.slot) {
+        const ReadResult* result = poll_read_slot(*read.slot);
+        if (result == nullptr) return std::nullopt;
+        if (*result) return *result;
+        read.errors.push_back(result->error());
+        if (read.rest.empty()) {
+            read.slot.reset();
+            break;
+        }
+        read.slot = ReadInFlight{open_file(read.rest.front(), disk)};
+        read.rest.pop_front();
+    }
+    if (read.errors.empty()) read.errors.emplace_back(kNoLocation);
+    return std::unexpected(fmt::format("{}", fmt::join(read.errors, "; ")));
+}
+
+std::vector<ReadSlot> open_all_locations(std::span<const std::string> paths, const DiskReadStart& disk) {
+    std::vector<ReadSlot> slots;
+    slots.reserve(paths.size());
+    for (const std::string& path : paths)
+        slots.emplace_back(ReadInFlight{open_file(path, disk)});
+    return slots;
+}
+
+std::optional<std::vector<ReadResult>> poll_join_reads(std::vector<ReadSlot>& slots) {
+    bool all_done = true;
+    for (ReadSlot& slot : slots) {
+        static_cast<void>(poll_read_slot(slot));
+        if (std::holds_alternative<ReadInFlight>(slot)) all_done = false;
+    }
+    if (!all_done) return std::nullopt;
+    std::vector<ReadResult> results;
+    results.reserve(slots.size());
+    for (ReadSlot& slot : slots) {
+        if (auto* done = std::get_if<ReadDone>(&slot)) {
+            results.push_back(std::move(done->result));
+            slot = ReadTaken{};
+        }
+    }
+    return results;
+}
+
+NamedReads open_named_files(std::string_view prefix, std::span<const std::string> names,
+                            const DiskReadStart& disk) {
+    NamedReads reads;
+    std::set<std::string_view> listed;
+    for (const std::string& name : names) {
+        if (!listed.insert(name).second) continue;
+        std::string_view relative = name;
+        while (relative.starts_with('/'))
+            relative.remove_prefix(1);
+        reads.pending.emplace_back(name, open_file(fmt::format("{}{}", prefix, relative), disk));
+    }
+    reads.total = reads.pending.size();
+    return reads;
+}
+
+bool poll_named_reads(NamedReads& reads) {
+    std::size_t i = 0;
+    while (i < reads.pending.size()) {
+        std::optional<ReadResult> result = reads.pending[i].second->poll();
+        if (!result) {
+            ++i;
+            continue;
+        }
+        reads.results.insert_or_assign(std::move(reads.pending[i].first), std::move(*result));
+        // The last read takes the finished one's place and is polled next.
+        if (i + 1 != reads.pending.size()) reads.pending[i] = std::move(reads.pending.back());
+        reads.pending.pop_back();
+    }
+    return reads.pending.empty();
+}
+
+}  // namespace kestrel::game

@@ -1,0 +1,47 @@
+#pragma once
+
+// A small reader of WAV files in memory: the "fmt " chunk and the first "data" chunk after it.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace kestrel::game::wav {
+
+enum class SampleKind : std::uint8_t { Integer, Float };
+
+struct Format {
+    SampleKind kind = SampleKind::Integer;
+    std::uint16_t channels = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t block_align = 0;
+    std::uint16_t bits = 0;  // bits per sample of the container
+};
+
+struct File {
+    Format format;
+    std::span<const std::uint8_t> data;  // the body of the "data" chunk
+};
+
+struct Error {
+    // Not a RIFF/WAVE file, or its chunks are not laid out as one: the bytes may be another format.
+    bool format = false;
+    std::string reason;
+};
+
+[[nodiscard]] std::expected<File, Error> open(std::span<const std::uint8_t> bytes);
+
+[[nodiscard]] inline std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+[[nodiscard]] inline std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+}
+[[nodiscard]] inline bool id_at(std::span<const std::uint8_t> b, std::size_t at, const char (&id)[5]) {
+    return b[at] == static_cast<std::uint8_t>(id[0]) && b[at + 1] == static_cast<std::uint8_t>(id[1]) &&
+           b[at + 2] == static_cast<std::uint8_t>(id[2]) && b[at + 3] == static_cast<std::uint8_t>(id[3]);
+}
+
+}  // namespace kestrel::game::wav

@@ -1,0 +1,18 @@
+// stb_vorbis's implementation (it lives in its header), compiled with the platform's allocation hooks.
+// Its warnings are its own: this file is built with them off.
+
+#include <alloca.h>
+#include <assert.h>
+#include <limits.h>
+#include <malloc.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "vorbis_impl.hpp"
+
+#define malloc(size) ::kestrel::platform::vorbis::allocate(size)
+#define realloc(block, size) ::kestrel::platform::vorbis::reallocate(block, size)
+#define free(block) ::kestrel::platform::vorbis::release(block)
+
+#include <stb_vorbis.h>
