@@ -17,7 +17,7 @@
 namespace kestrel::game {
 namespace {
 
-const std::filesystem::path kPack = KESTREL_BASE_PACK;
+const std::filesystem::path kPack = KESTREL_PACK_DIR;
 
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -15,7 +15,7 @@
 namespace kestrel::platform {
 namespace {
 
-const std::filesystem::path kPack = KESTREL_BASE_PACK;
+const std::filesystem::path kPack = KESTREL_PACK_DIR;
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -185,8 +185,14 @@ void SdlRenderer::draw_texture(const Texture& texture, Rect dest, std::optional<
         if (x1 <= x0 || y1 <= y0) return;
         src = {x0, y0, x1 - x0, y1 - y0};
     }
+    // The edges snap to whole pixels of the target, so that a texture placed on a pixel boundary in drawing
+    // units lands there exactly rather than one pixel early through float error and SDL's truncation.
     const SDL_FPoint origin = to_pixels({dest.x, dest.y});
-    const SDL_FRect pixels{origin.x, origin.y, dest.w * camera_.scale, dest.h * camera_.scale};
+    const SDL_FPoint corner = to_pixels({dest.x + dest.w, dest.y + dest.h});
+    const float left = std::round(origin.x);
+    const float top = std::round(origin.y);
+    const SDL_FRect pixels{left, top, std::round(corner.x) - left, std::round(corner.y) - top};
+    if (!(pixels.w > 0) || !(pixels.h > 0)) return;
     const SDL_Color t = to_sdl(tint);
     SDL_SetTextureColorMod(own_texture.native(), t.r, t.g, t.b);
     SDL_SetTextureAlphaMod(own_texture.native(), t.a);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kestrel/platform/geometry.hpp"
+#include "kestrel/platform/renderer.hpp"
+
+// The small drawing primitives every screen uses, in canvas units through the renderer's current camera.
+namespace kestrel::game::gfx {
+
+using platform::Color;
+using platform::Point;
+using platform::Rect;
+
+enum class FitMode : std::uint8_t { Contain = 0, Cover = 1, Stretch = 2 };
+
+// A colour from 8-bit channels, each exactly n / 255.
+[[nodiscard]] constexpr Color rgb(int r, int g, int b, float a = 1) {
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
+            a};
+}
+// Red, green and blue times k; alpha kept.
+[[nodiscard]] constexpr Color scaled(Color c, float k) {
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
+[[nodiscard]] constexpr Color with_alpha(Color c, float a) {
+    return {c.r, c.g, c.b, a};
+}
+// v clamped to [0, 1]; NaN gives 0.
+[[nodiscard]] float unit_clamp(float v);
+
+// The 32-bit FNV-1a hash of the bytes.
+[[nodiscard]] std::uint32_t fnv1a(std::string_view bytes);
+// The hue of a name's placeholder colour: its FNV-1a hash modulo 360, 61 for an empty name.
+[[nodiscard]] std::uint32_t placeholder_hue(std::string_view name);
+// The HSL colour of saturation 0.55 and lightness 0.45 for a hue in degrees, opaque.
+[[nodiscard]] Color placeholder_color(std::uint32_t hue);
+
+// A one-unit frame inside the rectangle; nothing for a side <= 0.
+void draw_rect_outline(platform::Renderer& r, Rect rect, Color color);
+// One quad with its colours interpolated from left to right or from top to bottom.
+void draw_gradient_h(platform::Renderer& r, Rect rect, Color left, Color right);
+void draw_gradient_v(platform::Renderer& r, Rect rect, Color top, Color bottom);
+// The stand-in of a picture that failed to load: a box in the name's colour, framed and crossed.
+void draw_placeholder_box(platform::Renderer& r, Rect rect, std::string_view name);
+// The texture fitted into the rectangle: whole and centred (`Contain`), its centred part filling it
+// (`Cover`), or stretched. Nothing when either has a side <= 0.
+void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, Rect rect, FitMode mode,
+                      Color tint);
+
+// A filled regular polygon of `sides` corners around the centre, the first one to the right of it.
+void fill_circle(platform::Renderer& r, Point centre, float radius, Color color, int sides = 20);
+void fill_triangle(platform::Renderer& r, Point a, Point b, Point c, Color color);
+
+}  // namespace kestrel::game::gfx

@@ -1,0 +1,132 @@
+#include "kestrel/game/gfx/draw.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/recording.hpp"
+
+namespace kestrel::game::gfx {
+namespace {
+
+using test::FillRect;
+using test::RecordingRenderer;
+using test::TextureDraw;
+using test::Triangles;
+
+void expect_color(Color actual, Color expected) {
+    EXPECT_NEAR(actual.r, expected.r, 1e-6f);
+    EXPECT_NEAR(actual.g, expected.g, 1e-6f);
+    EXPECT_NEAR(actual.b, expected.b, 1e-6f);
+    EXPECT_NEAR(actual.a, expected.a, 1e-6f);
+}
+
+TEST(RectOutline, FourOneUnitEdgesInsideTheRectangle) {
+    RecordingRenderer r;
+    const Color c{1, 0, 0, 1};
+    draw_rect_outline(r, {10, 20, 30, 40}, c);
+    EXPECT_EQ(r.all<FillRect>(),
+              (std::vector<FillRect>{
+                  {{10, 20, 30, 1}, c}, {{10, 59, 30, 1}, c}, {{10, 21, 1, 38}, c}, {{39, 21, 1, 38}, c}}));
+    r.calls.clear();
+    draw_rect_outline(r, {10, 20, 0, 40}, c);
+    draw_rect_outline(r, {10, 20, 30, -1}, c);
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(Gradient, OneQuadWithColoursAtItsCorners) {
+    RecordingRenderer r;
+    const Color a{1, 0, 0, 1};
+    const Color b{0, 0, 1, 0.5f};
+    draw_gradient_v(r, {0, 0, 10, 20}, a, b);
+    draw_gradient_h(r, {0, 0, 10, 20}, a, b);
+    const auto quads = r.all<Triangles>();
+    ASSERT_EQ(quads.size(), 2u);
+    for (const Triangles& q : quads) {
+        EXPECT_EQ(q.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+        ASSERT_EQ(q.vertices.size(), 4u);
+        EXPECT_EQ(q.vertices[0].position, (Point{0, 0}));
+        EXPECT_EQ(q.vertices[1].position, (Point{10, 0}));
+        EXPECT_EQ(q.vertices[2].position, (Point{10, 20}));
+        EXPECT_EQ(q.vertices[3].position, (Point{0, 20}));
+    }
+    EXPECT_EQ(quads[0].vertices[1].color, a);  // vertical: top, top, bottom, bottom
+    EXPECT_EQ(quads[0].vertices[3].color, b);
+    EXPECT_EQ(quads[1].vertices[1].color, b);  // horizontal: left, right, right, left
+    EXPECT_EQ(quads[1].vertices[3].color, a);
+}
+
+TEST(PlaceholderBox, HueFromTheNameAndAFramedCross) {
+    EXPECT_EQ(placeholder_hue(""), 61u);
+    EXPECT_EQ(fnv1a(""), 0x811C9DC5u);
+    EXPECT_EQ(fnv1a("a"), 0xE40C292Cu);
+    EXPECT_EQ(placeholder_hue("a"), 0xE40C292Cu % 360);
+    EXPECT_EQ(placeholder_hue("units/x_player"), placeholder_hue("units/x_player"));
+
+    struct Case {
+        std::uint32_t hue;
+        Color color;
+    };
+    const Case cases[] = {
+        {0, {0.6975f, 0.2025f, 0.2025f, 1}},   {120, {0.2025f, 0.6975f, 0.2025f, 1}},
+        {240, {0.2025f, 0.2025f, 0.6975f, 1}}, {30, {0.6975f, 0.45f, 0.2025f, 1}},
+        {300, {0.6975f, 0.2025f, 0.6975f, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hue);
+        expect_color(placeholder_color(c.hue), c.color);
+    }
+
+    RecordingRenderer r;
+    draw_placeholder_box(r, {10, 10, 20, 30}, "");
+    const auto fills = r.all<FillRect>();
+    ASSERT_EQ(fills.size(), 5u);
+    EXPECT_EQ(fills[0].rect, (Rect{10, 10, 20, 30}));
+    expect_color(fills[0].color, with_alpha(placeholder_color(61), 0.85f));
+    expect_color(fills[1].color, {0, 0, 0, 0.8f});
+    const auto lines = r.all<test::Line>();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (test::Line{{11, 11}, {29, 39}, 1, {1, 1, 1, 0.45f}}));
+    EXPECT_EQ(lines[1], (test::Line{{29, 11}, {11, 39}, 1, {1, 1, 1, 0.45f}}));
+}
+
+TEST(TextureFit, ContainCoverAndStretch) {
+    RecordingRenderer r;
+    const auto texture = r.texture(100, 50);
+    const Color tint{1, 1, 1, 0.5f};
+    struct Case {
+        FitMode mode;
+        Rect dest;
+        std::optional<Rect> source;
+    };
+    const Case cases[] = {
+        {FitMode::Contain, {10, 32.5f, 60, 30}, std::nullopt},
+        {FitMode::Cover, {10, 20, 60, 55}, Rect{(100 - 60 / 1.1f) * 0.5f, 0, 60 / 1.1f, 50}},
+        {FitMode::Stretch, {10, 20, 60, 55}, std::nullopt},
+        {static_cast<FitMode>(9), {10, 20, 60, 55}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        r.calls.clear();
+        draw_texture_fit(r, *texture, {10, 20, 60, 55}, c.mode, tint);
+        const auto draws = r.all<TextureDraw>();
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_FLOAT_EQ(draws[0].dest.x, c.dest.x);
+        EXPECT_FLOAT_EQ(draws[0].dest.y, c.dest.y);
+        EXPECT_FLOAT_EQ(draws[0].dest.w, c.dest.w);
+        EXPECT_FLOAT_EQ(draws[0].dest.h, c.dest.h);
+        ASSERT_EQ(draws[0].source.has_value(), c.source.has_value());
+        if (c.source) {
+            EXPECT_FLOAT_EQ(draws[0].source->x, c.source->x);
+            EXPECT_FLOAT_EQ(draws[0].source->w, c.source->w);
+            EXPECT_FLOAT_EQ(draws[0].source->h, c.source->h);
+        }
+        EXPECT_EQ(draws[0].tint, tint);
+    }
+
+    r.calls.clear();
+    draw_texture_fit(r, *texture, {10, 20, 0, 55}, FitMode::Cover, tint);
+    draw_texture_fit(r, *r.texture(0, 50), {10, 20, 60, 55}, FitMode::Contain, tint);
+    EXPECT_TRUE(r.calls.empty());
+}
+
+}  // namespace
+}  // namespace kestrel::game::gfx

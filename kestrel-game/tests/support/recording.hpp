@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kestrel/platform/font.hpp"
+#include "kestrel/platform/renderer.hpp"
+
+// Stand-ins that keep what they were asked to draw, for tests that check the exact calls of a drawing
+// routine.
+namespace kestrel::test {
+
+using platform::Color;
+using platform::Point;
+using platform::Rect;
+
+struct FillRect {
+    Rect rect;
+    Color color;
+    bool operator==(const FillRect&) const = default;
+};
+struct Line {
+    Point from;
+    Point to;
+    float thickness = 0;
+    Color color;
+    bool operator==(const Line&) const = default;
+};
+struct Triangles {
+    std::vector<platform::Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+struct TextureDraw {
+    const platform::Texture* texture = nullptr;
+    Rect dest;
+    std::optional<Rect> source;
+    platform::Flip flip = platform::Flip::None;
+    Color tint;
+};
+// A text drawn by a `FakeFont`.
+struct TextDraw {
+    std::string text;
+    Point baseline;
+    std::uint16_t pixel_size = 0;
+    float scale = 0;
+    Color color;
+};
+using DrawCall = std::variant<FillRect, Line, Triangles, TextureDraw, TextDraw>;
+
+// A texture of a given size that is never drawn anywhere.
+class FakeTexture final : public platform::RenderTarget {
+  public:
+    FakeTexture(const void* owner, std::uint32_t width, std::uint32_t height)
+        : RenderTarget(owner, width, height) {}
+    void set_filter(platform::Filter filter) override { filter_ = filter; }
+};
+
+// Records every draw call; makes textures and targets of any size.
+class RecordingRenderer final : public platform::Renderer {
+  public:
+    std::vector<DrawCall> calls;
+
+    [[nodiscard]] std::unique_ptr<platform::Texture> texture(std::uint32_t width, std::uint32_t height) {
+        return std::make_unique<FakeTexture>(this, width, height);
+    }
+    template <class T>
+    [[nodiscard]] std::vector<T> all() const {
+        std::vector<T> out;
+        for (const DrawCall& c : calls)
+            if (const T* t = std::get_if<T>(&c)) out.push_back(*t);
+        return out;
+    }
+
+    platform::Size output_size() const override { return {1440, 810}; }
+    std::expected<std::unique_ptr<platform::Texture>, std::string> create_texture(
+        std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t>) override {
+        return std::make_unique<FakeTexture>(this, width, height);
+    }
+    std::expected<std::unique_ptr<platform::RenderTarget>, std::string> create_target(
+        std::uint32_t width, std::uint32_t height) override {
+        return std::make_unique<FakeTexture>(this, width, height);
+    }
+    void set_target(platform::RenderTarget* target) override { target_ = target; }
+    platform::RenderTarget* target() const override { return target_; }
+    void set_camera(platform::Camera camera) override { camera_ = camera; }
+    platform::Camera camera() const override { return camera_; }
+    void clear(Color) override {}
+    void fill_rect(Rect rect, Color color) override { calls.push_back(FillRect{rect, color}); }
+    void draw_line(Point from, Point to, float thickness, Color color) override {
+        calls.push_back(Line{from, to, thickness, color});
+    }
+    void draw_triangles(std::span<const platform::Vertex> vertices,
+                        std::span<const std::uint32_t> indices) override {
+        calls.push_back(Triangles{{vertices.begin(), vertices.end()}, {indices.begin(), indices.end()}});
+    }
+    void draw_texture(const platform::Texture& texture, Rect dest, std::optional<Rect> source,
+                      platform::Flip flip, Color tint) override {
+        calls.push_back(TextureDraw{&texture, dest, source, flip, tint});
+    }
+    std::expected<platform::Image, std::string> read_pixels(const platform::RenderTarget*) override {
+        return std::unexpected(std::string("a recording renderer has no pixels"));
+    }
+    void present() override {}
+
+  private:
+    platform::RenderTarget* target_ = nullptr;
+    platform::Camera camera_;
+};
+
+// A font in which every character is `advance_ratio` x the pixel size wide; a line is the pixel size high
+// with the baseline at three quarters of it. Draws go to the recording renderer as `TextDraw` calls.
+class FakeFont final : public platform::Font {
+  public:
+    explicit FakeFont(std::vector<DrawCall>* calls = nullptr, float advance_ratio = 10.0f / 12.0f)
+        : calls_(calls), ratio_(advance_ratio) {}
+
+    void set_filter(platform::Filter filter) override { filter_value = filter; }
+    platform::TextExtent measure(std::string_view text, std::uint16_t pixel_size, float scale) override;
+    platform::TextExtent draw(std::string_view text, Point baseline, std::uint16_t pixel_size, float scale,
+                              Color color) override;
+
+    platform::Filter filter_value = platform::Filter::Linear;
+
+  private:
+    std::vector<DrawCall>* calls_;
+    float ratio_;
+};
+
+}  // namespace kestrel::test
