@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -386,6 +387,246 @@ TEST(BattleStateJson, RefusesStatesThatDoNotFit) {
     }
     // An empty map without units holds together.
     EXPECT_TRUE(check_battle_state(BattleState{}));
+}
+
+// ---- battle events and the replay
+
+using battle::BattleEvent;
+using battle::BattleReplay;
+using battle::DefeatReason;
+
+std::string event_error(std::string_view text) {
+    auto r = json::from_text<BattleEvent>(text);
+    return r ? std::string("(read)") : r.error().text();
+}
+
+TEST(BattleEventJson, EveryKindWritesAndReadsBack) {
+    using E = BattleEvent;
+    const std::vector<std::pair<BattleEvent, std::string_view>> cases = {
+        {{E::PhaseStart{variant::Side::Ally, 4294967295u}},
+         R"({"PhaseStart":{"side":"ally","turn":4294967295}})"},
+        {{E::Moved{3, {{0, 0}, {1, 0}, {1, -1}}}}, R"({"Moved":{"path":[[0,0],[1,0],[1,-1]],"unit":3}})"},
+        {{E::Strike{1, 2, -5, 7, true}},
+         R"({"Strike":{"attacker":1,"counter":true,"damage":-5,"defender":2,"morale_loss":7}})"},
+        {{E::StrategyUsed{
+             0,
+             "fire",
+             {2, 3},
+             {{1, true, 12, 0, -4, variant::StatusKind::Confused}, {2, false, 0, 0, 0, std::nullopt}}}},
+         R"({"StrategyUsed":{"caster":0,"hits":[{"damage":12,"healed":0,"morale":-4,"status":"confused","success":true,"unit":1},)"
+         R"({"damage":0,"healed":0,"morale":0,"status":null,"success":false,"unit":2}],"strategy":"fire","target":[2,3]}})"},
+        {{E::ItemUsed{0, 1, "herb", 30, -2}},
+         R"({"ItemUsed":{"healed":30,"item":"herb","morale":-2,"target":1,"user":0}})"},
+        {{E::Regenerated{1, 5, 2, 3}}, R"({"Regenerated":{"hp":5,"morale":3,"mp":2,"unit":1}})"},
+        {{E::Confused{18446744073709551615u}}, R"({"Confused":{"unit":18446744073709551615}})"},
+        {{E::StatusExpired{1, variant::StatusKind::Confused}},
+         R"({"StatusExpired":{"status":"confused","unit":1}})"},
+        {{E::WeatherChanged{variant::Weather::Cloudy}}, R"({"WeatherChanged":{"weather":"cloudy"}})"},
+        {{E::ExpGained{1, 40}}, R"({"ExpGained":{"amount":40,"unit":1}})"},
+        {{E::LevelUp{1, 5, 3, 1}}, R"({"LevelUp":{"hp_gain":3,"level":5,"mp_gain":1,"unit":1}})"},
+        {{E::Promoted{1, "infantry", "guard"}}, R"({"Promoted":{"from":"infantry","to":"guard","unit":1}})"},
+        {{E::Learned{1, "heal"}}, R"({"Learned":{"strategy":"heal","unit":1}})"},
+        {{E::Retreated{1}}, R"({"Retreated":{"unit":1}})"},
+        {{E::Spawned{{}}}, R"({"Spawned":{"units":[]}})"},
+        {{E::Spawned{{1, 0}}}, R"({"Spawned":{"units":[1,0]}})"},
+        {{E::TreasureFound{0, std::nullopt, -9223372036854775807 - 1}},
+         R"({"TreasureFound":{"gold":-9223372036854775808,"item":null,"unit":0}})"},
+        {{E::TreasureFound{0, "gem", 5}}, R"({"TreasureFound":{"gold":5,"item":"gem","unit":0}})"},
+        {{E::ItemDropped{1, "herb"}}, R"({"ItemDropped":{"item":"herb","unit":1}})"},
+        {{E::Drama{"duel", {}}}, R"({"Drama":{"scene":"duel"}})"},
+        {{E::Drama{"duel", {{"kim", "plain"}, {"Lee", "hill"}}}},
+         R"({"Drama":{"scene":"duel","terrain":{"Lee":"hill","kim":"plain"}}})"},
+        {{E::BonusAchieved{200}}, R"({"BonusAchieved":{"exp":200}})"},
+        {{E::TerrainChanged{{4, 0}}}, R"({"TerrainChanged":{"pos":[4,0]}})"},
+        {{E::ObjectiveChanged{"Hold \"the\" gate"}}, R"({"ObjectiveChanged":{"text":"Hold \"the\" gate"}})"},
+        {{E::Victory{}}, R"("Victory")"},
+        {{E::Defeat{DefeatReason::TurnLimit}}, R"({"Defeat":"turn_limit"})"},
+    };
+    std::vector<bool> seen(std::variant_size_v<decltype(BattleEvent::value)>);
+    for (const auto& [event, text] : cases) {
+        SCOPED_TRACE(text);
+        seen[event.value.index()] = true;
+        EXPECT_EQ(json::to_text(event), text);
+        auto back = json::from_text<BattleEvent>(text);
+        ASSERT_TRUE(back) << back.error().text();
+        EXPECT_EQ(*back, event);
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0) << "a kind without a case";
+}
+
+TEST(BattleEventJson, ReadingLeniency) {
+    using E = BattleEvent;
+    const std::vector<std::pair<std::string_view, BattleEvent>> cases = {
+        {R"({"Victory":null})", {E::Victory{}}},
+        {R"({"Defeat":"event"})", {E::Defeat{DefeatReason::Event}}},
+        {R"({"Defeat":{"event":null}})", {E::Defeat{DefeatReason::Event}}},
+        {R"({"TreasureFound":{"unit":2,"gold":0}})", {E::TreasureFound{2, std::nullopt, 0}}},
+        {R"({"Drama":{"scene":"s"}})", {E::Drama{"s", {}}}},
+        {R"({"Confused":{"unit":1,"turns":3}})", {E::Confused{1}}},
+        {R"({"Strike":{"damage":-5,"attacker":0,"defender":1,"morale_loss":0,"counter":false}})",
+         {E::Strike{0, 1, -5, 0, false}}},
+    };
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE(text);
+        auto got = json::from_text<BattleEvent>(text);
+        ASSERT_TRUE(got) << got.error().text();
+        EXPECT_EQ(*got, want);
+    }
+}
+
+TEST(BattleEventJson, ReadingErrors) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {R"({"Moved":[3,[[0,0]]]})", "invalid type: sequence, expected struct variant"},
+        {R"("Moved")", "invalid type: unit variant, expected struct variant"},
+        {R"("Confused")", "invalid type: unit variant, expected struct variant"},
+        {R"({"Strike":{"attacker":0,"defender":1,"morale_loss":0}})", "missing field `damage`"},
+        {R"({"Drama":{"terrain":{}}})", "missing field `scene`"},
+        {R"({"TreasureFound":{"unit":0,"item":null}})", "missing field `gold`"},
+        {R"({"Victory":1})", "invalid type: integer `1`, expected unit"},
+        {R"("Defeat")", "invalid type: unit variant, expected newtype variant"},
+        {R"({"Defeat":"lost"})",
+         "unknown variant `lost`, expected one of `lord_retreated`, `army_retreated`, `turn_limit`, "
+         "`condition`, "
+         "`event`"},
+        {R"({"Defeat":{"event":1}})", "invalid type: integer `1`, expected unit"},
+        {R"({"Victory":null,"Defeat":"event"})", "invalid value: map, expected map with a single key"},
+        {"{}", "invalid value: map, expected map with a single key"},
+        {"null", "invalid type: null, expected string or map"},
+        {R"(["Victory"])", "invalid type: sequence, expected string or map"},
+        {R"("victory")",
+         "unknown variant `victory`, expected one of `PhaseStart`, `Moved`, `Strike`, `StrategyUsed`, "
+         "`ItemUsed`, "
+         "`Regenerated`, `Confused`, `StatusExpired`, `WeatherChanged`, `ExpGained`, `LevelUp`, `Promoted`, "
+         "`Learned`, `Retreated`, `Spawned`, `TreasureFound`, `ItemDropped`, `Drama`, `BonusAchieved`, "
+         "`TerrainChanged`, `ObjectiveChanged`, `Victory`, `Defeat`"},
+        {R"({"Moved":{"unit":0,"path":[[0,0,1]]}})", "invalid length 3, expected fewer elements in array"},
+        {R"({"Moved":{"unit":0,"path":[[0]]}})", "invalid length 1, expected an array of length 2"},
+        {R"({"Retreated":{"unit":-1}})", "invalid value: integer `-1`, expected u64"},
+        {R"({"Retreated":{"unit":2.5}})", "invalid type: floating point `2.5`, expected u64"},
+        {R"({"StrategyUsed":{"caster":0,"strategy":"f","target":[0,0],"hits":null}})",
+         "invalid type: null, expected a sequence"},
+        {R"({"StrategyUsed":{"caster":0,"strategy":"f","target":[0,0],"hits":[[1,true,0,0,0]]}})",
+         "invalid length 5, expected struct StrategyHit with 6 elements"},
+        {R"({"StrategyUsed":{"caster":0,"strategy":"f","target":[0,0],"hits":[{"unit":1,"damage":0}]}})",
+         "missing field `success`"},
+        {R"({"StatusExpired":{"unit":0,"status":"Confused"}})",
+         "unknown variant `Confused`, expected `confused`"},
+    };
+    for (const auto& [text, error] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(event_error(text), error);
+    }
+    // A hit without a status, by leaving it out or as null.
+    for (std::string_view hit :
+         {R"({"unit":1,"success":true,"damage":3,"healed":0,"morale":0})",
+          R"({"unit":1,"success":true,"damage":3,"healed":0,"morale":0,"status":null})",
+          R"([1,true,3,0,0,null])"}) {
+        SCOPED_TRACE(hit);
+        auto got = json::from_text<battle::StrategyHit>(hit);
+        ASSERT_TRUE(got) << got.error().text();
+        EXPECT_EQ(*got, (battle::StrategyHit{1, true, 3, 0, 0, std::nullopt}));
+    }
+}
+
+BattleReplay sample_replay() {
+    using E = BattleEvent;
+    BattleReplay r;
+    r.before = full_state();
+    r.events = {{E::PhaseStart{variant::Side::Player, 5}},
+                {E::Moved{1, {{2, 1}, {1, 1}}}},
+                {E::StrategyUsed{0, "fire", {1, 1}, {{1, true, 12, 0, -4, std::nullopt}}}},
+                {E::Spawned{{0, 1}}},
+                {E::TerrainChanged{{2, 0}}},
+                {E::Defeat{DefeatReason::Condition}}};
+    return r;
+}
+
+TEST(BattleReplayJson, RoundTripsAndReadsBothForms) {
+    for (const BattleReplay& r : {sample_replay(), BattleReplay{full_state(), {}}}) {
+        const std::string text = replay_to_json(r);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.rfind(R"({"before":{)", 0), 0u);
+        auto back = replay_from_json(text);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(*back, r);
+    }
+    EXPECT_NE(replay_to_json({BattleState{}, {}}).find(R"("events":[]})"), std::string::npos);
+
+    const json::Value tree = json::to_value(sample_replay());
+    json::Value extra = tree;
+    extra["later"] = {{"x", 1}};
+    const json::Value array = json::Value::array({tree["before"], tree["events"]});
+    for (const json::Value& v : {extra, array}) {
+        auto got = replay_from_json(json::write_compact(v));
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(*got, sample_replay());
+    }
+}
+
+TEST(BattleReplayJson, ReadingErrors) {
+    const json::Value tree = json::to_value(BattleReplay{full_state(), {}});
+    const json::Value before = tree["before"];
+    const std::vector<std::pair<json::Value, std::string_view>> cases = {
+        {json::Value::object(), "missing field `before`"},
+        {json::Value::object({{"events", json::Value::array()}}), "missing field `before`"},
+        {json::Value::object({{"before", before}}), "missing field `events`"},
+        {json::Value::object({{"before", before}, {"events", nullptr}}),
+         "invalid type: null, expected a sequence"},
+        {json::Value::array({before}), "invalid length 1, expected struct BattleReplay with 2 elements"},
+        {json::Value::array({before, json::Value::array(), 0}),
+         "invalid length 3, expected fewer elements in array"},
+        {json::Value::object({{"before", before}, {"events", {"Victory", "Win"}}}),
+         "unknown variant `Win`, expected one of `PhaseStart`, `Moved`, `Strike`, `StrategyUsed`, "
+         "`ItemUsed`, "
+         "`Regenerated`, `Confused`, `StatusExpired`, `WeatherChanged`, `ExpGained`, `LevelUp`, `Promoted`, "
+         "`Learned`, `Retreated`, `Spawned`, `TreasureFound`, `ItemDropped`, `Drama`, `BonusAchieved`, "
+         "`TerrainChanged`, `ObjectiveChanged`, `Victory`, `Defeat`"},
+        {"replay", R"(invalid type: string "replay", expected struct BattleReplay)"},
+    };
+    for (const auto& [v, error] : cases) {
+        SCOPED_TRACE(json::write_compact(v));
+        auto r = replay_from_json(json::write_compact(v));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), error);
+    }
+}
+
+// Events that name a unit or a tile the state before does not have are refused.
+TEST(BattleReplayJson, RefusesEventsThatDoNotFit) {
+    using E = BattleEvent;
+    struct Case {
+        BattleEvent event;
+        std::string_view error;
+    };
+    const std::vector<Case> cases = {
+        {{E::Retreated{2}}, "invalid battle replay: event 6 names unit 2 of 2 units"},
+        {{E::Strike{0, 9, 1, 1, false}}, "invalid battle replay: event 6 names unit 9 of 2 units"},
+        {{E::ItemUsed{0, 2, "herb", 0, 0}}, "invalid battle replay: event 6 names unit 2 of 2 units"},
+        {{E::Spawned{{1, 18446744073709551615u}}},
+         "invalid battle replay: event 6 names unit 18446744073709551615 of 2 units"},
+        {{E::StrategyUsed{
+             0, "fire", {1, 1}, {{0, true, 0, 0, 0, std::nullopt}, {5, true, 0, 0, 0, std::nullopt}}}},
+         "invalid battle replay: event 6 names unit 5 of 2 units"},
+        {{E::StrategyUsed{0, "fire", {3, 1}, {}}},
+         "invalid battle replay: event 6 names (3, 1), outside the 3x2 map"},
+        {{E::Moved{0, {{0, 0}, {0, -1}}}},
+         "invalid battle replay: event 6 names (0, -1), outside the 3x2 map"},
+        {{E::TerrainChanged{{0, 2}}}, "invalid battle replay: event 6 names (0, 2), outside the 3x2 map"},
+    };
+    for (const Case& c : cases) {
+        BattleReplay r = sample_replay();
+        r.events.push_back(c.event);
+        const std::string text = replay_to_json(r);
+        SCOPED_TRACE(text.substr(text.find("\"events\"")));
+        auto got = replay_from_json(text);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), c.error);
+    }
+    BattleReplay broken = sample_replay();
+    broken.before.map.tiles.pop_back();
+    auto got = replay_from_json(replay_to_json(broken));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "invalid battle replay: the 3x2 map holds 5 tiles");
 }
 
 // The array form's order is part of the save format.

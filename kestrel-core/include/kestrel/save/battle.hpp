@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/battle/replay.hpp"
 #include "kestrel/battle/state.hpp"
 
 namespace kestrel::save {
@@ -23,5 +24,15 @@ std::string battle_to_json(const battle::BattleState& state);
 // ids; every unit's id is below the unit count; units, their AI goals and map pictures stand on the map.
 // The error says what does not fit.
 [[nodiscard]] std::expected<void, std::string> check_battle_state(const battle::BattleState& state);
+
+// The compact JSON text of a replay: its state before, then its events.
+std::string replay_to_json(const battle::BattleReplay& replay);
+
+// Reads a replay from a JSON text and checks it.
+[[nodiscard]] std::expected<battle::BattleReplay, std::string> replay_from_json(std::string_view text);
+
+// Whether the replay holds together: its state before holds together, and every unit index in its events
+// is below that state's unit count and every position lies on its map.
+[[nodiscard]] std::expected<void, std::string> check_battle_replay(const battle::BattleReplay& replay);
 
 }  // namespace kestrel::save
