@@ -5,7 +5,6 @@
 // record that does not fit (its format version and the pack it was made with). The save slots store its
 // JSON text.
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
