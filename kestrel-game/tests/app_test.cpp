@@ -35,6 +35,58 @@ std::size_t count(const std::vector<std::string>& journal, std::string_view call
     return static_cast<std::size_t>(std::ranges::count(journal, std::string(call)));
 }
 
+// ---- creation ----
+
+TEST(AppCreate, StartsFromTheOptionsTheUserStorageAndItsSettings) {
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    env.user_data_at(temp.path());
+    env.unset("VARDENHOLM_DATA");
+    env.unset("VARDENHOLM_ORIGINAL");
+    testing::write_file(temp.path() / "VardenholmAscendant" / "settings.json",
+                        R"({"master_volume": 50, "bgm_volume": 40, "sfx_volume": 100, "art": "remake"})");
+    test::Headless h({480, 270});
+    CliOptions cli;
+    cli.data = (temp.path() / "pack").string();
+    auto app = App::create(h.platform(), cli, {});
+    ASSERT_TRUE(app) << app.error();
+    App& a = **app;
+    EXPECT_EQ(a.data_dirs.pack_prefix, cli.data.value() + "/");
+    EXPECT_EQ(a.storage->describe(), (temp.path() / "VardenholmAscendant").string());
+    EXPECT_EQ(a.cli, cli);
+    EXPECT_EQ(a.settings.art, ArtStyle::Remake);
+    EXPECT_FLOAT_EQ(a.audio.music_volume(), 0.2f);
+    EXPECT_FLOAT_EQ(a.audio.sfx_volume(), 0.5f);
+    EXPECT_EQ(a.gfx.canvas().size(), (Size{480, 270}));
+    EXPECT_TRUE(a.stack().empty());
+    EXPECT_EQ(a.time, 0);
+    EXPECT_FALSE(a.campaign);
+    EXPECT_FALSE(a.game);
+    EXPECT_TRUE(h.log.records().empty());
+}
+
+TEST(AppCreate, UnreadableSettingsGiveDefaultsAndOneWarning) {
+    testing::TempDir temp;
+    testing::write_file(temp.path() / "settings.json", "{oops");
+    test::Headless h({480, 270});
+    auto app = App::create(h.platform(), {}, {}, {}, std::make_unique<FileStorage>(temp.path()));
+    ASSERT_TRUE(app);
+    EXPECT_EQ((*app)->settings, Settings{});
+    const auto log = h.log.records();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].level, platform::LogLevel::Warning);
+    EXPECT_EQ(log[0].target, platform::log_target::kApp);
+    EXPECT_TRUE(log[0].text.starts_with("settings are corrupt, using defaults: ")) << log[0].text;
+}
+
+TEST(AppCreate, TheStoredFullscreenIsAppliedWithTheFirstScreen) {
+    test::TestApp t;
+    t.app().settings.fullscreen = true;
+    EXPECT_FALSE(t.platform().window.fullscreen());
+    t.start(t.screen("loading"));
+    EXPECT_TRUE(t.platform().window.fullscreen());
+}
+
 // An app whose first screen has finished its fade-in; the journal starts empty.
 class AppTest : public ::testing::Test {
   protected:
