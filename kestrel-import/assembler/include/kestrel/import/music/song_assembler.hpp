@@ -1,7 +1,7 @@
 #pragma once
 
-// Assembles songs and music files for the tests: tracks of events by name, instruments laid out after the
-// tracks, and the directory of a music file. Nothing here comes from the original's music.
+// Assembles songs and music files: tracks of events by name, instruments laid out after the tracks, and the
+// directory of a music file. The tests build their songs with it, and so does the media generator.
 
 #include <array>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::import::testing {
+namespace kestrel::import::music::assembler {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -167,4 +167,4 @@ inline Bytes music_file(const std::vector<Bytes>& songs) {
     return file;
 }
 
-}  // namespace kestrel::import::testing
+}  // namespace kestrel::import::music::assembler

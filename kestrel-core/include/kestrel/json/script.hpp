@@ -18,10 +18,6 @@ struct Reader<variant::DuelAct> {
     static bool read(Value& v, variant::DuelAct& out, ReadContext& cx);
 };
 template <>
-struct Writer<variant::DuelAct> {
-    static Value write(const variant::DuelAct& v);
-};
-template <>
 struct TextWriter<variant::DuelAct> {
     static void write(std::string& out, const variant::DuelAct& v);
 };
@@ -74,11 +70,10 @@ constexpr auto describe(read::Tag<Step>) {
 // An object, or the array [scene, pc, pending_choice, finished] with all four elements.
 constexpr auto describe(read::Tag<DramaRunner>) {
     using read::field;
-    return read::record(
-        "DramaRunner", read::lenient,  //
-        field("scene", &DramaRunner::scene), field("pc", &DramaRunner::pc),
-        field("pending_choice", &DramaRunner::pending_choice, read::optional).with(read::array_needs_value),
-        field("finished", &DramaRunner::finished));
+    return read::record("DramaRunner", read::lenient,  //
+                        field("scene", &DramaRunner::scene), field("pc", &DramaRunner::pc),
+                        field("pending_choice", &DramaRunner::pending_choice, read::optional),
+                        field("finished", &DramaRunner::finished));
 }
 
 }  // namespace kestrel::script
