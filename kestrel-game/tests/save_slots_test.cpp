@@ -1,5 +1,7 @@
 #include "kestrel/game/save_slots.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <fmt/core.h>

@@ -2,6 +2,7 @@
 // fixed answers of the screen protocol. Screens that later parts of the game bring are added here as they
 // come.
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
