@@ -101,12 +101,9 @@ App::App(platform::Platform platform, CliOptions cli_options, ScreenHooks hooks,
     assets.set_remake_art(settings.art == ArtStyle::Remake);
 }
 
-App::~App() {
-    // Screens go first: they may hold handles of the services below.
-    transition_ = {};
-    while (!stack_.empty())
-        stack_.pop_back();
-}
+// The stack and the transition are declared last, so the screens go before the services they may hold
+// handles of.
+App::~App() = default;
 
 void App::with_screen(ScreenPtr first) {
     if (settings.fullscreen) window().set_fullscreen(true);
