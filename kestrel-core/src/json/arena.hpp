@@ -18,15 +18,29 @@ namespace kestrel::json::detail {
 class ChunkCache {
   public:
     static constexpr std::size_t kCap = 32;
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool kSanitized = true;
+#else
+    static constexpr bool kSanitized = false;
+#endif
+#else
+    static constexpr bool kSanitized = false;
+#endif
 
     ~ChunkCache() {
         alive() = false;
         drop();
     }
 
-    void* take() { return count_ == 0 ? nullptr : chunks_[--count_]; }
+    void* take() {
+        return count_ == 0 ? nullptr : chunks_[--count_];
+    }
     bool give(void* chunk) {
-        if (!alive() || count_ == kCap) return false;
+        // Under AddressSanitizer every chunk goes back to the heap, so that a use after free is caught.
+        if (kSanitized || !alive() || count_ == kCap) return false;
         chunks_[count_++] = chunk;
         return true;
     }
