@@ -95,6 +95,9 @@ enum FieldFlag : std::uint32_t {
     omit_when_false = 1u << 0,  // writers leave the key out when the value is false
     omit_when_empty = 1u << 1,  // ... when the list, map or text is empty
     omit_when_none = 1u << 2,   // ... when the optional value is absent
+    // Pack files (TOML) write an enumeration member by its symbol ("<=") instead of its text ("Le"); the
+    // enumeration's description gives the symbols. Saved JSON keeps the text, which its reader takes.
+    as_symbol = 1u << 3,
 };
 
 // Presence markers, the third argument of `field`.
@@ -277,7 +280,9 @@ constexpr auto record(std::string_view name, Strictness strictness, F... fields)
     return RecordDesc<Rec, F...>{name, strictness, list_of(fields...), nullptr};
 }
 
-// A plain enumeration: one text per enumerator, the enumerators numbered 0, 1, ... in text order.
+// A plain enumeration: one text per enumerator, the enumerators numbered 0, 1, ... in text order. An
+// enumeration that a file can also show as a symbol (an operator) lists one symbol per enumerator too;
+// fields flagged `as_symbol` are written with it.
 template <class E, std::size_t N>
 struct EnumDesc {
     static constexpr Kind kind = Kind::enumeration;
@@ -285,6 +290,9 @@ struct EnumDesc {
     using type = E;
     std::string_view name;
     std::array<std::string_view, N> texts;
+    std::array<std::string_view, N> symbols{};
+
+    [[nodiscard]] constexpr bool has_symbols() const { return N > 0 && !symbols[0].empty(); }
 };
 
 template <class E, class... S>
@@ -493,6 +501,12 @@ constexpr std::array<std::string_view, sizeof...(F)> keys_of(const List<F...>& f
 template <DescribedEnum E>
 constexpr std::string_view text_of(E e) {
     return description_of<E>.texts[static_cast<std::size_t>(e)];
+}
+
+// The symbol of an enumerator, for an enumeration described with symbols.
+template <DescribedEnum E>
+constexpr std::string_view symbol_of(E e) {
+    return description_of<E>.symbols[static_cast<std::size_t>(e)];
 }
 
 template <DescribedEnum E>
