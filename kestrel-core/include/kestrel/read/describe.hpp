@@ -1,9 +1,10 @@
 #pragma once
 
 // Record descriptions: the one place where a record, an enumeration or a variant type says what it is made
-// of. The TOML reader (kestrel/read/reader.hpp) and the JSON reader and writer (kestrel/json/record.hpp)
-// walk these descriptions through one field walker (kestrel/read/fields.hpp); none of them knows any
-// record by name. This header is all that a record header includes, besides the standard library.
+// of. The TOML reader (kestrel/read/reader.hpp) and writer (kestrel/toml/write.hpp) and the JSON reader
+// and writer (kestrel/json/record.hpp) walk these descriptions through one field walker
+// (kestrel/read/fields.hpp); none of them knows any record by name. This header is all that a record
+// header includes, besides the standard library.
 //
 // A type is described by a constexpr function `describe(kestrel::read::Tag<T>)` declared beside the type,
 // in the type's own namespace, so that argument-dependent lookup finds it:

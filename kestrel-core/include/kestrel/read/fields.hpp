@@ -1,11 +1,12 @@
 #pragma once
 
-// The field walker that every format shares: the TOML reader, the JSON reader and the JSON writer (and any
-// later writer) turn a description into one table per field set and hand it to code that is compiled
-// once, in src/read/fields.cpp and in each format's .cpp file. The table holds, per field, its keys, its
-// presence, its flags and three small functions (where the member is, how it takes its default, whether
-// it is blank for the omit_ flags); each format adds one function per field that reads or writes the
-// member's type. So a record costs its tables, and the code grows with member types, not with fields.
+// The field walker that every format shares: the TOML reader and writer and the JSON reader and writer
+// turn a description into one table per field set and hand it to code that is compiled once, in
+// src/read/fields.cpp and in each format's .cpp file. The table holds, per field, its keys, its presence,
+// its flags and a few small functions (where the member is, how it takes its default, whether it is blank
+// for the omit_ flags, its symbol for as_symbol); each format adds one function per field that reads or
+// writes the member's type. So a record costs its tables, and the code grows with member types, not with
+// fields.
 //
 // Included by the formats' headers only; record headers include kestrel/read/describe.hpp alone.
 
