@@ -102,6 +102,8 @@ class DocWriter {
 
 // ---- forms of value types --------------------------------------------------------------------------------
 
+// How a value of a type is written: a plain key's inline value, a (sub-)table, an array of tables, or
+// what its optional holds; none for a type the writer has no form for.
 enum class Form : std::uint8_t { none, inline_value, table, tables, optional };
 
 template <class T>
