@@ -155,13 +155,6 @@ TEST(JsonWrite, PrettyFormIndentsTwoSpacesPerLevel) {
     EXPECT_EQ(write_compact(o), R"({"master_volume":80,"auto_end_turn":true,"original_dir":null})");
 }
 
-TEST(JsonWrite, ExtraMembersTakeTheirSortedPlace) {
-    const Document d = doc(R"({"b":1,"d":[2],"f":{}})");
-    const ExtraMember extra[] = {{"e", "null"}, {"a", R"("x")"}, {"d", "3"}, {"g", "[]"}};
-    EXPECT_EQ(write_compact_with(d.root(), extra), R"({"a":"x","b":1,"d":3,"e":null,"f":{},"g":[]})");
-    EXPECT_EQ(write_compact_with(doc("{}").root(), {}), "{}");
-}
-
 TEST(JsonWrite, ValueMemberOfASceneCommand) {
     std::string out = R"({"flag":"f","cmp":"Ge")";
     json_write_value_field(out, -42);

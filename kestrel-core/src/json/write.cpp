@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 #include "kestrel/json/ordered.hpp"
 #include "scan.hpp"
@@ -270,31 +269,6 @@ class TreeWriter {
         }
     }
 
-    // An object's members and the extra ones merged in byte order of their keys (compact form).
-    void object_with(std::span<const Member> members, std::span<const ExtraMember> more) {
-        out_.put('{');
-        std::size_t i = 0;
-        std::size_t k = 0;
-        bool first = true;
-        while (i < members.size() || k < more.size()) {
-            if (!first) out_.put(',');
-            first = false;
-            if (k < more.size() && (i == members.size() || more[k].key <= members[i].key())) {
-                if (i < members.size() && more[k].key == members[i].key()) ++i;
-                put_checked_text(out_, more[k].key);
-                out_.put(':');
-                out_.put(more[k].text);
-                ++k;
-            } else {
-                put_checked_text(out_, members[i].key());
-                out_.put(':');
-                value(members[i].value, 1);
-                ++i;
-            }
-        }
-        out_.put('}');
-    }
-
   private:
     Sink out_;
     bool pretty_;
@@ -325,19 +299,6 @@ std::string write_compact(const Value& value) {
 
 std::string write_compact(const Document& doc) {
     return write_tree(doc.root(), false, doc.text_size() + doc.text_size() / 16 + 16);
-}
-
-std::string write_compact_with(const Value& object, std::span<const ExtraMember> extra) {
-    std::vector<ExtraMember> more(extra.begin(), extra.end());
-    std::sort(more.begin(), more.end(),
-              [](const ExtraMember& a, const ExtraMember& b) { return a.key < b.key; });
-    const auto members = object.as_object();
-    std::string out;
-    {
-        TreeWriter writer(out, false);
-        writer.object_with(members, more);
-    }
-    return out;
 }
 
 std::string write_pretty(const Value& value) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,14 +25,6 @@ namespace kestrel::json {
 std::string write_compact(const Value& value);
 // The whole document (its compact text is about as long as the text it was read from).
 std::string write_compact(const Document& doc);
-
-// The compact form of an object with more members: each `{key, text}` of `extra` (a compact JSON text)
-// among the object's own members in byte order of the keys, in place of a member of the same key.
-struct ExtraMember {
-    std::string_view key;
-    std::string_view text;
-};
-std::string write_compact_with(const Value& object, std::span<const ExtraMember> extra);
 
 // Pretty form: each member of a non-empty array or object on its own line, indented two spaces per
 // level; a member of an object is the key, a colon, a space and the value; an empty array is `[]` and an
