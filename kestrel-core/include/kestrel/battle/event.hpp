@@ -8,10 +8,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "kestrel/battle/state.hpp"
+
+namespace kestrel::load {
+struct LoadedPack;
+}
 
 namespace kestrel::battle {
 
@@ -206,5 +211,8 @@ struct BattleEvent {
 };
 
 using Events = std::vector<BattleEvent>;
+
+// The event that asks the screen to play a scene, with the officers' terrain when the scene holds a duel.
+BattleEvent drama_event(const BattleState& state, const load::LoadedPack& pack, std::string_view scene_id);
 
 }  // namespace kestrel::battle
