@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "battle_fixture.hpp"
+#include "kestrel/battle/phase.hpp"
+#include "kestrel/battle/setup.hpp"
 #include "kestrel/load/rules.hpp"
 #include "kestrel/pack/battle.hpp"
 #include "kestrel/pack/class.hpp"
@@ -382,6 +384,390 @@ TEST(BattleCommand, EndPhaseWhateverIsLeftToDo) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(t.state().phase, Side::Ally);
     EXPECT_EQ(r->front(), (E{E::PhaseStart{Side::Ally, 1}}));
+}
+
+// A scripted battle played through setup: the lord and a sage against a scout, a chief with armour and a
+// reinforcement that comes in turn 2, beside an ally the player must keep. The chief drops a herb, a
+// treasure lies at (2, 0), reaching the pass sets a new objective, catching the scout is the bonus, and a
+// bandit reaching the player's camp column loses the battle.
+constexpr std::string_view kScriptedClasses = R"([[class]]
+id = "lancer"
+name = "Lancer"
+family = "foot"
+tier = 1
+move = 4
+move_type = "foot"
+range = "adjacent4"
+atk = 9
+def = 6
+hp = 200
+hp_growth = 10
+generic = [60, 30, 50]
+sprite = "lancer"
+can_counter = true
+provokes_counter = true
+
+[[class]]
+id = "sage"
+name = "Sage"
+family = "mind"
+tier = 1
+move = 3
+move_type = "foot"
+range = "adjacent4"
+atk = 4
+def = 4
+hp = 120
+hp_growth = 6
+generic = [20, 70, 40]
+sprite = "sage"
+provokes_counter = true
+strategies = [{ level = 1, id = "blast" }, { level = 1, id = "mend" }]
+
+[[class]]
+id = "bandit"
+name = "Bandit"
+family = "foot"
+tier = 1
+move = 4
+move_type = "foot"
+range = "adjacent4"
+atk = 8
+def = 5
+hp = 250
+hp_growth = 10
+generic = [50, 20, 40]
+sprite = "bandit"
+can_counter = true
+provokes_counter = true
+)";
+
+constexpr std::string_view kScriptedItems = R"([[item]]
+id = "herb"
+name = "Herb"
+kind = "consumable"
+battle_use = true
+effects = [{ type = "heal", power = 30 }]
+
+[[item]]
+id = "mail"
+name = "Mail"
+kind = "armor"
+def_pct = 160
+)";
+
+constexpr std::string_view kScriptedOfficers = R"([[officer]]
+id = "hero"
+name = "Hero"
+class = "lancer"
+level = 2
+str = 70
+int = 30
+lead = 60
+lord = true
+
+[[officer]]
+id = "sage"
+name = "Sage"
+class = "sage"
+level = 2
+str = 20
+int = 75
+lead = 40
+)";
+
+constexpr std::string_view kScriptedBattle = R"(id = "b01"
+name = "Pass"
+objective = "Rout the bandits"
+turn_limit = 5
+reward_gold = 100
+intro = "intro"
+outro = "outro"
+victory = [{ type = "defeat_commander" }]
+defeat = [{ type = "unit_retreated", target = "militia" }]
+bonus = { condition = { type = "defeat_unit", target = "scout" }, exp = 40, desc = "Catch the scout" }
+treasures = [{ pos = [2, 0], item = "herb", gold = 30 }]
+deploy = { max = 2, slots = [[0, 1], [0, 2]] }
+
+[[events]]
+trigger = { type = "reach", pos = [3, 1], radius = 1 }
+actions = [{ type = "set_objective", text = "Take the chief" }, { type = "set_flag", flag = "pass", value = 1 }]
+
+[[events]]
+trigger = { type = "turn_start", turn = 2, side = "enemy" }
+actions = [{ type = "spawn", group = "wave" }]
+
+[[events]]
+trigger = { type = "unit_defeated", target = "scout" }
+actions = [{ type = "give_gold", amount = 20 }]
+
+[[events]]
+trigger = { type = "reach", who = "wave", pos = [0, 0], to = [0, 3] }
+actions = [{ type = "defeat" }]
+
+[map]
+rows = """
+......
+......
+..T...
+......
+"""
+
+[[units]]
+side = "enemy"
+class = "bandit"
+level = 1
+pos = [2, 1]
+tag = "scout"
+
+[[units]]
+side = "enemy"
+class = "bandit"
+level = 6
+pos = [5, 1]
+tag = "chief"
+commander = true
+drop = "herb"
+equip = { armor = "mail" }
+
+[[units]]
+side = "ally"
+name = "Militia"
+class = "lancer"
+level = 1
+pos = [1, 3]
+tag = "militia"
+
+[[units]]
+side = "enemy"
+class = "bandit"
+level = 1
+pos = [5, 3]
+group = "wave"
+tag = "wave"
+)";
+
+struct Step {
+    Command command;
+    std::optional<ActionError> refused;  // none: the command must be accepted
+};
+
+class ScriptedBattle {
+  public:
+    explicit ScriptedBattle(bool with_lord = true) {
+        auto files = testing::battle_pack_files();
+        files.put("", "rules/classes.toml", std::string(kScriptedClasses));
+        files.put("", "rules/items.toml", std::string(kScriptedItems));
+        files.put("", "officers.toml", std::string(kScriptedOfficers));
+        files.put("", "battles/b01.toml", std::string(kScriptedBattle));
+        files.put("", "dramas/intro.txt",
+                  "== intro\nHero: Bandits hold the pass.\n\n== outro\nHero: The pass is ours.\n");
+        pack_ = testing::load_battle_pack(files);
+        CampaignState campaign;
+        const campaign::OfficerState sage{"sage", "sage", 2, 0, 20, 75, 40, {}, false};
+        campaign.roster = {sage};
+        if (with_lord)
+            campaign.roster.insert(campaign.roster.begin(), {"hero", "lancer", 2, 0, 70, 30, 60, {}, false});
+        campaign.inventory = {{"herb", 1}};
+        auto s = setup_battle(pack_, "b01", campaign, 2024);
+        EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().text());
+        if (s) state_ = std::move(*s);
+        for (const auto& line : event_texts(begin_battle(state_, pack_)))
+            log_.push_back("  " + line);
+    }
+
+    // Plays the steps in order; a refused step must leave the battle exactly as it was.
+    void play(const std::vector<Step>& steps) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(debug_text(step.command));
+            log_.push_back("> " + debug_text(step.command));
+            const BattleState before = state_;
+            const auto r = apply_action(state_, pack_, step.command);
+            if (step.refused) {
+                ASSERT_FALSE(r.has_value());
+                EXPECT_EQ(r.error(), *step.refused);
+                EXPECT_EQ(state_, before);
+                log_.push_back("  refused: " + r.error().message());
+                continue;
+            }
+            ASSERT_TRUE(r.has_value()) << r.error().message();
+            for (const auto& line : event_texts(*r))
+                log_.push_back("  " + line);
+        }
+    }
+
+    const BattleState& state() const { return state_; }
+    const std::vector<std::string>& log() const { return log_; }
+
+  private:
+    load::LoadedPack pack_;
+    BattleState state_;
+    std::vector<std::string> log_;
+};
+
+Step ok(Command c) {
+    return {std::move(c), std::nullopt};
+}
+
+// Unit ids with the lord in the army: hero 0, sage 1, scout 2, chief 3, militia 4, the reinforcement 5.
+const std::vector<Step> kToVictory = {
+    ok({C::Move{0, {2, 0}}}),
+    ok({C::Attack{0, 2}}),
+    {{C::Move{0, {2, 1}}}, ActionError::for_unit(K::AlreadyActed, 0)},
+    ok({C::Move{1, {1, 2}}}),
+    ok({C::Strategy{1, "blast", {2, 1}}}),
+    ok({C::EndPhase{}}),
+    ok({C::Wait{4}}),
+    ok({C::EndPhase{}}),
+    ok({C::Move{3, {3, 0}}}),
+    ok({C::Wait{3}}),
+    ok({C::EndPhase{}}),
+    ok({C::Move{1, {2, 1}}}),
+    ok({C::Strategy{1, "blast", {3, 0}}}),
+    ok({C::Attack{0, 3}}),
+    ok({C::EndPhase{}}),
+    ok({C::EndPhase{}}),
+    ok({C::Attack{3, 0}}),
+    ok({C::Move{5, {3, 3}}}),
+    ok({C::EndPhase{}}),
+    {{C::UseItem{1, "herb", 5}}, ActionError::of(K::InvalidTarget)},
+    ok({C::UseItem{1, "herb", 0}}),
+    ok({C::Attack{0, 3}}),
+    {{C::EndPhase{}}, ActionError::of(K::BattleOver)},
+};
+
+TEST(BattleCommandScripted, PlayedToVictoryWithItsGoldenLog) {
+    ScriptedBattle battle;
+    battle.play(kToVictory);
+    // Seed 2024. Random draws: the weather at each player phase and the counters' rolls.
+    const std::vector<std::string> golden = {
+        "  Drama intro",
+        "  PhaseStart player 1",
+        "  WeatherChanged cloudy",
+        "> Move { unit: 0, to: Pos { x: 2, y: 0 } }",
+        "  Moved 0 (0,1) (0,0) (1,0) (2,0)",
+        "  TreasureFound 0 herb 30",
+        "> Attack { unit: 0, target: 2 }",
+        "  Strike 0>2 damage 179 morale 36",
+        "  Strike 2>0 damage 35 morale 9 counter",
+        "  ExpGained 0 8",
+        "> Move { unit: 0, to: Pos { x: 2, y: 1 } }",
+        "  refused: unit 0 has already acted",
+        "> Move { unit: 1, to: Pos { x: 1, y: 2 } }",
+        "  Moved 1 (0,2) (1,2)",
+        "> Strategy { unit: 1, strategy: \"blast\", target: Pos { x: 2, y: 1 } }",
+        "  StrategyUsed 1 blast (2,1): [2 hit damage 166 healed 0 morale -34]",
+        "  Retreated 2",
+        "  ExpGained 1 30",
+        "  BonusAchieved 40",
+        "> EndPhase",
+        "  PhaseStart ally 1",
+        "> Wait { unit: 4 }",
+        "> EndPhase",
+        "  PhaseStart enemy 1",
+        "> Move { unit: 3, to: Pos { x: 3, y: 0 } }",
+        "  Moved 3 (5,1) (5,0) (4,0) (3,0)",
+        "> Wait { unit: 3 }",
+        "> EndPhase",
+        "  PhaseStart player 2",
+        "> Move { unit: 1, to: Pos { x: 2, y: 1 } }",
+        "  Moved 1 (1,2) (1,1) (2,1)",
+        "  ObjectiveChanged Take the chief",
+        "> Strategy { unit: 1, strategy: \"blast\", target: Pos { x: 3, y: 0 } }",
+        "  StrategyUsed 1 blast (3,0): [3 hit damage 164 healed 0 morale -28]",
+        "  ExpGained 1 8",
+        "> Attack { unit: 0, target: 3 }",
+        "  Strike 0>3 damage 80 morale 14",
+        "  ExpGained 0 8",
+        "> EndPhase",
+        "  PhaseStart ally 2",
+        "> EndPhase",
+        "  PhaseStart enemy 2",
+        "  Spawned 5",
+        "> Attack { unit: 3, target: 0 }",
+        "  Strike 3>0 damage 151 morale 36",
+        "  Strike 0>3 damage 27 morale 5 counter",
+        "  ExpGained 0 8",
+        "> Move { unit: 5, to: Pos { x: 3, y: 3 } }",
+        "  Moved 5 (5,3) (4,3) (3,3)",
+        "> EndPhase",
+        "  PhaseStart player 3",
+        "  WeatherChanged clear",
+        "> UseItem { unit: 1, item: \"herb\", target: 5 }",
+        "  refused: invalid target",
+        "> UseItem { unit: 1, item: \"herb\", target: 0 }",
+        "  ItemUsed 1>0 herb healed 30 morale 0",
+        "> Attack { unit: 0, target: 3 }",
+        "  Strike 0>3 damage 62 morale 11",
+        "  Retreated 3",
+        "  ItemDropped 3 herb",
+        "  ExpGained 0 50",
+        "  ExpGained 0 40",
+        "  LevelUp 0 level 3 hp 10 mp 0",
+        "  ExpGained 1 40",
+        "  Victory",
+        "  Drama outro",
+        "> EndPhase",
+        "  refused: battle is already over",
+    };
+    EXPECT_EQ(battle.log(), golden);
+
+    const BattleState& s = battle.state();
+    EXPECT_EQ(s.outcome, (Outcome{Outcome::Victory{}}));
+    EXPECT_EQ(s.turn, 3u);
+    EXPECT_EQ(s.gold_found, 30 + 20 + 100) << "treasure, the scout's event gift, the reward";
+    EXPECT_EQ(s.items_found, (std::vector<std::string>{"herb", "herb"}))
+        << "the treasure and the chief's drop";
+    EXPECT_EQ(s.items_used, (ItemCounts{{"herb", 1}}));
+    EXPECT_TRUE(s.inventory.empty());
+    EXPECT_EQ(s.objective, "Take the chief");
+    EXPECT_EQ(s.flags, (FlagMap{{"pass", 1}}));
+    EXPECT_TRUE(s.bonus_done);
+
+    ScriptedBattle again;
+    again.play(kToVictory);
+    EXPECT_EQ(again.state(), s) << "the same seed and commands give the same battle";
+}
+
+TEST(BattleCommandScripted, PlayedToEachDefeat) {
+    struct Case {
+        const char* name;
+        bool with_lord;
+        std::vector<Step> steps;
+        DefeatReason reason;
+    };
+    const auto end = ok({C::EndPhase{}});
+    const std::vector<Case> cases = {
+        {"the lord falls to the chief",
+         true,
+         {ok({C::Move{0, {2, 0}}}), ok({C::Attack{0, 2}}), ok({C::Move{1, {1, 2}}}),
+          ok({C::Strategy{1, "blast", {2, 1}}}), end, end, ok({C::Move{3, {3, 0}}}), end, end, end,
+          ok({C::Attack{3, 0}})},
+         DefeatReason::LordRetreated},
+        {"the army without a lord falls",
+         false,  // sage 0, scout 1, chief 2
+         {end, end, ok({C::Move{2, {1, 1}}}), ok({C::Attack{2, 0}})},
+         DefeatReason::ArmyRetreated},
+        {"the militia is lost",
+         true,
+         {end, end, ok({C::Move{3, {3, 3}}}), end, end, end, ok({C::Move{3, {2, 3}}}), ok({C::Attack{3, 4}})},
+         DefeatReason::Condition},
+        {"a bandit reaches the camp",
+         true,
+         {end, end, end, end, end, ok({C::Move{5, {3, 1}}}), end, end, end, ok({C::Move{5, {0, 0}}})},
+         DefeatReason::Event},
+        {"the turns run out", true, std::vector<Step>(15, end), DefeatReason::TurnLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedBattle battle(c.with_lord);
+        battle.play(c.steps);
+        EXPECT_EQ(battle.state().outcome, (Outcome{Outcome::Defeat{c.reason}}));
+        EXPECT_EQ(battle.log().back(),
+                  "  Defeat " + std::string(kDefeatReasonTexts[static_cast<std::size_t>(c.reason)]));
+        ScriptedBattle after = battle;
+        after.play({{{C::EndPhase{}}, ActionError::of(K::BattleOver)}});
+    }
 }
 
 TEST(BattleCommand, DebugText) {
