@@ -117,6 +117,12 @@ TEST(BattleItem, TargetsOfAPlainItem) {
     t.b.unit(t.user).state = UnitState::Hidden;
     EXPECT_TRUE(item_targets(t.b.state, t.pack, t.user, "salve").empty());
     EXPECT_TRUE(item_targets(t.b.state, t.pack, 99, "salve").empty());
+
+    t.b.unit(t.user).state = UnitState::Active;
+    t.b.unit(t.user).pos = {std::numeric_limits<std::int32_t>::max(),
+                            std::numeric_limits<std::int32_t>::min()};
+    EXPECT_EQ(item_targets(t.b.state, t.pack, t.user, "salve"), (std::vector<std::uint64_t>{t.user}))
+        << "a damaged save's unit at the edge of the coordinates";
 }
 
 TEST(BattleItem, TargetsOfAStrategyItem) {

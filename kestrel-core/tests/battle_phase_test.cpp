@@ -334,6 +334,17 @@ TEST(BattlePhase, ConfusionIsShakenOffUnderTheOriginalRules) {
     EXPECT_FALSE(t.b.unit(calm).has_status());
 }
 
+TEST(BattlePhase, AUnitOffTheMapRegeneratesNothing) {
+    Phases t;
+    t.pack.classes.at("cavalry").mp_aura = true;
+    const auto edge = t.b.add(Side::Player, {std::numeric_limits<std::int32_t>::max(), 0});
+    t.b.unit(edge).hp = 10;
+    t.b.unit(edge).max_mp = 9;
+    t.b.add(Side::Player, {std::numeric_limits<std::int32_t>::min(), 0}, "cavalry");
+    ASSERT_TRUE(start_phase(t.state(), t.pack, Side::Player, t.events));
+    EXPECT_EQ(t.events, (Events{{E::PhaseStart{Side::Player, 1}}}));
+}
+
 TEST(BattlePhase, MarksAreClearedForTheStartingSideOnly) {
     Phases t;
     const auto hero = t.b.add(Side::Player, {0, 0});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <variant>
 
 #include "kestrel/battle/board.hpp"
@@ -61,10 +62,14 @@ std::vector<std::uint64_t> item_targets(const BattleState& state, const load::Lo
 
     if (!resolved->casts()) {
         ids.push_back(unit);
-        // The user stands on the map, so its neighbours' coordinates cannot overflow.
-        for (const Pos n :
-             {Pos{at.x, at.y - 1}, Pos{at.x, at.y + 1}, Pos{at.x - 1, at.y}, Pos{at.x + 1, at.y}}) {
-            const auto other = state.unit_at(n.x, n.y);
+        // In 64 bits: a unit of a damaged save may stand at the edge of the 32-bit range.
+        constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+        for (const auto& [dx, dy] : {std::pair{0, -1}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{1, 0}}) {
+            const std::int64_t x = std::int64_t{at.x} + dx;
+            const std::int64_t y = std::int64_t{at.y} + dy;
+            if (x < lo || x > hi || y < lo || y > hi) continue;
+            const auto other = state.unit_at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
             if (other && same_camp(state.units[*other].side, user.side)) ids.push_back(*other);
         }
     } else {

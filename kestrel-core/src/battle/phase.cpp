@@ -1,10 +1,11 @@
 #include "kestrel/battle/phase.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <variant>
 
-#include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/triggered.hpp"
 #include "kestrel/battle/victory.hpp"
@@ -65,22 +66,54 @@ void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
         events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
 }
 
+// The active units on the map by tile, a later unit in list order holding a shared tile as on a board.
+// Phase starts ask only for a few tiles, so a list of the units beats building a whole board.
+class UnitsOnMap {
+  public:
+    explicit UnitsOnMap(const BattleState& state) : state_(state) {
+        for (const auto& u : state.units)
+            if (u.active() && inside(u.pos)) placed_.push_back({u.pos, u.id});
+        // By tile, list order kept among units sharing one.
+        std::stable_sort(placed_.begin(), placed_.end(),
+                         [](const Placed& a, const Placed& b) { return a.pos < b.pos; });
+    }
+
+    const Unit* at(Pos p) const {
+        const auto end = std::upper_bound(placed_.begin(), placed_.end(), p,
+                                          [](Pos q, const Placed& a) { return q < a.pos; });
+        if (end == placed_.begin()) return nullptr;
+        const Placed& last = *std::prev(end);
+        return last.pos == p && last.id < state_.units.size() ? &state_.units[last.id] : nullptr;
+    }
+
+  private:
+    struct Placed {
+        Pos pos;
+        std::uint64_t id = 0;
+    };
+
+    bool inside(Pos p) const {
+        return p.x >= 0 && p.y >= 0 && p.x < state_.map.width && p.y < state_.map.height;
+    }
+
+    const BattleState& state_;
+    std::vector<Placed> placed_;
+};
+
 // The MP a neighbour with an aura class gives.
-std::int64_t aura_from(const BattleState& state, const load::LoadedPack& pack, const Board& board, Pos p) {
-    const auto occupant = board.occupant_at(p.x, p.y);
-    if (!occupant || *occupant >= state.units.size()) return 0;
-    const Unit& n = state.units[*occupant];
-    if (!n.active() || !class_of(pack, n).mp_aura) return 0;
-    return std::int64_t{n.level / 10} + 1;
+std::int64_t aura_from(const load::LoadedPack& pack, const UnitsOnMap& on_map, Pos p) {
+    const Unit* n = on_map.at(p);
+    if (n == nullptr || !class_of(pack, *n).mp_aura) return 0;
+    return std::int64_t{n->level / 10} + 1;
 }
 
-void regenerate(BattleState& state, const load::LoadedPack& pack, const Board& board, std::uint64_t unit,
-                Events& events) {
+void regenerate(BattleState& state, const load::LoadedPack& pack, const UnitsOnMap& on_map,
+                std::uint64_t unit, Events& events) {
     const Unit& u = state.units[unit];
     std::int64_t h = 0;
     std::int64_t m = 0;
     std::int64_t p = 0;
-    if (const auto* terrain = board.terrain_at(u.pos.x, u.pos.y)) {
+    if (const auto* terrain = terrain_on(state, pack, u.pos)) {
         h = sat_i32(std::int64_t{u.max_hp} * std::max(terrain->heal_hp, 0) / 100);
         m = std::max(terrain->heal_morale, 0);
     }
@@ -90,10 +123,14 @@ void regenerate(BattleState& state, const load::LoadedPack& pack, const Board& b
         m = sat_i32(m + std::max(item->regen_morale, 0));
         h = sat_i32(h + std::int64_t{u.max_hp} * std::max(item->regen_hp, 0) / 100);
     }
-    // The unit stands on the board, so its neighbours' coordinates cannot overflow.
-    const Pos at = u.pos;
-    for (const Pos n : {Pos{at.x, at.y - 1}, Pos{at.x, at.y + 1}, Pos{at.x - 1, at.y}, Pos{at.x + 1, at.y}})
-        p = sat_i32(p + aura_from(state, pack, board, n));
+    // In 64 bits: a unit of a damaged save may stand off the map, at the edge of the 32-bit range.
+    for (const auto& [dx, dy] : {std::pair{0, -1}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{1, 0}}) {
+        const std::int64_t x = std::int64_t{u.pos.x} + dx;
+        const std::int64_t y = std::int64_t{u.pos.y} + dy;
+        if (x < 0 || y < 0 || x >= state.map.width || y >= state.map.height) continue;
+        p = sat_i32(p +
+                    aura_from(pack, on_map, Pos{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}));
+    }
 
     const std::int64_t hp =
         std::max<std::int64_t>(std::min<std::int64_t>(h, std::int64_t{u.max_hp} - u.hp), 0);
@@ -243,9 +280,10 @@ bool start_phase(BattleState& state, const load::LoadedPack& pack, Side side, Ev
     }
     events.push_back({BattleEvent::PhaseStart{side, state.turn}});
     if (side == Side::Player) roll_weather(state, pack, events);
-    const Board board = occupancy_grid(state, pack);
+    const UnitsOnMap on_map(state);
     for (std::size_t i = 0; i < state.units.size(); ++i)
-        if (state.units[i].side == side && state.units[i].active()) regenerate(state, pack, board, i, events);
+        if (state.units[i].side == side && state.units[i].active())
+            regenerate(state, pack, on_map, i, events);
     if (original_formulas(pack))
         run_statuses_original(state, side, events);
     else

@@ -56,10 +56,14 @@ struct TriggerTest {
         return reach_holds(state.units, t.who, t.pos.x, t.pos.y, t.radius, t.to);
     }
     bool operator()(const Trigger::Adjacent& t) const {
+        // The units named by `b` first: usually one or none, which spares a test of every pair.
+        std::vector<Pos> bs;
+        for (const auto& b : state.units)
+            if (b.active() && b.named(t.b)) bs.push_back(b.pos);
+        if (bs.empty()) return false;
         for (const auto& a : state.units) {
             if (!a.active() || (t.a ? !a.named(*t.a) : a.side != Side::Player)) continue;
-            for (const auto& b : state.units)
-                if (b.active() && b.named(t.b) && adjacent(a.pos, b.pos)) return true;
+            if (std::any_of(bs.begin(), bs.end(), [&](Pos b) { return adjacent(a.pos, b); })) return true;
         }
         return false;
     }
