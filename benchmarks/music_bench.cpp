@@ -17,22 +17,21 @@
 #include "kestrel/import/music/opl2.hpp"
 #include "kestrel/import/music/render.hpp"
 #include "kestrel/import/music/sequencer.hpp"
-#include "support/song_builder.hpp"
+#include "kestrel/import/music/song_assembler.hpp"
 
 namespace {
 
 using namespace kestrel::import::music;
-namespace testing = kestrel::import::testing;
 
 constexpr double kSeconds = 10.0;
 constexpr double kChipSamplesPerClock = 170.66661898836705;
 
 // Seven tracks on every kind of instrument: both connections, feedback, waveforms, the five LFO shapes and
 // slides, with chords, fast runs and long notes.
-testing::Bytes busy_song() {
-    testing::SongBuilder b;
+assembler::Bytes busy_song() {
+    assembler::SongBuilder b;
     for (int t = 0; t < 7; ++t) {
-        testing::Instrument inst;
+        assembler::Instrument inst;
         inst.reg20_mod = static_cast<std::uint8_t>(0x21 + 0x40 * (t % 2) + t % 4);
         inst.reg20_car = static_cast<std::uint8_t>(0x01 + 0x80 * (t % 3 == 0));
         inst.reg_c0 = static_cast<std::uint8_t>(((t + 2) % 8) << 1 | (t % 2));
@@ -77,7 +76,7 @@ struct Stream {
     std::uint32_t samples = 0;
 };
 
-Stream record_stream(const testing::Bytes& song, double seconds) {
+Stream record_stream(const assembler::Bytes& song, double seconds) {
     Stream stream;
     stream.samples = static_cast<std::uint32_t>(seconds * Opl2::kSampleRate);
     auto seq = SongSequencer::create(song).value();
@@ -177,7 +176,7 @@ const std::atomic<bool> kGoOn{false};
 
 // A whole song as the music job renders it: dry run, the main loop period and the intro at 22,050 Hz.
 void BM_RenderSong22050(benchmark::State& state) {
-    const testing::Bytes song = busy_song();
+    const assembler::Bytes song = busy_song();
     double seconds = 0.0;
     for (auto _ : state) {
         auto rendered = render_song(song, 22050, 600.0, kGoOn);
@@ -195,7 +194,7 @@ BENCHMARK(BM_RenderSong22050)->Unit(benchmark::kMillisecond);
 
 // Chip and resampler alone: ten seconds from time 0.
 void BM_RenderWindow22050(benchmark::State& state) {
-    const testing::Bytes song = busy_song();
+    const assembler::Bytes song = busy_song();
     const auto ticks = static_cast<std::uint64_t>(kSeconds * 96.0);  // tempo 120: 96 ticks a second
     double seconds = 0.0;
     for (auto _ : state) {

@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libstb-dev zlib1g-dev nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libadplug-dev
+  libogg-dev libvorbis-dev
   nodejs npm
 )
 

@@ -8,3 +8,5 @@ cd "$root"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+# The music takes seconds to render in a release build: check every committed media file there.
+./scripts/media.sh

@@ -1,6 +1,7 @@
 #include "kestrel/check/pack.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <fmt/format.h>
 

@@ -1,6 +1,7 @@
 // The scene, campaign and flag sections of check_pack.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <functional>
 #include <string>

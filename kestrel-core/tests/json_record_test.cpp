@@ -1,5 +1,6 @@
 #include "kestrel/json/record.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -68,9 +69,10 @@ struct Equipment {
 };
 constexpr auto describe(read::Tag<Equipment>) {
     using read::field;
-    return read::record("Equipment", read::lenient, field("weapon", &Equipment::weapon, read::optional),
-                        field("armor", &Equipment::armor, read::optional),
-                        field("accessory", &Equipment::accessory, read::optional));
+    // Every slot has a default, so the array form may stop early.
+    return read::record("Equipment", read::lenient, field("weapon", &Equipment::weapon, read::defaulted),
+                        field("armor", &Equipment::armor, read::defaulted),
+                        field("accessory", &Equipment::accessory, read::defaulted));
 }
 
 struct Growth {
@@ -81,7 +83,7 @@ struct Growth {
 constexpr auto describe(read::Tag<Growth>) {
     using read::field;
     return read::record("Growth", read::lenient, field("levels", &Growth::levels, read::defaulted),
-                        field("class", &Growth::class_, read::optional).with(read::omit_when_none));
+                        field("class", &Growth::class_, read::defaulted).with(read::omit_when_none));
 }
 
 struct Campaign {
@@ -124,9 +126,10 @@ constexpr auto describe(read::Tag<Save>) {
         "SaveGame", read::lenient, field("version", &Save::version), field("pack_id", &Save::pack_id),
         field("pack_version", &Save::pack_version), field("label", &Save::label),
         field("saved_at", &Save::saved_at, read::defaulted), field("campaign", &Save::campaign),
-        field("battle", &Save::battle, read::optional), field("scene", &Save::scene, read::optional),
+        // The record's own rule: an array form may end before the battle, the scene and the replay.
+        field("battle", &Save::battle, read::defaulted), field("scene", &Save::scene, read::defaulted),
         field("pending_scenes", &Save::pending_scenes, read::defaulted),
-        field("battle_replay", &Save::battle_replay, read::optional).with(read::omit_when_none));
+        field("battle_replay", &Save::battle_replay, read::defaulted).with(read::omit_when_none));
 }
 
 struct Runner {
@@ -138,10 +141,10 @@ struct Runner {
 };
 constexpr auto describe(read::Tag<Runner>) {
     using read::field;
-    return read::record(
-        "DramaRunner", read::lenient, field("scene", &Runner::scene), field("pc", &Runner::pc),
-        field("pending_choice", &Runner::pending_choice, read::optional).with(read::array_needs_value),
-        field("finished", &Runner::finished));
+    return read::record("DramaRunner", read::lenient, field("scene", &Runner::scene),
+                        field("pc", &Runner::pc),
+                        field("pending_choice", &Runner::pending_choice, read::optional),
+                        field("finished", &Runner::finished));
 }
 
 struct Prefs {
@@ -153,6 +156,16 @@ constexpr auto describe(read::Tag<Prefs>) {
     using read::field;
     return read::record("Settings", read::strict, field("volume", &Prefs::volume, read::defaulted),
                         field("full", &Prefs::fullscreen, read::defaulted).json_name("fullscreen"));
+}
+
+// A record far larger than its one field.
+struct Huge {
+    std::uint32_t n = 0;
+    std::array<std::uint8_t, std::size_t{1} << 22> bytes{};
+    bool operator==(const Huge&) const = default;
+};
+constexpr auto describe(read::Tag<Huge>) {
+    return read::record("Huge", read::lenient, read::field("n", &Huge::n));
 }
 
 // A field with a form of its own: a colour written as "#rrggbb".
@@ -484,6 +497,15 @@ TEST(JsonRecord, ScalarsAreNeverCoerced) {
         {R"({"v":"a"})", R"(invalid type: string "a", expected a tuple of size 2)"},
     });
     EXPECT_EQ(read_ok<Box<Pair>>(R"({"v":[null,"line"]})").v, (Pair{std::nullopt, "line"}));
+}
+
+TEST(JsonRecord, AListReservesNoMoreThanItsElementsProve) {
+    // 20000 zeros declare 80 GB of records: room is made as the elements read, and the first one fails.
+    std::string text = R"({"v":[)";
+    for (int i = 0; i < 20000; ++i)
+        text += "0,";
+    text += "0]}";
+    EXPECT_EQ(error_of<Box<std::vector<Huge>>>(text), "invalid type: integer `0`, expected struct Huge");
 }
 
 TEST(JsonRecord, EnumerationsByNameOrSingleKeyObject) {

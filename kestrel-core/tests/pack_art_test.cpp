@@ -1,4 +1,5 @@
 #include "kestrel/pack/art.hpp"
+#include "read_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,21 @@ TEST(ArtWarnings, TextsOfTheBattleScreen) {
     auto r = FxFile::from_toml_str("[fx.fire]\nframe = [48, 48]\n");
     ASSERT_FALSE(r);
     EXPECT_EQ(fx_unavailable(r.error()), "gfx/fx/fx.toml unavailable, no effects: " + r.error());
+}
+
+// The order of the array form, as the file format gives it.
+TEST(ArtFiles, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"UnitSpritesFile",
+         read::testing::record_keys<UnitSpritesFile>(),
+         {"sprites", "officers", "statuses"}},
+        {"SpriteDef", read::testing::record_keys<SpriteDef>(), {"frame", "anchor"}},
+        {"FxDef", read::testing::record_keys<FxDef>(), {"frame", "frames", "fps"}},
+        {"TileSetFile", read::testing::record_keys<TileSetFile>(), {"tile_size", "image", "tiles"}},
+        {"LayerFile",
+         read::testing::record_keys<LayerFile>(),
+         {"cells", "auto", "connect", "offset", "fps", "frames"}},
+    });
 }
 
 }  // namespace

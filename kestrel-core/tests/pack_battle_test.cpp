@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pack_file_cases.hpp"
+#include "read_cases.hpp"
 
 namespace kestrel::pack {
 namespace {
@@ -349,6 +350,21 @@ TEST(BattleDef, FilesAreDecodedAlone) {
     auto bad = BattleDef::from_toml_str("../odd path/x.toml", "id = 1");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().path, "../odd path/x.toml");
+}
+
+// The order of the array form, as the file format gives it.
+TEST(BattleDef, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"BattleDef",
+         read::testing::record_keys<BattleDef>(),
+         {"id", "name", "location", "objective", "bgm", "bgm_enemy", "turn_limit", "map", "deploy", "units",
+          "victory", "defeat", "bonus", "events", "treasures", "reward_gold", "intro", "outro"}},
+        {"BonusDef", read::testing::record_keys<BonusDef>(), {"condition", "exp", "desc"}},
+        {"TreasureDef", read::testing::record_keys<TreasureDef>(), {"pos", "item", "gold"}},
+        {"EventDef",
+         read::testing::record_keys<EventDef>(),
+         {"trigger", "once", "stage", "when", "unless", "actions"}},
+    });
 }
 
 }  // namespace

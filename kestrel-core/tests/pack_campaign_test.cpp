@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pack_file_cases.hpp"
+#include "read_cases.hpp"
 
 namespace kestrel::pack {
 namespace {
@@ -125,6 +126,15 @@ TEST(CampaignDef, Errors) {
     };
     for (const auto& c : cases)
         expect_file_error<CampaignDef>(c);
+}
+
+// The order of the array form, as the file format gives it.
+TEST(CampaignDef, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"CampaignDef",
+         read::testing::record_keys<CampaignDef>(),
+         {"title", "start", "starting_officers", "starting_gold", "starting_items", "node"}},
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pack_file_cases.hpp"
+#include "read_cases.hpp"
 
 namespace kestrel::pack {
 namespace {
@@ -379,6 +380,38 @@ TEST(ClassesFile, Errors) {
     };
     for (const auto& c : cases)
         expect_file_error<ClassesFile>(c);
+}
+
+// The order of the array form, as the file format gives it.
+TEST(ClassesFile, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"ClassDef",
+         read::testing::record_keys<ClassDef>(),
+         {"id",
+          "name",
+          "hanja",
+          "family",
+          "tier",
+          "move",
+          "move_type",
+          "range",
+          "atk",
+          "def",
+          "hp",
+          "hp_growth",
+          "generic",
+          "strategies",
+          "promote",
+          "sprite",
+          "can_counter",
+          "provokes_counter",
+          "strategy_guard",
+          "mp_aura",
+          "support_exp",
+          "desc"}},
+        {"Learn", read::testing::record_keys<Learn>(), {"level", "id"}},
+        {"Promotion", read::testing::record_keys<Promotion>(), {"to", "level", "item"}},
+    });
 }
 
 }  // namespace

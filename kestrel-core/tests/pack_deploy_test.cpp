@@ -163,5 +163,16 @@ TEST(DeployDef, Errors) {
         expect_error<Box<DeployDef>>(c);
 }
 
+// The order of the array form, as the file format gives it.
+TEST(DeployDef, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"DeployDef", read::testing::record_keys<DeployDef>(), {"max", "required", "forbidden", "slots"}},
+        {"UnitSpawn",
+         read::testing::record_keys<UnitSpawn>(),
+         {"side", "officer", "name", "class", "level", "stats", "pos", "ai", "ai_target", "ai_pos",
+          "commander", "tag", "group", "equip", "drop"}},
+    });
+}
+
 }  // namespace
 }  // namespace kestrel::pack

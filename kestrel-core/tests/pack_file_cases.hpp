@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack::testing {
 
 inline std::string_view key_of(std::string_view line) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "kestrel/pack/decode.hpp"
+#include "read_cases.hpp"
+
 namespace kestrel::pack {
 namespace {
 
@@ -157,6 +160,18 @@ TEST(GameRules, MessageNeverEndsWithWhiteSpace) {
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().message.ends_with('\n'));
     EXPECT_TRUE(r.error().message.ends_with("expected u32"));
+}
+
+// The order of the array form, as the file format gives it.
+TEST(GameRules, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"GameRules",
+         read::testing::record_keys<GameRules>(),
+         {"level_cap", "exp_per_level", "gold_cap", "mp_cap", "morale_start", "morale_loss_pct",
+          "confuse_morale", "exp_attack", "exp_kill", "exp_commander", "exp_support", "affinity",
+          "counter_divisor", "counter_damage_pct", "weather", "strategy_formulas"}},
+        {"WeatherChances", read::testing::record_keys<WeatherChances>(), {"clear", "cloudy", "rain"}},
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pack_file_cases.hpp"
+#include "read_cases.hpp"
 
 namespace kestrel::pack {
 namespace {
@@ -274,6 +275,16 @@ TEST(ItemsFile, Errors) {
     };
     for (const auto& c : cases)
         expect_file_error<ItemsFile>(c);
+}
+
+// The order of the array form, as the file format gives it.
+TEST(ItemsFile, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"ItemDef",
+         read::testing::record_keys<ItemDef>(),
+         {"id", "name", "hanja", "kind", "price", "desc", "families", "atk_pct", "def_pct", "move_bonus",
+          "regen_hp", "regen_morale", "effects", "strategy", "battle_use", "icon"}},
+    });
 }
 
 }  // namespace

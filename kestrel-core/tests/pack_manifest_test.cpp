@@ -1,4 +1,5 @@
 #include "kestrel/pack/manifest.hpp"
+#include "read_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,19 @@ TEST(PackManifest, ErrorsNameTheFirstFaultAndWhereItIs) {
         EXPECT_EQ(lines.last, c.message) << c.name << "\n" << r.error().message;
         EXPECT_NE(r.error().message.back(), '\n') << c.name;
     }
+}
+
+// The order of the array form, as the file format gives it.
+TEST(PackManifest, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"PackManifest",
+         read::testing::record_keys<PackManifest>(),
+         {"id", "name", "version", "authors", "license", "description", "extends", "presentation", "rules",
+          "officers", "campaign", "battles", "dramas", "maps"}},
+        {"RulesFiles",
+         read::testing::record_keys<RulesFiles>(),
+         {"game", "terrain", "classes", "strategies", "items"}},
+    });
 }
 
 }  // namespace

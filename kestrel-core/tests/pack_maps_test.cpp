@@ -98,5 +98,15 @@ TEST(MapDef, EveryKeyOptional) {
                                               "invalid type: string \"ford\", expected struct MapDef"});
 }
 
+// The order of the array form, as the file format gives it.
+TEST(MapsFile, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"MapDef", read::testing::record_keys<MapDef>(), {"use", "rows", "legend", "theme", "image"}},
+        {"MapEntry",
+         read::testing::record_keys<MapEntry>(),
+         {"id", "name", "rows", "legend", "theme", "image"}},
+    });
+}
+
 }  // namespace
 }  // namespace kestrel::pack

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pack_file_cases.hpp"
+#include "read_cases.hpp"
 
 namespace kestrel::pack {
 namespace {
@@ -258,6 +259,17 @@ TEST(OfficersFile, Errors) {
     };
     for (const auto& c : cases)
         expect_file_error<OfficersFile>(c);
+}
+
+// The order of the array form, as the file format gives it.
+TEST(OfficersFile, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"OfficerDef",
+         read::testing::record_keys<OfficerDef>(),
+         {"id", "name", "hanja", "courtesy", "class", "level", "str", "int", "lead", "portrait", "equip",
+          "lord", "fixed_class", "bio"}},
+        {"Equipment", read::testing::record_keys<Equipment>(), {"weapon", "armor", "accessory"}},
+    });
 }
 
 }  // namespace

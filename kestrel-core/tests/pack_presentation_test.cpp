@@ -8,6 +8,7 @@
 
 #include "kestrel/pack/manifest.hpp"
 #include "kestrel/read/reader.hpp"
+#include "read_cases.hpp"
 
 namespace kestrel::pack {
 namespace {
@@ -368,6 +369,26 @@ TEST(Presentation, ErrorsNameTheFirstFaultAndWhereItIs) {
         EXPECT_EQ(first, c.first_line) << c.name << "\n" << m;
         EXPECT_EQ(last, c.message) << c.name << "\n" << m;
     }
+}
+
+// The order of the array form, as the file format gives it.
+TEST(Presentation, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"Presentation",
+         read::testing::record_keys<Presentation>(),
+         {"canvas", "battle_frame", "camp_frame", "status_frame"}},
+        {"BattleFrame",
+         read::testing::record_keys<BattleFrame>(),
+         {"image", "map", "info", "title", "status", "menu", "allies", "enemies", "weather"}},
+        {"CampFrame",
+         read::testing::record_keys<CampFrame>(),
+         {"image", "view", "portrait", "gold", "level", "place", "caption", "clock"}},
+        {"StatusFrame",
+         read::testing::record_keys<StatusFrame>(),
+         {"image", "size", "title", "slots", "portrait", "name", "level", "lead", "strength", "intellect",
+          "class", "info", "page", "pager", "rest", "close"}},
+        {"StatusSlot", read::testing::record_keys<StatusSlot>(), {"icon", "level", "troops"}},
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pack_file_cases.hpp"
+#include "read_cases.hpp"
 
 namespace kestrel::pack {
 namespace {
@@ -268,6 +269,16 @@ TEST(StrategiesFile, Errors) {
     };
     for (const auto& c : cases)
         expect_file_error<StrategiesFile>(c);
+}
+
+// The order of the array form, as the file format gives it.
+TEST(StrategiesFile, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"StrategyDef",
+         read::testing::record_keys<StrategyDef>(),
+         {"id", "name", "hanja", "kind", "mp", "range", "area", "target", "element", "effects", "fx",
+          "desc"}},
+    });
 }
 
 }  // namespace

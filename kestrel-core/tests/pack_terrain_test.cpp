@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pack_file_cases.hpp"
+#include "read_cases.hpp"
 
 namespace kestrel::pack {
 namespace {
@@ -235,6 +236,15 @@ TEST(TerrainFile, Errors) {
     };
     for (const auto& c : cases)
         expect_file_error<TerrainFile>(c);
+}
+
+// The order of the array form, as the file format gives it.
+TEST(TerrainFile, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"TerrainDef",
+         read::testing::record_keys<TerrainDef>(),
+         {"id", "name", "glyph", "defense", "heal_hp", "heal_morale", "elements", "boost", "cost", "tile"}},
+    });
 }
 
 }  // namespace

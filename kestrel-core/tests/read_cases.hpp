@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kestrel/read/describe.hpp"
 #include "kestrel/read/document.hpp"
@@ -66,6 +69,42 @@ T expect_read(std::string_view toml) {
 template <class T>
 T read_v(std::string_view toml) {
     return expect_read<Box<T>>(toml).v;
+}
+
+// The array form's field order is part of the file formats. A row names a record (or a variant), the keys
+// of its description in declaration order, and the keys in the order its Part gives.
+struct OrderCase {
+    std::string record;
+    std::vector<std::string_view> keys;
+    std::vector<std::string_view> part;
+};
+
+template <class L>
+std::vector<std::string_view> keys_in(const L& fields) {
+    const auto keys = keys_of(fields);
+    return {keys.begin(), keys.end()};
+}
+
+// The keys of a record, in declaration order.
+template <DescribedRecord T>
+std::vector<std::string_view> record_keys() {
+    return keys_in(description_of<T>.fields);
+}
+
+// The tag and the keys of each variant of a tagged type, in declaration order.
+template <DescribedTagged T>
+std::vector<std::pair<std::string_view, std::vector<std::string_view>>> variant_keys() {
+    std::vector<std::pair<std::string_view, std::vector<std::string_view>>> out;
+    for_each(description_of<T>.alternatives,
+             [&](const auto& alt) { out.emplace_back(alt.tag, keys_in(alt.fields)); });
+    return out;
+}
+
+inline void expect_orders(std::initializer_list<OrderCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        EXPECT_EQ(c.keys, c.part);
+    }
 }
 
 }  // namespace kestrel::read::testing

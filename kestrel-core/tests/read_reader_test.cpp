@@ -198,7 +198,7 @@ TEST(ReadContainers, ListsFixedArraysAndTables) {
                                                             "invalid type: sequence, expected a map"});
     expect_error<Box<std::map<std::string, std::string>>>(
         {"date-time never shows its internal key as data", "v = 1979-05-27",
-         "TOML parse error at line 1, column 5", "invalid type: map, expected a map"});
+         "TOML parse error at line 1, column 5", "invalid type: date-time `1979-05-27`, expected a map"});
     expect_error<Box<std::map<std::string, std::map<std::string, std::int32_t>>>>(
         {"inner level", "[v.a]\nb = \"x\"", "TOML parse error at line 2, column 5",
          "invalid type: string \"x\", expected i32"});

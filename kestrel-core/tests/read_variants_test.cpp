@@ -99,6 +99,45 @@ TEST(ReadTagged, NestedValuesReadFromTheBufferedCopy) {
         expect_error<Box<Action>>(c);
 }
 
+// The rules of the tag and of buffering, the same for every tagged type: the tests of each type pin only
+// what its description decides (its name, tag key, tags, fields and widths).
+TEST(ReadTagged, TagAndBufferingErrors) {
+    const std::string at5 = "TOML parse error at line 1, column 5";
+    const std::string at13 = "TOML parse error at line 1, column 13";
+    const std::string tags = "expected one of `move`, `group`, `stop`";
+    const ErrorCase cases[] = {
+        {"integer", "v = 5", at5, "invalid type: integer `5`, expected internally tagged enum Action"},
+        {"empty array", "v = []", at5, "missing field `kind`"},
+        {"date-time", "v = 1979-05-27", at5, "missing field `kind`"},
+        // Only a string names a variant; an integer never does, whatever its value.
+        {"tag 0", "v = {kind = 0}", at13, "invalid type: integer `0`, expected variant identifier"},
+        {"tag 2", "v = {kind = 2}", at13, "invalid type: integer `2`, expected variant identifier"},
+        {"tag -1", "v = {kind = -1}", at13, "invalid type: integer `-1`, expected variant identifier"},
+        {"tag boolean", "v = {kind = true}", at13,
+         "invalid type: boolean `true`, expected variant identifier"},
+        {"tag array", "v = {kind = [\"stop\"]}", at13, "invalid type: sequence, expected variant identifier"},
+        {"tag table", "v = {kind = {stop = {}}}", at13, "invalid type: map, expected variant identifier"},
+        {"tag beyond i64", "v = {kind = 9223372036854775808}", at13,
+         "invalid value: integer `9223372036854775808`, expected variant index 0 <= i < 3"},
+        {"tag beyond u64", "v = {kind = 18446744073709551616}", at13,
+         "invalid type: integer `18446744073709551616` as i128, expected variant identifier"},
+        {"array tag unknown", "v = [\"jump\"]", "TOML parse error at line 1, column 6",
+         "unknown variant `jump`, " + tags},
+        // Buffering fails on a number beyond 64 bits, at the number, before the variant is read; a bad tag
+        // seen first is reported first.
+        {"number beyond 64 bits", "v = {kind = \"move\", at = [18446744073709551616, 0]}",
+         "TOML parse error at line 1, column 27",
+         "invalid type: integer `18446744073709551616` as i128, expected any value"},
+        {"buffering error before the tag", "v = {a = 18446744073709551616, kind = \"bogus\"}",
+         "TOML parse error at line 1, column 10",
+         "invalid type: integer `18446744073709551616` as i128, expected any value"},
+        {"tag error before buffering", "v = {kind = \"bogus\", z = 18446744073709551616}", at13,
+         "unknown variant `bogus`, " + tags},
+    };
+    for (const auto& c : cases)
+        expect_error<Box<Action>>(c);
+}
+
 // An amount written as one integer or as a range {lo, hi} / [lo, hi].
 namespace amount {
 struct Fixed {
@@ -135,6 +174,20 @@ TEST(ReadUntagged, StructShapesAndOrder) {
     };
     for (const auto& c : cases)
         expect_error<Box<Amount>>(c);
+
+    // The message stays the fixed one; the shape that came nearest is kept beside it for a debug log.
+    const auto near = [](std::string_view toml) {
+        auto r = parse_as<Box<Amount>>(toml);
+        EXPECT_FALSE(r.has_value()) << toml;
+        if (r) return std::string();
+        EXPECT_EQ(r.error().message, "data did not match any variant of untagged enum Amount");
+        return r.error().note;
+    };
+    EXPECT_EQ(near("v = [1, 'x']"),
+              "nearest shape `Between`: invalid type: string \"x\", expected i32 at line 1, column 9");
+    EXPECT_EQ(near("v = {lo = 1}"), "nearest shape `Between`: missing field `hi` at line 1, column 5");
+    EXPECT_EQ(near("v = 'x'"),
+              "nearest shape `Fixed`: invalid type: string \"x\", expected i32 at line 1, column 5");
 }
 
 // A field with a form of its own, read through `via`.
@@ -169,7 +222,7 @@ TEST(ReadDescriptions, CustomReaderFlagsAndCallableDefault) {
                         "TOML parse error at line 1, column 10", "invalid type: string \"x\", expected i32"});
 
     // Format attributes ride along without changing what the TOML reader does.
-    constexpr const auto& hidden = std::get<1>(description_of<Odds>.fields);
+    constexpr const auto& hidden = get<1>(description_of<Odds>.fields);
     static_assert(hidden.has(omit_when_false) && !hidden.has(omit_when_empty));
     static_assert(hidden.key_in_json() == "secret" && hidden.key == "hidden");
     expect_error<Odds>({"the TOML key stays", "chance = 1\nsecret = true",

@@ -1,4 +1,4 @@
-#include "kestrel/script/json.hpp"
+#include "kestrel/json/script.hpp"
 
 #include <gtest/gtest.h>
 

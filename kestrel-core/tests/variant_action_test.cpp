@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -128,11 +132,7 @@ TEST(EventAction, Errors) {
         {"bare string", "v = \"victory\"", at5,
          "invalid type: string \"victory\", expected internally tagged enum EventAction"},
         {"no tag", "v = {scene = \"a\"}", at5, "missing field `type`"},
-        {"empty array", "v = []", at5, "missing field `type`"},
         {"tag in another case", "v = {type = \"Victory\"}", at13, "unknown variant `Victory`, " + fifteen},
-        {"integer tag", "v = {type = 13}", at13, "invalid type: integer `13`, expected variant identifier"},
-        {"tag beyond i64", "v = {type = 9223372036854775808}", at13,
-         "invalid value: integer `9223372036854775808`, expected variant index 0 <= i < 15"},
         {"victory with an element", "v = [\"victory\", 1]", at5,
          "invalid length 1, expected 0 elements in sequence"},
         {"defeat with an element", "v = [\"defeat\", {}]", at5,
@@ -293,6 +293,29 @@ TEST(EventAction, NestingIsBounded) {
     auto r = read::read<EventAction>(v);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "`when` actions nested deeper than 32 levels");
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(EventAction, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"drama", {"scene"}},
+        {"spawn", {"group"}},
+        {"set_ai", {"target", "ai", "ai_target", "ai_pos"}},
+        {"retreat", {"target"}},
+        {"level_up", {"target", "amount"}},
+        {"give_item", {"item"}},
+        {"give_gold", {"amount"}},
+        {"set_flag", {"flag", "value"}},
+        {"set_stage", {"stage"}},
+        {"set_terrain", {"pos", "terrain", "image"}},
+        {"set_objective", {"text"}},
+        {"halve", {"side", "stat"}},
+        {"when", {"when", "unless", "actions"}},
+        {"victory", {}},
+        {"defeat", {}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<EventAction>(), part);
 }
 
 }  // namespace

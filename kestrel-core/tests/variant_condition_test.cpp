@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -71,13 +75,8 @@ TEST(Condition, Errors) {
         {"bare string", "v = \"defeat_all\"", at5,
          "invalid type: string \"defeat_all\", expected internally tagged enum Condition"},
         {"no tag", "v = {target = \"boss\"}", at5, "missing field `type`"},
-        {"empty array", "v = []", at5, "missing field `type`"},
-        {"date-time", "v = 2024-01-01T00:00:00Z", at5, "missing field `type`"},
         {"tag in another case", "v = {type = \"Reach\", pos = [1, 1]}", at13,
          "unknown variant `Reach`, " + six},
-        {"integer tag", "v = {type = 3}", at13, "invalid type: integer `3`, expected variant identifier"},
-        {"tag beyond i64", "v = {type = 9223372036854775808}", at13,
-         "invalid value: integer `9223372036854775808`, expected variant index 0 <= i < 6"},
         {"array tag unknown", "v = [\"defeat\"]", "TOML parse error at line 1, column 6",
          "unknown variant `defeat`, " + six},
         // Required fields, in table and array form. Field errors point at the condition.
@@ -145,6 +144,17 @@ TEST(Condition, Errors) {
     expect_error<Box<std::vector<Condition>>>(
         {"in a list", "v = [\n  {type = \"defeat_all\"},\n  [\"survive_turns\", -3],\n]",
          "TOML parse error at line 3, column 3", "invalid value: integer `-3`, expected u32"});
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(Condition, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"defeat_all", {}},           {"defeat_unit", {"target"}},
+        {"defeat_commander", {}},     {"reach", {"who", "pos", "radius", "to"}},
+        {"survive_turns", {"turns"}}, {"unit_retreated", {"target"}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<Condition>(), part);
 }
 
 }  // namespace

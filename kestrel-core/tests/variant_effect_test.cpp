@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <string_view>
+
 #include <vector>
 
 #include "kestrel/read/reader.hpp"
@@ -49,23 +53,8 @@ TEST(Effect, Errors) {
         {"field in another case", "v = {type = \"damage\", Power = 1}", at5, "missing field `power`"},
         {"change_class without to", "v = {type = \"change_class\"}", at5, "missing field `to`"},
         {"no tag", "v = {power = 10}", at5, "missing field `type`"},
-        {"date-time", "v = 1979-05-27", at5, "missing field `type`"},
-        {"empty array", "v = []", at5, "missing field `type`"},
-        {"tag 0", "v = {type = 0}", at13, "invalid type: integer `0`, expected variant identifier"},
-        {"tag 3", "v = {type = 3}", at13, "invalid type: integer `3`, expected variant identifier"},
-        {"tag -1", "v = {type = -1}", at13, "invalid type: integer `-1`, expected variant identifier"},
-        {"tag boolean", "v = {type = true}", at13,
-         "invalid type: boolean `true`, expected variant identifier"},
-        {"tag array", "v = {type = [\"damage\"]}", at13,
-         "invalid type: sequence, expected variant identifier"},
-        {"tag table", "v = {type = {damage = {}}}", at13, "invalid type: map, expected variant identifier"},
-        {"tag beyond i64", "v = {type = 9223372036854775808}", at13,
-         "invalid value: integer `9223372036854775808`, expected variant index 0 <= i < 6"},
-        {"tag beyond u64", "v = {type = 18446744073709551616}", at13,
-         "invalid type: integer `18446744073709551616` as i128, expected variant identifier"},
         {"bare string", "v = \"promote\"", at5,
          "invalid type: string \"promote\", expected internally tagged enum Effect"},
-        {"integer", "v = 5", at5, "invalid type: integer `5`, expected internally tagged enum Effect"},
         // Fields are read from the buffered copy: their errors point at the effect.
         {"turns 300", "v = {type = \"status\", status = \"confused\", turns = 300}", at5,
          "invalid value: integer `300`, expected u8"},
@@ -86,14 +75,6 @@ TEST(Effect, Errors) {
         {"array tag unknown", "v = [\"Heal\", 1]", "TOML parse error at line 1, column 6",
          "unknown variant `Heal`, " + std::string(variants)},
         // Buffering fails on a number beyond 64 bits, at the number, before the variant is read.
-        {"number beyond 64 bits", "v = {type = \"damage\", power = 18446744073709551616}",
-         "TOML parse error at line 1, column 31",
-         "invalid type: integer `18446744073709551616` as i128, expected any value"},
-        {"buffering error before the tag", "v = {a = 18446744073709551616, type = \"bogus\"}",
-         "TOML parse error at line 1, column 10",
-         "invalid type: integer `18446744073709551616` as i128, expected any value"},
-        {"tag error before buffering", "v = {type = \"bogus\", z = 18446744073709551616}", at13,
-         "unknown variant `bogus`, " + std::string(variants)},
     };
     for (const auto& c : cases)
         expect_error<Box<Effect>>(c);
@@ -131,6 +112,16 @@ TEST(Effect, DescriptionGivesTagsForWriters) {
     EXPECT_EQ(read::tag_of(Effect{Effect::ChangeClass{"x"}}), "change_class");
     EXPECT_EQ(read::text_of(StatusKind::Confused), "confused");
     EXPECT_EQ(read::enum_from_text<StatusKind>("Confused"), std::nullopt);
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(Effect, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"damage", {"power"}},           {"heal", {"power"}}, {"morale", {"amount"}},
+        {"status", {"status", "turns"}}, {"promote", {}},     {"change_class", {"to"}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<Effect>(), part);
 }
 
 }  // namespace

@@ -128,5 +128,12 @@ TEST(FlagCondReader, FirstBadKeyInByteOrderWins) {
                                  "unknown comparison `?`, expected one of ==, !=, <, <=, >, >="});
 }
 
+// The order of the array form, as the file format gives it.
+TEST(FlagCond, FieldOrderOfTheArrayForm) {
+    read::testing::expect_orders({
+        {"FlagCond", read::testing::record_keys<FlagCond>(), {"flag", "cmp", "value"}},
+    });
+}
+
 }  // namespace
 }  // namespace kestrel::variant

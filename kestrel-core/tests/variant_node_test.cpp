@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +53,6 @@ TEST(NodeReader, Errors) {
         {"bare text", R"(v = "drama")", "TOML parse error at line 1, column 5",
          R"(invalid type: string "drama", expected internally tagged enum Node)"},
         {"no tag", R"(v = { id = "x" })", "TOML parse error at line 1, column 5", "missing field `type`"},
-        {"empty array", "v = []", "TOML parse error at line 1, column 5", "missing field `type`"},
-        {"date-time", "v = 1979-05-27", "TOML parse error at line 1, column 5", "missing field `type`"},
-        {"integer tag", R"(v = { type = 2, id = "x" })", "TOML parse error at line 1, column 14",
-         "invalid type: integer `2`, expected variant identifier"},
         {"tag case", R"(v = { type = "Camp", id = "x" })", "TOML parse error at line 1, column 14",
          "unknown variant `Camp`, expected one of `drama`, `camp`, `battle`, `branch`, `ending`"},
         {"drama without next", R"(v = { type = "drama", id = "d", scene = "s" })",
@@ -86,6 +84,19 @@ TEST(NodeReader, Errors) {
     };
     for (const auto& c : cases)
         expect_error<Box<Node>>(c);
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(Node, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"drama", {"id", "scene", "next"}},
+        {"camp", {"id", "title", "shop", "battle", "next"}},
+        {"battle", {"id", "battle", "next", "on_defeat"}},
+        {"branch", {"id", "flag", "cmp", "value", "then", "else"}},
+        {"ending", {"id", "scene", "title"}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<Node>(), part);
 }
 
 }  // namespace

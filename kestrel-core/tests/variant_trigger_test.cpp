@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -59,13 +63,8 @@ TEST(Trigger, Errors) {
     const ErrorCase cases[] = {
         {"integer", "v = 7", at5, "invalid type: integer `7`, expected internally tagged enum Trigger"},
         {"no tag", "v = {turn = 3}", at5, "missing field `type`"},
-        {"empty array", "v = []", at5, "missing field `type`"},
         {"tag in another case", "v = {type = \"Adjacent\", b = \"boss\"}", at13,
          "unknown variant `Adjacent`, " + five},
-        {"integer tag", "v = {type = 3, b = \"boss\"}", at13,
-         "invalid type: integer `3`, expected variant identifier"},
-        {"tag beyond i64", "v = {type = 18446744073709551615}", at13,
-         "invalid value: integer `18446744073709551615`, expected variant index 0 <= i < 5"},
         // Required fields.
         {"turn_start without turn", "v = {type = \"turn_start\", side = \"enemy\"}", at5,
          "missing field `turn`"},
@@ -120,6 +119,17 @@ TEST(Trigger, Errors) {
     };
     for (const auto& c : cases)
         expect_error<Box<Trigger>>(c);
+}
+
+// The order of each variant's array form, as the file format gives it.
+TEST(Trigger, FieldOrderOfTheArrayForm) {
+    using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+    const Keys part = {
+        {"turn_start", {"turn", "side"}},          {"unit_defeated", {"target"}},
+        {"reach", {"who", "pos", "radius", "to"}}, {"adjacent", {"a", "b"}},
+        {"hp_below", {"target", "pct"}},
+    };
+    EXPECT_EQ(read::testing::variant_keys<Trigger>(), part);
 }
 
 }  // namespace

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <limits>
 
+#include "kestrel/import/music/song_assembler.hpp"
 #include "kestrel/import/music/wav.hpp"
 #include "support/fnv.hpp"
-#include "support/song_builder.hpp"
 
 namespace kestrel::import::music {
 namespace {
 
-using testing::Bytes;
-using testing::Instrument;
-using testing::SongBuilder;
+using assembler::Bytes;
+using assembler::Instrument;
+using assembler::SongBuilder;
 
 const std::atomic<bool> kGoOn{false};
 

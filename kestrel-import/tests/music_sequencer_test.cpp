@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "support/song_builder.hpp"
+#include "kestrel/import/music/song_assembler.hpp"
 
 namespace kestrel::import::music {
 
@@ -15,9 +15,9 @@ std::ostream& operator<<(std::ostream& os, const RegisterWrite& w) {
 
 namespace {
 
-using testing::Bytes;
-using testing::Instrument;
-using testing::SongBuilder;
+using assembler::Bytes;
+using assembler::Instrument;
+using assembler::SongBuilder;
 using W = RegisterWrite;
 
 SongSequencer make(const Bytes& song) {
@@ -52,7 +52,7 @@ std::string error_of(const Bytes& song) {
 }
 
 TEST(SongDirectory, SplitsSongsAndRefusesCutTables) {
-    const Bytes file = testing::music_file({{1, 2, 3}, {4, 5}});
+    const Bytes file = assembler::music_file({{1, 2, 3}, {4, 5}});
     const auto songs = parse_song_directory(file);
     ASSERT_TRUE(songs) << songs.error();
     ASSERT_EQ(songs->size(), 2u);
@@ -210,7 +210,7 @@ TEST(SongSequencer, DurationZeroWaitsTwoHundredFiftySixTicks) {
 TEST(SongSequencer, RepeatsBreaksAndLoops) {
     struct Case {
         const char* name;
-        std::function<void(testing::Track&)> events;
+        std::function<void(assembler::Track&)> events;
         std::uint32_t ticks;
         std::vector<int> blocks;
         std::uint32_t loop_tick;
@@ -218,13 +218,13 @@ TEST(SongSequencer, RepeatsBreaksAndLoops) {
     };
     const Case cases[] = {
         {"count 3 plays four times",
-         [](testing::Track& t) { t.repeat_start().note(12, 2, 1).repeat_end(3).note(36, 2, 1).end(); },
+         [](assembler::Track& t) { t.repeat_start().note(12, 2, 1).repeat_end(3).note(36, 2, 1).end(); },
          10,
          {1, 1, 1, 1, 3},
          1,
          11},
         {"break leaves on the fourth pass",
-         [](testing::Track& t) {
+         [](assembler::Track& t) {
              t.repeat_start().note(12, 2, 1).repeat_break().note(24, 2, 1).repeat_end(3).note(36, 2, 1).end();
          },
          16,
@@ -232,19 +232,19 @@ TEST(SongSequencer, RepeatsBreaksAndLoops) {
          1,
          17},
         {"no loop point: back to the start",
-         [](testing::Track& t) { t.note(12, 3, 1).note(24, 3, 1).end(); },
+         [](assembler::Track& t) { t.note(12, 3, 1).note(24, 3, 1).end(); },
          18,
          {1, 2, 1, 2, 1, 2},
          1,
          7},
         {"loop point",
-         [](testing::Track& t) { t.note(12, 3, 1).loop_point().note(24, 3, 1).end(); },
+         [](assembler::Track& t) { t.note(12, 3, 1).loop_point().note(24, 3, 1).end(); },
          12,
          {1, 2, 2, 2},
          4,
          7},
         {"repeat end without a start is ignored",
-         [](testing::Track& t) { t.note(12, 2, 1).repeat_end(2).note(24, 2, 1).end(); },
+         [](assembler::Track& t) { t.note(12, 2, 1).repeat_end(2).note(24, 2, 1).end(); },
          4,
          {1, 2},
          1,

@@ -2,24 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/import/music/song_assembler.hpp"
 #include "kestrel/import/music/wav.hpp"
 #include "support/install_builder.hpp"
-#include "support/song_builder.hpp"
 
 namespace kestrel::import::music {
 namespace {
 
+using assembler::Bytes;
 using install::InstallFolder;
 using install::sha256_hex;
 using install::SourceFile;
-using testing::Bytes;
 using testing::InstallBuilder;
 
 const std::atomic<bool> kGoOn{false};
 
 // A song of one short note that loops from its start: a few hundredths of a second.
 Bytes tiny_song(int note) {
-    testing::SongBuilder b;
+    assembler::SongBuilder b;
     b.track(0).note(note, 4, 3).end();
     return b.build();
 }
@@ -28,7 +28,7 @@ Bytes music_file(int songs) {
     std::vector<Bytes> list;
     for (int i = 0; i < songs; ++i)
         list.push_back(tiny_song(12 + i));
-    return testing::music_file(list);
+    return assembler::music_file(list);
 }
 
 struct Row {
@@ -109,8 +109,8 @@ TEST(SongTable, FileProblemsAreTheRowsResults) {
          rows_with({{"title", "the file is missing"}, {"ending", "song 1: the table is cut short"}})},
         {"songs that do not render",
          {{"TUNES.Q9", music_file(19)},
-          {"OVTUNE.Q9", testing::music_file({Bytes(14, 0)})},
-          {"FINTUNE.Q9", testing::music_file({Bytes(5, 0)})}},
+          {"OVTUNE.Q9", assembler::music_file({Bytes(14, 0)})},
+          {"FINTUNE.Q9", assembler::music_file({Bytes(5, 0)})}},
          rows_with(
              {{"title", "no track has any events"}, {"ending", "5 bytes: shorter than the track table"}})},
     };

@@ -2,6 +2,7 @@
 // and the scenes a battle plays.
 
 #include <fmt/format.h>
+#include <algorithm>
 
 #include <set>
 #include <type_traits>

@@ -1,5 +1,7 @@
 #include "kestrel/pack/battle.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<BattleDef, PackFileError> BattleDef::from_toml_str(std::string_view path,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<CampaignDef, PackFileError> CampaignDef::from_toml_str(std::string_view path,

@@ -1,5 +1,7 @@
 #include "kestrel/pack/class.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<ClassesFile, PackFileError> ClassesFile::from_toml_str(std::string_view path,

@@ -1,5 +1,7 @@
 #include "kestrel/pack/game_rules.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<GameRules, PackFileError> GameRules::from_toml_str(std::string_view path,

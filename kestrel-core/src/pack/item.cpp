@@ -1,5 +1,7 @@
 #include "kestrel/pack/item.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<ItemsFile, PackFileError> ItemsFile::from_toml_str(std::string_view path,

@@ -1,5 +1,7 @@
 #include "kestrel/pack/manifest.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<PackManifest, PackFileError> PackManifest::from_toml_str(std::string_view path,

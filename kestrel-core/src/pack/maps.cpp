@@ -1,5 +1,7 @@
 #include "kestrel/pack/maps.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<MapsFile, PackFileError> MapsFile::from_toml_str(std::string_view path, std::string_view text) {

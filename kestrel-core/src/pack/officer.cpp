@@ -1,5 +1,7 @@
 #include "kestrel/pack/officer.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<OfficersFile, PackFileError> OfficersFile::from_toml_str(std::string_view path,

@@ -1,5 +1,7 @@
 #include "kestrel/pack/strategy.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<StrategiesFile, PackFileError> StrategiesFile::from_toml_str(std::string_view path,

@@ -1,5 +1,7 @@
 #include "kestrel/pack/terrain.hpp"
 
+#include "kestrel/pack/decode.hpp"
+
 namespace kestrel::pack {
 
 std::expected<TerrainFile, PackFileError> TerrainFile::from_toml_str(std::string_view path,

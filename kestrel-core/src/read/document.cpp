@@ -19,6 +19,14 @@ std::string render_trimmed(const Error& error, std::string_view source) {
     return text;
 }
 
+std::optional<Error> parse_into(std::string_view text, void* out, detail::TomlRead reader) {
+    auto doc = toml::parse(text);
+    if (!doc) return from_parse_error(std::move(doc.error()));
+    Context cx;
+    if (!reader(*doc, out, cx)) return std::move(cx.error);
+    return std::nullopt;
+}
+
 std::string_view strip_bom(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     return text;

@@ -161,6 +161,10 @@ std::string found_float(double value) {
     return fmt::format("floating point `{}`", float_text(value));
 }
 
+std::string found_datetime(std::string_view text) {
+    return "date-time `" + std::string(text) + "`";
+}
+
 std::string found_bool(bool value) {
     return value ? "boolean `true`" : "boolean `false`";
 }

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "kestrel/text/utf8.hpp"
 
@@ -112,6 +113,7 @@ void Context::set(const toml::Span& at, std::string message) {
     error.span = at;
     error.positioned = true;
     error.path.clear();
+    error.note.clear();
 }
 
 void Context::add_key(std::string_view key) {
@@ -251,6 +253,24 @@ bool ValueReader<std::string>::read(const toml::Value& v, std::string& out, Cont
     return true;
 }
 
+bool check_fixed_length(const toml::Value& v, std::size_t n, Context& cx) {
+    return cx.fail(v.span(), [&] { return invalid_length(v.as_array().size(), array_of_length(n)); });
+}
+
+bool check_fixed_rest(const toml::Value& v, std::size_t n, Context& cx) {
+    const std::size_t length = v.as_array().size();
+    if (!cx.buffered || length <= n) return true;
+    return cx.fail(v.span(), [&] { return invalid_length(length, elements_in_sequence(n)); });
+}
+
+bool check_map(const toml::Value& v, Context& cx) {
+    if (v.is_table()) return true;
+    if (v.is_datetime()) {
+        return cx.fail(v.span(), [&] { return invalid_type(found_datetime(v.as_datetime().text), "a map"); });
+    }
+    return fail_invalid_type(v, "a map", cx);
+}
+
 bool ValueReader<char32_t>::read(const toml::Value& v, char32_t& out, Context& cx) {
     if (!v.is_string()) return fail_invalid_type(v, "a character", cx);
     const std::string& s = v.as_string();
@@ -263,3 +283,170 @@ bool ValueReader<char32_t>::read(const toml::Value& v, char32_t& out, Context& c
 }
 
 }  // namespace kestrel::read
+
+namespace kestrel::read::detail {
+
+namespace {
+
+// The table form (a table, or the one entry of a date-time). `skip` names a key that is not a field (the
+// tag of a tagged variant).
+bool read_table_form(const toml::Value& v, void* out, const FieldSet& set, const TomlRead* readers,
+                     Context& cx, std::string_view skip) {
+    KeyMatch match(set, Format::toml);
+    const bool ok =
+        for_each_entry(v, [&](std::string_view key, const toml::Span& key_span, const toml::Value& value) {
+            if (!skip.empty() && key == skip) return true;
+            const std::size_t i = match.find(key);
+            if (i != KeyMatch::npos) {
+                if (readers[i](value, set.fields[i].member(out), cx)) return true;
+                cx.add_key(key);
+                return false;
+            }
+            if (set.strictness == Strictness::strict) {
+                return cx.fail(key_span, [&] { return unknown_field(key, set.keys); });
+            }
+            return true;
+        });
+    match.note_written(out);
+    if (!ok) return false;
+    const std::size_t missing = match.finish(out);
+    if (missing == KeyMatch::npos) return true;
+    return cx.fail(v.span(), [&] { return missing_field(set.keys[missing]); });
+}
+
+// The array form: element i is field i, from element `first` of the array on.
+bool read_array_form(const toml::Value& v, void* out, const FieldSet& set, const TomlRead* readers,
+                     Context& cx, std::size_t first) {
+    const auto& items = v.as_array();
+    const std::size_t count = items.size() - first;
+    const std::size_t n = set.size();
+    note_array_written(set, count, out);
+    for (std::size_t i = 0; i < std::min(count, n); ++i) {
+        if (!readers[i](items[first + i], set.fields[i].member(out), cx)) return false;
+    }
+    const std::size_t missing = finish_array(set, count, out, Format::toml);
+    if (missing != KeyMatch::npos) {
+        return cx.fail(v.span(), [&] { return invalid_length(missing, set.array_label()); });
+    }
+    if (cx.buffered && count > n) {
+        return cx.fail(v.span(), [&] { return invalid_length(count, elements_in_sequence(n)); });
+    }
+    return true;
+}
+
+// Errors raised while reading from the buffered copy of `v` take the position of `v`: that copy has
+// no positions of its own.
+void place_buffered_error(const toml::Value& v, Context& cx) {
+    if (cx.quiet) return;
+    cx.error.span = v.span();
+    cx.error.positioned = true;
+    cx.error.path.clear();
+}
+
+bool read_alternative(const toml::Value& v, void* out, const TomlAlt& alt, std::string_view tag_key,
+                      Context& cx) {
+    if (v.is_array()) return read_array_form(v, out, *alt.fields, alt.readers, cx, 1);
+    return read_table_form(v, out, *alt.fields, alt.readers, cx, tag_key);
+}
+
+bool read_shape(const toml::Value& v, void* out, const TomlAlt& alt, void* (*emplace)(void*), Context& cx) {
+    void* target = emplace(out);
+    if (alt.value != nullptr) return alt.value(v, target, cx);
+    return read_record(v, target, *alt.fields, alt.readers, cx);
+}
+
+// How near a shape came to reading: an error further into the text is nearer, and at the value itself a
+// wrong kind is the farthest of all.
+std::size_t nearness(const toml::Value& v, const Error& e) {
+    if (e.span.begin > v.span().begin) return 2 + (e.span.begin - v.span().begin);
+    return e.message.starts_with("invalid type") ? 0 : 1;
+}
+
+// Which shape came nearest, for the debug note of a value that no shape reads; tried again, each with its
+// error kept.
+std::string nearest_shape(const toml::Value& v, void* out, const VariantSet& set, const TomlAlt* alts,
+                          void* (*const* emplace)(void*), std::size_t count) {
+    std::string note;
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Context attempt;
+        attempt.buffered = true;
+        if (read_shape(v, out, alts[i], emplace[i], attempt)) continue;
+        const std::size_t score = nearness(v, attempt.error);
+        if (!note.empty() && score <= best) continue;
+        best = score;
+        note = "nearest shape `" + std::string(set.tags[i]) + "`: " + attempt.error.message + " at line " +
+               std::to_string(attempt.error.span.line) + ", column " +
+               std::to_string(attempt.error.span.column);
+    }
+    return note;
+}
+
+}  // namespace
+
+bool read_record(const toml::Value& v, void* out, const FieldSet& set, const TomlRead* readers, Context& cx) {
+    if (v.is_table() || v.is_datetime()) return read_table_form(v, out, set, readers, cx, {});
+    if (v.is_array()) return read_array_form(v, out, set, readers, cx, 0);
+    return cx.fail(v.span(), [&] { return invalid_type(found(v), set.label()); });
+}
+
+bool read_tagged(const toml::Value& v, void* out, const VariantSet& set, const TomlAlt* alts,
+                 void* (*const* emplace)(void*), Context& cx) {
+    const bool outer = !cx.buffered;
+    std::size_t chosen = 0;
+    if (v.is_table() || v.is_datetime()) {
+        bool have_tag = false;
+        const bool ok =
+            for_each_entry(v, [&](std::string_view key, const toml::Span&, const toml::Value& value) {
+                if (key == set.tag_key) {
+                    have_tag = true;
+                    return read_tag_index(value, set.tags, chosen, cx);
+                }
+                return !outer || check_bufferable(value, cx);
+            });
+        if (!ok) return false;
+        if (!have_tag) return cx.fail(v.span(), [&] { return missing_field(set.tag_key); });
+    } else if (v.is_array()) {
+        const auto& items = v.as_array();
+        if (items.empty()) return cx.fail(v.span(), [&] { return missing_field(set.tag_key); });
+        if (!read_tag_index(items[0], set.tags, chosen, cx)) return false;
+        if (outer) {
+            for (std::size_t i = 1; i < items.size(); ++i) {
+                if (!check_bufferable(items[i], cx)) return false;
+            }
+        }
+    } else {
+        return cx.fail(v.span(), [&] {
+            return invalid_type(found(v), "internally tagged enum " + std::string(set.type_name));
+        });
+    }
+    cx.buffered = true;
+    const bool ok = read_alternative(v, emplace[chosen](out), alts[chosen], set.tag_key, cx);
+    cx.buffered = !outer;
+    if (!ok && outer) place_buffered_error(v, cx);
+    return ok;
+}
+
+bool read_untagged(const toml::Value& v, void* out, const VariantSet& set, const TomlAlt* alts,
+                   void* (*const* emplace)(void*), std::size_t count, Context& cx) {
+    const bool outer = !cx.buffered;
+    if (outer && !check_bufferable(v, cx)) return false;
+    const bool was_quiet = cx.quiet;
+    cx.buffered = true;
+    cx.quiet = true;
+    bool matched = false;
+    for (std::size_t i = 0; i < count && !matched; ++i)
+        matched = read_shape(v, out, alts[i], emplace[i], cx);
+    cx.quiet = was_quiet;
+    cx.buffered = !outer;
+    if (matched) return true;
+    if (was_quiet) return false;
+    std::string note = nearest_shape(v, out, set, alts, emplace, count);
+    const bool failed = cx.fail(v.span(), [&] {
+        return "data did not match any variant of untagged enum " + std::string(set.type_name);
+    });
+    cx.error.note = std::move(note);
+    return failed;
+}
+
+}  // namespace kestrel::read::detail

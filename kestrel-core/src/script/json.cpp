@@ -1,4 +1,4 @@
-#include "kestrel/script/json.hpp"
+#include "kestrel/json/script.hpp"
 
 #include <cstdint>
 #include <variant>
@@ -73,10 +73,6 @@ bool Reader<variant::DuelAct>::read(Value& v, variant::DuelAct& out, ReadContext
     const auto* strike = std::get_if<script::act::Strike>(&form.value);
     out.frame = strike != nullptr ? strike->frame : 0;
     return true;
-}
-
-Value Writer<variant::DuelAct>::write(const variant::DuelAct& v) {
-    return to_value(script::form_of(v));
 }
 
 void TextWriter<variant::DuelAct>::write(std::string& out, const variant::DuelAct& v) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "kestrel/read/reader.hpp"
+
 namespace kestrel::variant {
 
 namespace {

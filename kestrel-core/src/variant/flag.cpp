@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/read/reader.hpp"
+
 namespace kestrel::variant {
 
 namespace {

@@ -34,6 +34,6 @@ struct ParseOptions {
 //
 // The error carries the position of the offending character (for a text that ends early, the position
 // just past its end). Never recurses, so any input is safe.
-std::expected<Value, Error> parse(std::string_view text, ParseOptions options = {});
+[[nodiscard]] std::expected<Value, Error> parse(std::string_view text, ParseOptions options = {});
 
 }  // namespace kestrel::json

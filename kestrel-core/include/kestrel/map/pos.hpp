@@ -1,10 +1,9 @@
 #pragma once
 
-#include <array>
 #include <compare>
 #include <cstdint>
 
-#include "kestrel/read/reader.hpp"
+#include "kestrel/read/describe.hpp"
 
 namespace kestrel::map {
 
@@ -25,12 +24,7 @@ namespace kestrel::read {
 // variant's buffered fields it must hold exactly two.
 template <>
 struct ValueReader<map::Pos> {
-    static bool read(const toml::Value& v, map::Pos& out, Context& cx) {
-        std::array<std::int32_t, 2> xy{};
-        if (!read_value(v, xy, cx)) return false;
-        out = {xy[0], xy[1]};
-        return true;
-    }
+    [[nodiscard]] static bool read(const toml::Value& v, map::Pos& out, Context& cx);
 };
 
 }  // namespace kestrel::read

@@ -63,7 +63,7 @@ struct UnitSpritesFile {
     bool operator==(const UnitSpritesFile&) const = default;
 
     // A leading byte-order mark is skipped; the error is the rendered reading error.
-    static std::expected<UnitSpritesFile, std::string> from_toml_str(std::string_view text);
+    [[nodiscard]] static std::expected<UnitSpritesFile, std::string> from_toml_str(std::string_view text);
 };
 
 constexpr auto describe(read::Tag<UnitSpritesFile>) {
@@ -96,7 +96,7 @@ struct FxFile {
 
     bool operator==(const FxFile&) const = default;
 
-    static std::expected<FxFile, std::string> from_toml_str(std::string_view text);
+    [[nodiscard]] static std::expected<FxFile, std::string> from_toml_str(std::string_view text);
 };
 
 constexpr auto describe(read::Tag<FxFile>) {
@@ -142,7 +142,7 @@ struct TileSetFile {
 
     bool operator==(const TileSetFile&) const = default;
 
-    static std::expected<TileSetFile, std::string> from_toml_str(std::string_view text);
+    [[nodiscard]] static std::expected<TileSetFile, std::string> from_toml_str(std::string_view text);
 };
 
 constexpr auto describe(read::Tag<TileSetFile>) {

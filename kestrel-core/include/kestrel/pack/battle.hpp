@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "kestrel/map/pos.hpp"
-#include "kestrel/pack/decode.hpp"
 #include "kestrel/pack/deploy.hpp"
 #include "kestrel/pack/event.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/pack/maps.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/condition.hpp"
@@ -72,8 +72,8 @@ struct BattleDef {
 
     bool operator==(const BattleDef&) const = default;
 
-    static std::expected<BattleDef, PackFileError> from_toml_str(std::string_view path,
-                                                                 std::string_view text);
+    [[nodiscard]] static std::expected<BattleDef, PackFileError> from_toml_str(std::string_view path,
+                                                                               std::string_view text);
 };
 
 constexpr auto describe(read::Tag<BattleDef>) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/node.hpp"
 
@@ -27,8 +27,8 @@ struct CampaignDef {
 
     bool operator==(const CampaignDef&) const = default;
 
-    static std::expected<CampaignDef, PackFileError> from_toml_str(std::string_view path,
-                                                                   std::string_view text);
+    [[nodiscard]] static std::expected<CampaignDef, PackFileError> from_toml_str(std::string_view path,
+                                                                                 std::string_view text);
 };
 
 constexpr auto describe(read::Tag<CampaignDef>) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/range_spec.hpp"
 
@@ -27,9 +27,8 @@ struct Learn {
 
 constexpr auto describe(read::Tag<Learn>) {
     using read::field;
-    return read::record("Learn", read::lenient,         //
-                        field("level", &Learn::level),  // 0
-                        field("id", &Learn::id));       // 1
+    return read::record("Learn", read::lenient,  //
+                        field("level", &Learn::level), field("id", &Learn::id));
 }
 
 struct Promotion {
@@ -42,10 +41,9 @@ struct Promotion {
 
 constexpr auto describe(read::Tag<Promotion>) {
     using read::field;
-    return read::record("Promotion", read::lenient,         //
-                        field("to", &Promotion::to),        // 0
-                        field("level", &Promotion::level),  // 1
-                        field("item", &Promotion::item));   // 2
+    return read::record("Promotion", read::lenient,  //
+                        field("to", &Promotion::to), field("level", &Promotion::level),
+                        field("item", &Promotion::item));
 }
 
 struct ClassDef {
@@ -78,29 +76,22 @@ struct ClassDef {
 constexpr auto describe(read::Tag<ClassDef>) {
     using read::defaulted;
     using read::field;
-    return read::record("ClassDef", read::lenient,                                          //
-                        field("id", &ClassDef::id),                                         // 0
-                        field("name", &ClassDef::name),                                     // 1
-                        field("hanja", &ClassDef::hanja, defaulted),                        // 2
-                        field("family", &ClassDef::family),                                 // 3
-                        field("tier", &ClassDef::tier),                                     // 4
-                        field("move", &ClassDef::move),                                     // 5
-                        field("move_type", &ClassDef::move_type),                           // 6
-                        field("range", &ClassDef::range),                                   // 7
-                        field("atk", &ClassDef::atk),                                       // 8
-                        field("def", &ClassDef::def),                                       // 9
-                        field("hp", &ClassDef::hp),                                         // 10
-                        field("hp_growth", &ClassDef::hp_growth),                           // 11
-                        field("generic", &ClassDef::generic),                               // 12
-                        field("strategies", &ClassDef::strategies, defaulted),              // 13
-                        field("promote", &ClassDef::promote, read::optional),               // 14
-                        field("sprite", &ClassDef::sprite),                                 // 15
-                        field("can_counter", &ClassDef::can_counter, defaulted),            // 16
-                        field("provokes_counter", &ClassDef::provokes_counter, defaulted),  // 17
-                        field("strategy_guard", &ClassDef::strategy_guard, defaulted),      // 18
-                        field("mp_aura", &ClassDef::mp_aura, defaulted),                    // 19
-                        field("support_exp", &ClassDef::support_exp, read::optional),       // 20
-                        field("desc", &ClassDef::desc, defaulted));                         // 21
+    return read::record(
+        "ClassDef", read::lenient,  //
+        field("id", &ClassDef::id), field("name", &ClassDef::name),
+        field("hanja", &ClassDef::hanja, defaulted), field("family", &ClassDef::family),
+        field("tier", &ClassDef::tier), field("move", &ClassDef::move),
+        field("move_type", &ClassDef::move_type), field("range", &ClassDef::range),
+        field("atk", &ClassDef::atk), field("def", &ClassDef::def), field("hp", &ClassDef::hp),
+        field("hp_growth", &ClassDef::hp_growth), field("generic", &ClassDef::generic),
+        field("strategies", &ClassDef::strategies, defaulted),
+        field("promote", &ClassDef::promote, read::optional), field("sprite", &ClassDef::sprite),
+        field("can_counter", &ClassDef::can_counter, defaulted),
+        field("provokes_counter", &ClassDef::provokes_counter, defaulted),
+        field("strategy_guard", &ClassDef::strategy_guard, defaulted),
+        field("mp_aura", &ClassDef::mp_aura, defaulted),
+        field("support_exp", &ClassDef::support_exp, read::optional),
+        field("desc", &ClassDef::desc, defaulted));
 }
 
 struct ClassesFile {
@@ -108,8 +99,8 @@ struct ClassesFile {
 
     bool operator==(const ClassesFile&) const = default;
 
-    static std::expected<ClassesFile, PackFileError> from_toml_str(std::string_view path,
-                                                                   std::string_view text);
+    [[nodiscard]] static std::expected<ClassesFile, PackFileError> from_toml_str(std::string_view path,
+                                                                                 std::string_view text);
 };
 
 constexpr auto describe(read::Tag<ClassesFile>) {

@@ -10,7 +10,8 @@
 
 namespace kestrel::pack {
 
-// Each slot holds at most one item id.
+// Each slot holds at most one item id. Every slot has a default (empty), so an array form may stop early
+// in saved JSON as in pack files.
 struct Equipment {
     std::optional<std::string> weapon;
     std::optional<std::string> armor;
@@ -20,11 +21,12 @@ struct Equipment {
 };
 
 constexpr auto describe(read::Tag<Equipment>) {
+    using read::defaulted;
     using read::field;
-    return read::record("Equipment", read::lenient,                                  //
-                        field("weapon", &Equipment::weapon, read::optional),         // 0
-                        field("armor", &Equipment::armor, read::optional),           // 1
-                        field("accessory", &Equipment::accessory, read::optional));  // 2
+    return read::record("Equipment", read::lenient,  //
+                        field("weapon", &Equipment::weapon, defaulted),
+                        field("armor", &Equipment::armor, defaulted),
+                        field("accessory", &Equipment::accessory, defaulted));
 }
 
 }  // namespace kestrel::pack

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
@@ -63,8 +63,8 @@ struct GameRules {
 
     bool operator==(const GameRules&) const = default;
 
-    static std::expected<GameRules, PackFileError> from_toml_str(std::string_view path,
-                                                                 std::string_view text);
+    [[nodiscard]] static std::expected<GameRules, PackFileError> from_toml_str(std::string_view path,
+                                                                               std::string_view text);
 };
 
 constexpr auto describe(read::Tag<GameRules>) {

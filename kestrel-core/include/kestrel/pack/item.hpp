@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/effect.hpp"
 
@@ -46,23 +46,17 @@ struct ItemDef {
 constexpr auto describe(read::Tag<ItemDef>) {
     using read::defaulted;
     using read::field;
-    return read::record("ItemDef", read::lenient,                                  //
-                        field("id", &ItemDef::id),                                 // 0
-                        field("name", &ItemDef::name),                             // 1
-                        field("hanja", &ItemDef::hanja, defaulted),                // 2
-                        field("kind", &ItemDef::kind),                             // 3
-                        field("price", &ItemDef::price, defaulted),                // 4
-                        field("desc", &ItemDef::desc, defaulted),                  // 5
-                        field("families", &ItemDef::families, defaulted),          // 6
-                        field("atk_pct", &ItemDef::atk_pct, defaulted),            // 7
-                        field("def_pct", &ItemDef::def_pct, defaulted),            // 8
-                        field("move_bonus", &ItemDef::move_bonus, defaulted),      // 9
-                        field("regen_hp", &ItemDef::regen_hp, defaulted),          // 10
-                        field("regen_morale", &ItemDef::regen_morale, defaulted),  // 11
-                        field("effects", &ItemDef::effects, defaulted),            // 12
-                        field("strategy", &ItemDef::strategy, read::optional),     // 13
-                        field("battle_use", &ItemDef::battle_use, defaulted),      // 14
-                        field("icon", &ItemDef::icon, defaulted));                 // 15
+    return read::record(
+        "ItemDef", read::lenient,  //
+        field("id", &ItemDef::id), field("name", &ItemDef::name), field("hanja", &ItemDef::hanja, defaulted),
+        field("kind", &ItemDef::kind), field("price", &ItemDef::price, defaulted),
+        field("desc", &ItemDef::desc, defaulted), field("families", &ItemDef::families, defaulted),
+        field("atk_pct", &ItemDef::atk_pct, defaulted), field("def_pct", &ItemDef::def_pct, defaulted),
+        field("move_bonus", &ItemDef::move_bonus, defaulted),
+        field("regen_hp", &ItemDef::regen_hp, defaulted),
+        field("regen_morale", &ItemDef::regen_morale, defaulted),
+        field("effects", &ItemDef::effects, defaulted), field("strategy", &ItemDef::strategy, read::optional),
+        field("battle_use", &ItemDef::battle_use, defaulted), field("icon", &ItemDef::icon, defaulted));
 }
 
 struct ItemsFile {
@@ -70,8 +64,8 @@ struct ItemsFile {
 
     bool operator==(const ItemsFile&) const = default;
 
-    static std::expected<ItemsFile, PackFileError> from_toml_str(std::string_view path,
-                                                                 std::string_view text);
+    [[nodiscard]] static std::expected<ItemsFile, PackFileError> from_toml_str(std::string_view path,
+                                                                               std::string_view text);
 };
 
 constexpr auto describe(read::Tag<ItemsFile>) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/pack/presentation.hpp"
 #include "kestrel/read/describe.hpp"
 
@@ -56,8 +56,8 @@ struct PackManifest {
     bool operator==(const PackManifest&) const = default;
 
     // `text` has had any byte-order mark removed by the caller.
-    static std::expected<PackManifest, PackFileError> from_toml_str(std::string_view path,
-                                                                    std::string_view text);
+    [[nodiscard]] static std::expected<PackManifest, PackFileError> from_toml_str(std::string_view path,
+                                                                                  std::string_view text);
 };
 
 constexpr auto describe(read::Tag<PackManifest>) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
@@ -65,7 +65,8 @@ struct MapsFile {
 
     bool operator==(const MapsFile&) const = default;
 
-    static std::expected<MapsFile, PackFileError> from_toml_str(std::string_view path, std::string_view text);
+    [[nodiscard]] static std::expected<MapsFile, PackFileError> from_toml_str(std::string_view path,
+                                                                              std::string_view text);
 };
 
 constexpr auto describe(read::Tag<MapsFile>) {

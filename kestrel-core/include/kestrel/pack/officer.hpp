@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
 #include "kestrel/pack/equipment.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
@@ -37,21 +37,15 @@ struct OfficerDef {
 constexpr auto describe(read::Tag<OfficerDef>) {
     using read::defaulted;
     using read::field;
-    return read::record("OfficerDef", read::lenient,                                //
-                        field("id", &OfficerDef::id),                               // 0
-                        field("name", &OfficerDef::name),                           // 1
-                        field("hanja", &OfficerDef::hanja, defaulted),              // 2
-                        field("courtesy", &OfficerDef::courtesy, defaulted),        // 3
-                        field("class", &OfficerDef::class_),                        // 4
-                        field("level", &OfficerDef::level),                         // 5
-                        field("str", &OfficerDef::str),                             // 6
-                        field("int", &OfficerDef::int_),                            // 7
-                        field("lead", &OfficerDef::lead),                           // 8
-                        field("portrait", &OfficerDef::portrait, read::optional),   // 9
-                        field("equip", &OfficerDef::equip, defaulted),              // 10
-                        field("lord", &OfficerDef::lord, defaulted),                // 11
-                        field("fixed_class", &OfficerDef::fixed_class, defaulted),  // 12
-                        field("bio", &OfficerDef::bio, defaulted));                 // 13
+    return read::record(
+        "OfficerDef", read::lenient,  //
+        field("id", &OfficerDef::id), field("name", &OfficerDef::name),
+        field("hanja", &OfficerDef::hanja, defaulted), field("courtesy", &OfficerDef::courtesy, defaulted),
+        field("class", &OfficerDef::class_), field("level", &OfficerDef::level),
+        field("str", &OfficerDef::str), field("int", &OfficerDef::int_), field("lead", &OfficerDef::lead),
+        field("portrait", &OfficerDef::portrait, read::optional),
+        field("equip", &OfficerDef::equip, defaulted), field("lord", &OfficerDef::lord, defaulted),
+        field("fixed_class", &OfficerDef::fixed_class, defaulted), field("bio", &OfficerDef::bio, defaulted));
 }
 
 struct OfficersFile {
@@ -59,8 +53,8 @@ struct OfficersFile {
 
     bool operator==(const OfficersFile&) const = default;
 
-    static std::expected<OfficersFile, PackFileError> from_toml_str(std::string_view path,
-                                                                    std::string_view text);
+    [[nodiscard]] static std::expected<OfficersFile, PackFileError> from_toml_str(std::string_view path,
+                                                                                  std::string_view text);
 };
 
 constexpr auto describe(read::Tag<OfficersFile>) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 #include "kestrel/variant/effect.hpp"
 #include "kestrel/variant/range_spec.hpp"
@@ -63,19 +63,14 @@ struct StrategyDef {
 constexpr auto describe(read::Tag<StrategyDef>) {
     using read::defaulted;
     using read::field;
-    return read::record("StrategyDef", read::lenient,                             //
-                        field("id", &StrategyDef::id),                            // 0
-                        field("name", &StrategyDef::name),                        // 1
-                        field("hanja", &StrategyDef::hanja, defaulted),           // 2
-                        field("kind", &StrategyDef::kind),                        // 3
-                        field("mp", &StrategyDef::mp),                            // 4
-                        field("range", &StrategyDef::range),                      // 5
-                        field("area", &StrategyDef::area),                        // 6
-                        field("target", &StrategyDef::target),                    // 7
-                        field("element", &StrategyDef::element, read::optional),  // 8
-                        field("effects", &StrategyDef::effects),                  // 9
-                        field("fx", &StrategyDef::fx, defaulted),                 // 10
-                        field("desc", &StrategyDef::desc, defaulted));            // 11
+    return read::record("StrategyDef", read::lenient,  //
+                        field("id", &StrategyDef::id), field("name", &StrategyDef::name),
+                        field("hanja", &StrategyDef::hanja, defaulted), field("kind", &StrategyDef::kind),
+                        field("mp", &StrategyDef::mp), field("range", &StrategyDef::range),
+                        field("area", &StrategyDef::area), field("target", &StrategyDef::target),
+                        field("element", &StrategyDef::element, read::optional),
+                        field("effects", &StrategyDef::effects), field("fx", &StrategyDef::fx, defaulted),
+                        field("desc", &StrategyDef::desc, defaulted));
 }
 
 struct StrategiesFile {
@@ -83,8 +78,8 @@ struct StrategiesFile {
 
     bool operator==(const StrategiesFile&) const = default;
 
-    static std::expected<StrategiesFile, PackFileError> from_toml_str(std::string_view path,
-                                                                      std::string_view text);
+    [[nodiscard]] static std::expected<StrategiesFile, PackFileError> from_toml_str(std::string_view path,
+                                                                                    std::string_view text);
 };
 
 constexpr auto describe(read::Tag<StrategiesFile>) {

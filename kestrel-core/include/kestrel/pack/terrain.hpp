@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/pack/decode.hpp"
+#include "kestrel/pack/file_error.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
@@ -34,17 +34,13 @@ struct TerrainDef {
 constexpr auto describe(read::Tag<TerrainDef>) {
     using read::defaulted;
     using read::field;
-    return read::record("TerrainDef", read::lenient,                                //
-                        field("id", &TerrainDef::id),                               // 0
-                        field("name", &TerrainDef::name),                           // 1
-                        field("glyph", &TerrainDef::glyph),                         // 2
-                        field("defense", &TerrainDef::defense, defaulted),          // 3
-                        field("heal_hp", &TerrainDef::heal_hp, defaulted),          // 4
-                        field("heal_morale", &TerrainDef::heal_morale, defaulted),  // 5
-                        field("elements", &TerrainDef::elements, defaulted),        // 6
-                        field("boost", &TerrainDef::boost, defaulted),              // 7
-                        field("cost", &TerrainDef::cost, defaulted),                // 8
-                        field("tile", &TerrainDef::tile, read::optional));          // 9
+    return read::record(
+        "TerrainDef", read::lenient,  //
+        field("id", &TerrainDef::id), field("name", &TerrainDef::name), field("glyph", &TerrainDef::glyph),
+        field("defense", &TerrainDef::defense, defaulted), field("heal_hp", &TerrainDef::heal_hp, defaulted),
+        field("heal_morale", &TerrainDef::heal_morale, defaulted),
+        field("elements", &TerrainDef::elements, defaulted), field("boost", &TerrainDef::boost, defaulted),
+        field("cost", &TerrainDef::cost, defaulted), field("tile", &TerrainDef::tile, read::optional));
 }
 
 struct TerrainFile {
@@ -52,8 +48,8 @@ struct TerrainFile {
 
     bool operator==(const TerrainFile&) const = default;
 
-    static std::expected<TerrainFile, PackFileError> from_toml_str(std::string_view path,
-                                                                   std::string_view text);
+    [[nodiscard]] static std::expected<TerrainFile, PackFileError> from_toml_str(std::string_view path,
+                                                                                 std::string_view text);
 };
 
 constexpr auto describe(read::Tag<TerrainFile>) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Record descriptions: the one place where a record, an enumeration or a variant type says what it is made
-// of. The TOML reader (kestrel/read/reader.hpp) and the writers and JSON readers read these descriptions;
-// none of them knows any record by name.
+// of. The TOML reader (kestrel/read/reader.hpp) and the JSON reader and writer (kestrel/json/record.hpp)
+// walk these descriptions through one field walker (kestrel/read/fields.hpp); none of them knows any
+// record by name. This header is all that a record header includes, besides the standard library.
 //
 // A type is described by a constexpr function `describe(kestrel::read::Tag<T>)` declared beside the type,
 // in the type's own namespace, so that argument-dependent lookup finds it:
@@ -15,7 +16,7 @@
 //                           read::field("rain", &WeatherChances::rain));
 //   }
 //
-// See /work/notes/records-guide.md for enumerations, tagged and untagged variants.
+// docs/records.md is the guide: records, enumerations, tagged and untagged variants, the format flags.
 
 #include <array>
 #include <concepts>
@@ -23,12 +24,57 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+namespace kestrel::toml {
+class Value;
+}
+
 namespace kestrel::read {
+
+// Declared here so that a record header can declare the TOML reader of a type with a form of its own
+// (`template <> struct ValueReader<T> { static bool read(const toml::Value&, T&, Context&); };`, defined
+// in a .cpp file) without including the reader.
+class Context;
+template <class T>
+struct ValueReader;
+
+// The ordered elements of a description (fields, variants, shapes): a plain aggregate, much lighter on the
+// compiler than std::tuple. `get<I>(list)` gives element I.
+template <std::size_t I, class T>
+struct ListLeaf {
+    T value;
+};
+template <class Seq, class... T>
+struct ListBase;
+template <std::size_t... I, class... T>
+struct ListBase<std::index_sequence<I...>, T...> : ListLeaf<I, T>... {};
+template <class... T>
+struct List : ListBase<std::index_sequence_for<T...>, T...> {
+    static constexpr std::size_t size = sizeof...(T);
+};
+
+template <class... T>
+constexpr List<T...> list_of(T... items) {
+    return List<T...>{{{items}...}};
+}
+
+namespace detail {
+template <std::size_t I, class T>
+constexpr const T& leaf(const ListLeaf<I, T>& l) {
+    return l.value;
+}
+}  // namespace detail
+
+template <std::size_t I, class L>
+constexpr const auto& get(const L& list) {
+    return detail::leaf<I>(list);
+}
+
+template <std::size_t I, class L>
+using list_element_t = std::remove_cvref_t<decltype(detail::leaf<I>(std::declval<const L&>()))>;
 
 // The argument type of `describe`; it carries the described type into argument-dependent lookup.
 template <class T>
@@ -43,13 +89,12 @@ enum class Strictness : std::uint8_t { lenient, strict };
 inline constexpr Strictness lenient = Strictness::lenient;
 inline constexpr Strictness strict = Strictness::strict;
 
-// Attributes that only some formats use. The TOML reader ignores all of them; the writers and the JSON
-// reader give them their meaning. New flags go here, never into the generic reader.
+// Attributes that only the writers use (the readers ignore them). New flags go here and into the field
+// walker (kestrel/read/fields.hpp), never into one format's code.
 enum FieldFlag : std::uint32_t {
-    omit_when_false = 1u << 0,    // writers leave the key out when the value is false
-    omit_when_empty = 1u << 1,    // ... when the list, map or text is empty
-    omit_when_none = 1u << 2,     // ... when the optional value is absent
-    array_needs_value = 1u << 3,  // JSON array form: an optional field whose element must still be there
+    omit_when_false = 1u << 0,  // writers leave the key out when the value is false
+    omit_when_empty = 1u << 1,  // ... when the list, map or text is empty
+    omit_when_none = 1u << 2,   // ... when the optional value is absent
 };
 
 // Presence markers, the third argument of `field`.
@@ -96,8 +141,8 @@ struct Field {
 
     constexpr M& get(R& r) const { return r.*member; }
     constexpr const M& get(const R& r) const { return r.*member; }
-    constexpr bool has(std::uint32_t flag) const { return (flags & flag) == flag; }
-    constexpr std::string_view key_in_json() const { return json_key.empty() ? key : json_key; }
+    [[nodiscard]] constexpr bool has(std::uint32_t flag) const { return (flags & flag) == flag; }
+    [[nodiscard]] constexpr std::string_view key_in_json() const { return json_key.empty() ? key : json_key; }
 
     // Modifiers; each returns a changed copy, so they chain inside a constexpr description.
     constexpr Field with(std::uint32_t flag) const {
@@ -111,7 +156,8 @@ struct Field {
         return f;
     }
     // Reads this field with `ReaderT::read(const toml::Value&, M&, Context&)` instead of the value
-    // reader of M (for a form that only this field has).
+    // reader of M (for a form that only this field has). The JSON side uses `ReaderT::read_json` and
+    // `ReaderT::write_json` when ReaderT has them, else the JSON form of M.
     template <class ReaderT>
     constexpr Field<R, M, D, ReaderT> via() const {
         return {key, member, presence, default_value, flags, json_key};
@@ -171,7 +217,7 @@ constexpr std::string_view integer_name() {
     }
 }
 
-enum class Kind : std::uint8_t { record, enumeration, tagged, untagged };
+enum class Kind : std::uint8_t { record, enumeration, tagged, untagged, external };
 
 namespace detail {
 template <class R, class F>
@@ -193,7 +239,9 @@ struct record_type_of<void, F0, F...> {
 struct WrittenFields {
     std::uint64_t bits = 0;
 
-    constexpr bool has(std::size_t position) const { return position < 64 && ((bits >> position) & 1u) != 0; }
+    [[nodiscard]] constexpr bool has(std::size_t position) const {
+        return position < 64 && ((bits >> position) & 1u) != 0;
+    }
     constexpr void add(std::size_t position) { bits |= std::uint64_t{1} << position; }
     constexpr bool empty() const { return bits == 0; }
     constexpr bool operator==(const WrittenFields&) const = default;
@@ -207,7 +255,7 @@ struct RecordDesc {
     using type = R;
     std::string_view name;
     Strictness strictness;
-    std::tuple<F...> fields;
+    List<F...> fields;
     // When set, the TOML reader records here the fields that a table gave a key for, or that an array
     // form gave an element for.
     WrittenFields R::*written = nullptr;
@@ -226,7 +274,7 @@ constexpr auto record(std::string_view name, Strictness strictness, F... fields)
     static_assert(!std::is_void_v<R> || sizeof...(F) > 0, "name the type of a record without fields");
     using Rec = typename detail::record_type_of<R, F...>::type;
     static_assert((detail::field_of<Rec, F> && ...), "every field must be a member of the described record");
-    return RecordDesc<Rec, F...>{name, strictness, std::tuple<F...>{fields...}, nullptr};
+    return RecordDesc<Rec, F...>{name, strictness, list_of(fields...), nullptr};
 }
 
 // A plain enumeration: one text per enumerator, the enumerators numbered 0, 1, ... in text order.
@@ -254,14 +302,14 @@ struct Alternative {
     static constexpr std::size_t size = sizeof...(F);
     std::string_view tag;
     std::string_view name;
-    std::tuple<F...> fields;
+    List<F...> fields;
     Strictness strictness = lenient;
 };
 
 template <class A, class... F>
 constexpr auto alternative(std::string_view tag, std::string_view name, F... fields) {
     static_assert((detail::field_of<A, F> && ...), "every field must be a member of the variant's struct");
-    return Alternative<A, F...>{tag, name, std::tuple<F...>{fields...}};
+    return Alternative<A, F...>{tag, name, list_of(fields...)};
 }
 
 template <class V, class... A>
@@ -281,7 +329,7 @@ struct TaggedDesc {
     std::string_view name;
     std::string_view tag_key;
     V T::*value;
-    std::tuple<A...> alternatives;
+    List<A...> alternatives;
     std::array<std::string_view, sizeof...(A)> tags;
 };
 
@@ -289,8 +337,7 @@ template <class T, class V, class... A>
 constexpr auto tagged(std::string_view name, std::string_view tag_key, V T::*value, A... alternatives) {
     static_assert(alternatives_match<V, A...>,
                   "the variants must be described in the order of the std::variant's alternatives");
-    return TaggedDesc<T, V, A...>{
-        name, tag_key, value, std::tuple<A...>{alternatives...}, {alternatives.tag...}};
+    return TaggedDesc<T, V, A...>{name, tag_key, value, list_of(alternatives...), {alternatives.tag...}};
 }
 
 // A shape of an untagged variant that holds one value (a text, a list, ...) in one member.
@@ -327,14 +374,65 @@ struct UntaggedDesc {
     using variant_type = V;
     std::string_view name;
     V T::*value;
-    std::tuple<S...> shapes;
+    List<S...> shapes;
 };
 
 template <class T, class V, class... S>
 constexpr auto untagged(std::string_view name, V T::*value, S... shapes) {
     static_assert(alternatives_match<V, S...>,
                   "the shapes must be described in the order of the std::variant's alternatives");
-    return UntaggedDesc<T, V, S...>{name, value, std::tuple<S...>{shapes...}};
+    return UntaggedDesc<T, V, S...>{name, value, list_of(shapes...)};
+}
+
+// An externally tagged variant type T (saved JSON only): its member `value` (a std::variant of the
+// variants' structs, in declaration order) holds one variant. Each variant is one of
+//   unit_variant<A>("FadeOut")                     written "FadeOut"
+//   newtype_variant("Sound", &Sound::name)         written {"Sound": <the member's form>}
+//   struct_variant<A>("Wait", read::field(...))    written {"Wait": {<the fields>}}
+template <class T, class V, class... A>
+struct ExternalDesc {
+    static constexpr Kind kind = Kind::external;
+    static constexpr std::size_t size = sizeof...(A);
+    using type = T;
+    using variant_type = V;
+    std::string_view name;
+    V T::*value;
+    List<A...> variants;
+    std::array<std::string_view, sizeof...(A)> names;
+};
+
+namespace detail {
+template <class A>
+constexpr std::string_view variant_name(const A& a) {
+    if constexpr (is_newtype<A>) {
+        return a.name;
+    } else {
+        return a.tag;
+    }
+}
+}  // namespace detail
+
+template <class A>
+constexpr auto unit_variant(std::string_view name) {
+    return alternative<A>(name, name);
+}
+
+template <class A, class M>
+constexpr auto newtype_variant(std::string_view name, M A::*member) {
+    return newtype(name, member);
+}
+
+template <class A, class... F>
+constexpr auto struct_variant(std::string_view name, F... fields) {
+    static_assert(sizeof...(F) > 0, "a variant without fields is a unit_variant");
+    return alternative<A>(name, name, fields...);
+}
+
+template <class T, class V, class... A>
+constexpr auto externally_tagged(std::string_view name, V T::*value, A... variants) {
+    static_assert(alternatives_match<V, A...>,
+                  "the variants must be described in the order of the std::variant's alternatives");
+    return ExternalDesc<T, V, A...>{name, value, list_of(variants...), {detail::variant_name(variants)...}};
 }
 
 template <class T>
@@ -358,11 +456,17 @@ concept DescribedTagged = Described<T> && description_of<T>
 template <class T>
 concept DescribedUntagged = Described<T> && description_of<T>
 .kind == Kind::untagged;
+template <class T>
+concept DescribedExternal = Described<T> && description_of<T>
+.kind == Kind::external;
 
-// Calls f(element) for every element of a description's tuple (fields, alternatives, shapes), in order.
-template <class Tuple, class F>
-constexpr void for_each(const Tuple& t, F&& f) {
-    std::apply([&](const auto&... x) { (f(x), ...); }, t);
+// Calls f(element) for every element of a description's list (fields, alternatives, shapes), in order.
+template <class... T, class F>
+constexpr void for_each(const List<T...>& list, F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(get<I>(list)), ...);
+    }
+    (std::index_sequence_for<T...>{});
 }
 
 // Calls f(std::integral_constant<std::size_t, I>{}) for I = 0 .. N-1, stopping at the first call that
@@ -378,9 +482,11 @@ constexpr bool for_each_index(F&& f) {
 
 // The keys of a field tuple, in declaration order.
 template <class... F>
-constexpr std::array<std::string_view, sizeof...(F)> keys_of(const std::tuple<F...>& fields) {
-    return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(F)>{f.key...}; },
-                      fields);
+constexpr std::array<std::string_view, sizeof...(F)> keys_of(const List<F...>& fields) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::string_view, sizeof...(F)>{get<I>(fields).key...};
+    }
+    (std::index_sequence_for<F...>{});
 }
 
 // Enumeration helpers for writers and the JSON side.
@@ -402,6 +508,12 @@ constexpr std::optional<E> enum_from_text(std::string_view text) {
 template <DescribedTagged T>
 constexpr std::string_view tag_of(const T& t) {
     return description_of<T>.tags[(t.*description_of<T>.value).index()];
+}
+
+// The name of the variant an externally tagged value holds.
+template <DescribedExternal T>
+constexpr std::string_view variant_name_of(const T& t) {
+    return description_of<T>.names[(t.*description_of<T>.value).index()];
 }
 
 }  // namespace kestrel::read

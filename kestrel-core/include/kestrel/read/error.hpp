@@ -15,6 +15,9 @@ struct Error {
     toml::Span span{};
     bool positioned = false;
     std::vector<std::string> path;  // keys of the tables the failing value stood in, outermost first
+    // For a debug log, never shown to a pack author: what came nearest to reading where no form of an
+    // untagged variant did (the shape's name, its own error and that error's line and column).
+    std::string note{};
 
     bool operator==(const Error&) const = default;
 };

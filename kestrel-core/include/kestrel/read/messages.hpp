@@ -28,6 +28,7 @@ std::string found_string(std::string_view text);  // string "..." with the text 
 std::string found_integer(std::string_view decimal);
 std::string found_float(double value);
 std::string found_bool(bool value);
+std::string found_datetime(std::string_view text);  // date-time `1979-05-27`
 
 // A float as shortest round-trip digits without exponent, ".0" added to an integral value
 // ("6.0", "0.1", "-0.0", "inf", "NaN").

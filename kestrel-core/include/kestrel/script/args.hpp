@@ -30,8 +30,9 @@ SplitCommand split_command(std::string_view text);
 std::vector<std::string_view> tokens(std::string_view text);
 
 // `args` itself when it is not empty, else "@{word} needs {description}".
-std::expected<std::string_view, std::string> required_arg(std::string_view word, std::string_view args,
-                                                          std::string_view description);
+[[nodiscard]] std::expected<std::string_view, std::string> required_arg(std::string_view word,
+                                                                        std::string_view args,
+                                                                        std::string_view description);
 
 // Decimal digits after at most one "+"; no spaces, no "-".
 std::optional<std::uint32_t> parse_u32(std::string_view text);

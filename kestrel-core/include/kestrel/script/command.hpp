@@ -172,6 +172,7 @@ static_assert(std::variant_size_v<SceneCommand> == 28);
 // Reads one `@word args` line (the word without its "@", the arguments
 // trimmed) into its command, or gives the line's error message. `@choice` is
 // not read here: its options are lines of their own, which the compiler reads.
-std::expected<SceneCommand, std::string> read_command(std::string_view word, std::string_view args);
+[[nodiscard]] std::expected<SceneCommand, std::string> read_command(std::string_view word,
+                                                                    std::string_view args);
 
 }  // namespace kestrel::script

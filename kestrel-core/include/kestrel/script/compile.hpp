@@ -34,7 +34,7 @@ struct ScriptError {
 // Compiles a whole drama file into its scenes, in the order of their `==`
 // heads. Line ends may be LF or CRLF. A file fails as a whole: no scene of a
 // failing text is returned.
-std::expected<std::vector<CompiledScene>, ScriptError> compile_drama(std::string_view file,
-                                                                     std::string_view source);
+[[nodiscard]] std::expected<std::vector<CompiledScene>, ScriptError> compile_drama(std::string_view file,
+                                                                                   std::string_view source);
 
 }  // namespace kestrel::script

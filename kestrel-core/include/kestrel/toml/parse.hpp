@@ -29,7 +29,7 @@ inline constexpr int kMaxNesting = 128;
 // The text must be valid UTF-8 without a byte-order mark (callers remove one first). Newlines inside
 // multi-line strings read as "\n" whether the file uses LF or CRLF. Date-time texts are kept as written
 // except that the date/time separator becomes 'T' and a 'z' offset becomes 'Z'.
-std::expected<Value, ParseError> parse(std::string_view text);
+[[nodiscard]] std::expected<Value, ParseError> parse(std::string_view text);
 
 // Renders an error in the reader's layout:
 //   TOML parse error at line L, column C

@@ -8,7 +8,6 @@
 
 #include "kestrel/map/pos.hpp"
 #include "kestrel/read/describe.hpp"
-#include "kestrel/read/reader.hpp"
 #include "kestrel/variant/flag.hpp"
 #include "kestrel/variant/plain_enums.hpp"
 
@@ -146,7 +145,7 @@ struct EventAction {
 // The reader of `When::actions`: a list of actions one level deeper than the `when` that holds it,
 // refused once the nesting passes kMaxWhenDepth.
 struct NestedActionsReader {
-    static bool read(const toml::Value& v, std::vector<EventAction>& out, read::Context& cx);
+    [[nodiscard]] static bool read(const toml::Value& v, std::vector<EventAction>& out, read::Context& cx);
 };
 
 constexpr auto describe(read::Tag<EventAction>) {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "kestrel/read/describe.hpp"
-#include "kestrel/read/reader.hpp"
 
 // Flag tests: the conditions of battle events, of the `when` action, of campaign branches and of the drama
 // command `@if`. Flags are named signed 64-bit integers; a flag never set counts as 0.
@@ -78,7 +77,7 @@ namespace kestrel::read {
 // A `cmp` value: a text naming an operator; any other text is refused quoting it as written.
 template <>
 struct ValueReader<variant::Comparison> {
-    static bool read(const toml::Value& v, variant::Comparison& out, Context& cx);
+    [[nodiscard]] static bool read(const toml::Value& v, variant::Comparison& out, Context& cx);
 };
 
 }  // namespace kestrel::read

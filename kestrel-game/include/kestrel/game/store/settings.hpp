@@ -100,7 +100,8 @@ constexpr auto describe(read::Tag<Settings>) {
                         read::field("text_speed", &S::text_speed, read::defaulted),
                         read::field("battle_speed", &S::battle_speed, read::defaulted),
                         read::field("fullscreen", &S::fullscreen, read::defaulted),
-                        read::field("original_dir", &S::original_dir, read::optional),
+                        // The array form may end before it, like before any other field.
+                        read::field("original_dir", &S::original_dir, read::defaulted),
                         read::field("original_mode", &S::original_mode, read::defaulted),
                         read::field("portraits", &S::portraits, read::defaulted),
                         read::field("art", &S::art, read::defaulted),

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/game/ui/cues.hpp"
+#include "kestrel/platform/geometry.hpp"
+
+namespace kestrel::load {
+struct LoadedPack;
+}
+namespace kestrel::campaign {
+struct CampaignState;
+struct OfficerState;
+}  // namespace kestrel::campaign
+
+// The lists of the shop, sortie, equipment and tools screens: which items and officers they show, the text
+// of each row, where each list sits, and how a rebuild after a change keeps the cursor.
+namespace kestrel::game::camp {
+
+using platform::Size;
+
+// One row of a camp list, as the list widget shows it.
+struct MenuRow {
+    std::string label;
+    std::optional<std::string> prefix;
+    std::optional<std::string> value;
+    bool enabled = true;
+    bool adjustable = false;
+
+    bool operator==(const MenuRow&) const = default;
+};
+
+// Where a list sits and how it behaves; every camp list is unframed and in the body font.
+struct ListSettings {
+    float x = 0;
+    float y = 0;
+    float row_height = 16;
+    float prefix_width = 0;
+    float width = 120;
+    std::uint64_t visible_rows = 1;
+    bool cancellable = true;
+    bool wrap = false;
+
+    bool operator==(const ListSettings&) const = default;
+};
+
+// For a screen of W x H; lists that fill the height show at least one row.
+[[nodiscard]] ListSettings shop_list_settings(Size screen);
+[[nodiscard]] ListSettings equip_officer_list_settings(Size screen);
+// Every slot row shows; one row high when there is none.
+[[nodiscard]] ListSettings equip_slot_list_settings(Size screen, std::size_t rows);
+[[nodiscard]] ListSettings tool_list_settings(Size screen);
+[[nodiscard]] ListSettings tools_officer_list_settings(Size screen);
+
+// A list's rows with its cursor and first shown row: what a camp screen hands the list widget.
+struct RowList {
+    std::vector<MenuRow> rows;
+    ListSettings settings;
+    std::uint64_t cursor = 0;
+    std::uint64_t scroll = 0;
+    bool focused = true;
+
+    // The cursor on the first enabled row (0 when there is none), scrolled into view.
+    [[nodiscard]] static RowList fresh(std::vector<MenuRow> rows, ListSettings settings);
+    // A fresh list whose cursor then goes to `previous`, clamped to the last row, as after a rebuild.
+    [[nodiscard]] static RowList keeping_cursor(std::vector<MenuRow> rows, ListSettings settings,
+                                                std::uint64_t previous);
+    // The cursor at min(index, last row), scrolled into view; nothing without rows.
+    void select(std::uint64_t index);
+
+    bool operator==(const RowList&) const = default;
+};
+
+// What the rebuilds read of the application: the loaded pack, the active campaign and the screen size.
+struct CampData {
+    const load::LoadedPack* pack = nullptr;
+    const campaign::CampaignState* campaign = nullptr;
+    Size screen;
+};
+
+// ---- which items the lists show
+
+// The offer's ids that name an item of the pack, in the offer's order.
+[[nodiscard]] std::vector<std::string> shop_buy_items(const load::LoadedPack& pack,
+                                                      std::span<const std::string> shop_items);
+// The owned items the pack knows, in id order.
+[[nodiscard]] std::vector<std::string> shop_sell_items(const load::LoadedPack& pack,
+                                                       const campaign::CampaignState& campaign);
+// The owned items the pack knows that promote or change a class, in id order.
+[[nodiscard]] std::vector<std::string> tool_items(const load::LoadedPack& pack,
+                                                  const campaign::CampaignState& campaign);
+
+// ---- the rows
+
+enum class ShopTab : std::uint8_t { Buy = 0, Sell = 1 };
+
+// Buy: the name and the price, disabled at price 0. Sell: "{name} ×{count}" and half the price rounded
+// down, or "매각 불가" and disabled at price 0. Ids the pack lacks have no row.
+[[nodiscard]] std::vector<MenuRow> shop_rows(const load::LoadedPack& pack,
+                                             const campaign::CampaignState& campaign,
+                                             std::span<const std::string> items, ShopTab tab);
+// The tool's name and "×{count}".
+[[nodiscard]] std::vector<MenuRow> tool_rows(const load::LoadedPack& pack,
+                                             const campaign::CampaignState& campaign,
+                                             std::span<const std::string> items);
+
+// One row per officer in roster order: his name (his id when the pack lacks him) and "Lv{level}".
+[[nodiscard]] std::vector<MenuRow> equip_officer_menu_items(std::span<const campaign::OfficerState> roster,
+                                                            const load::LoadedPack& pack);
+// As the equipment rows, each enabled only when a tool is selected and he can use it.
+[[nodiscard]] std::vector<MenuRow> tools_officer_menu_items(std::span<const campaign::OfficerState> roster,
+                                                            std::optional<std::string_view> tool,
+                                                            const load::LoadedPack& pack,
+                                                            const campaign::CampaignState& campaign);
+// The weapon, armour and accessory slots of the officer: the slot word as prefix, the item's name ("—" for
+// an empty slot, an unknown item or an officer not in the roster) and its one-line summary.
+[[nodiscard]] std::vector<MenuRow> equip_slot_menu_items(const campaign::CampaignState& campaign,
+                                                         std::string_view officer,
+                                                         const load::LoadedPack& pack);
+
+// ---- the screens' lists; every rebuild leaves the state as it was without a pack or a campaign
+
+struct CampShopScreen {
+    std::vector<std::string> shop_items;  // the camp's offer, in its order
+    std::vector<std::string> row_items;   // the item of each row of `menu`
+    RowList menu;
+    ShopTab tab = ShopTab::Buy;
+
+    // Opens on the sell tab when the shop offers nothing; the rows come when the screen is entered.
+    [[nodiscard]] static CampShopScreen create(std::vector<std::string> shop_items);
+    // Another tab starts on row 0, even a disabled one, with the cue "cursor".
+    void set_tab(const CampData& data, ShopTab tab, ui::CuePlayer& cues);
+    // After a purchase or a sale the cursor stays on its row, or on the last one when the list got shorter.
+    void rebuild_rows(const CampData& data);
+};
+
+struct CampDeployScreen {
+    std::string battle_id;
+    std::vector<std::string> roster_ids;
+    std::vector<std::string> sortie_ids;
+    RowList menu;
+
+    [[nodiscard]] static CampDeployScreen create(std::string battle_id);
+};
+
+enum class EquipMode : std::uint8_t { OfficerList, SlotList, ItemChoice };
+
+struct CampEquipScreen {
+    RowList officer_menu;
+    RowList slot_menu;
+    EquipMode mode = EquipMode::OfficerList;
+
+    // The officer list, then the slots of the officer under its cursor.
+    void rebuild_officer_rows(const CampData& data);
+    void rebuild_slot_rows(const CampData& data);
+};
+
+struct CampToolsScreen {
+    std::vector<std::string> tool_items;
+    RowList tool_menu;
+    RowList officer_menu;
+    bool officer_focus = false;
+
+    // The tool list (the focus goes back to it when no tool is left), then the officer list.
+    void rebuild_rows(const CampData& data);
+    // The officers for the tool under the tool cursor; the cursor stays only on a row that is still enabled,
+    // else it goes to the first enabled one.
+    void rebuild_officer_rows(const CampData& data);
+};
+
+// ---- the sortie screen's refusals
+
+// Why the sortie screen refused to add or remove an officer: `kind` 0 not in the army, 1 away, 2 must
+// sortie (`by_battle`: this battle requires him; else he is the lord), 3 barred from this battle, 4 the
+// sortie is full (`limit` officers at most).
+struct DeployRefusal {
+    std::uint8_t kind = 0;
+    bool by_battle = false;
+    std::uint64_t limit = 0;
+
+    bool operator==(const DeployRefusal&) const = default;
+};
+
+// The toast after the refusal; the name takes its topic particle.
+[[nodiscard]] std::string deploy_status_text(const DeployRefusal& refusal, std::string_view name);
+
+}  // namespace kestrel::game::camp

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+namespace kestrel::game {
+class Audio;
+class AssetStore;
+}  // namespace kestrel::game
+
+// The sound cues a widget plays ("cursor", "confirm", "cancel", "error"), behind one call so that widgets
+// need neither the audio nor the asset store and tests can listen in.
+namespace kestrel::game::ui {
+
+class CuePlayer {
+  public:
+    virtual ~CuePlayer() = default;
+    virtual void play_cue(std::string_view name) = 0;
+};
+
+// The game's audio with the store it loads the cues from.
+class AudioCues final : public CuePlayer {
+  public:
+    AudioCues(Audio& audio, AssetStore& store) : audio_(&audio), store_(&store) {}
+    void play_cue(std::string_view name) override;
+
+  private:
+    Audio* audio_;
+    AssetStore* store_;
+};
+
+}  // namespace kestrel::game::ui

@@ -1,0 +1,153 @@
+#include "kestrel/game/screens/camp/checks.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/ui/josa.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+
+namespace kestrel::game::camp {
+namespace {
+
+using campaign::CampError;
+using ui::ParticleKind;
+using variant::Effect;
+
+std::string with_particle(std::string_view word, ParticleKind kind) {
+    return fmt::format("{}{}", word, ui::josa(word, kind));
+}
+
+// A record's name, or the id when the pack has none.
+template <class T>
+std::string name_or_id(const load::ById<T>& records, std::string_view id) {
+    const auto it = records.find(id);
+    return it == records.end() ? std::string(id) : it->second.name;
+}
+
+std::string effect_text(const load::LoadedPack& pack, const Effect& effect) {
+    return std::visit(
+        [&](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, Effect::Damage>) {
+                return fmt::format("피해 {}", e.power);
+            } else if constexpr (std::is_same_v<E, Effect::Heal>) {
+                return fmt::format("병력 {} 회복", e.power);
+            } else if constexpr (std::is_same_v<E, Effect::Morale>) {
+                // In 64 bits, so that the most negative amount has a magnitude too.
+                const std::int64_t amount = e.amount;
+                if (amount < 0) return fmt::format("사기 {} 감소", -amount);
+                return fmt::format("사기 {} 회복", amount);
+            } else if constexpr (std::is_same_v<E, Effect::Status>) {
+                return "혼란";
+            } else if constexpr (std::is_same_v<E, Effect::Promote>) {
+                return "병과 향상";
+            } else {
+                return fmt::format("병과 → {}", name_or_id(pack.classes, e.to));
+            }
+        },
+        effect.value);
+}
+
+// The Korean reason one effect of the tool gives, when it gives one.
+std::optional<std::string> effect_refusal(const load::LoadedPack& pack, const campaign::OfficerState& officer,
+                                          const pack::ItemDef& item, const std::string& class_name,
+                                          const Effect& effect) {
+    if (std::holds_alternative<Effect::Promote>(effect.value)) {
+        const auto cls = pack.classes.find(officer.class_);
+        if (cls == pack.classes.end() || !cls->second.promote)
+            return fmt::format("{} 더 이상 승급할 수 없습니다.",
+                               with_particle(class_name, ParticleKind::Topic));
+        const pack::Promotion& promote = *cls->second.promote;
+        if (promote.item != item.id)
+            return fmt::format("{} 승급하는 도구가 아닙니다.",
+                               with_particle(class_name, ParticleKind::Object));
+        if (officer.level < promote.level)
+            return fmt::format("레벨 {} 이상이어야 합니다. (현재 {})", promote.level, officer.level);
+        return std::nullopt;
+    }
+    if (const auto* change = std::get_if<Effect::ChangeClass>(&effect.value)) {
+        const auto def = pack.officers.find(officer.id);
+        if (def != pack.officers.end() && def->second.fixed_class) return "병과를 바꿀 수 없는 무장입니다.";
+        if (change->to == officer.class_)
+            return fmt::format("이미 {}입니다.", name_or_id(pack.classes, change->to));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string item_effect_summary(const load::LoadedPack& pack, const pack::ItemDef& item) {
+    std::vector<std::string> parts;
+    if (item.atk_pct > 0) parts.push_back(fmt::format("공격 {:+}%", item.atk_pct - 100));
+    if (item.def_pct > 0) parts.push_back(fmt::format("방어 {:+}%", item.def_pct - 100));
+    if (item.move_bonus != 0) parts.push_back(fmt::format("이동 {:+}", item.move_bonus));
+    if (item.regen_hp > 0) parts.push_back(fmt::format("매 턴 병력 {}% 회복", item.regen_hp));
+    if (item.regen_morale > 0) parts.push_back(fmt::format("매 턴 사기 {} 회복", item.regen_morale));
+    if (item.strategy)
+        parts.push_back(fmt::format("책략 「{}」", name_or_id(pack.strategies, *item.strategy)));
+    for (const Effect& effect : item.effects)
+        parts.push_back(effect_text(pack, effect));
+    std::string line;
+    for (const std::string& part : parts) {
+        if (!line.empty()) line += " · ";
+        line += part;
+    }
+    return line;
+}
+
+std::expected<std::string, std::string> preview_tool_use(const load::LoadedPack& pack,
+                                                         const campaign::CampaignState& campaign,
+                                                         std::string_view officer, std::string_view item) {
+    campaign::CampaignState trial = campaign;
+    if (auto used = trial.use_camp_item(pack, officer, item); !used)
+        return std::unexpected(tool_error_text(pack, campaign, officer, item, used.error()));
+    const campaign::OfficerState* after = trial.officer(officer);
+    if (after == nullptr) return std::unexpected(std::string("아군에 없는 무장입니다."));
+    return after->class_;
+}
+
+std::string tool_error_text(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
+                            std::string_view officer, std::string_view item, const CampError& error) {
+    if (!std::holds_alternative<CampError::CannotUse>(error.value)) return camp_error_text(pack, error);
+    const pack::ItemDef* tool = pack.find_item(item);
+    const campaign::OfficerState* state = campaign.officer(officer);
+    if (tool == nullptr || state == nullptr) return error.fmt();
+    const std::string class_name = name_or_id(pack.classes, state->class_);
+    for (const Effect& effect : tool->effects)
+        if (auto text = effect_refusal(pack, *state, *tool, class_name, effect)) return std::move(*text);
+    return error.fmt();
+}
+
+std::string camp_error_text(const load::LoadedPack& pack, const CampError& error) {
+    return std::visit(
+        [&](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, CampError::UnknownItem>) {
+                return fmt::format("알 수 없는 물건입니다: {}", e.item);
+            } else if constexpr (std::is_same_v<E, CampError::NotInInventory>) {
+                return fmt::format("{} 가지고 있지 않습니다.",
+                                   with_particle(name_or_id(pack.items, e.item), ParticleKind::Object));
+            } else if constexpr (std::is_same_v<E, CampError::NotEnoughGold>) {
+                return fmt::format("군자금이 부족합니다. (필요 {}, 소지 {})", gfx::format_grouped(e.need),
+                                   gfx::format_grouped(e.have));
+            } else if constexpr (std::is_same_v<E, CampError::CannotSell>) {
+                return fmt::format("{} 팔 수 없는 물건입니다.",
+                                   with_particle(name_or_id(pack.items, e.item), ParticleKind::Topic));
+            } else if constexpr (std::is_same_v<E, CampError::NotForSale>) {
+                return fmt::format("{} 팔지 않는 물건입니다.",
+                                   with_particle(name_or_id(pack.items, e.item), ParticleKind::Topic));
+            } else {
+                return error.fmt();
+            }
+        },
+        error.value);
+}
+
+}  // namespace kestrel::game::camp

@@ -1,0 +1,295 @@
+#include "kestrel/game/screens/camp/rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include <fmt/core.h>
+
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/screens/camp/checks.hpp"
+#include "kestrel/game/ui/josa.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+
+namespace kestrel::game::camp {
+namespace {
+
+using campaign::CampaignState;
+using campaign::OfficerState;
+
+// How many rows of `row_height` fit in `span`: a negative or tiny span still shows one.
+std::uint64_t rows_fitting(float span, float row_height) {
+    const float q = span / row_height;
+    if (!(q >= 1)) return 1;
+    constexpr float kMost = static_cast<float>(std::numeric_limits<std::uint32_t>::max());
+    if (!(q < kMost)) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint64_t>(std::floor(q));
+}
+
+ListSettings settings(float x, float y, float row_height, float prefix_width, float width,
+                      std::uint64_t visible_rows, bool wrap = false) {
+    return {x, y, row_height, prefix_width, width, visible_rows, true, wrap};
+}
+
+std::string officer_name(const load::LoadedPack& pack, const OfficerState& officer) {
+    const auto it = pack.officers.find(officer.id);
+    return it == pack.officers.end() ? officer.id : it->second.name;
+}
+
+bool is_tool(const pack::ItemDef& item) {
+    return std::ranges::any_of(item.effects, [](const variant::Effect& e) {
+        return std::holds_alternative<variant::Effect::Promote>(e.value) ||
+               std::holds_alternative<variant::Effect::ChangeClass>(e.value);
+    });
+}
+
+// The owned items of the pack that pass the filter, in the inventory's id order.
+template <class Filter>
+std::vector<std::string> owned_items(const load::LoadedPack& pack, const CampaignState& campaign,
+                                     Filter keep) {
+    std::vector<std::string> ids;
+    for (const auto& [id, count] : campaign.inventory) {
+        if (count == 0) continue;
+        const pack::ItemDef* item = pack.find_item(id);
+        if (item != nullptr && keep(*item)) ids.push_back(id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+ListSettings shop_list_settings(Size screen) {
+    return settings(10, 64, 18, 18, 246, rows_fitting(screen.h - 88, 18));
+}
+
+ListSettings equip_officer_list_settings(Size screen) {
+    return settings(10, 46, 24, 28, 146, rows_fitting(screen.h - 70, 24));
+}
+
+ListSettings equip_slot_list_settings(Size screen, std::size_t rows) {
+    return settings(168, 156, 18, 64, screen.w - 180, std::max<std::uint64_t>(rows, 1), true);
+}
+
+ListSettings tool_list_settings(Size screen) {
+    return settings(10, 46, 18, 18, 192, rows_fitting(screen.h - 70, 18));
+}
+
+ListSettings tools_officer_list_settings(Size screen) {
+    return settings(212, 46, 24, 28, screen.w - 222, rows_fitting(screen.h - 70, 24));
+}
+
+RowList RowList::fresh(std::vector<MenuRow> rows, ListSettings settings) {
+    RowList list;
+    list.rows = std::move(rows);
+    list.settings = settings;
+    const auto first = std::ranges::find_if(list.rows, &MenuRow::enabled);
+    list.cursor = first == list.rows.end() ? 0 : static_cast<std::uint64_t>(first - list.rows.begin());
+    const std::uint64_t visible = settings.visible_rows;
+    const std::uint64_t count = list.rows.size();
+    if (list.cursor >= visible)
+        list.scroll = std::min(list.cursor + 1 - visible, count > visible ? count - visible : 0);
+    return list;
+}
+
+RowList RowList::keeping_cursor(std::vector<MenuRow> rows, ListSettings settings, std::uint64_t previous) {
+    RowList list = fresh(std::move(rows), settings);
+    list.select(previous);
+    return list;
+}
+
+void RowList::select(std::uint64_t index) {
+    if (rows.empty()) return;
+    const std::uint64_t count = rows.size();
+    cursor = std::min(index, count - 1);
+    const std::uint64_t visible = std::max<std::uint64_t>(settings.visible_rows, 1);
+    if (cursor < scroll) {
+        scroll = cursor;
+    } else if (cursor >= scroll + visible) {
+        scroll = cursor - visible + 1;
+    }
+    scroll = std::min(scroll, count > visible ? count - visible : 0);
+}
+
+std::vector<std::string> shop_buy_items(const load::LoadedPack& pack,
+                                        std::span<const std::string> shop_items) {
+    std::vector<std::string> ids;
+    for (const std::string& id : shop_items)
+        if (pack.find_item(id) != nullptr) ids.push_back(id);
+    return ids;
+}
+
+std::vector<std::string> shop_sell_items(const load::LoadedPack& pack, const CampaignState& campaign) {
+    return owned_items(pack, campaign, [](const pack::ItemDef&) { return true; });
+}
+
+std::vector<std::string> tool_items(const load::LoadedPack& pack, const CampaignState& campaign) {
+    return owned_items(pack, campaign, is_tool);
+}
+
+std::vector<MenuRow> shop_rows(const load::LoadedPack& pack, const CampaignState& campaign,
+                               std::span<const std::string> items, ShopTab tab) {
+    std::vector<MenuRow> rows;
+    for (const std::string& id : items) {
+        const pack::ItemDef* item = pack.find_item(id);
+        if (item == nullptr) continue;
+        MenuRow row;
+        const bool priced = item->price > 0;
+        if (tab == ShopTab::Buy) {
+            row.label = item->name;
+            row.value = gfx::format_grouped(item->price);
+        } else {
+            row.label = fmt::format("{} ×{}", item->name, campaign.item_count(id));
+            row.value = priced ? gfx::format_grouped(item->price / 2) : std::string("매각 불가");
+        }
+        row.enabled = priced;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<MenuRow> tool_rows(const load::LoadedPack& pack, const CampaignState& campaign,
+                               std::span<const std::string> items) {
+    std::vector<MenuRow> rows;
+    for (const std::string& id : items) {
+        const pack::ItemDef* item = pack.find_item(id);
+        if (item == nullptr) continue;
+        rows.push_back({item->name, std::nullopt, fmt::format("×{}", campaign.item_count(id)), true, false});
+    }
+    return rows;
+}
+
+std::vector<MenuRow> equip_officer_menu_items(std::span<const OfficerState> roster,
+                                              const load::LoadedPack& pack) {
+    std::vector<MenuRow> rows;
+    rows.reserve(roster.size());
+    for (const OfficerState& officer : roster)
+        rows.push_back(
+            {officer_name(pack, officer), std::nullopt, fmt::format("Lv{}", officer.level), true, false});
+    return rows;
+}
+
+std::vector<MenuRow> tools_officer_menu_items(std::span<const OfficerState> roster,
+                                              std::optional<std::string_view> tool,
+                                              const load::LoadedPack& pack, const CampaignState& campaign) {
+    std::vector<MenuRow> rows = equip_officer_menu_items(roster, pack);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].enabled = tool && preview_tool_use(pack, campaign, roster[i].id, *tool).has_value();
+    return rows;
+}
+
+std::vector<MenuRow> equip_slot_menu_items(const CampaignState& campaign, std::string_view officer,
+                                           const load::LoadedPack& pack) {
+    const OfficerState* state = campaign.officer(officer);
+    const std::optional<std::string> none;
+    const std::optional<std::string>* slots[] = {&none, &none, &none};
+    if (state != nullptr) {
+        slots[0] = &state->equip.weapon;
+        slots[1] = &state->equip.armor;
+        slots[2] = &state->equip.accessory;
+    }
+    constexpr std::string_view kWords[] = {"무기", "병법서", "보물"};
+    std::vector<MenuRow> rows;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const pack::ItemDef* item = *slots[i] ? pack.find_item(**slots[i]) : nullptr;
+        MenuRow row;
+        row.prefix = std::string(kWords[i]);
+        row.label = item != nullptr ? item->name : std::string("—");
+        row.value = item != nullptr ? item_effect_summary(pack, *item) : std::string();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+CampShopScreen CampShopScreen::create(std::vector<std::string> shop_items) {
+    CampShopScreen screen;
+    screen.tab = shop_items.empty() ? ShopTab::Sell : ShopTab::Buy;
+    screen.shop_items = std::move(shop_items);
+    return screen;
+}
+
+void CampShopScreen::set_tab(const CampData& data, ShopTab next, ui::CuePlayer& cues) {
+    if (next == tab) return;
+    tab = next;
+    menu = RowList{};
+    cues.play_cue("cursor");
+    rebuild_rows(data);
+}
+
+void CampShopScreen::rebuild_rows(const CampData& data) {
+    if (data.pack == nullptr || data.campaign == nullptr) return;
+    row_items = tab == ShopTab::Buy ? shop_buy_items(*data.pack, shop_items)
+                                    : shop_sell_items(*data.pack, *data.campaign);
+    menu = RowList::keeping_cursor(shop_rows(*data.pack, *data.campaign, row_items, tab),
+                                   shop_list_settings(data.screen), menu.cursor);
+}
+
+CampDeployScreen CampDeployScreen::create(std::string battle_id) {
+    CampDeployScreen screen;
+    screen.battle_id = std::move(battle_id);
+    return screen;
+}
+
+void CampEquipScreen::rebuild_officer_rows(const CampData& data) {
+    if (data.pack == nullptr || data.campaign == nullptr) return;
+    officer_menu = RowList::keeping_cursor(equip_officer_menu_items(data.campaign->roster, *data.pack),
+                                           equip_officer_list_settings(data.screen), officer_menu.cursor);
+    officer_menu.focused = mode == EquipMode::OfficerList;
+    rebuild_slot_rows(data);
+}
+
+void CampEquipScreen::rebuild_slot_rows(const CampData& data) {
+    if (data.pack == nullptr || data.campaign == nullptr) return;
+    const auto& roster = data.campaign->roster;
+    const std::string_view officer = officer_menu.cursor < roster.size()
+                                         ? std::string_view(roster[officer_menu.cursor].id)
+                                         : std::string_view();
+    std::vector<MenuRow> rows = equip_slot_menu_items(*data.campaign, officer, *data.pack);
+    const ListSettings s = equip_slot_list_settings(data.screen, rows.size());
+    slot_menu = RowList::keeping_cursor(std::move(rows), s, slot_menu.cursor);
+    slot_menu.focused = mode == EquipMode::SlotList;
+}
+
+void CampToolsScreen::rebuild_rows(const CampData& data) {
+    if (data.pack == nullptr || data.campaign == nullptr) return;
+    tool_items = camp::tool_items(*data.pack, *data.campaign);
+    if (tool_items.empty()) officer_focus = false;
+    tool_menu = RowList::keeping_cursor(tool_rows(*data.pack, *data.campaign, tool_items),
+                                        tool_list_settings(data.screen), tool_menu.cursor);
+    tool_menu.focused = !officer_focus;
+    rebuild_officer_rows(data);
+}
+
+void CampToolsScreen::rebuild_officer_rows(const CampData& data) {
+    if (data.pack == nullptr || data.campaign == nullptr) return;
+    std::optional<std::string_view> tool;
+    if (tool_menu.cursor < tool_items.size()) tool = tool_items[tool_menu.cursor];
+    const std::uint64_t previous = officer_menu.cursor;
+    officer_menu =
+        RowList::fresh(tools_officer_menu_items(data.campaign->roster, tool, *data.pack, *data.campaign),
+                       tools_officer_list_settings(data.screen));
+    if (previous < officer_menu.rows.size() && officer_menu.rows[previous].enabled)
+        officer_menu.select(previous);
+    officer_menu.focused = officer_focus;
+}
+
+std::string deploy_status_text(const DeployRefusal& refusal, std::string_view name) {
+    const std::string n = fmt::format("{}{}", name, ui::josa(name, ui::ParticleKind::Topic));
+    switch (refusal.kind) {
+        case 1:
+            return fmt::format("{} 지금 부재 중입니다.", n);
+        case 2:
+            if (refusal.by_battle) return fmt::format("{} 이번 전투에 반드시 출진합니다.", n);
+            return fmt::format("군주인 {} 반드시 출진합니다.", n);
+        case 3:
+            return fmt::format("{} 이번 전투에 출진할 수 없습니다.", n);
+        case 4:
+            return fmt::format("최대 {}명까지 출진할 수 있습니다.", refusal.limit);
+        default:
+            return fmt::format("{} 아군에 없습니다.", n);
+    }
+}
+
+}  // namespace kestrel::game::camp

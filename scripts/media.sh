@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The base pack's media come from tools/media-gen. In a release build (the music renders in seconds):
+#   scripts/media.sh           regenerate into a temporary folder and compare with data/base, byte for byte
+#   scripts/media.sh --write   regenerate data/base's media and the music digest in place
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+mode="${1:---check}"
+cmake --preset release >/dev/null
+cmake --build --preset release --target kestrel-media-gen >/dev/null
+gen="$root/build/release/tools/media-gen/kestrel-media-gen"
+pack="$root/data/base"
+digest="$root/tools/media-gen/music.digest"
+
+if [ "$mode" = "--write" ]; then
+  rm -rf "$pack/gfx" "$pack/sfx" "$pack/bgm"
+  "$gen" "$pack" --digest "$digest"
+  exit 0
+fi
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+"$gen" "$tmp/pack" --needs "$pack" --digest "$tmp/music.digest" >/dev/null
+status=0
+cmp -s "$tmp/music.digest" "$digest" || { echo "media: the music digest differs"; status=1; }
+for dir in gfx sfx bgm; do
+  if ! diff -rq "$tmp/pack/$dir" "$pack/$dir"; then status=1; fi
+done
+if [ "$status" -ne 0 ]; then
+  echo "media: data/base differs from the generator's output; run scripts/media.sh --write" >&2
+  exit 1
+fi
+echo "media: data/base matches the generator"

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "kestrel/toml/parse.hpp"
+#include "media.hpp"
+
+namespace kestrel::media {
+namespace {
+
+TEST(IconAtlas, HoldsEveryIconTheScreensAskFor) {
+    const PackNeeds needs = read_pack_needs("/nonexistent");
+    const auto files = make_icons(needs);
+    ASSERT_EQ(files.size(), 2u);
+    const Image& atlas = files[0].image;
+    const Bytes& toml = files[1].bytes;
+    const auto doc = toml::parse(std::string_view(reinterpret_cast<const char*>(toml.data()), toml.size()));
+    ASSERT_TRUE(doc);
+    const auto& root = doc->as_table();
+    ASSERT_EQ(root.at("tile_size").value.as_integer().as_u64(), 16u);
+    const auto& icons = root.at("icons").value.as_table();
+    const char* names[] = {"gold",           "hp",          "mp",        "atk",         "def",
+                           "move",           "exp",         "lord",      "weapon",      "armor",
+                           "accessory",      "consumable",  "fire",      "water",       "earth",
+                           "heal",           "confuse",     "morale_up", "morale_down", "weather_clear",
+                           "weather_cloudy", "weather_rain"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const auto icon = icons.find(name);
+        ASSERT_NE(icon, icons.end());
+        const auto& cell = icon->second.value.as_array();
+        const auto col = static_cast<int>(cell[0].as_integer().as_u64()),
+                   row = static_cast<int>(cell[1].as_integer().as_u64());
+        ASSERT_LE((col + 1) * 16, atlas.width());
+        ASSERT_LE((row + 1) * 16, atlas.height());
+        int opaque = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                opaque += atlas.at(col * 16 + x, row * 16 + y) != c::clear;
+        EXPECT_GT(opaque, 30);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::media
