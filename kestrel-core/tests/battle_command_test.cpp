@@ -390,6 +390,62 @@ TEST(BattleCommand, EndPhaseWhateverIsLeftToDo) {
 // reinforcement that comes in turn 2, beside an ally the player must keep. The chief drops a herb, a
 // treasure lies at (2, 0), reaching the pass sets a new objective, catching the scout is the bonus, and a
 // bandit reaching the player's camp column loses the battle.
+// The rules, terrain and strategies are the battle's own, so that the log below depends on nothing else.
+constexpr std::string_view kScriptedRules = R"(level_cap = 30
+exp_per_level = 100
+gold_cap = 999999
+mp_cap = 200
+morale_start = 80
+morale_loss_pct = 50
+confuse_morale = 20
+exp_attack = [[0, 8]]
+exp_kill = [[0, 30]]
+exp_commander = 20
+exp_support = 6
+counter_divisor = 120
+counter_damage_pct = 50
+weather = { clear = 6, cloudy = 3, rain = 1 }
+)";
+
+constexpr std::string_view kScriptedTerrain = R"([[terrain]]
+id = "plain"
+name = "Plain"
+glyph = "."
+cost = { foot = 1 }
+
+[[terrain]]
+id = "forest"
+name = "Forest"
+glyph = "T"
+cost = { foot = 2 }
+
+[[terrain]]
+id = "river"
+name = "River"
+glyph = "~"
+)";
+
+constexpr std::string_view kScriptedStrategies = R"([[strategy]]
+id = "blast"
+name = "Blast"
+kind = "attack"
+mp = 6
+range = "range12"
+area = "cross"
+target = "enemy"
+effects = [{ type = "damage", power = 30 }]
+
+[[strategy]]
+id = "mend"
+name = "Mend"
+kind = "heal"
+mp = 4
+range = "adjacent4"
+area = "single"
+target = "ally"
+effects = [{ type = "heal", power = 30 }]
+)";
+
 constexpr std::string_view kScriptedClasses = R"([[class]]
 id = "lancer"
 name = "Lancer"
@@ -556,6 +612,9 @@ class ScriptedBattle {
   public:
     explicit ScriptedBattle(bool with_lord = true) {
         auto files = testing::battle_pack_files();
+        files.put("", "rules/game.toml", std::string(kScriptedRules));
+        files.put("", "rules/terrain.toml", std::string(kScriptedTerrain));
+        files.put("", "rules/strategies.toml", std::string(kScriptedStrategies));
         files.put("", "rules/classes.toml", std::string(kScriptedClasses));
         files.put("", "rules/items.toml", std::string(kScriptedItems));
         files.put("", "officers.toml", std::string(kScriptedOfficers));
