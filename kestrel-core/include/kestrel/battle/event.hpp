@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrel/battle/state.hpp"
+#include "kestrel/read/describe.hpp"
 
 namespace kestrel::load {
 struct LoadedPack;
@@ -22,13 +23,14 @@ namespace kestrel::battle {
 
 namespace event {
 
+// A side's phase begins.
 struct PhaseStart {
     Side side = Side::Player;
     std::uint32_t turn = 0;
     bool operator==(const PhaseStart&) const = default;
 };
 
-// The tiles walked, the start first and the destination last.
+// The unit walked along `path`, its starting tile first and its destination last.
 struct Moved {
     std::uint64_t unit = 0;
     std::vector<Pos> path;
@@ -53,7 +55,6 @@ struct StrategyUsed {
     bool operator==(const StrategyUsed&) const = default;
 };
 
-// `healed` is the hp restored, `morale` the signed change.
 struct ItemUsed {
     std::uint64_t user = 0;
     std::uint64_t target = 0;
@@ -63,7 +64,7 @@ struct ItemUsed {
     bool operator==(const ItemUsed&) const = default;
 };
 
-// What a unit regained at the start of its side's phase.
+// Regained at the start of the unit's phase.
 struct Regenerated {
     std::uint64_t unit = 0;
     std::int32_t hp = 0;
@@ -121,7 +122,7 @@ struct Retreated {
     bool operator==(const Retreated&) const = default;
 };
 
-// Units that came onto the map, in list order.
+// Units that entered the battle.
 struct Spawned {
     std::vector<std::uint64_t> units;
     bool operator==(const Spawned&) const = default;
@@ -140,15 +141,13 @@ struct ItemDropped {
     bool operator==(const ItemDropped&) const = default;
 };
 
-// A scene to play; `terrain` maps each officer id to the terrain id under his unit, for scenes with a
-// duel, and is empty otherwise.
+// A scene to play, with the terrain id under each officer's unit.
 struct Drama {
     std::string scene;
     std::map<std::string, std::string, std::less<>> terrain;
     bool operator==(const Drama&) const = default;
 };
 
-// The bonus condition held; `exp` is what the victory will grant for it.
 struct BonusAchieved {
     std::uint32_t exp = 0;
     bool operator==(const BonusAchieved&) const = default;
@@ -175,7 +174,7 @@ struct Defeat {
 
 }  // namespace event
 
-// In this variant order; saved replays and the screen's animations rely on it.
+// The alternative order is the order of the saved form's variant names: never reorder.
 struct BattleEvent {
     using PhaseStart = event::PhaseStart;
     using Moved = event::Moved;
@@ -201,14 +200,71 @@ struct BattleEvent {
     using Victory = event::Victory;
     using Defeat = event::Defeat;
 
-    using Value =
-        std::variant<PhaseStart, Moved, Strike, StrategyUsed, ItemUsed, Regenerated, Confused, StatusExpired,
-                     WeatherChanged, ExpGained, LevelUp, Promoted, Learned, Retreated, Spawned, TreasureFound,
-                     ItemDropped, Drama, BonusAchieved, TerrainChanged, ObjectiveChanged, Victory, Defeat>;
-    Value value;
+    std::variant<PhaseStart, Moved, Strike, StrategyUsed, ItemUsed, Regenerated, Confused, StatusExpired,
+                 WeatherChanged, ExpGained, LevelUp, Promoted, Learned, Retreated, Spawned, TreasureFound,
+                 ItemDropped, Drama, BonusAchieved, TerrainChanged, ObjectiveChanged, Victory, Defeat>
+        value;
 
     bool operator==(const BattleEvent&) const = default;
 };
+
+static_assert(std::variant_size_v<decltype(BattleEvent::value)> == 23);
+
+// Saved as {"Name": {fields}}; `Victory` as its bare name and `Defeat` as {"Defeat": reason}. A treasure
+// without an item keeps its `item` key as null, a scene without terrain leaves its `terrain` key out.
+constexpr auto describe(read::Tag<BattleEvent>) {
+    using read::field;
+    using read::struct_variant;
+    using E = BattleEvent;
+    return read::externally_tagged(
+        "BattleEvent", &E::value,  //
+        struct_variant<E::PhaseStart>("PhaseStart", field("side", &E::PhaseStart::side),
+                                      field("turn", &E::PhaseStart::turn)),
+        struct_variant<E::Moved>("Moved", field("unit", &E::Moved::unit), field("path", &E::Moved::path)),
+        struct_variant<E::Strike>(
+            "Strike", field("attacker", &E::Strike::attacker), field("defender", &E::Strike::defender),
+            field("damage", &E::Strike::damage), field("morale_loss", &E::Strike::morale_loss),
+            field("counter", &E::Strike::counter)),
+        struct_variant<E::StrategyUsed>("StrategyUsed", field("caster", &E::StrategyUsed::caster),
+                                        field("strategy", &E::StrategyUsed::strategy),
+                                        field("target", &E::StrategyUsed::target),
+                                        field("hits", &E::StrategyUsed::hits)),
+        struct_variant<E::ItemUsed>("ItemUsed", field("user", &E::ItemUsed::user),
+                                    field("target", &E::ItemUsed::target), field("item", &E::ItemUsed::item),
+                                    field("healed", &E::ItemUsed::healed),
+                                    field("morale", &E::ItemUsed::morale)),
+        struct_variant<E::Regenerated>("Regenerated", field("unit", &E::Regenerated::unit),
+                                       field("hp", &E::Regenerated::hp), field("mp", &E::Regenerated::mp),
+                                       field("morale", &E::Regenerated::morale)),
+        struct_variant<E::Confused>("Confused", field("unit", &E::Confused::unit)),
+        struct_variant<E::StatusExpired>("StatusExpired", field("unit", &E::StatusExpired::unit),
+                                         field("status", &E::StatusExpired::status)),
+        struct_variant<E::WeatherChanged>("WeatherChanged", field("weather", &E::WeatherChanged::weather)),
+        struct_variant<E::ExpGained>("ExpGained", field("unit", &E::ExpGained::unit),
+                                     field("amount", &E::ExpGained::amount)),
+        struct_variant<E::LevelUp>("LevelUp", field("unit", &E::LevelUp::unit),
+                                   field("level", &E::LevelUp::level), field("hp_gain", &E::LevelUp::hp_gain),
+                                   field("mp_gain", &E::LevelUp::mp_gain)),
+        struct_variant<E::Promoted>("Promoted", field("unit", &E::Promoted::unit),
+                                    field("from", &E::Promoted::from), field("to", &E::Promoted::to)),
+        struct_variant<E::Learned>("Learned", field("unit", &E::Learned::unit),
+                                   field("strategy", &E::Learned::strategy)),
+        struct_variant<E::Retreated>("Retreated", field("unit", &E::Retreated::unit)),
+        struct_variant<E::Spawned>("Spawned", field("units", &E::Spawned::units)),
+        struct_variant<E::TreasureFound>("TreasureFound", field("unit", &E::TreasureFound::unit),
+                                         field("item", &E::TreasureFound::item, read::optional),
+                                         field("gold", &E::TreasureFound::gold)),
+        struct_variant<E::ItemDropped>("ItemDropped", field("unit", &E::ItemDropped::unit),
+                                       field("item", &E::ItemDropped::item)),
+        struct_variant<E::Drama>(
+            "Drama", field("scene", &E::Drama::scene),
+            field("terrain", &E::Drama::terrain, read::defaulted).with(read::omit_when_empty)),
+        struct_variant<E::BonusAchieved>("BonusAchieved", field("exp", &E::BonusAchieved::exp)),
+        struct_variant<E::TerrainChanged>("TerrainChanged", field("pos", &E::TerrainChanged::pos)),
+        struct_variant<E::ObjectiveChanged>("ObjectiveChanged", field("text", &E::ObjectiveChanged::text)),
+        read::unit_variant<E::Victory>("Victory"),  //
+        read::newtype_variant("Defeat", &E::Defeat::reason));
+}
 
 using Events = std::vector<BattleEvent>;
 
