@@ -22,9 +22,13 @@ class FindDataDirs : public ::testing::Test {
     }
 
     DataDirs find(const CliOptions& options = {}) {
-        ::testing::internal::CaptureStderr();
-        DataDirs dirs = find_data_dirs(options);
-        log = ::testing::internal::GetCapturedStderr();
+        platform::CaptureLog capture;
+        DataDirs dirs = find_data_dirs(options, capture);
+        log.clear();
+        for (const auto& record : capture.records()) {
+            EXPECT_EQ(record.target, platform::log_target::kPlatform);
+            log += record.text + "\n";
+        }
         return dirs;
     }
 

@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "kestrel/game/store/storage.hpp"
-#include "shell/log_line.hpp"
+#include "kestrel/platform/log.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -104,7 +104,9 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view b
 }
 
 void write_record(std::string_view text, bool ends_process) {
-    log_line(LogLevel::error, "kestrel_game::platform", fmt::format("panic: {}", text));
+    // The crash path has no application to hand it a logger; the standard error logger holds no state.
+    platform::StderrLog log;
+    log.error(platform::log_target::kPlatform, fmt::format("panic: {}", text));
     const auto dir = user_data_dir();
     if (!dir) return;
     const std::string content = fmt::format("{}{}\n{}\n", kCrashHeadline, unix_seconds(), text);

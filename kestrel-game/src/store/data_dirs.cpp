@@ -7,12 +7,9 @@
 
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/text/utf8.hpp"
-#include "shell/log_line.hpp"
 
 namespace kestrel::game {
 namespace {
-
-constexpr std::string_view kLogTarget = "kestrel_game::platform";
 
 // Paths on this platform are bytes; shown to the user they must be text.
 std::string lossy_text(std::string_view bytes) {
@@ -82,7 +79,7 @@ DataDirs DataDirs::create(const std::filesystem::path& pack_dir,
     return dirs;
 }
 
-DataDirs find_data_dirs(const CliOptions& options) {
+DataDirs find_data_dirs(const CliOptions& options, platform::Log& log) {
     std::filesystem::path pack_dir;
     std::vector<std::filesystem::path> searched;
     if (options.data) {
@@ -110,12 +107,12 @@ DataDirs find_data_dirs(const CliOptions& options) {
         const std::filesystem::path dir(*overlay);
         if (holds_file(dir, "index.json")) {
             dirs.overlay_prefix = dir_prefix(dir);
-            log_line(
-                LogLevel::info, kLogTarget,
+            log.info(
+                platform::log_target::kPlatform,
                 fmt::format("media: original-data overlay {} (looked up before the pack)", path_text(dir)));
         } else {
-            log_line(
-                LogLevel::warning, kLogTarget,
+            log.warning(
+                platform::log_target::kPlatform,
                 fmt::format("original-data overlay {} ignored: it has no {}. Create one from your own copy "
                             "with `kestrel-tools original extract <install> --out <dir>` (see "
                             "docs/ORIGINAL_DATA.md)",

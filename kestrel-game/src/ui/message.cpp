@@ -19,6 +19,23 @@ bool speed_up_held(const Input& input, const platform::KeySet& keys) {
            keys.is_down(Key::LeftCtrl) || input.left_down;
 }
 
+// The longest prefix, in whole characters, no wider than `max_width` in the font at scale 1.
+std::string_view cut_to_width(gfx::Gfx& gfx, std::string_view text, gfx::FontKind font, float max_width) {
+    // Character boundaries, so that only whole characters are dropped.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto d = text::decode(text, i);
+        i += d ? d->len : 1;
+        ends.push_back(i);
+    }
+    std::string_view cut = text;
+    while (!cut.empty() && !(gfx.measure_text(cut, font, 1) <= max_width)) {
+        ends.pop_back();
+        cut = text.substr(0, ends.empty() ? 0 : ends.back());
+    }
+    return cut;
+}
+
 bool confirm_or_tap(const Input& input) {
     return input.confirm || input.click.has_value();
 }
@@ -83,19 +100,18 @@ FlowStep MessageBox::update(Input& input, const platform::KeySet& keys, float dt
 }
 
 std::string truncate_text_to_width(gfx::Gfx& gfx, std::string_view text, float max_width) {
-    // Character boundaries, so that only whole characters are dropped.
-    std::vector<std::size_t> ends;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto d = text::decode(text, i);
-        i += d ? d->len : 1;
-        ends.push_back(i);
-    }
-    std::string_view cut = text;
-    while (!cut.empty() && !(gfx.measure_text(cut, gfx::FontKind::Small, 1) <= max_width)) {
-        ends.pop_back();
-        cut = text.substr(0, ends.empty() ? 0 : ends.back());
-    }
-    return std::string(cut);
+    return std::string(cut_to_width(gfx, text, gfx::FontKind::Small, max_width));
+}
+
+void draw_text_truncated(gfx::Gfx& gfx, gfx::Rect rect, std::string_view text, const gfx::TextStyle& style,
+                         gfx::FontKind font, float margin) {
+    const std::string_view cut = cut_to_width(gfx, text, font, rect.w - 2 * margin);
+    if (cut.empty()) return;
+    gfx::TextStyle drawn = style;
+    drawn.font = font;
+    drawn.scale = 1;
+    const float top = rect.y + std::max(0.0f, (rect.h - gfx::font_line_height(font)) / 2);
+    gfx.draw_text(cut, rect.x + margin, top, drawn);
 }
 
 bool strings_end_with(std::span<const std::string> list, std::span<const std::string> suffix) {

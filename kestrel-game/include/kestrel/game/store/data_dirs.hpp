@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrel/game/shell/cli.hpp"
+#include "kestrel/platform/log.hpp"
 
 namespace kestrel::game {
 
@@ -41,7 +42,8 @@ struct DataDirs {
 
 // Works out the pack and overlay directories from the options, `VARDENHOLM_DATA`, `VARDENHOLM_ORIGINAL`
 // and, failing those, the first of <executable's directory>/data/base and data/base holding "pack.toml".
-[[nodiscard]] DataDirs find_data_dirs(const CliOptions& options);
+// Whether the overlay is used, or why not, goes to the log.
+[[nodiscard]] DataDirs find_data_dirs(const CliOptions& options, platform::Log& log);
 
 // The places of a pack-relative file, in the order they are tried: the overlay, the pack, then each pack
 // of the chain. Leading "/" of the path are dropped; the places are not normalised.

@@ -41,6 +41,13 @@ struct MessageBox {
 // The longest prefix, in whole characters, no wider than `max_width` in the small font; no ellipsis.
 [[nodiscard]] std::string truncate_text_to_width(gfx::Gfx& gfx, std::string_view text, float max_width);
 
+// The text less as many characters from its end as it takes to fit the rectangle's width less twice the
+// margin (measured at scale 1; no ellipsis), drawn in the font with the style's colours at the
+// rectangle's x + margin and centred vertically on the font's line. Nothing when even one character is
+// too wide.
+void draw_text_truncated(gfx::Gfx& gfx, gfx::Rect rect, std::string_view text, const gfx::TextStyle& style,
+                         gfx::FontKind font, float margin);
+
 // Whether the list's last entries equal the suffix's, byte for byte and in order.
 [[nodiscard]] bool strings_end_with(std::span<const std::string> list, std::span<const std::string> suffix);
 

@@ -1,0 +1,137 @@
+#pragma once
+
+// The one interface of every screen, the requests a screen answers its update with, and the application's
+// fade between screens. Screens never own each other: the application keeps them on a stack and changes
+// the stack by the requests.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kestrel/battle/state.hpp"
+#include "kestrel/game/flow.hpp"
+#include "kestrel/game/interim/save_game.hpp"
+
+namespace kestrel::game {
+
+class App;
+class Screen;
+
+using ScreenPtr = std::unique_ptr<Screen>;
+
+// What a screen hands the quick save.
+namespace snapshot {
+// A drama scene in progress.
+struct DramaScene {
+    save::SceneResume scene;
+};
+// A battle in progress with the scenes it has set off and not yet played, in the order they are to play.
+struct BattleInProgress {
+    std::vector<std::string> pending_scenes;
+    battle::BattleState battle;
+    std::optional<save::SceneResume> scene;
+    std::optional<save::BattleReplay> replay;
+};
+// The screen cannot be saved at this moment.
+struct Refused {
+    std::string message;
+};
+}  // namespace snapshot
+
+struct ScreenSnapshot {
+    using DramaScene = snapshot::DramaScene;
+    using BattleInProgress = snapshot::BattleInProgress;
+    using Refused = snapshot::Refused;
+    std::variant<DramaScene, BattleInProgress, Refused> value;
+};
+
+namespace request {
+struct None {};
+struct Push {
+    ScreenPtr screen;
+};
+struct Pop {};
+struct Replace {
+    ScreenPtr screen;
+};
+struct Flow {
+    FlowEvent event;
+};
+struct Quit {};
+struct QuickSave {};
+struct QuickLoad {};
+}  // namespace request
+
+// A screen's answer to its update. Push and Pop of an overlay, Quit and QuickSave act at once; the others
+// act behind a fade.
+struct ScreenRequest {
+    using None = request::None;
+    using Push = request::Push;
+    using Pop = request::Pop;
+    using Replace = request::Replace;
+    using Flow = request::Flow;
+    using Quit = request::Quit;
+    using QuickSave = request::QuickSave;
+    using QuickLoad = request::QuickLoad;
+    std::variant<None, Push, Pop, Replace, Flow, Quit, QuickSave, QuickLoad> value;
+};
+
+// Seconds of the fade out and of the fade in.
+inline constexpr float kFadeSeconds = 0.18f;
+
+namespace transition {
+struct Idle {};
+struct FadingOut {
+    ScreenRequest request;  // applied once the screen is black
+    float progress = 0;
+};
+struct FadingIn {
+    float progress = 0;
+};
+}  // namespace transition
+
+struct Transition {
+    using Idle = transition::Idle;
+    using FadingOut = transition::FadingOut;
+    using FadingIn = transition::FadingIn;
+    std::variant<Idle, FadingOut, FadingIn> value;
+};
+
+// A screen of the game. `enter` runs when the screen is put on the stack (`resumed` false) and each time it
+// becomes the top again because the screen above it was popped (`resumed` true). Only the top screen is
+// updated, at most once a frame and never during a fade; every visible screen is drawn every frame. A
+// dropped screen is destroyed without any call first.
+class Screen {
+  public:
+    Screen() = default;
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    virtual ~Screen() = default;
+
+    // A fixed kebab-case name.
+    [[nodiscard]] virtual std::string_view name() const = 0;
+    virtual void enter(App& app, bool resumed);
+    [[nodiscard]] virtual ScreenRequest update(App& app) = 0;
+    virtual void draw(App& app) = 0;
+    // The screens below stay visible and are drawn first; pushing or popping this screen takes no fade.
+    [[nodiscard]] virtual bool is_overlay() const { return false; }
+    // The screen lives inside the view of the pack's camp frame.
+    [[nodiscard]] virtual bool in_game_frame() const { return false; }
+    // What a quick save must store of this screen; none for most screens. Changes nothing.
+    [[nodiscard]] virtual std::optional<ScreenSnapshot> snapshot(const App& app) const;
+};
+
+inline ScreenRequest push_request(ScreenPtr screen) {
+    return {ScreenRequest::Push{std::move(screen)}};
+}
+inline ScreenRequest replace_request(ScreenPtr screen) {
+    return {ScreenRequest::Replace{std::move(screen)}};
+}
+inline ScreenRequest flow_request(FlowEvent event) {
+    return {ScreenRequest::Flow{std::move(event)}};
+}
+
+}  // namespace kestrel::game

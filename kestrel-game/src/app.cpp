@@ -1,0 +1,416 @@
+#include "kestrel/game/app.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/save_slots.hpp"
+#include "kestrel/game/screens/controls.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/pack/presentation.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using platform::Key;
+namespace target = platform::log_target;
+
+constexpr float kCanvasWidth = 480;
+constexpr float kCanvasHeight = 270;
+
+float volume(std::uint8_t master, std::uint8_t part) {
+    return static_cast<float>(master) * static_cast<float>(part) / 10000.0f;
+}
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+float clamp_frame_time(float t) {
+    if (!(t > 0)) return 0;  // NaN too
+    return std::min(t, kMaxFrameTime);
+}
+
+// 1 / frame time cut to an integer; infinite saturates, NaN is 0.
+std::uint32_t frames_per_second(float frame_time) {
+    const double fps = 1.0 / static_cast<double>(frame_time);
+    if (std::isnan(fps) || fps <= 0) return 0;
+    if (fps >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(fps);
+}
+
+std::optional<platform::Rect> view_of(const load::LoadedPack* pack) {
+    if (pack == nullptr || !pack->manifest.presentation.camp_frame) return std::nullopt;
+    const pack::FrameArea& v = pack->manifest.presentation.camp_frame->view;
+    return platform::Rect{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                          static_cast<float>(v[3])};
+}
+
+bool inside(platform::Rect r, Point p) {
+    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
+}
+
+}  // namespace
+
+std::uint8_t quick_slot_number(const Settings& settings) {
+    return std::min(std::max(settings.quick_slot, std::uint8_t{1}), kQuickSlots);
+}
+
+// ---- creation ----
+
+std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform platform, CliOptions cli,
+                                                             ScreenHooks hooks) {
+    DataDirs dirs = find_data_dirs(cli, platform.log);
+    return create(platform, std::move(cli), std::move(hooks), std::move(dirs), open_user_storage());
+}
+
+std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform platform, CliOptions cli,
+                                                             ScreenHooks hooks, DataDirs data_dirs,
+                                                             std::unique_ptr<Storage> storage) {
+    auto canvas = gfx::Canvas::create(platform.renderer, platform.log, platform.window.size(), kCanvasWidth,
+                                      kCanvasHeight);
+    if (!canvas) return std::unexpected(std::move(canvas.error()));
+    return std::unique_ptr<App>(new App(platform, std::move(cli), std::move(hooks), std::move(data_dirs),
+                                        std::move(storage), std::move(*canvas)));
+}
+
+App::App(platform::Platform platform, CliOptions cli_options, ScreenHooks hooks, DataDirs dirs,
+         std::unique_ptr<Storage> user_storage, gfx::Canvas canvas)
+    : data_dirs(std::move(dirs)),
+      storage(std::move(user_storage)),
+      cli(std::move(cli_options)),
+      gfx(gfx::Gfx::default_fonts(platform.renderer, platform.log, std::move(canvas))),
+      audio(platform.audio),
+      assets(data_dirs, platform),
+      toasts(platform.log),
+      platform_(platform),
+      hooks_(std::move(hooks)) {
+    SettingsLoad loaded = Settings::load(*storage);
+    settings = loaded.settings;
+    if (loaded.warning) log().warning(target::kApp, *loaded.warning);
+    audio.set_music_volume(volume(settings.master_volume, settings.bgm_volume));
+    audio.set_sfx_volume(volume(settings.master_volume, settings.sfx_volume));
+    assets.set_public_portraits(settings.portraits == PortraitStyle::Public);
+    assets.set_remake_art(settings.art == ArtStyle::Remake);
+}
+
+// The stack and the transition are declared last, so the screens go before the services they may hold
+// handles of.
+App::~App() = default;
+
+void App::with_screen(ScreenPtr first) {
+    if (settings.fullscreen) window().set_fullscreen(true);
+    enter_screen(*first, false);
+    stack_.clear();
+    stack_.push_back(std::move(first));
+    transition_ = {Transition::FadingIn{0}};
+    quit_ = false;
+    debug_overlay = false;
+}
+
+void App::save_settings() {
+    audio.set_music_volume(volume(settings.master_volume, settings.bgm_volume));
+    audio.set_sfx_volume(volume(settings.master_volume, settings.sfx_volume));
+    window().set_fullscreen(settings.fullscreen);
+    if (auto saved = settings.save(*storage); !saved) {
+        const std::string e = saved.error().text();
+        log().error(target::kApp, fmt::format("cannot save settings: {}", e));
+        toasts.push(fmt::format("설정을 저장하지 못했습니다: {}", e));
+    }
+}
+
+// ---- the stack ----
+
+void App::in_frame(const Screen& screen, const std::function<void()>& operation) {
+    const std::optional<platform::Rect> view = screen.in_game_frame() ? view_of(game.get()) : std::nullopt;
+    if (!view) {
+        operation();
+        return;
+    }
+    const Point offset{view->x, view->y};
+    gfx.canvas().set_view(*view);
+    if (input.click) {
+        if (inside(*view, *input.click)) {
+            *input.click = *input.click - offset;
+        } else {
+            input.click.reset();  // for the rest of the frame
+        }
+    }
+    input.pointer = input.pointer - offset;
+    input.prev_pointer = input.prev_pointer - offset;
+    const bool tracking = input.press_state != PressState::Idle;
+    if (tracking) input.press_pos = input.press_pos - offset;
+    const bool dragging = input.drag.has_value();
+    if (dragging) {
+        input.drag->start = input.drag->start - offset;
+        input.drag->current = input.drag->current - offset;
+    }
+    input.view_size = {view->w, view->h};
+
+    operation();
+
+    if (input.click) *input.click = *input.click + offset;
+    input.pointer = input.pointer + offset;
+    input.prev_pointer = input.prev_pointer + offset;
+    if (tracking) input.press_pos = input.press_pos + offset;
+    if (dragging && input.drag) {
+        input.drag->start = input.drag->start + offset;
+        input.drag->current = input.drag->current + offset;
+    }
+    gfx.canvas().set_view(std::nullopt);
+    input.view_size = gfx.canvas().screen_size();
+}
+
+void App::enter_screen(Screen& screen, bool resumed) {
+    in_frame(screen, [&] { screen.enter(*this, resumed); });
+}
+
+void App::fade(ScreenRequest request) {
+    // A request still waiting is dropped with its screen, which was never entered.
+    transition_ = {Transition::FadingOut{std::move(request), 0}};
+}
+
+void App::handle_request(ScreenRequest request) {
+    auto& v = request.value;
+    if (auto* push = std::get_if<ScreenRequest::Push>(&v)) {
+        if (push->screen->is_overlay()) {
+            apply_transition(std::move(request));
+        } else {
+            fade(std::move(request));
+        }
+    } else if (std::holds_alternative<ScreenRequest::Pop>(v)) {
+        if (!stack_.empty() && stack_.back()->is_overlay()) {
+            apply_transition(std::move(request));
+        } else {
+            fade(std::move(request));
+        }
+    } else if (std::holds_alternative<ScreenRequest::Replace>(v) ||
+               std::holds_alternative<ScreenRequest::Flow>(v)) {
+        fade(std::move(request));
+    } else if (std::holds_alternative<ScreenRequest::Quit>(v)) {
+        quit_ = true;
+    } else if (std::holds_alternative<ScreenRequest::QuickSave>(v)) {
+        quick_save();
+    } else if (std::holds_alternative<ScreenRequest::QuickLoad>(v)) {
+        if (auto load = quick_load()) handle_request(std::move(*load));
+    }
+}
+
+void App::apply_transition(ScreenRequest request) {
+    auto& v = request.value;
+    if (auto* push = std::get_if<ScreenRequest::Push>(&v)) {
+        enter_screen(*push->screen, false);
+        stack_.push_back(std::move(push->screen));
+    } else if (std::holds_alternative<ScreenRequest::Pop>(v)) {
+        if (stack_.size() < 2) {
+            log().error(target::kApp, "screen stack: cannot pop the last screen");
+            return;
+        }
+        stack_.pop_back();
+        enter_screen(*stack_.back(), true);
+    } else if (auto* replace = std::get_if<ScreenRequest::Replace>(&v)) {
+        if (!stack_.empty()) stack_.pop_back();
+        enter_screen(*replace->screen, false);
+        stack_.push_back(std::move(replace->screen));
+    } else if (auto* flow = std::get_if<ScreenRequest::Flow>(&v)) {
+        if (!hooks_.flow) throw std::logic_error("the application has no flow hook");
+        // Built while the old stack can still be read.
+        ScreenPtr next = hooks_.flow(*this, std::move(flow->event));
+        for (ScreenPtr& screen : stack_)
+            screen.reset();
+        stack_.clear();
+        enter_screen(*next, false);
+        stack_.push_back(std::move(next));
+    } else {
+        return;
+    }
+    input.input_consumed = true;
+}
+
+// ---- quick save and load ----
+
+void App::quick_save() {
+    if (!idle() || !campaign) return;
+    const std::string label = slot_label(SlotKind::quick(quick_slot_number(settings)));
+    if (auto saved = write_quick_save(*this); saved) {
+        audio.play_cue(assets, "confirm");
+        toasts.push(fmt::format("{}에 저장했습니다.", label));
+    } else {
+        log().warning(target::kApp, fmt::format("quick save failed: {}", saved.error()));
+        audio.play_cue(assets, "error");
+        toasts.push(fmt::format("순간 저장을 할 수 없습니다: {}", saved.error()));
+    }
+}
+
+std::optional<ScreenRequest> App::quick_load() {
+    if (!idle()) return std::nullopt;
+    auto save = read_quick_save(*this);
+    if (!save) {
+        audio.play_cue(assets, "error");
+        toasts.push(fmt::format("순간 저장을 불러올 수 없습니다: {}", save.error()));
+        return std::nullopt;
+    }
+    toasts.push(
+        fmt::format("{}을(를) 불러옵니다.", slot_label(SlotKind::quick(quick_slot_number(settings)))));
+    return flow_request({FlowEvent::LoadGame{std::move(*save)}});
+}
+
+// ---- the frame step ----
+
+bool App::frame() {
+    platform::Window& win = window();
+    win.begin_frame();
+    dt = clamp_frame_time(win.frame_time());
+    time += dt;
+    ++frame_count;
+    gfx.canvas().sync_window(win.size());
+    const bool any_input = input.poll(win.input(), dt, gfx.canvas());
+    assets.poll_loads();
+    assets.set_public_portraits(settings.portraits == PortraitStyle::Public);
+    assets.set_remake_art(settings.art == ArtStyle::Remake);
+    if (music_job && music_job->poll(*this)) music_job.reset();
+    audio.update(dt, assets, win.clock(), any_input);
+    toasts.age(dt);
+    count_play_time();
+    hotkeys();
+    step_transition();
+    draw_stack();
+    gfx.canvas().present(kLetterbox);
+    gfx.renderer().present();
+    return !quit_;
+}
+
+void App::count_play_time() {
+    if (!campaign) return;
+    play_time_rest += std::max(dt, 0.0f);
+    if (play_time_rest >= 1) {
+        const float whole = std::floor(play_time_rest);
+        campaign->play_seconds = sat_add(campaign->play_seconds, static_cast<std::uint64_t>(whole));
+        play_time_rest -= whole;
+    }
+}
+
+void App::hotkeys() {
+    const platform::KeySet& keys = window().input().keys;
+    if (keys.went_down(Key::F1) && idle()) {
+        const Screen* t = top();
+        if (t == nullptr || (t->name() != "loading" && t->name() != "controls")) {
+            input.input_consumed = true;
+            handle_request(push_request(std::make_unique<ControlsScreen>(true)));
+        }
+    }
+    if (keys.went_down(Key::F3)) debug_overlay = !debug_overlay;
+    const bool alt = keys.is_down(Key::LeftAlt) || keys.is_down(Key::RightAlt);
+    if ((keys.went_down(Key::Enter) && alt) || keys.went_down(Key::F11)) {
+        settings.fullscreen = !settings.fullscreen;
+        save_settings();
+        input.input_consumed = true;
+    }
+    if (keys.went_down(Key::F5)) handle_request({ScreenRequest::QuickSave{}});
+    if (keys.went_down(Key::F9)) handle_request({ScreenRequest::QuickLoad{}});
+    if (keys.went_down(Key::F6)) {
+        settings.quick_slot = static_cast<std::uint8_t>(settings.quick_slot % kQuickSlots + 1);
+        save_settings();
+        audio.play_cue(assets, "cursor");
+        toasts.push(fmt::format("F5·F9: {}", slot_label(SlotKind::quick(settings.quick_slot))));
+    }
+}
+
+void App::step_transition() {
+    Transition current = std::exchange(transition_, {Transition::Idle{}});
+    if (std::holds_alternative<Transition::Idle>(current.value)) {
+        if (stack_.empty()) return;
+        Screen& screen = *stack_.back();
+        ScreenRequest request;
+        in_frame(screen, [&] { request = screen.update(*this); });
+        handle_request(std::move(request));
+    } else if (auto* out = std::get_if<Transition::FadingOut>(&current.value)) {
+        input.input_consumed = true;
+        const float p = out->progress + dt / kFadeSeconds;
+        if (p >= 1) {
+            apply_transition(std::move(out->request));
+            // Whatever the new screen asked for on entering is dropped with the fade-out's end.
+            transition_ = {Transition::FadingIn{0}};
+        } else {
+            transition_ = {Transition::FadingOut{std::move(out->request), p}};
+        }
+    } else if (auto* in = std::get_if<Transition::FadingIn>(&current.value)) {
+        input.input_consumed = true;
+        const float p = in->progress + dt / kFadeSeconds;
+        if (p < 1) transition_ = {Transition::FadingIn{p}};
+    }
+}
+
+// ---- drawing ----
+
+void App::draw_stack() {
+    gfx::Canvas& canvas = gfx.canvas();
+    canvas.bind();
+    gfx.renderer().clear(platform::kBlack);
+
+    std::size_t start = 0;
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+        if (!stack_[i]->is_overlay()) {
+            start = i;
+            break;
+        }
+    }
+    std::optional<pack::CampFrame> frame;
+    if (game && game->manifest.presentation.camp_frame) frame = game->manifest.presentation.camp_frame;
+
+    for (std::size_t i = start; i < stack_.size(); ++i) {
+        Screen& screen = *stack_[i];
+        if (frame && screen.in_game_frame()) {
+            canvas.bind();
+            in_frame(screen, [&] { screen.draw(*this); });
+            canvas.bind();
+            draw_camp_frame(*frame);
+        } else {
+            screen.draw(*this);
+        }
+    }
+
+    toasts.draw(gfx);
+
+    float alpha = 0;
+    if (const auto* out = std::get_if<Transition::FadingOut>(&transition_.value)) {
+        alpha = gfx::unit_clamp(out->progress);
+    } else if (const auto* in = std::get_if<Transition::FadingIn>(&transition_.value)) {
+        alpha = 1 - gfx::unit_clamp(in->progress);
+    }
+    const platform::Size size = canvas.size();
+    if (alpha > 0) gfx.renderer().fill_rect({0, 0, size.w, size.h}, {0, 0, 0, alpha});
+
+    if (debug_overlay) draw_debug_line();
+}
+
+std::string App::debug_text() const {
+    const platform::Size size = gfx.canvas().size();
+    const Screen* t = top();
+    return fmt::format("{} fps  S={}  {}x{}  {}  media:{}", frames_per_second(window().frame_time()),
+                       gfx.canvas().factor(), size.w, size.h, t ? t->name() : std::string_view("-"),
+                       assets.queued_jobs());
+}
+
+void App::draw_debug_line() {
+    const platform::Size size = gfx.canvas().size();
+    gfx.renderer().fill_rect({0, 0, size.w, 13}, {0, 0, 0, 0.6f});
+    gfx.draw_text(debug_text(), 3, 0, {std::nullopt, gfx::rgb(244, 241, 228), gfx::FontKind::Small, 1});
+}
+
+// ---- screens ----
+
+void Screen::enter(App&, bool) {}
+
+std::optional<ScreenSnapshot> Screen::snapshot(const App&) const {
+    return std::nullopt;
+}
+
+}  // namespace kestrel::game

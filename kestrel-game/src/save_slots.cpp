@@ -1,0 +1,379 @@
+#include "kestrel/game/save_slots.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/core.h>
+
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/flow.hpp"
+#include "kestrel/json/parse.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/text/utf8.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using Kind = SlotKind::Kind;
+
+constexpr std::size_t kMaxPlainPackId = 50;
+constexpr std::size_t kNeedsShown = 30;
+
+bool plain_pack_id(std::string_view id) {
+    if (id.empty() || id.size() > kMaxPlainPackId) return false;
+    return std::ranges::all_of(
+        id, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; });
+}
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+bool valid_slot(SlotKind slot) {
+    switch (slot.kind) {
+        case Kind::Auto:
+            return true;
+        case Kind::Quick:
+            return slot.number >= 1 && slot.number <= kQuickSlots;
+        case Kind::Manual:
+            return slot.number >= 1 && slot.number <= kManualSlots;
+    }
+    return false;
+}
+
+std::expected<void, SaveSlotError> check_slot(SlotKind slot) {
+    if (!valid_slot(slot)) return std::unexpected(SaveSlotError{SaveSlotError::BadSlot{slot}});
+    return {};
+}
+
+std::string needs_shown(std::string_view needs) {
+    if (text::count_chars(needs) <= kNeedsShown) return std::string(needs);
+    return std::string(needs.substr(0, text::byte_offset_of_char(needs, kNeedsShown))) + "…";
+}
+
+std::string load_error_text(const save::SaveError& error) {
+    if (const auto* corrupt = std::get_if<save::SaveError::Corrupt>(&error.value))
+        return fmt::format("기록이 손상되었습니다 ({})", corrupt->message);
+    if (const auto* newer = std::get_if<save::SaveError::Newer>(&error.value)) {
+        if (newer->needs)
+            return fmt::format("새 버전의 기록입니다: {} (기록 v{}, 지원 v{})", needs_shown(*newer->needs),
+                               newer->version, newer->supported);
+        return fmt::format("새 버전의 기록입니다 (기록 v{}, 지원 v{})", newer->version, newer->supported);
+    }
+    const auto& other = std::get<save::SaveError::OtherPack>(error.value);
+    return fmt::format("다른 데이터 팩의 기록입니다 (기록 `{}`, 현재 `{}`)", other.saved, other.current);
+}
+
+std::uint64_t unix_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+std::uint32_t save_version(const campaign::CampaignState& campaign, bool scenes) {
+    if (campaign.difficulty != campaign::Difficulty::Normal || campaign.free_edit || campaign.extended_rules)
+        return 4;
+    if (!campaign.pending_growth.empty()) return 3;
+    return scenes ? 2 : 1;
+}
+
+// Reads the slots of the range from `next` on and stops after the first that `hit` accepts.
+template <class Hit>
+bool scan(const Storage& storage, std::string_view pack_id, Kind kind, SlotScan& range, Hit hit) {
+    while (range.next >= 1 && range.next <= range.last) {
+        const SlotKind slot{kind, range.next};
+        ++range.next;
+        if (hit(read_save_slot(storage, slot, pack_id))) return true;
+    }
+    return false;
+}
+
+bool readable(const std::expected<save::SaveGame, SaveSlotError>& read) {
+    return read.has_value();
+}
+
+bool present(const std::expected<save::SaveGame, SaveSlotError>& read) {
+    return read.has_value() || !std::holds_alternative<SaveSlotError::Empty>(read.error().value);
+}
+
+int kind_rank(Kind kind) {
+    switch (kind) {
+        case Kind::Quick:
+            return 0;
+        case Kind::Auto:
+            return 1;
+        case Kind::Manual:
+            return 2;
+    }
+    return 3;
+}
+
+}  // namespace
+
+// ---- slots and keys ----
+
+std::string slot_label(SlotKind slot) {
+    switch (slot.kind) {
+        case Kind::Auto:
+            return "자동 기록";
+        case Kind::Quick:
+            return fmt::format("순간 저장 {}", slot.number);
+        case Kind::Manual:
+            return fmt::format("기록 {}", slot.number);
+    }
+    return {};
+}
+
+std::string slot_stem(SlotKind slot) {
+    switch (slot.kind) {
+        case Kind::Auto:
+            return "auto";
+        case Kind::Quick:
+            return slot.number == 1 ? std::string("quick") : fmt::format("quick{}", slot.number);
+        case Kind::Manual:
+            return fmt::format("{}", slot.number);
+    }
+    return {};
+}
+
+std::string slot_debug_text(SlotKind slot) {
+    switch (slot.kind) {
+        case Kind::Auto:
+            return "Auto";
+        case Kind::Quick:
+            return fmt::format("Quick({})", slot.number);
+        case Kind::Manual:
+            return fmt::format("Manual({})", slot.number);
+    }
+    return {};
+}
+
+std::string save_slot_key(std::string_view pack_id, SlotKind slot) {
+    if (plain_pack_id(pack_id)) return fmt::format("save_{}_{}", pack_id, slot_stem(slot));
+    return fmt::format("save-{:016x}_{}", fnv1a64(pack_id), slot_stem(slot));
+}
+
+std::string legacy_slot_key(SlotKind slot) {
+    return fmt::format("save_{}", slot_stem(slot));
+}
+
+std::string SaveSlotError::text() const {
+    if (const auto* empty = std::get_if<Empty>(&value))
+        return fmt::format("{}은(는) 비어 있습니다", slot_label(empty->slot));
+    if (const auto* bad = std::get_if<BadSlot>(&value))
+        return fmt::format("잘못된 슬롯: {}", slot_debug_text(bad->slot));
+    if (const auto* storage = std::get_if<Storage>(&value))
+        return fmt::format("저장소 오류 ({})", storage->error.text());
+    return load_error_text(std::get<Load>(value).error);
+}
+
+// ---- reading and writing ----
+
+std::expected<save::SaveGame, SaveSlotError> read_save_slot(const Storage& storage, SlotKind slot,
+                                                            std::string_view pack_id) {
+    if (auto ok = check_slot(slot); !ok) return std::unexpected(std::move(ok.error()));
+    auto stored = storage.read(save_slot_key(pack_id, slot));
+    if (!stored) return std::unexpected(SaveSlotError{SaveSlotError::Storage{std::move(stored.error())}});
+    if (!stored->has_value()) return std::unexpected(SaveSlotError{SaveSlotError::Empty{slot}});
+    auto save = save::SaveGame::from_json(**stored, pack_id);
+    if (!save) return std::unexpected(SaveSlotError{SaveSlotError::Load{std::move(save.error())}});
+    return std::move(*save);
+}
+
+std::expected<void, SaveSlotError> write_save_slot(Storage& storage, SlotKind slot,
+                                                   const save::SaveGame& save) {
+    if (auto ok = check_slot(slot); !ok) return ok;
+    if (auto written = storage.write(save_slot_key(save.pack_id, slot), save.to_json()); !written)
+        return std::unexpected(SaveSlotError{SaveSlotError::Storage{std::move(written.error())}});
+    return {};
+}
+
+std::expected<void, SaveSlotError> delete_save_slot(Storage& storage, SlotKind slot,
+                                                    std::string_view pack_id) {
+    if (auto ok = check_slot(slot); !ok) return ok;
+    if (auto removed = storage.remove(save_slot_key(pack_id, slot)); !removed)
+        return std::unexpected(SaveSlotError{SaveSlotError::Storage{std::move(removed.error())}});
+    return {};
+}
+
+// ---- listings ----
+
+SlotInfo describe_slot(const Storage& storage, std::string_view pack_id, SlotKind slot) {
+    auto read = read_save_slot(storage, slot, pack_id);
+    if (read) {
+        return {slot, SlotInfo::SavedSlot{read->label, read->pack_version, read->saved_at,
+                                          read->campaign.play_seconds, read->battle.has_value(),
+                                          read->scene.has_value()}};
+    }
+    if (std::holds_alternative<SaveSlotError::Empty>(read.error().value))
+        return {slot, SlotInfo::EmptySlot{}};
+    return {slot, SlotInfo::UnreadableSlot{read.error().text()}};
+}
+
+std::vector<SlotInfo> describe_all_slots(const Storage& storage, std::string_view pack_id) {
+    std::vector<SlotInfo> out;
+    out.reserve(kAllSlots.size());
+    for (SlotKind slot : kAllSlots)
+        out.push_back(describe_slot(storage, pack_id, slot));
+    return out;
+}
+
+std::optional<SlotKind> latest_save_slot(const Storage& storage, std::string_view pack_id) {
+    std::vector<std::pair<std::uint64_t, SlotKind>> saved;
+    for (const SlotInfo& info : describe_all_slots(storage, pack_id)) {
+        if (const auto* s = std::get_if<SlotInfo::SavedSlot>(&info.state))
+            saved.emplace_back(s->saved_at, info.slot);
+    }
+    std::ranges::stable_sort(saved, {}, [](const auto& entry) { return kind_rank(entry.second.kind); });
+    std::optional<std::pair<std::uint64_t, SlotKind>> best;
+    for (const auto& entry : saved) {
+        if (!best || entry.first > best->first) best = entry;
+    }
+    if (!best) return std::nullopt;
+    return best->second;
+}
+
+bool any_quick_slot_present(const Storage& storage, std::string_view pack_id, SlotScan& range) {
+    return scan(storage, pack_id, Kind::Quick, range, present);
+}
+bool any_quick_slot_readable(const Storage& storage, std::string_view pack_id, SlotScan& range) {
+    return scan(storage, pack_id, Kind::Quick, range, readable);
+}
+bool any_manual_slot_present(const Storage& storage, std::string_view pack_id, SlotScan& range) {
+    return scan(storage, pack_id, Kind::Manual, range, present);
+}
+bool any_manual_slot_readable(const Storage& storage, std::string_view pack_id, SlotScan& range) {
+    return scan(storage, pack_id, Kind::Manual, range, readable);
+}
+
+bool any_save_exists(const Storage& storage, std::string_view pack_id) {
+    if (present(read_save_slot(storage, SlotKind::automatic(), pack_id))) return true;
+    SlotScan quick = SlotScan::quick();
+    SlotScan manual = SlotScan::manual();
+    return any_quick_slot_present(storage, pack_id, quick) ||
+           any_manual_slot_present(storage, pack_id, manual);
+}
+
+// ---- the old keys ----
+
+std::expected<std::uint32_t, SaveSlotError> migrate_legacy_saves(Storage& storage, std::string_view pack_id) {
+    const auto storage_error = [](StorageError e) {
+        return std::unexpected(SaveSlotError{SaveSlotError::Storage{std::move(e)}});
+    };
+    std::uint32_t moved = 0;
+    for (SlotKind slot : kAllSlots) {
+        if (slot.kind == Kind::Quick) continue;
+        const std::string legacy_key = legacy_slot_key(slot);
+        auto legacy = storage.read(legacy_key);
+        if (!legacy) return storage_error(std::move(legacy.error()));
+        if (!legacy->has_value()) continue;
+        const auto parsed = json::parse(**legacy);
+        if (!parsed || !parsed->is_object()) continue;
+        const auto id = parsed->find("pack_id");
+        if (id == parsed->end() || !id->is_string() || id->get_ref<const std::string&>() != pack_id) continue;
+
+        const std::string key = save_slot_key(pack_id, slot);
+        auto current = storage.read(key);
+        if (!current) return storage_error(std::move(current.error()));
+        if (!current->has_value()) {
+            if (auto w = storage.write(key, **legacy); !w) return storage_error(std::move(w.error()));
+            ++moved;
+            if (auto r = storage.remove(legacy_key); !r) return storage_error(std::move(r.error()));
+        } else if (**current == **legacy) {
+            if (auto r = storage.remove(legacy_key); !r) return storage_error(std::move(r.error()));
+        }
+    }
+    return moved;
+}
+
+// ---- resuming ----
+
+std::optional<std::string> check_save_resumable(const load::LoadedPack& pack, const save::SaveGame& save) {
+    const auto problem = save::check_resume_pack(save, pack);
+    if (!problem) return std::nullopt;
+    if (const auto* scene = std::get_if<save::ResumeProblem::SceneChanged>(&problem->value))
+        return fmt::format("기록된 장면 `{}`이(가) 데이터 팩에서 바뀌었거나 없어졌습니다", scene->scene);
+    if (const auto* changed = std::get_if<save::ResumeProblem::PackChanged>(&problem->value))
+        return fmt::format(
+            "장면 도중의 기록은 그 장면이 바뀐 데이터 팩에서 이어 할 수 없습니다 (기록 {}, 현재 {})",
+            changed->saved, changed->current);
+    return std::string("기록이 데이터 팩과 맞지 않습니다");
+}
+
+save::SaveGame capture_save(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
+                            const battle::BattleState* battle) {
+    save::SaveGame save;
+    save.version = save_version(campaign, false);
+    save.pack_id = pack.manifest.id;
+    save.pack_version = pack.manifest.version;
+    save.label = save_label(pack, campaign, battle);
+    save.saved_at = unix_now();
+    save.campaign = campaign;
+    if (battle != nullptr) save.battle = *battle;
+    return save;
+}
+
+LoadedCampaign into_campaign(save::SaveGame save) {
+    return {std::move(save.campaign), std::move(save.battle), 0};
+}
+
+// ---- the quick save ----
+
+std::expected<save::SaveGame, std::string> build_quick_save(const load::LoadedPack& pack,
+                                                            const campaign::CampaignState& campaign,
+                                                            std::span<const ScreenSnapshot> snapshots) {
+    std::optional<battle::BattleState> battle;
+    std::vector<std::string> pending;
+    std::optional<save::BattleReplay> replay;
+    std::optional<save::SceneResume> scene;
+    for (const ScreenSnapshot& snapshot : snapshots) {
+        if (const auto* refused = std::get_if<ScreenSnapshot::Refused>(&snapshot.value))
+            return std::unexpected(refused->message);
+        if (const auto* drama = std::get_if<ScreenSnapshot::DramaScene>(&snapshot.value)) {
+            scene = drama->scene;
+        } else if (const auto* fight = std::get_if<ScreenSnapshot::BattleInProgress>(&snapshot.value)) {
+            battle = fight->battle;
+            pending = fight->pending_scenes;
+            replay = fight->replay;
+            if (fight->scene) scene = fight->scene;
+        }
+    }
+    save::SaveGame save = capture_save(pack, campaign, nullptr);
+    save.battle = std::move(battle);
+    save.scene = std::move(scene);
+    save.pending_scenes = std::move(pending);
+    save.battle_replay = std::move(replay);
+    save.label = save_label(pack, campaign, save.battle ? &*save.battle : nullptr);
+    save.version = save_version(campaign, save.scene.has_value() || !save.pending_scenes.empty());
+    return save;
+}
+
+std::expected<save::SaveGame, std::string> read_quick_save(const App& app) {
+    if (!app.game) return std::unexpected(std::string("데이터 팩이 로드되지 않았습니다"));
+    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings));
+    auto save = read_save_slot(*app.storage, slot, app.game->manifest.id);
+    if (!save) return std::unexpected(save.error().text());
+    if (auto problem = check_save_resumable(*app.game, *save)) return std::unexpected(std::move(*problem));
+    return std::move(*save);
+}
+
+std::expected<void, std::string> write_quick_save(App& app) {
+    if (!app.game || !app.campaign) return std::unexpected(std::string("진행 중인 게임이 없습니다"));
+    std::vector<ScreenSnapshot> snapshots;
+    for (const ScreenPtr& screen : app.stack()) {
+        if (auto snapshot = screen->snapshot(app)) snapshots.push_back(std::move(*snapshot));
+    }
+    auto save = build_quick_save(*app.game, *app.campaign, snapshots);
+    if (!save) return std::unexpected(std::move(save.error()));
+    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings));
+    if (auto written = write_save_slot(*app.storage, slot, *save); !written)
+        return std::unexpected(written.error().text());
+    return {};
+}
+
+}  // namespace kestrel::game

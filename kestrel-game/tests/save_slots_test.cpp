@@ -1,0 +1,469 @@
+#include "kestrel/game/save_slots.hpp"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <fmt/core.h>
+
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "support/test_app.hpp"
+#include "support/test_pack.hpp"
+#include "temp_env.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using platform::Key;
+
+// The file store in a temporary folder, counting what is asked of it.
+class CountingStorage final : public Storage {
+  public:
+    explicit CountingStorage(std::filesystem::path dir) : files_(std::move(dir)) {}
+
+    std::expected<std::optional<std::string>, StorageError> read(std::string_view key) const override {
+        ++calls;
+        return files_.read(key);
+    }
+    std::expected<void, StorageError> write(std::string_view key, std::string_view bytes) override {
+        ++calls;
+        return files_.write(key, bytes);
+    }
+    std::expected<void, StorageError> remove(std::string_view key) override {
+        ++calls;
+        return files_.remove(key);
+    }
+    std::string describe() const override { return files_.describe(); }
+
+    mutable int calls = 0;
+
+  private:
+    FileStorage files_;
+};
+
+save::SaveGame a_save(std::string pack_id = "base", std::uint64_t saved_at = 100) {
+    save::SaveGame save;
+    save.pack_id = std::move(pack_id);
+    save.pack_version = "1.0";
+    save.label = "북쪽 요새 — 겨울 진지";
+    save.saved_at = saved_at;
+    save.campaign = test::small_campaign();
+    return save;
+}
+
+class SlotTest : public ::testing::Test {
+  protected:
+    void put(SlotKind slot, const save::SaveGame& save) { ASSERT_TRUE(write_save_slot(store, slot, save)); }
+    void put_text(SlotKind slot, std::string_view text) {
+        ASSERT_TRUE(store.write(save_slot_key("base", slot), text));
+    }
+    std::string read_error(SlotKind slot) {
+        auto read = read_save_slot(store, slot, "base");
+        EXPECT_FALSE(read);
+        return read ? std::string() : read.error().text();
+    }
+
+    testing::TempDir temp;
+    CountingStorage store{temp.path()};
+};
+
+TEST(SlotKeys, ThePackIdAndTheStem) {
+    const char* keys[] = {"save_base_auto",   "save_base_quick", "save_base_quick2", "save_base_quick3",
+                          "save_base_quick4", "save_base_1",     "save_base_2",      "save_base_3",
+                          "save_base_4",      "save_base_5",     "save_base_6",      "save_base_7",
+                          "save_base_8"};
+    for (std::size_t i = 0; i < kAllSlots.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(save_slot_key("base", kAllSlots[i]), keys[i]);
+    }
+    EXPECT_EQ(legacy_slot_key(SlotKind::manual(3)), "save_3");
+    EXPECT_EQ(legacy_slot_key(SlotKind::automatic()), "save_auto");
+    EXPECT_EQ(slot_label(SlotKind::automatic()), "자동 기록");
+    EXPECT_EQ(slot_label(SlotKind::quick(2)), "순간 저장 2");
+    EXPECT_EQ(slot_label(SlotKind::manual(8)), "기록 8");
+}
+
+TEST(SlotKeys, OtherPackIdsAreHashed) {
+    const std::string fifty(50, 'a');
+    struct Case {
+        std::string id;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"", "save-cbf29ce484222325_auto"},
+        {"Base", "save-c1a4e2a7a8e20d58_auto"},
+        {fifty, "save_" + fifty + "_auto"},
+        {"my_pack-2", "save_my_pack-2_auto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(save_slot_key(c.id, SlotKind::automatic()), c.key);
+    }
+    for (const std::string& id : std::vector<std::string>{"a.b", "팩", std::string(51, 'a')}) {
+        SCOPED_TRACE(id);
+        const std::string key = save_slot_key(id, SlotKind::quick(4));
+        EXPECT_TRUE(key.starts_with("save-")) << key;
+        EXPECT_EQ(key.size(), 5 + 16 + 7u) << key;
+        EXPECT_TRUE(validate_storage_key(key));
+    }
+    EXPECT_TRUE(validate_storage_key(save_slot_key(fifty, SlotKind::quick(4))));
+}
+
+TEST_F(SlotTest, SlotsOutOfRangeNeverTouchTheStore) {
+    const std::pair<SlotKind, const char*> bad[] = {{SlotKind::quick(5), "Quick(5)"},
+                                                    {SlotKind::quick(0), "Quick(0)"},
+                                                    {SlotKind::manual(0), "Manual(0)"},
+                                                    {SlotKind::manual(9), "Manual(9)"}};
+    for (const auto& [slot, text] : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read_error(slot), fmt::format("잘못된 슬롯: {}", text));
+        EXPECT_FALSE(write_save_slot(store, slot, a_save()));
+        EXPECT_FALSE(delete_save_slot(store, slot, "base"));
+    }
+    EXPECT_EQ(store.calls, 0);
+    EXPECT_TRUE(read_save_slot(store, {SlotKind::Kind::Auto, 77}, "base").error().value.index() == 0)
+        << "Auto passes with any number: an empty read";
+}
+
+TEST_F(SlotTest, WriteReadAndDelete) {
+    const save::SaveGame save = a_save();
+    put(SlotKind::manual(3), save);
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "save_base_3.json"));
+    auto read = read_save_slot(store, SlotKind::manual(3), "base");
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(*read, save);
+
+    ASSERT_TRUE(delete_save_slot(store, SlotKind::manual(3), "base"));
+    EXPECT_EQ(read_error(SlotKind::manual(3)), "기록 3은(는) 비어 있습니다");
+    EXPECT_TRUE(delete_save_slot(store, SlotKind::manual(3), "base")) << "deleting an empty slot succeeds";
+    EXPECT_EQ(read_error(SlotKind::automatic()), "자동 기록은(는) 비어 있습니다");
+    EXPECT_EQ(read_error(SlotKind::quick(2)), "순간 저장 2은(는) 비어 있습니다");
+}
+
+TEST_F(SlotTest, UnreadableRecordsAreTheirTexts) {
+    put_text(SlotKind::quick(1), "{\"version\":1,");
+    EXPECT_TRUE(read_error(SlotKind::quick(1)).starts_with("기록이 손상되었습니다 ("))
+        << read_error(SlotKind::quick(1));
+    EXPECT_TRUE(read_error(SlotKind::quick(1)).ends_with(")"));
+
+    put_text(SlotKind::quick(2),
+             R"({"version":7,"needs":"가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다"})");
+    EXPECT_EQ(read_error(SlotKind::quick(2)),
+              "새 버전의 기록입니다: 가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나… (기록 v7, "
+              "지원 v4)");
+    put_text(SlotKind::quick(3), R"({"version":5,"needs":"서른 글자 이하"})");
+    EXPECT_EQ(read_error(SlotKind::quick(3)), "새 버전의 기록입니다: 서른 글자 이하 (기록 v5, 지원 v4)");
+    put_text(SlotKind::quick(4), R"({"version":9,"needs":3})");
+    EXPECT_EQ(read_error(SlotKind::quick(4)), "새 버전의 기록입니다 (기록 v9, 지원 v4)");
+
+    put_text(SlotKind::manual(1), a_save("other").to_json());
+    EXPECT_EQ(read_error(SlotKind::manual(1)), "다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)");
+    EXPECT_EQ(describe_slot(store, "base", SlotKind::manual(1)).state,
+              (decltype(SlotInfo::state){
+                  SlotInfo::UnreadableSlot{"다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)"}}));
+}
+
+TEST_F(SlotTest, AStoreThatFailsIsAStorageError) {
+    UnavailableStorage unavailable("no place");
+    EXPECT_EQ(write_save_slot(unavailable, SlotKind::quick(1), a_save()).error().text(),
+              "저장소 오류 (save_base_quick: no place)");
+}
+
+TEST_F(SlotTest, DescribeAllSlotsInSlotOrder) {
+    save::SaveGame in_battle = a_save("base", 55);
+    in_battle.battle = battle::BattleState{};
+    in_battle.campaign.play_seconds = 42;
+    put(SlotKind::quick(3), in_battle);
+    put_text(SlotKind::manual(8), "nonsense");
+    const auto infos = describe_all_slots(store, "base");
+    ASSERT_EQ(infos.size(), 13u);
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(infos[i].slot, kAllSlots[i]);
+        if (i != 3 && i != 12) {
+            EXPECT_EQ(infos[i].state.index(), 0u) << "empty";
+        }
+    }
+    // The stand-in record text keeps no battle, so a read-back record is never in battle yet.
+    const auto& saved = std::get<SlotInfo::SavedSlot>(infos[3].state);
+    EXPECT_EQ(saved.label, "북쪽 요새 — 겨울 진지");
+    EXPECT_EQ(saved.pack_version, "1.0");
+    EXPECT_EQ(saved.saved_at, 55u);
+    EXPECT_EQ(saved.play_seconds, 42u);
+    EXPECT_FALSE(saved.in_scene);
+    EXPECT_TRUE(std::holds_alternative<SlotInfo::UnreadableSlot>(infos[12].state));
+}
+
+TEST_F(SlotTest, LatestPrefersTheNewestThenQuickAutoManual) {
+    EXPECT_EQ(latest_save_slot(store, "base"), std::nullopt);
+    put_text(SlotKind::quick(1), a_save("other", 999).to_json());  // newest, but of another pack
+    put(SlotKind::automatic(), a_save("base", 50));
+    put(SlotKind::quick(3), a_save("base", 50));
+    put(SlotKind::manual(1), a_save("base", 40));
+    EXPECT_EQ(latest_save_slot(store, "base"), SlotKind::quick(3));
+    put(SlotKind::manual(2), a_save("base", 51));
+    EXPECT_EQ(latest_save_slot(store, "base"), SlotKind::manual(2));
+}
+
+TEST_F(SlotTest, AnySaveCountsUnreadableRecords) {
+    EXPECT_FALSE(any_save_exists(store, "base"));
+    put_text(SlotKind::manual(6), a_save("other").to_json());
+    EXPECT_TRUE(any_save_exists(store, "base"));
+    EXPECT_EQ(latest_save_slot(store, "base"), std::nullopt);
+}
+
+TEST_F(SlotTest, ScansGoOnWhereTheLastOneStopped) {
+    put(SlotKind::quick(2), a_save());
+    put_text(SlotKind::quick(3), "broken");
+    put(SlotKind::quick(4), a_save());
+    SlotScan readable = SlotScan::quick();
+    EXPECT_TRUE(any_quick_slot_readable(store, "base", readable));
+    EXPECT_EQ(readable.next, 3);
+    EXPECT_TRUE(any_quick_slot_readable(store, "base", readable));
+    EXPECT_FALSE(any_quick_slot_readable(store, "base", readable));
+    SlotScan present{3, kQuickSlots};
+    EXPECT_TRUE(any_quick_slot_present(store, "base", present));
+    EXPECT_EQ(present.next, 4);
+    SlotScan manual = SlotScan::manual();
+    EXPECT_FALSE(any_manual_slot_present(store, "base", manual));
+    EXPECT_FALSE(any_manual_slot_readable(store, "base", manual));
+}
+
+TEST_F(SlotTest, LegacyRecordsOfThisPackMoveOnce) {
+    const std::string mine = a_save("base", 1).to_json();
+    const std::string theirs = a_save("other", 2).to_json();
+    ASSERT_TRUE(store.write("save_auto", mine));
+    ASSERT_TRUE(store.write("save_1", theirs));
+    ASSERT_TRUE(store.write("save_2", mine));
+    put_text(SlotKind::manual(2), mine);  // the same bytes already moved
+    ASSERT_TRUE(store.write("save_4", mine));
+    put_text(SlotKind::manual(4), a_save("base", 3).to_json());  // another record in the way
+    ASSERT_TRUE(store.write("save_5", "[1, 2"));
+    ASSERT_TRUE(store.write("save_6", R"({"pack_id": 7})"));
+    ASSERT_TRUE(store.write("save_quick", mine));
+
+    EXPECT_EQ(migrate_legacy_saves(store, "base"), 1u);
+    EXPECT_EQ(store.read("save_base_auto").value(), mine);
+    EXPECT_EQ(store.read("save_auto").value(), std::nullopt);
+    EXPECT_TRUE(store.read("save_1").value()) << "another pack's record stays";
+    EXPECT_EQ(store.read("save_base_1").value(), std::nullopt);
+    EXPECT_EQ(store.read("save_2").value(), std::nullopt) << "a copy already moved is removed";
+    EXPECT_TRUE(store.read("save_4").value());
+    EXPECT_NE(store.read("save_base_4").value(), mine);
+    EXPECT_TRUE(store.read("save_5").value());
+    EXPECT_TRUE(store.read("save_6").value());
+    EXPECT_TRUE(store.read("save_quick").value()) << "quick slots are not moved";
+
+    EXPECT_EQ(migrate_legacy_saves(store, "base"), 0u);
+}
+
+// ---- resuming and the quick save ----
+
+save::SceneResume scene_of(std::string id) {
+    save::SceneResume scene;
+    scene.kind = {save::SceneKind::Node{}};
+    scene.runner.scene = std::move(id);
+    return scene;
+}
+
+TEST(Resumable, ScenesThatNoLongerFitAreRefusedWithTheirTexts) {
+    load::LoadedPack pack = test::small_pack();
+    script::CompiledScene intro;
+    intro.id = "intro_scene";
+    intro.commands.resize(1);
+    pack.scenes.emplace(intro.id, intro);
+    save::SaveGame save = a_save();
+    EXPECT_EQ(check_save_resumable(pack, save), std::nullopt) << "no scene";
+
+    save.campaign.node = "intro";
+    save.scene = scene_of("intro_scene");
+    EXPECT_EQ(check_save_resumable(pack, save), std::nullopt);
+
+    save.scene = scene_of("lost_scene");
+    EXPECT_EQ(check_save_resumable(pack, save),
+              "기록된 장면 `lost_scene`이(가) 데이터 팩에서 바뀌었거나 없어졌습니다");
+
+    save.scene = scene_of("intro_scene");
+    save.pack_version = "0.9";
+    EXPECT_EQ(check_save_resumable(pack, save),
+              "장면 도중의 기록은 그 장면이 바뀐 데이터 팩에서 이어 할 수 없습니다 (기록 0.9, 현재 1.0)");
+
+    save.pack_version = "1.0";
+    save.campaign.node = "camp1";
+    EXPECT_EQ(check_save_resumable(pack, save), "기록이 데이터 팩과 맞지 않습니다");
+}
+
+ScreenSnapshot battle_snapshot(std::vector<std::string> pending, std::optional<save::SceneResume> scene) {
+    ScreenSnapshot::BattleInProgress fight;
+    fight.battle.battle_id = "b1";
+    fight.battle.turn = 4;
+    fight.pending_scenes = std::move(pending);
+    fight.scene = std::move(scene);
+    return {std::move(fight)};
+}
+
+TEST(QuickSave, CollectsTheSnapshotsAndSetsTheVersion) {
+    const load::LoadedPack pack = test::small_pack();
+    const campaign::CampaignState campaign = test::small_campaign();
+
+    auto plain = build_quick_save(pack, campaign, {});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->version, 1u);
+    EXPECT_EQ(plain->label, "북쪽 요새 — 겨울 진지");
+    EXPECT_EQ(plain->pack_id, "base");
+    EXPECT_EQ(plain->pack_version, "1.0");
+    EXPECT_GT(plain->saved_at, 1'600'000'000u);
+    EXPECT_EQ(plain->campaign, campaign);
+
+    // The drama scene played over the battle is kept when the battle has no scene of its own.
+    const std::vector<ScreenSnapshot> snapshots{battle_snapshot({"s1", "s2"}, std::nullopt),
+                                                {ScreenSnapshot::DramaScene{scene_of("duel")}}};
+    auto in_battle = build_quick_save(pack, campaign, snapshots);
+    ASSERT_TRUE(in_battle);
+    EXPECT_EQ(in_battle->version, 2u);
+    ASSERT_TRUE(in_battle->battle);
+    EXPECT_EQ(in_battle->battle->turn, 4u);
+    EXPECT_EQ(in_battle->label, "강변 전투 · 4턴");
+    EXPECT_EQ(in_battle->pending_scenes, (std::vector<std::string>{"s1", "s2"}));
+    ASSERT_TRUE(in_battle->scene);
+    EXPECT_EQ(in_battle->scene->runner.scene, "duel");
+
+    const std::vector<ScreenSnapshot> scene_first{{ScreenSnapshot::DramaScene{scene_of("early")}},
+                                                  battle_snapshot({}, std::nullopt)};
+    EXPECT_EQ(build_quick_save(pack, campaign, scene_first)->scene->runner.scene, "early");
+
+    campaign::CampaignState growing = campaign;
+    growing.pending_growth["aide"] = {2, std::nullopt};
+    EXPECT_EQ(build_quick_save(pack, growing, snapshots)->version, 3u);
+    campaign::CampaignState easy = growing;
+    easy.difficulty = campaign::Difficulty::Easy;
+    EXPECT_EQ(build_quick_save(pack, easy, {})->version, 4u);
+
+    const std::vector<ScreenSnapshot> refused{battle_snapshot({}, std::nullopt),
+                                              {ScreenSnapshot::Refused{"장면이 끝나 가는 중입니다"}}};
+    EXPECT_EQ(build_quick_save(pack, campaign, refused).error(), "장면이 끝나 가는 중입니다");
+}
+
+TEST(QuickSave, CaptureVersionsIgnoreScenes) {
+    const load::LoadedPack pack = test::small_pack();
+    campaign::CampaignState campaign = test::small_campaign();
+    battle::BattleState fight;
+    fight.battle_id = "b1";
+    fight.turn = 2;
+    const save::SaveGame save = capture_save(pack, campaign, &fight);
+    EXPECT_EQ(save.version, 1u);
+    EXPECT_EQ(save.battle, fight);
+    EXPECT_EQ(save.label, "강변 전투 · 2턴");
+    campaign.pending_growth["aide"] = {1, std::nullopt};
+    EXPECT_EQ(capture_save(pack, campaign, nullptr).version, 3u);
+    campaign.extended_rules = true;
+    EXPECT_EQ(capture_save(pack, campaign, nullptr).version, 4u);
+
+    const LoadedCampaign loaded = into_campaign(capture_save(pack, campaign, &fight));
+    EXPECT_EQ(loaded.campaign, campaign);
+    EXPECT_EQ(loaded.battle, fight);
+    EXPECT_EQ(loaded.play_time_rest, 0);
+}
+
+// F5 and F9 on a whole app.
+class QuickKeys : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        t.load_cues();
+        t.app().game = std::make_shared<load::LoadedPack>(test::small_pack());
+        t.app().campaign = test::small_campaign();
+        t.start(t.screen("camp", false, false, &camp));
+        t.steps(2, 0.1f);
+    }
+    bool stored(std::string_view key) const {
+        return std::filesystem::exists(t.storage_dir() / (std::string(key) + ".json"));
+    }
+
+    test::TestApp t;
+    test::FakeScreen* camp = nullptr;
+};
+
+TEST_F(QuickKeys, F5SavesAndF9LoadsTheCampaignBack) {
+    t.tap(Key::F5);
+    t.step();
+    EXPECT_EQ(t.toasts().back(), "순간 저장 1에 저장했습니다.");
+    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm"}));
+    EXPECT_TRUE(stored("save_base_quick"));
+
+    const campaign::CampaignState saved = *t.app().campaign;
+    t.app().campaign->gold = 1;
+    t.tap(Key::F9);
+    t.step(0.09f);
+    EXPECT_EQ(t.toasts().back(), "순간 저장 1을(를) 불러옵니다.");
+    ASSERT_TRUE(std::holds_alternative<Transition::FadingOut>(t.app().transition().value));
+    EXPECT_FLOAT_EQ(std::get<Transition::FadingOut>(t.app().transition().value).progress, 0.5f)
+        << "a hotkey's request is advanced in its own frame";
+    t.step(0.09f);
+    ASSERT_EQ(t.flow_events.size(), 1u);
+    const auto* load = std::get_if<FlowEvent::LoadGame>(&t.flow_events[0].value);
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->save.campaign, saved);
+    EXPECT_EQ(t.top_name(), "flow");
+}
+
+TEST_F(QuickKeys, TheSlotOfTheSettingsKeptInRange) {
+    t.app().settings.quick_slot = 0;
+    t.tap(Key::F5);
+    t.step();
+    EXPECT_TRUE(stored("save_base_quick"));
+    t.app().settings.quick_slot = 9;
+    t.tap(Key::F5);
+    t.step();
+    EXPECT_TRUE(stored("save_base_quick4"));
+    EXPECT_EQ(t.toasts().back(), "순간 저장 4에 저장했습니다.");
+}
+
+TEST_F(QuickKeys, ASceneThatIsNotReadyRefusesAndWritesNothing) {
+    auto drama = t.screen("drama", true);
+    drama->snapshot_value = ScreenSnapshot{ScreenSnapshot::Refused{"장면이 준비되지 않았습니다"}};
+    t.app().handle_request(push_request(std::move(drama)));
+    t.tap(Key::F5);
+    t.step();
+    EXPECT_EQ(t.toasts().back(), "순간 저장을 할 수 없습니다: 장면이 준비되지 않았습니다");
+    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
+    const auto log = t.log();
+    EXPECT_NE(std::ranges::find(log, std::string("quick save failed: 장면이 준비되지 않았습니다"),
+                                &platform::LogRecord::text),
+              log.end());
+    EXPECT_FALSE(stored("save_base_quick"));
+}
+
+TEST_F(QuickKeys, F9OfAnEmptyOrBrokenSlotIsAToast) {
+    t.tap(Key::F9);
+    t.step();
+    EXPECT_EQ(t.toasts().back(), "순간 저장을 불러올 수 없습니다: 순간 저장 1은(는) 비어 있습니다");
+    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
+
+    std::filesystem::create_directories(t.storage_dir());
+    testing::write_file(t.storage_dir() / "save_base_quick.json", R"({"version":12})");
+    t.tap(Key::F9);
+    t.step();
+    EXPECT_EQ(t.toasts().back(), "순간 저장을 불러올 수 없습니다: 새 버전의 기록입니다 (기록 v12, 지원 v4)");
+    EXPECT_TRUE(t.app().idle());
+    EXPECT_EQ(testing::read_file(t.storage_dir() / "save_base_quick.json"), R"({"version":12})")
+        << "reads write nothing";
+}
+
+TEST_F(QuickKeys, NothingHappensWithoutACampaignOrDuringAFade) {
+    t.app().campaign.reset();
+    t.tap(Key::F5);
+    t.step();
+    EXPECT_TRUE(t.toasts().empty());
+    t.app().campaign = test::small_campaign();
+    t.app().handle_request(push_request(t.screen("next")));
+    t.tap(Key::F5);
+    t.tap(Key::F9);
+    t.step();
+    EXPECT_TRUE(t.toasts().empty());
+    EXPECT_FALSE(stored("save_base_quick"));
+}
+
+}  // namespace
+}  // namespace kestrel::game

@@ -1,0 +1,53 @@
+// Every screen of the shell built and drawn on the headless platform at several canvas sizes, with the
+// fixed answers of the screen protocol. Screens that later parts of the game bring are added here as they
+// come.
+
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/screens/controls.hpp"
+#include "support/test_app.hpp"
+
+namespace kestrel::game {
+namespace {
+
+struct Entry {
+    const char* name;
+    bool overlay;
+    bool in_game_frame;
+    std::function<ScreenPtr()> build;
+};
+
+const Entry kScreens[] = {
+    {"controls", true, false, [] { return std::make_unique<ControlsScreen>(true); }},
+    {"controls", false, false, [] { return std::make_unique<ControlsScreen>(false); }},
+};
+
+TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
+    const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
+    for (const Entry& entry : kScreens) {
+        for (const Size size : sizes) {
+            SCOPED_TRACE(::testing::Message()
+                         << entry.name << " overlay " << entry.overlay << " at " << size.w << "x" << size.h);
+            test::TestApp t;
+            t.app().gfx.canvas().set_size(size.w, size.h);
+            ScreenPtr screen = entry.build();
+            EXPECT_EQ(screen->name(), entry.name);
+            EXPECT_EQ(screen->is_overlay(), entry.overlay);
+            EXPECT_EQ(screen->in_game_frame(), entry.in_game_frame);
+            EXPECT_FALSE(screen->snapshot(t.app()));
+            t.start(std::move(screen));
+            t.steps(3, 0.1f);
+            EXPECT_EQ(t.top_name(), entry.name);
+            const auto errors = t.log();
+            EXPECT_TRUE(std::ranges::none_of(
+                errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::game

@@ -1,0 +1,149 @@
+#include "support/test_app.hpp"
+
+#include <stdexcept>
+
+#include <fmt/core.h>
+
+#include "support/fonts.hpp"
+#include "support/wav.hpp"
+
+namespace kestrel::test {
+
+void FakeScreen::enter(game::App& app, bool resumed) {
+    note(fmt::format("enter({})", resumed));
+    seen.push_back(app.input);
+}
+
+game::ScreenRequest FakeScreen::update(game::App& app) {
+    note("update");
+    seen.push_back(app.input);
+    if (answers.empty()) return {};
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    return answer();
+}
+
+void FakeScreen::draw(game::App& app) {
+    note("draw");
+    if (fill) {
+        const platform::Size size = app.gfx.canvas().screen_size();
+        app.gfx.renderer().fill_rect({0, 0, size.w, size.h}, *fill);
+    }
+}
+
+TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") {
+    game::ScreenHooks hooks;
+    hooks.flow = [this](game::App& app, game::FlowEvent event) -> game::ScreenPtr {
+        flow_events.push_back(event);
+        if (on_flow) return on_flow(app, flow_events.back());
+        return screen("flow");
+    };
+    game::DataDirs dirs;
+    dirs.pack_prefix = "pack/";
+    auto made = game::App::create(h_.platform(), {}, std::move(hooks), std::move(dirs),
+                                  std::make_unique<game::FileStorage>(storage_dir_));
+    if (!made) throw std::runtime_error(made.error());
+    app_ = std::move(*made);
+    for (auto kind : {game::gfx::FontKind::Main, game::gfx::FontKind::Small})
+        game::gfx::load_fonts(app_->gfx, kind, read_font(kind));
+}
+
+std::unique_ptr<FakeScreen> TestApp::screen(std::string name, bool overlay, bool in_frame,
+                                            FakeScreen** keep) {
+    auto made = std::make_unique<FakeScreen>(std::move(name), journal_, overlay, in_frame);
+    if (keep != nullptr) *keep = made.get();
+    return made;
+}
+
+void TestApp::load_cues() {
+    const char* cues[] = {"cursor", "confirm", "cancel", "error"};
+    WavSpec spec;
+    spec.frames = 8;
+    for (const char* cue : cues)
+        h_.files.add(fmt::format("pack/sfx/{}.wav", cue), make_wav(spec));
+    for (int frame = 0; frame < 20; ++frame) {
+        bool ready = true;
+        for (const char* cue : cues)
+            ready =
+                app_->assets.request_sound(fmt::format("sfx/{}", cue)) == game::AssetState::Ready && ready;
+        if (ready) return;
+        h_.window.begin_frame();
+        app_->assets.poll_loads();
+    }
+    throw std::runtime_error("the cues did not load");
+}
+
+void TestApp::start(game::ScreenPtr first) {
+    app_->with_screen(std::move(first));
+}
+
+bool TestApp::step(float dt) {
+    h_.window.set_frame_time(dt);
+    return app_->frame();
+}
+
+void TestApp::steps(int n, float dt) {
+    for (int i = 0; i < n; ++i)
+        step(dt);
+}
+
+void TestApp::tap(Key key) {
+    h_.window.press(key);
+    h_.window.release(key);
+}
+
+void TestApp::hold(Key key) {
+    h_.window.press(key);
+}
+
+void TestApp::release(Key key) {
+    h_.window.release(key);
+}
+
+Point TestApp::to_window(Point p) const {
+    const game::gfx::Canvas& canvas = app_->gfx.canvas();
+    const platform::Rect dest = canvas.dest();
+    const platform::Size size = canvas.size();
+    return {dest.x + p.x * dest.w / size.w, dest.y + p.y * dest.h / size.h};
+}
+
+void TestApp::click(Point canvas_point) {
+    h_.window.move_to(to_window(canvas_point));
+    h_.window.press(MouseButton::Left);
+    h_.window.release(MouseButton::Left);
+}
+
+void TestApp::move_to(Point canvas_point) {
+    h_.window.move_to(to_window(canvas_point));
+}
+
+void TestApp::scroll(float amount) {
+    h_.window.scroll(amount);
+}
+
+std::string TestApp::top_name() const {
+    const game::Screen* top = app_->top();
+    return top ? std::string(top->name()) : std::string();
+}
+
+std::vector<std::string> TestApp::toasts() const {
+    std::vector<std::string> out;
+    for (const auto& toast : app_->toasts.entries())
+        out.push_back(toast.text);
+    return out;
+}
+
+std::vector<std::string> TestApp::log_texts() const {
+    std::vector<std::string> out;
+    for (const auto& record : h_.log.records())
+        out.push_back(record.text);
+    return out;
+}
+
+platform::Image TestApp::screenshot() {
+    auto image = app_->gfx.canvas().read_back();
+    if (!image) throw std::runtime_error(image.error());
+    return std::move(*image);
+}
+
+}  // namespace kestrel::test

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrel/game/app.hpp"
+#include "kestrel/platform/image.hpp"
+#include "support/headless.hpp"
+#include "temp_env.hpp"
+
+namespace kestrel::test {
+
+using Journal = std::shared_ptr<std::vector<std::string>>;
+
+// A screen whose answers the test sets. Every call (and the screen's destruction) is written to the
+// journal as "<name>.enter(false)", "<name>.update", "<name>.draw", "<name>.drop".
+class FakeScreen final : public game::Screen {
+  public:
+    FakeScreen(std::string name, Journal journal, bool overlay = false, bool in_frame = false)
+        : name_(std::move(name)), journal_(std::move(journal)), overlay_(overlay), in_frame_(in_frame) {}
+    ~FakeScreen() override { note("drop"); }
+
+    std::string_view name() const override { return name_; }
+    void enter(game::App& app, bool resumed) override;
+    game::ScreenRequest update(game::App& app) override;
+    void draw(game::App& app) override;
+    bool is_overlay() const override { return overlay_; }
+    bool in_game_frame() const override { return in_frame_; }
+    std::optional<game::ScreenSnapshot> snapshot(const game::App&) const override { return snapshot_value; }
+
+    // Answers of the coming updates, in order; None once they run out.
+    std::deque<std::function<game::ScreenRequest()>> answers;
+    std::optional<game::ScreenSnapshot> snapshot_value;
+    // Drawn over the whole screen size when set.
+    std::optional<platform::Color> fill;
+    // The input as each update and each enter saw it.
+    std::vector<game::Input> seen;
+
+  private:
+    void note(std::string_view call) const { journal_->push_back(name_ + "." + std::string(call)); }
+
+    std::string name_;
+    Journal journal_;
+    bool overlay_;
+    bool in_frame_;
+};
+
+// A whole App on the headless platform: the scripted window (480 x 270 by default, so the canvas is drawn
+// 1 : 1), the recording audio output, the software renderer, the Galmuri fonts, a file store in a fresh
+// folder and the data pack's files under "pack/" of the fake files. The flow hook records each event and
+// builds what `on_flow` returns, a fake screen "flow" when unset.
+class TestApp {
+  public:
+    explicit TestApp(Size window = {480, 270});
+    TestApp(const TestApp&) = delete;
+    TestApp& operator=(const TestApp&) = delete;
+
+    game::App& app() { return *app_; }
+    Headless& platform() { return h_; }
+    Journal journal() const { return journal_; }
+    const std::filesystem::path& storage_dir() const { return storage_dir_; }
+
+    // A fake screen writing to this app's journal; `keep` receives a pointer to it.
+    std::unique_ptr<FakeScreen> screen(std::string name, bool overlay = false, bool in_frame = false,
+                                       FakeScreen** keep = nullptr);
+    // Gives the pack the UI cues ("cursor", "confirm", "cancel", "error") and steps until they have loaded,
+    // so that a cue played later shows in `cues_this_frame`.
+    void load_cues();
+    // `with_screen` and nothing else: the first frame has not run.
+    void start(game::ScreenPtr first);
+
+    // One frame step of dt seconds; the step's answer.
+    bool step(float dt = 1.0f / 60.0f);
+    void steps(int n, float dt = 1.0f / 60.0f);
+
+    // Input for the next step: a key that goes down and up in it, a key held or let go, a click at a
+    // canvas point, the pointer moved there, the wheel turned.
+    void tap(Key key);
+    void hold(Key key);
+    void release(Key key);
+    void click(Point canvas_point);
+    void move_to(Point canvas_point);
+    void scroll(float amount);
+
+    [[nodiscard]] std::string top_name() const;
+    [[nodiscard]] std::vector<std::string> toasts() const;
+    [[nodiscard]] std::vector<platform::LogRecord> log() const { return h_.log.records(); }
+    [[nodiscard]] std::vector<std::string> log_texts() const;
+    // The canvas as drawn by the last step.
+    [[nodiscard]] platform::Image screenshot();
+
+    std::vector<game::FlowEvent> flow_events;
+    std::function<game::ScreenPtr(game::App&, const game::FlowEvent&)> on_flow;
+
+  private:
+    Point to_window(Point canvas_point) const;
+
+    Headless h_;
+    game::testing::TempDir temp_;
+    std::filesystem::path storage_dir_;
+    Journal journal_ = std::make_shared<std::vector<std::string>>();
+    std::unique_ptr<game::App> app_;
+};
+
+}  // namespace kestrel::test
