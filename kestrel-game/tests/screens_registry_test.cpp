@@ -9,6 +9,7 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/screens/settings.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrel::game {
@@ -24,6 +25,7 @@ struct Entry {
 const Entry kScreens[] = {
     {"controls", true, false, [] { return std::make_unique<ControlsScreen>(true); }},
     {"controls", false, false, [] { return std::make_unique<ControlsScreen>(false); }},
+    {"settings", true, false, [] { return std::make_unique<SettingsScreen>(); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
