@@ -9,6 +9,7 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "support/test_app.hpp"
 
@@ -26,6 +27,7 @@ const Entry kScreens[] = {
     {"controls", true, false, [] { return std::make_unique<ControlsScreen>(true); }},
     {"controls", false, false, [] { return std::make_unique<ControlsScreen>(false); }},
     {"settings", true, false, [] { return std::make_unique<SettingsScreen>(); }},
+    {"saveload", false, false, [] { return SaveLoadScreen::new_load("base"); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
