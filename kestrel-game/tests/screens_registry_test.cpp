@@ -9,6 +9,7 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "support/test_app.hpp"
@@ -28,6 +29,8 @@ const Entry kScreens[] = {
     {"controls", false, false, [] { return std::make_unique<ControlsScreen>(false); }},
     {"settings", true, false, [] { return std::make_unique<SettingsScreen>(); }},
     {"saveload", false, false, [] { return SaveLoadScreen::new_load("base"); }},
+    {"credits", false, false, [] { return std::make_unique<CreditsScreen>(); }},
+    {"credits", false, false, [] { return std::make_unique<CreditsScreen>("끝"); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
