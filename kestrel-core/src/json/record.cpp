@@ -296,6 +296,11 @@ void write_record(std::string& out, const void* object, const read::FieldSet& se
     write_object(out, object, set, fields, {}, {});
 }
 
+void write_record_with(std::string& out, const void* object, const read::FieldSet& set,
+                       const JsonField* fields, std::string_view key, std::string_view text) {
+    write_object(out, object, set, fields, key, text);
+}
+
 void write_tagged(std::string& out, const void* object, const JsonVariants& variants) {
     const std::size_t i = variants.index(object);
     const JsonAlt& alt = variants.alts[i];

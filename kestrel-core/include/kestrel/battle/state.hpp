@@ -61,8 +61,7 @@ struct Defeat {
 };
 }  // namespace outcome
 
-// How a decided battle ended. Saved as "victory" or {"defeat": reason}; that form belongs to the save
-// code, which describes it beside its other externally tagged values.
+// How a decided battle ended. Saved as "victory" or {"defeat": reason}.
 struct Outcome {
     using Victory = outcome::Victory;
     using Defeat = outcome::Defeat;
@@ -71,6 +70,12 @@ struct Outcome {
 
     bool operator==(const Outcome&) const = default;
 };
+
+constexpr auto describe(read::Tag<Outcome>) {
+    return read::externally_tagged("Outcome", &Outcome::value,  //
+                                   read::unit_variant<Outcome::Victory>("victory"),
+                                   read::newtype_variant("defeat", &Outcome::Defeat::reason));
+}
 
 struct ActiveStatus {
     StatusKind status = StatusKind::Confused;
@@ -267,7 +272,10 @@ struct BattleState {
     bool operator==(const BattleState&) const = default;
 };
 
+// Saves of earlier versions lack the fields from `stage` on (and `items_used`): they read as a battle that
+// has none of them yet. The array form may end after `flags`.
 constexpr auto describe(read::Tag<BattleState>) {
+    using read::defaulted;
     using read::field;
     using read::optional;
     using S = BattleState;
@@ -277,12 +285,13 @@ constexpr auto describe(read::Tag<BattleState>) {
                         field("phase", &S::phase), field("weather", &S::weather), field("rng", &S::rng),
                         field("fired", &S::fired), field("treasures_taken", &S::treasures_taken),
                         field("outcome", &S::outcome, optional), field("bonus_done", &S::bonus_done),
-                        field("inventory", &S::inventory), field("items_used", &S::items_used),
+                        field("inventory", &S::inventory), field("items_used", &S::items_used, defaulted),
                         field("gold_found", &S::gold_found), field("items_found", &S::items_found),
-                        field("flags", &S::flags), field("stage", &S::stage),
-                        field("objective", &S::objective, optional).with(read::omit_when_none),
-                        field("start_flags", &S::start_flags), field("map_images", &S::map_images),
-                        field("extended_rules", &S::extended_rules));
+                        field("flags", &S::flags), field("stage", &S::stage, defaulted),
+                        field("objective", &S::objective, defaulted).with(read::omit_when_none),
+                        field("start_flags", &S::start_flags, defaulted),
+                        field("map_images", &S::map_images, defaulted),
+                        field("extended_rules", &S::extended_rules, defaulted));
 }
 
 }  // namespace kestrel::battle

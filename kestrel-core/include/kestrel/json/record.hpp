@@ -444,6 +444,9 @@ constexpr JsonVariants json_variants() {
 [[nodiscard]] bool read_tagged(Value& v, void* out, const JsonVariants& variants, ReadContext& cx);
 [[nodiscard]] bool read_external(Value& v, void* out, const JsonVariants& variants, ReadContext& cx);
 void write_record(std::string& out, const void* object, const read::FieldSet& set, const JsonField* fields);
+// A record's object with one more member, the text `text` under `key`, in the key's byte-order place.
+void write_record_with(std::string& out, const void* object, const read::FieldSet& set,
+                       const JsonField* fields, std::string_view key, std::string_view text);
 void write_tagged(std::string& out, const void* object, const JsonVariants& variants);
 void write_external(std::string& out, const void* object, const JsonVariants& variants);
 
@@ -540,6 +543,19 @@ template <class T>
     std::string out;
     out.reserve(128);
     append_value(out, v);
+    return out;
+}
+
+// The text of a record with one member more than its fields: the text `text` under `key` (which names
+// none of the fields), among the other keys in byte order. For a note that older readers look for and
+// that the record itself does not hold.
+template <read::DescribedRecord T>
+[[nodiscard]] std::string to_text_with_member(const T& v, std::string_view key, std::string_view text) {
+    using Src = read::RecordSource<T>;
+    std::string out;
+    out.reserve(128);
+    detail::write_record_with(out, &v, read::FieldTable<Src>::set, detail::json_fields<Src>.data(), key,
+                              text);
     return out;
 }
 

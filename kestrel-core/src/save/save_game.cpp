@@ -1,0 +1,89 @@
+#include "kestrel/save/save_game.hpp"
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "kestrel/campaign/describe.hpp"
+#include "kestrel/json/parse.hpp"
+#include "kestrel/json/record.hpp"
+#include "kestrel/json/script.hpp"
+#include "kestrel/save/battle.hpp"
+
+namespace kestrel::save {
+
+namespace {
+
+std::unexpected<SaveError> corrupt(std::string message) {
+    return std::unexpected(SaveError{SaveError::Corrupt{std::move(message)}});
+}
+
+// A record of a newer format is refused as newer before anything else of it is read, so that its other
+// keys may change in any way. Only a "version" that is a non-negative integer counts, by its low 32 bits.
+std::optional<SaveError::Newer> newer_record(const json::Value& tree) {
+    if (!tree.is_object()) return std::nullopt;
+    const auto version = tree.find("version");
+    if (version == tree.end() || !version->is_number_unsigned()) return std::nullopt;
+    const auto v = static_cast<std::uint32_t>(version->get<std::uint64_t>());
+    if (v <= kSaveVersion) return std::nullopt;
+    SaveError::Newer newer{std::nullopt, v, kSaveVersion};
+    const auto needs = tree.find("needs");
+    if (needs != tree.end() && needs->is_string()) newer.needs = needs->get<std::string>();
+    return newer;
+}
+
+// The battle and the replay must hold together before anyone plays them.
+std::expected<void, std::string> check_battles(const SaveGame& game) {
+    if (game.battle) {
+        if (auto ok = check_battle_state(*game.battle); !ok) return ok;
+    }
+    if (game.battle_replay) return check_battle_replay(*game.battle_replay);
+    return {};
+}
+
+std::expected<SaveGame, SaveError> read_save(std::string_view text, std::string_view current_pack_id) {
+    auto tree = json::parse(text);
+    if (!tree) return corrupt(tree.error().text());
+    if (auto newer = newer_record(*tree)) return std::unexpected(SaveError{std::move(*newer)});
+    auto game = json::read<SaveGame>(*tree);
+    if (!game) return corrupt(game.error().text());
+    if (auto ok = check_battles(*game); !ok) return corrupt(std::move(ok.error()));
+    if (game->pack_id != current_pack_id) {
+        return std::unexpected(SaveError{SaveError::OtherPack{game->pack_id, std::string(current_pack_id)}});
+    }
+    return std::move(*game);
+}
+
+}  // namespace
+
+std::uint32_t SaveGame::content_version() const {
+    if (campaign.difficulty != campaign::Difficulty::Normal || campaign.free_edit ||
+        campaign.extended_rules) {
+        return 4;
+    }
+    if (!campaign.pending_growth.empty()) return 3;
+    if (scene || !pending_scenes.empty()) return 2;
+    return 1;
+}
+
+std::string SaveGame::to_json() const {
+    try {
+        if (const auto note = version_note(version)) return json::to_text_with_member(*this, "needs", *note);
+        return json::to_text(*this);
+    } catch (const std::invalid_argument&) {
+        // Every text of a record comes from checked input; a text that is not UTF-8 is a fault upstream.
+        throw std::logic_error("save game serialization cannot fail");
+    }
+}
+
+std::expected<SaveGame, SaveError> SaveGame::from_json(std::string_view text,
+                                                       std::string_view current_pack_id) {
+    try {
+        return read_save(text, current_pack_id);
+    } catch (const std::bad_alloc&) {
+        return corrupt(std::string(json::kOutOfMemory));
+    }
+}
+
+}  // namespace kestrel::save
