@@ -459,6 +459,21 @@ TEST(MenuMeasure, ContentWidthAndTheFramedGeometry) {
     EXPECT_EQ(left, (Rect{26, 42, 12, 16}));
 }
 
+TEST(MenuDraw, AnEmptyMenuDrawsOnlyItsFrame) {
+    test::RecordingGfx r;
+    Menu menu = Menu::create({}, 5);
+    menu.x = 10;
+    menu.y = 10;
+    menu.draw(r.gfx, 0);
+    EXPECT_TRUE(r.renderer.all<test::TextDraw>().empty());
+    EXPECT_FALSE(r.renderer.calls.empty());
+    const std::size_t framed = r.renderer.calls.size();
+    r.renderer.calls.clear();
+    menu.framed = false;
+    menu.draw(r.gfx, 0);
+    EXPECT_TRUE(r.renderer.calls.empty()) << framed << " calls with the frame";
+}
+
 TEST(MenuDraw, CursorHighlightAndBlinkingScrollMarks) {
     std::vector<MenuItem> rows = rows_enabled(std::vector<bool>(6, true));
     Menu menu = placed(std::move(rows), 3);
