@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/variant/flag.hpp"
+
 namespace kestrel::json::fixture {
 
 // Small records shaped like the saved ones: the rules they exercise are the generic reader's.
@@ -710,6 +712,14 @@ TEST(JsonRecord, WritesVariantsInTheirTaggedForms) {
     const Step line{step::Line{"a", "p", "b"}};
     EXPECT_EQ(read_ok<Step>(to_text(line)), line);
     EXPECT_EQ(read_ok<Playing>(to_text(Playing{playing::Fade{250}})), Playing{playing::Fade{250}});
+}
+
+// The symbol that pack files write for a flag test's comparison is theirs alone: JSON keeps the name,
+// which its reader takes back.
+TEST(JsonRecord, EnumerationSymbolsAreLeftToTheTomlWriter) {
+    const variant::FlagCond test{"f", variant::Comparison::Le, -3};
+    EXPECT_EQ(written(test), R"({"cmp":"Le","flag":"f","value":-3})");
+    EXPECT_EQ(read_ok<variant::FlagCond>(written(test)), test);
 }
 
 }  // namespace

@@ -352,6 +352,103 @@ TEST(BattleDef, FilesAreDecodedAlone) {
     EXPECT_EQ(bad.error().path, "../odd path/x.toml");
 }
 
+// The full battle with the keys it leaves out: a map named by `use` and a unit whose equipment has all
+// three slots empty.
+BattleDef golden_battle() {
+    BattleDef b = full_battle();
+    b.map.use = "fld_03";
+    UnitSpawn bare = spawn(Side::Player, {-1, 0});
+    bare.equip = Equipment{};
+    b.units.push_back(bare);
+    return b;
+}
+
+TEST(BattleDef, WritesEveryKeyAndVariant) {
+    const std::string golden = read_data("battle_written.toml");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(expect_round_trip(golden_battle()), golden);
+}
+
+// The battle of kBase as a record, every list empty.
+BattleDef blank_battle() {
+    BattleDef b;
+    b.id = "b";
+    b.name = "B";
+    b.objective = "O";
+    b.turn_limit = 10;
+    b.deploy.max = 1;
+    return b;
+}
+
+TEST(BattleDef, WritingEdgeCases) {
+    auto def = changed_from(blank_battle());
+    auto with_event = [&](EventDef e) { return def([&](BattleDef& b) { b.events = {e}; }); };
+    struct Case {
+        const char* name;
+        BattleDef battle;
+        std::string part;  // a part of the text
+    };
+    const Case cases[] = {
+        {"empty lists among the root keys, no bonus, a blank map", blank_battle(),
+         "id = \"b\"\nname = \"B\"\nlocation = \"\"\nobjective = \"O\"\nturn_limit = 10\nunits = []\nvictory "
+         "= []\n"
+         "defeat = []\nevents = []\ntreasures = []\nreward_gold = 0\n\n[map]\nrows = \"\"\n\n[map.legend]\n\n"
+         "[deploy]\nmax = 1\nrequired = []\nforbidden = []\nslots = []\n"},
+        {"a map named by use still carries rows and the legend header",
+         def([](BattleDef& b) { b.map.use = "fld_07"; }),
+         "\n[map]\nuse = \"fld_07\"\nrows = \"\"\n\n[map.legend]\n\n[deploy]\n"},
+        {"an event without flag tests or actions",
+         with_event(event({Trigger::TurnStart{0, Side::Player}}, {})),
+         "\n[[events]]\nonce = true\nactions = []\n\n[events.trigger]\ntype = \"turn_start\"\nturn = 0\n"
+         "side = \"player\"\n"},
+        {"a when action with no tests and no actions",
+         with_event(event({Trigger::UnitDefeated{""}}, {when({}, {}, {})})),
+         "\n[[events.actions]]\ntype = \"when\"\nactions = []\n"},
+        {"units without and with empty equipment", def([](BattleDef& b) {
+             b.units = {spawn(Side::Enemy, {0, 0}), spawn(Side::Ally, {1, 1})};
+             b.units[1].equip = Equipment{};
+         }),
+         "\n[[units]]\nside = \"enemy\"\npos = [0, 0]\nai = \"aggressive\"\ncommander = false\n\n[[units]]\n"
+         "side = \"ally\"\npos = [1, 1]\nai = \"aggressive\"\ncommander = false\n\n[units.equip]\n"},
+        {"the lowest reward",
+         def([](BattleDef& b) { b.reward_gold = std::numeric_limits<std::int64_t>::min(); }),
+         "\nreward_gold = -9223372036854775808\n"},
+        {"negative deploy slots", def([](BattleDef& b) {
+             b.deploy.slots = {{-1, -2}, {0, 3}};
+         }),
+         "\nslots = [[-1, -2], [0, 3]]\n"},
+        {"a treasure at a negative position, without an item", def([](BattleDef& b) {
+             b.treasures = {{{-3, 4}, std::nullopt, -7}};
+         }),
+         "\n[[treasures]]\npos = [-3, 4]\ngold = -7\n"},
+        {"a bonus with its condition table after it", def([](BattleDef& b) {
+             b.bonus = BonusDef{{Condition::DefeatAll{}}, 0, ""};
+         }),
+         "\n[bonus]\nexp = 0\ndesc = \"\"\n\n[bonus.condition]\ntype = \"defeat_all\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = expect_round_trip(c.battle);
+        EXPECT_NE(text.find(c.part), std::string::npos) << text;
+    }
+
+    // A flag test writes its comparison as the operator; the reader takes it back.
+    const std::pair<Comparison, std::string_view> symbols[] = {
+        {Comparison::Eq, "=="}, {Comparison::Ne, "!="}, {Comparison::Lt, "<"},
+        {Comparison::Le, "<="}, {Comparison::Gt, ">"},  {Comparison::Ge, ">="},
+    };
+    for (const auto& [cmp, symbol] : symbols) {
+        SCOPED_TRACE(symbol);
+        EventDef e = event({Trigger::UnitDefeated{"x"}}, {});
+        e.when = {{"f", cmp, -1}};
+        const std::string text = expect_round_trip(with_event(e));
+        EXPECT_NE(
+            text.find("\n[[events.when]]\nflag = \"f\"\ncmp = \"" + std::string(symbol) + "\"\nvalue = -1\n"),
+            std::string::npos)
+            << text;
+    }
+}
+
 // The order of the array form, as the file format gives it.
 TEST(BattleDef, FieldOrderOfTheArrayForm) {
     read::testing::expect_orders({

@@ -128,6 +128,111 @@ TEST(CampaignDef, Errors) {
         expect_file_error<CampaignDef>(c);
 }
 
+CampaignDef every_node_kind() {
+    return CampaignDef{
+        "긴 원정",
+        "prologue",
+        {"hero", "friend"},
+        -100,
+        {{"old map", 0}, {"herb", 3}},
+        {
+            {Node::Drama{"prologue", "opening", "camp1"}},
+            {Node::Camp{"camp1", "Village", {"herb", "sword"}, "ford", "ford"}},
+            {Node::Camp{"camp2", "", {}, std::nullopt, "ford"}},
+            {Node::Battle{"ford", "ford_battle", "check", "bad_end"}},
+            {Node::Battle{"hill", "hill_battle", "check", std::nullopt}},
+            {Node::Branch{"check", "spared_chief", Comparison::Le, -2, "good_end", "bad_end"}},
+            {Node::Ending{"good_end", "epilogue", "Peace"}},
+            {Node::Ending{"bad_end", std::nullopt, ""}},
+        },
+    };
+}
+
+TEST(CampaignDef, WritesEveryNodeKind) {
+    EXPECT_EQ(expect_round_trip(every_node_kind()), R"(title = "긴 원정"
+start = "prologue"
+starting_officers = ["hero", "friend"]
+starting_gold = -100
+
+[starting_items]
+herb = 3
+"old map" = 0
+
+[[node]]
+type = "drama"
+id = "prologue"
+scene = "opening"
+next = "camp1"
+
+[[node]]
+type = "camp"
+id = "camp1"
+title = "Village"
+shop = ["herb", "sword"]
+battle = "ford"
+next = "ford"
+
+[[node]]
+type = "camp"
+id = "camp2"
+title = ""
+shop = []
+next = "ford"
+
+[[node]]
+type = "battle"
+id = "ford"
+battle = "ford_battle"
+next = "check"
+on_defeat = "bad_end"
+
+[[node]]
+type = "battle"
+id = "hill"
+battle = "hill_battle"
+next = "check"
+
+[[node]]
+type = "branch"
+id = "check"
+flag = "spared_chief"
+cmp = "Le"
+value = -2
+then = "good_end"
+else = "bad_end"
+
+[[node]]
+type = "ending"
+id = "good_end"
+scene = "epilogue"
+title = "Peace"
+
+[[node]]
+type = "ending"
+id = "bad_end"
+title = ""
+)");
+}
+
+TEST(CampaignDef, WritingEdgeCases) {
+    // Nothing but blank values: node = [] among the plain keys and the items header alone.
+    EXPECT_EQ(expect_round_trip(CampaignDef{}),
+              "title = \"\"\nstart = \"\"\nstarting_officers = []\nstarting_gold = 0\nnode = "
+              "[]\n\n[starting_items]\n");
+
+    // A branch names its comparison; the reader takes the name back.
+    const std::pair<Comparison, std::string_view> names[] = {
+        {Comparison::Eq, "Eq"}, {Comparison::Ne, "Ne"}, {Comparison::Lt, "Lt"},
+        {Comparison::Le, "Le"}, {Comparison::Gt, "Gt"}, {Comparison::Ge, "Ge"},
+    };
+    for (const auto& [cmp, name] : names) {
+        SCOPED_TRACE(name);
+        CampaignDef c;
+        c.node = {{Node::Branch{"b", "f", cmp, 0, "t", "e"}}};
+        EXPECT_NE(expect_round_trip(c).find("\ncmp = \"" + std::string(name) + "\"\n"), std::string::npos);
+    }
+}
+
 // The order of the array form, as the file format gives it.
 TEST(CampaignDef, FieldOrderOfTheArrayForm) {
     read::testing::expect_orders({

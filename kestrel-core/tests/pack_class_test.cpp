@@ -382,6 +382,112 @@ TEST(ClassesFile, Errors) {
         expect_file_error<ClassesFile>(c);
 }
 
+ClassDef lancer() {
+    ClassDef c = base_class();
+    c.id = "lancer";
+    c.name = "창병";
+    c.hanja = "槍兵";
+    c.tier = 255;
+    c.range = RangeSpec{RangeSpec::Offsets{{{0, -1}, {1, 0}, {0, 2}, {-1, 0}}}};
+    c.hp_growth = -3;
+    c.strategies = {{1, "rally"}, {12, "charge"}};
+    c.promote = Promotion{"knight", 20, "seal"};
+    c.can_counter = true;
+    c.mp_aura = true;
+    c.support_exp = 0;
+    c.desc = "Holds the line.";
+    return c;
+}
+
+TEST(ClassesFile, WritesOneEntryWithEveryKey) {
+    EXPECT_EQ(expect_round_trip(ClassesFile{{lancer()}}), R"([[class]]
+id = "lancer"
+name = "창병"
+hanja = "槍兵"
+family = "foot"
+tier = 255
+move = 4
+move_type = "foot"
+range = [[0, -1], [1, 0], [0, 2], [-1, 0]]
+atk = 50
+def = 40
+hp = 100
+hp_growth = -3
+generic = [50, 40, 45]
+sprite = "infantry"
+can_counter = true
+provokes_counter = false
+strategy_guard = false
+mp_aura = true
+support_exp = 0
+desc = "Holds the line."
+
+[[class.strategies]]
+level = 1
+id = "rally"
+
+[[class.strategies]]
+level = 12
+id = "charge"
+
+[class.promote]
+to = "knight"
+level = 20
+item = "seal"
+)");
+}
+
+TEST(ClassesFile, WritingEdgeCases) {
+    // The base class: no strategies, no promotion, no support_exp, an empty hanja, a range shape.
+    const std::string base_text = R"([[class]]
+id = "infantry"
+name = "Infantry"
+hanja = ""
+family = "foot"
+tier = 1
+move = 4
+move_type = "foot"
+range = "adjacent4"
+atk = 50
+def = 40
+hp = 100
+hp_growth = 10
+generic = [50, 40, 45]
+strategies = []
+sprite = "infantry"
+can_counter = false
+provokes_counter = false
+strategy_guard = false
+mp_aura = false
+desc = ""
+)";
+    auto def = changed_from(base_class());
+    struct Case {
+        const char* name;
+        ClassesFile file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no classes", {}, "class = []\n"},
+        {"blank optional parts", {{base_class()}}, base_text},
+        {"an empty offsets range",
+         {{def([](ClassDef& c) { c.range = RangeSpec{RangeSpec::Offsets{}}; })}},
+         std::string(base_text).replace(base_text.find("\"adjacent4\""), 11, "[]")},
+        {"a promotion only",
+         {{def([](ClassDef& c) {
+             c.promote = Promotion{"", 0, ""};
+         })}},
+         base_text + "\n[class.promote]\nto = \"\"\nlevel = 0\nitem = \"\"\n"},
+        {"each class followed by its own tables",
+         {{lancer(), base_class()}},
+         expect_round_trip(ClassesFile{{lancer()}}) + "\n" + base_text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expect_round_trip(c.file), c.text);
+    }
+}
+
 // The order of the array form, as the file format gives it.
 TEST(ClassesFile, FieldOrderOfTheArrayForm) {
     read::testing::expect_orders({

@@ -2,7 +2,7 @@
 
 // Helpers shared by the tests of the pack rules files: documents built from a base entry with some keys
 // changed or from the fields of an entry in array form, tables of entries read as written, and tables of
-// reading errors checked through a file's own `from_toml_str`.
+// reading errors checked through a file's own `from_toml_str`, and written texts read back.
 
 #include <gtest/gtest.h>
 
@@ -126,6 +126,26 @@ void expect_entries(const EntryCase<Def> (&cases)[N], std::vector<Def> File::*li
         ASSERT_EQ(entries.size(), 1u) << c.name;
         EXPECT_EQ(entries[0], c.expected) << c.name;
     }
+}
+
+// Writes `file` as TOML, reads the text back through the file's reader and writes that again: the
+// record must come back equal and the second text be the first, byte for byte. Gives the first text.
+template <class File>
+std::string expect_round_trip(const File& file) {
+    auto text = file.to_toml_string();
+    if (!text) {
+        ADD_FAILURE() << "not written: " << text.error();
+        return {};
+    }
+    auto back = File::from_toml_str(kPath, *text);
+    if (!back) {
+        ADD_FAILURE() << "written text does not read: " << back.error().message << "\n--- text:\n" << *text;
+        return *text;
+    }
+    EXPECT_TRUE(*back == file) << "read back differently\n--- text:\n" << *text;
+    auto again = back->to_toml_string();
+    EXPECT_EQ(again.value_or("(not written)"), *text);
+    return *text;
 }
 
 }  // namespace kestrel::pack::testing

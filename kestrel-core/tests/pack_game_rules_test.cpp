@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kestrel/pack/decode.hpp"
+#include "pack_file_cases.hpp"
 #include "read_cases.hpp"
 
 namespace kestrel::pack {
@@ -160,6 +161,72 @@ TEST(GameRules, MessageNeverEndsWithWhiteSpace) {
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().message.ends_with('\n'));
     EXPECT_TRUE(r.error().message.ends_with("expected u32"));
+}
+
+GameRules full_rules() {
+    GameRules g;
+    g.level_cap = 4294967295u;
+    g.exp_per_level = 100;
+    g.gold_cap = INT64_MIN;
+    g.mp_cap = 200;
+    g.morale_start = -80;
+    g.morale_loss_pct = 0;
+    g.confuse_morale = 20;
+    g.exp_attack = {{-5, 4}, {0, 8}, {5, 12}};
+    g.exp_kill = {{0, 30}};
+    g.exp_commander = 20;
+    g.exp_support = 0;
+    g.affinity = {
+        {"cavalry", {{"infantry", 150}, {"archer", -80}}}, {"기병", {}}, {"archer", {{"cavalry", 120}}}};
+    g.counter_divisor = 120;
+    g.counter_damage_pct = 50;
+    g.weather = {60, 30, 10};
+    g.strategy_formulas = StrategyFormulas::Original;
+    return g;
+}
+
+TEST(GameRules, WritesTheRulesDocument) {
+    EXPECT_EQ(testing::expect_round_trip(full_rules()), R"(level_cap = 4294967295
+exp_per_level = 100
+gold_cap = -9223372036854775808
+mp_cap = 200
+morale_start = -80
+morale_loss_pct = 0
+confuse_morale = 20
+exp_attack = [[-5, 4], [0, 8], [5, 12]]
+exp_kill = [[0, 30]]
+exp_commander = 20
+exp_support = 0
+counter_divisor = 120
+counter_damage_pct = 50
+strategy_formulas = "original"
+
+[affinity.archer]
+cavalry = 120
+
+[affinity.cavalry]
+archer = -80
+infantry = 150
+
+[affinity."기병"]
+
+[weather]
+clear = 60
+cloudy = 30
+rain = 10
+)");
+}
+
+TEST(GameRules, EmptyListsAndAnEmptyAffinityAreWrittenToo) {
+    GameRules g = full_rules();
+    g.exp_attack.clear();
+    g.exp_kill.clear();
+    g.affinity.clear();
+    g.strategy_formulas = StrategyFormulas::Engine;
+    const std::string text = testing::expect_round_trip(g);
+    EXPECT_NE(text.find("\nexp_attack = []\nexp_kill = []\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nstrategy_formulas = \"engine\"\n\n[affinity]\n\n[weather]\n"), std::string::npos)
+        << text;
 }
 
 // The order of the array form, as the file format gives it.

@@ -277,6 +277,79 @@ TEST(ItemsFile, Errors) {
         expect_file_error<ItemsFile>(c);
 }
 
+ItemDef elixir() {
+    ItemDef i;
+    i.id = "elixir";
+    i.name = "영약";
+    i.hanja = "靈藥";
+    i.kind = ItemKind::Consumable;
+    i.price = 4294967295u;
+    i.desc = "Line one\nline \"two\"\\";
+    i.families = {"foot", "horse"};
+    i.atk_pct = -1;
+    i.def_pct = 2;
+    i.move_bonus = 3;
+    i.regen_hp = 4;
+    i.regen_morale = 5;
+    i.effects = {Effect{Effect::Heal{40}}, Effect{Effect::ChangeClass{"monk"}}};
+    i.strategy = "mend";
+    i.battle_use = true;
+    i.icon = "potion";
+    return i;
+}
+
+TEST(ItemsFile, WritesOneEntryWithEveryKey) {
+    EXPECT_EQ(expect_round_trip(ItemsFile{{elixir()}}), R"([[item]]
+id = "elixir"
+name = "영약"
+hanja = "靈藥"
+kind = "consumable"
+price = 4294967295
+desc = """
+Line one
+line \"two\"\\"""
+families = ["foot", "horse"]
+atk_pct = -1
+def_pct = 2
+move_bonus = 3
+regen_hp = 4
+regen_morale = 5
+strategy = "mend"
+battle_use = true
+icon = "potion"
+
+[[item.effects]]
+type = "heal"
+power = 40
+
+[[item.effects]]
+type = "change_class"
+to = "monk"
+)");
+}
+
+TEST(ItemsFile, WritingEdgeCases) {
+    struct Case {
+        const char* name;
+        ItemsFile file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no items", {}, "item = []\n"},
+        {"blank values",
+         {{base_item()}},
+         "[[item]]\nid = \"sword\"\nname = \"Sword\"\nhanja = \"\"\nkind = \"weapon\"\nprice = 0\ndesc = "
+         "\"\"\n"
+         "families = []\natk_pct = 0\ndef_pct = 0\nmove_bonus = 0\nregen_hp = 0\nregen_morale = 0\neffects = "
+         "[]\n"
+         "battle_use = false\nicon = \"\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expect_round_trip(c.file), c.text);
+    }
+}
+
 // The order of the array form, as the file format gives it.
 TEST(ItemsFile, FieldOrderOfTheArrayForm) {
     read::testing::expect_orders({

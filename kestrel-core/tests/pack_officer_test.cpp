@@ -261,6 +261,75 @@ TEST(OfficersFile, Errors) {
         expect_file_error<OfficersFile>(c);
 }
 
+OfficerDef full_officer() {
+    OfficerDef o;
+    o.id = "brannoc";
+    o.name = "브란녹";
+    o.hanja = "";
+    o.courtesy = "Old Oak";
+    o.class_ = "lord";
+    o.level = 99;
+    o.str = -5;
+    o.int_ = 0;
+    o.lead = 2147483647;
+    o.portrait = "brannoc_old";
+    o.equip = {"twin_swords", "mail", "ring"};
+    o.lord = true;
+    o.fixed_class = false;
+    o.bio = "A lord of the river marches.";
+    return o;
+}
+
+TEST(OfficersFile, WritesOneEntryWithEveryKey) {
+    EXPECT_EQ(expect_round_trip(OfficersFile{{full_officer()}}), R"([[officer]]
+id = "brannoc"
+name = "브란녹"
+hanja = ""
+courtesy = "Old Oak"
+class = "lord"
+level = 99
+str = -5
+int = 0
+lead = 2147483647
+portrait = "brannoc_old"
+lord = true
+fixed_class = false
+bio = "A lord of the river marches."
+
+[officer.equip]
+weapon = "twin_swords"
+armor = "mail"
+accessory = "ring"
+)");
+}
+
+TEST(OfficersFile, WritingEdgeCases) {
+    const std::string base_text =
+        "[[officer]]\nid = \"liu\"\nname = \"Liu\"\nhanja = \"\"\ncourtesy = \"\"\nclass = \"lord\"\nlevel = "
+        "1\n"
+        "str = 75\nint = 60\nlead = 80\nlord = false\nfixed_class = false\nbio = \"\"\n\n[officer.equip]\n";
+    auto def = changed_from(base_officer());
+    struct Case {
+        const char* name;
+        OfficersFile file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no officers", {}, "officer = []\n"},
+        {"no portrait and no equipment: the equip header alone", {{base_officer()}}, base_text},
+        {"a weapon only",
+         {{def([](OfficerDef& o) { o.equip.weapon = "spear"; })}},
+         base_text + "weapon = \"spear\"\n"},
+        {"an accessory only",
+         {{def([](OfficerDef& o) { o.equip.accessory = "ring"; })}},
+         base_text + "accessory = \"ring\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expect_round_trip(c.file), c.text);
+    }
+}
+
 // The order of the array form, as the file format gives it.
 TEST(OfficersFile, FieldOrderOfTheArrayForm) {
     read::testing::expect_orders({

@@ -271,6 +271,88 @@ TEST(StrategiesFile, Errors) {
         expect_file_error<StrategiesFile>(c);
 }
 
+StrategyDef every_effect() {
+    StrategyDef s = base_strategy();
+    s.hanja = "火計";
+    s.kind = StrategyKind::Support;
+    s.mp = -1;
+    s.range = RangeSpec{RangeSpec::Offsets{{{0, 0}}}};
+    s.area = Area::AllInRange;
+    s.target = TargetSide::Ally;
+    s.element = "fire";
+    s.effects = {Effect{Effect::Damage{30}},  Effect{Effect::Heal{-2}},
+                 Effect{Effect::Morale{-15}}, Effect{Effect::Status{variant::StatusKind::Confused, 255}},
+                 Effect{Effect::Promote{}},   Effect{Effect::ChangeClass{"기병"}}};
+    s.fx = "fire_small";
+    s.desc = "Sets \"them\" ablaze.";
+    return s;
+}
+
+TEST(StrategiesFile, WritesOneEntryWithEveryKeyAndEffect) {
+    EXPECT_EQ(expect_round_trip(StrategiesFile{{every_effect()}}), R"([[strategy]]
+id = "scorch"
+name = "Scorch"
+hanja = "火計"
+kind = "support"
+mp = -1
+range = [[0, 0]]
+area = "all_in_range"
+target = "ally"
+element = "fire"
+fx = "fire_small"
+desc = "Sets \"them\" ablaze."
+
+[[strategy.effects]]
+type = "damage"
+power = 30
+
+[[strategy.effects]]
+type = "heal"
+power = -2
+
+[[strategy.effects]]
+type = "morale"
+amount = -15
+
+[[strategy.effects]]
+type = "status"
+status = "confused"
+turns = 255
+
+[[strategy.effects]]
+type = "promote"
+
+[[strategy.effects]]
+type = "change_class"
+to = "기병"
+)");
+}
+
+TEST(StrategiesFile, WritingEdgeCases) {
+    auto def = changed_from(base_strategy());
+    struct Case {
+        const char* name;
+        StrategiesFile file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no strategies", {}, "strategy = []\n"},
+        {"no effects, no element",
+         {{def([](StrategyDef& s) { s.effects.clear(); })}},
+         "[[strategy]]\nid = \"scorch\"\nname = \"Scorch\"\nhanja = \"\"\nkind = \"attack\"\nmp = 6\n"
+         "range = \"range8\"\narea = \"single\"\ntarget = \"enemy\"\neffects = []\nfx = \"\"\ndesc = \"\"\n"},
+        {"a promote effect alone",
+         {{def([](StrategyDef& s) { s.effects = {Effect{Effect::Promote{}}}; })}},
+         "[[strategy]]\nid = \"scorch\"\nname = \"Scorch\"\nhanja = \"\"\nkind = \"attack\"\nmp = 6\n"
+         "range = \"range8\"\narea = \"single\"\ntarget = \"enemy\"\nfx = \"\"\ndesc = \"\"\n\n"
+         "[[strategy.effects]]\ntype = \"promote\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expect_round_trip(c.file), c.text);
+    }
+}
+
 // The order of the array form, as the file format gives it.
 TEST(StrategiesFile, FieldOrderOfTheArrayForm) {
     read::testing::expect_orders({

@@ -239,6 +239,74 @@ TEST(TerrainFile, Errors) {
 }
 
 // The order of the array form, as the file format gives it.
+TerrainDef ford() {
+    TerrainDef t;
+    t.id = "ford";
+    t.name = "여울";
+    t.glyph = U'~';
+    t.defense = -10;
+    t.heal_hp = 0;
+    t.heal_morale = 5;
+    t.elements = {"water", "wind"};
+    t.cost = {{"foot", 3}, {"horse", 255}, {"boat", 0}};
+    t.tile = "river_b";
+    return t;
+}
+
+TEST(TerrainFile, WritesOneEntryWithEveryKey) {
+    EXPECT_EQ(expect_round_trip(TerrainFile{{ford()}}), R"([[terrain]]
+id = "ford"
+name = "여울"
+glyph = "~"
+defense = -10
+heal_hp = 0
+heal_morale = 5
+elements = ["water", "wind"]
+boost = []
+tile = "river_b"
+
+[terrain.cost]
+boat = 0
+foot = 3
+horse = 255
+)");
+}
+
+// A terrain of blank values but its id and glyph, and its text.
+TerrainDef blank_terrain(char32_t glyph) {
+    TerrainDef t;
+    t.id = "t";
+    t.glyph = glyph;
+    return t;
+}
+std::string blank_terrain_text(std::string_view glyph) {
+    return "[[terrain]]\nid = \"t\"\nname = \"\"\nglyph = " + std::string(glyph) +
+           "\ndefense = 0\nheal_hp = 0\nheal_morale = 0\nelements = []\nboost = []\n\n[terrain.cost]\n";
+}
+
+TEST(TerrainFile, WritingEdgeCases) {
+    struct Case {
+        const char* name;
+        TerrainFile file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no terrain", {}, "terrain = []\n"},
+        {"blank values, empty cost, no tile", {{blank_terrain(U'.')}}, blank_terrain_text("\".\"")},
+        {"a quotation mark glyph", {{blank_terrain(U'"')}}, blank_terrain_text(R"("\"")")},
+        {"a backslash glyph", {{blank_terrain(U'\\')}}, blank_terrain_text(R"("\\")")},
+        {"a control glyph", {{blank_terrain(U'\t')}}, blank_terrain_text(R"("\u0009")")},
+        {"a Hangul glyph", {{blank_terrain(U'산')}}, blank_terrain_text("\"산\"")},
+        {"two entries",
+         {{blank_terrain(U'a'), blank_terrain(U'b')}},
+         blank_terrain_text("\"a\"") + "\n" + blank_terrain_text("\"b\"")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expect_round_trip(c.file), c.text);
+    }
+}
+
 TEST(TerrainFile, FieldOrderOfTheArrayForm) {
     read::testing::expect_orders({
         {"TerrainDef",

@@ -114,6 +114,27 @@ TEST(Effect, DescriptionGivesTagsForWriters) {
     EXPECT_EQ(read::enum_from_text<StatusKind>("Confused"), std::nullopt);
 }
 
+TEST(Effect, DebugTextForTheConvertersNotes) {
+    struct Case {
+        Effect effect;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {{Effect::Damage{12}}, "Damage { power: 12 }"},
+        {{Effect::Heal{-3}}, "Heal { power: -3 }"},
+        {{Effect::Morale{-2147483647 - 1}}, "Morale { amount: -2147483648 }"},
+        {{Effect::Status{StatusKind::Confused, 255}}, "Status { status: Confused, turns: 255 }"},
+        {{Effect::Promote{}}, "Promote"},
+        {{Effect::ChangeClass{"lancer"}}, R"(ChangeClass { to: "lancer" })"},
+        {{Effect::ChangeClass{"say \"hi\"\\\n"}}, R"(ChangeClass { to: "say \"hi\"\\\n" })"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.effect.debug_text(), c.text);
+    }
+    EXPECT_EQ(debug_text(StatusKind::Confused), "Confused");
+}
+
 // The order of each variant's array form, as the file format gives it.
 TEST(Effect, FieldOrderOfTheArrayForm) {
     using Keys = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;

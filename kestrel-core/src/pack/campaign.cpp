@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kestrel/pack/decode.hpp"
+#include "kestrel/toml/write.hpp"
 
 namespace kestrel::pack {
 
@@ -14,6 +15,10 @@ std::expected<CampaignDef, PackFileError> CampaignDef::from_toml_str(std::string
 const variant::Node* CampaignDef::node_by_id(std::string_view id) const {
     auto it = std::ranges::find_if(node, [&](const variant::Node& n) { return n.id() == id; });
     return it == node.end() ? nullptr : &*it;
+}
+
+std::expected<std::string, std::string> CampaignDef::to_toml_string() const {
+    return toml::write(*this);
 }
 
 }  // namespace kestrel::pack

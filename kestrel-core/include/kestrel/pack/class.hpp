@@ -101,6 +101,8 @@ struct ClassesFile {
 
     [[nodiscard]] static std::expected<ClassesFile, PackFileError> from_toml_str(std::string_view path,
                                                                                  std::string_view text);
+    // The file's TOML text, or the writer's error message.
+    [[nodiscard]] std::expected<std::string, std::string> to_toml_string() const;
 };
 
 constexpr auto describe(read::Tag<ClassesFile>) {

@@ -31,8 +31,9 @@ constexpr auto describe(read::Tag<EventDef>) {
     return read::record("EventDef", read::lenient,  //
                         field("trigger", &EventDef::trigger), field("once", &EventDef::once, defaulted),
                         field("stage", &EventDef::stage, read::optional),
-                        field("when", &EventDef::when, defaulted),
-                        field("unless", &EventDef::unless, defaulted), field("actions", &EventDef::actions));
+                        field("when", &EventDef::when, defaulted).with(read::omit_when_empty),
+                        field("unless", &EventDef::unless, defaulted).with(read::omit_when_empty),
+                        field("actions", &EventDef::actions));
 }
 
 }  // namespace kestrel::pack

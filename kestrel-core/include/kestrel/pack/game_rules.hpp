@@ -65,6 +65,8 @@ struct GameRules {
 
     [[nodiscard]] static std::expected<GameRules, PackFileError> from_toml_str(std::string_view path,
                                                                                std::string_view text);
+    // The file's TOML text, or the writer's error message.
+    [[nodiscard]] std::expected<std::string, std::string> to_toml_string() const;
 };
 
 constexpr auto describe(read::Tag<GameRules>) {

@@ -55,6 +55,8 @@ struct OfficersFile {
 
     [[nodiscard]] static std::expected<OfficersFile, PackFileError> from_toml_str(std::string_view path,
                                                                                   std::string_view text);
+    // The file's TOML text, or the writer's error message.
+    [[nodiscard]] std::expected<std::string, std::string> to_toml_string() const;
 };
 
 constexpr auto describe(read::Tag<OfficersFile>) {

@@ -80,6 +80,8 @@ struct StrategiesFile {
 
     [[nodiscard]] static std::expected<StrategiesFile, PackFileError> from_toml_str(std::string_view path,
                                                                                     std::string_view text);
+    // The file's TOML text, or the writer's error message.
+    [[nodiscard]] std::expected<std::string, std::string> to_toml_string() const;
 };
 
 constexpr auto describe(read::Tag<StrategiesFile>) {

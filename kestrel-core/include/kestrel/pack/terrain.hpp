@@ -50,6 +50,8 @@ struct TerrainFile {
 
     [[nodiscard]] static std::expected<TerrainFile, PackFileError> from_toml_str(std::string_view path,
                                                                                  std::string_view text);
+    // The file's TOML text, or the writer's error message.
+    [[nodiscard]] std::expected<std::string, std::string> to_toml_string() const;
 };
 
 constexpr auto describe(read::Tag<TerrainFile>) {

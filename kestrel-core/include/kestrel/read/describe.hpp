@@ -1,9 +1,10 @@
 #pragma once
 
 // Record descriptions: the one place where a record, an enumeration or a variant type says what it is made
-// of. The TOML reader (kestrel/read/reader.hpp) and the JSON reader and writer (kestrel/json/record.hpp)
-// walk these descriptions through one field walker (kestrel/read/fields.hpp); none of them knows any
-// record by name. This header is all that a record header includes, besides the standard library.
+// of. The TOML reader (kestrel/read/reader.hpp) and writer (kestrel/toml/write.hpp) and the JSON reader
+// and writer (kestrel/json/record.hpp) walk these descriptions through one field walker
+// (kestrel/read/fields.hpp); none of them knows any record by name. This header is all that a record
+// header includes, besides the standard library.
 //
 // A type is described by a constexpr function `describe(kestrel::read::Tag<T>)` declared beside the type,
 // in the type's own namespace, so that argument-dependent lookup finds it:
@@ -95,6 +96,9 @@ enum FieldFlag : std::uint32_t {
     omit_when_false = 1u << 0,  // writers leave the key out when the value is false
     omit_when_empty = 1u << 1,  // ... when the list, map or text is empty
     omit_when_none = 1u << 2,   // ... when the optional value is absent
+    // Pack files (TOML) write an enumeration member by its symbol ("<=") instead of its text ("Le"); the
+    // enumeration's description gives the symbols. Saved JSON keeps the text, which its reader takes.
+    as_symbol = 1u << 3,
 };
 
 // Presence markers, the third argument of `field`.
@@ -277,7 +281,9 @@ constexpr auto record(std::string_view name, Strictness strictness, F... fields)
     return RecordDesc<Rec, F...>{name, strictness, list_of(fields...), nullptr};
 }
 
-// A plain enumeration: one text per enumerator, the enumerators numbered 0, 1, ... in text order.
+// A plain enumeration: one text per enumerator, the enumerators numbered 0, 1, ... in text order. An
+// enumeration that a file can also show as a symbol (an operator) lists one symbol per enumerator too;
+// fields flagged `as_symbol` are written with it.
 template <class E, std::size_t N>
 struct EnumDesc {
     static constexpr Kind kind = Kind::enumeration;
@@ -285,6 +291,9 @@ struct EnumDesc {
     using type = E;
     std::string_view name;
     std::array<std::string_view, N> texts;
+    std::array<std::string_view, N> symbols{};
+
+    [[nodiscard]] constexpr bool has_symbols() const { return N > 0 && !symbols[0].empty(); }
 };
 
 template <class E, class... S>
@@ -493,6 +502,12 @@ constexpr std::array<std::string_view, sizeof...(F)> keys_of(const List<F...>& f
 template <DescribedEnum E>
 constexpr std::string_view text_of(E e) {
     return description_of<E>.texts[static_cast<std::size_t>(e)];
+}
+
+// The symbol of an enumerator, for an enumeration described with symbols.
+template <DescribedEnum E>
+constexpr std::string_view symbol_of(E e) {
+    return description_of<E>.symbols[static_cast<std::size_t>(e)];
 }
 
 template <DescribedEnum E>

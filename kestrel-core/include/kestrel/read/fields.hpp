@@ -1,11 +1,12 @@
 #pragma once
 
-// The field walker that every format shares: the TOML reader, the JSON reader and the JSON writer (and any
-// later writer) turn a description into one table per field set and hand it to code that is compiled
-// once, in src/read/fields.cpp and in each format's .cpp file. The table holds, per field, its keys, its
-// presence, its flags and three small functions (where the member is, how it takes its default, whether
-// it is blank for the omit_ flags); each format adds one function per field that reads or writes the
-// member's type. So a record costs its tables, and the code grows with member types, not with fields.
+// The field walker that every format shares: the TOML reader and writer and the JSON reader and writer
+// turn a description into one table per field set and hand it to code that is compiled once, in
+// src/read/fields.cpp and in each format's .cpp file. The table holds, per field, its keys, its presence,
+// its flags and a few small functions (where the member is, how it takes its default, whether it is blank
+// for the omit_ flags, its symbol for as_symbol); each format adds one function per field that reads or
+// writes the member's type. So a record costs its tables, and the code grows with member types, not with
+// fields.
 //
 // Included by the formats' headers only; record headers include kestrel/read/describe.hpp alone.
 
@@ -37,6 +38,8 @@ struct FieldInfo {
     void (*set_default)(void* object) = nullptr;
     // Whether the member is blank for the omit_ flags (false, empty, none); none for other types.
     bool (*blank)(const void* member) = nullptr;
+    // The symbol that pack files write for an enumeration member flagged as_symbol; none otherwise.
+    std::string_view (*symbol)(const void* member) = nullptr;
 
     [[nodiscard]] constexpr bool has(std::uint32_t flag) const { return (flags & flag) == flag; }
     [[nodiscard]] const void* member_of(const void* object) const {
@@ -196,6 +199,20 @@ constexpr bool (*blank_fn())(const void*) {
     }
 }
 
+template <class E>
+std::string_view symbol_at(const void* member) {
+    return read::symbol_of(*static_cast<const E*>(member));
+}
+
+template <class M>
+constexpr bool has_symbols() {
+    if constexpr (DescribedEnum<M>) {
+        return description_of<M>.has_symbols();
+    } else {
+        return false;
+    }
+}
+
 template <class S, std::size_t I>
 constexpr FieldInfo info_at() {
     constexpr const auto& f = field_at<S, I>();
@@ -206,10 +223,14 @@ constexpr FieldInfo info_at() {
     static_assert(!f.has(omit_when_none) || is_optional<M>::value, "omit_when_none needs a std::optional");
     static_assert(!f.has(omit_when_empty) || (!is_optional<M>::value && requires(const M& m) { m.empty(); }),
                   "omit_when_empty needs a list, map or text");
+    static_assert(!f.has(as_symbol) || has_symbols<M>(),
+                  "as_symbol needs an enumeration described with symbols");
     void (*set_default)(void*) = nullptr;
     if constexpr (F::has_explicit_default) set_default = &default_at<S, I>;
+    std::string_view (*symbol)(const void*) = nullptr;
+    if constexpr (f.has(as_symbol)) symbol = &symbol_at<M>;
     return FieldInfo{f.key,       f.key_in_json(), f.presence, f.flags, &member_at<S, I>,
-                     set_default, blank_fn<M>()};
+                     set_default, blank_fn<M>(),   symbol};
 }
 
 // Puts the positions 0 .. keys.size()-1 into `order` in byte order of their keys (an insertion sort: the

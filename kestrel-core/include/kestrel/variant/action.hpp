@@ -175,8 +175,9 @@ constexpr auto describe(read::Tag<EventAction>) {
         alternative<A::SetObjective>("set_objective", "SetObjective", field("text", &A::SetObjective::text)),
         alternative<A::Halve>("halve", "Halve", field("side", &A::Halve::side),
                               field("stat", &A::Halve::stat)),
-        alternative<A::When>("when", "When", field("when", &A::When::when, defaulted),
-                             field("unless", &A::When::unless, defaulted),
+        alternative<A::When>("when", "When",
+                             field("when", &A::When::when, defaulted).with(read::omit_when_empty),
+                             field("unless", &A::When::unless, defaulted).with(read::omit_when_empty),
                              field("actions", &A::When::actions).via<NestedActionsReader>()),
         alternative<A::Victory>("victory", "Victory"),  //
         alternative<A::Defeat>("defeat", "Defeat"));

@@ -53,6 +53,10 @@ struct Effect {
 
     std::variant<Damage, Heal, Morale, Status, Promote, ChangeClass> value;
 
+    // The effect as the converters' notes show it: `Damage { power: 12 }`, `Promote`,
+    // `ChangeClass { to: "lancer" }`.
+    [[nodiscard]] std::string debug_text() const;
+
     bool operator==(const Effect&) const = default;
 };
 

@@ -15,8 +15,16 @@ namespace kestrel::variant {
 // Operator of a flag test; the flag's value is the left operand, the test's `value` the right one.
 enum class Comparison : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
 
-// The names a writer uses for the operators ("Eq" ... "Ge"); they read back through parse_comparison.
+// The two written forms of the operators, names ("Eq" ... "Ge") and symbols ("==" ... ">="); both read
+// back through parse_comparison. Pack files write a campaign branch's operator by name and a flag test's
+// by symbol.
 inline constexpr std::array<std::string_view, 6> kComparisonNames{"Eq", "Ne", "Lt", "Le", "Gt", "Ge"};
+inline constexpr std::array<std::string_view, 6> kComparisonSymbols{"==", "!=", "<", "<=", ">", ">="};
+
+// Read by its own reader (below), which takes either form in any letter case.
+constexpr auto describe(read::Tag<Comparison>) {
+    return read::EnumDesc<Comparison, 6>{"Comparison", kComparisonNames, kComparisonSymbols};
+}
 
 constexpr std::string_view comparison_name(Comparison c) {
     return kComparisonNames[static_cast<std::size_t>(c)];
@@ -61,9 +69,9 @@ struct FlagCond {
 constexpr auto describe(read::Tag<FlagCond>) {
     using read::defaulted;
     using read::field;
-    return read::record("FlagCond", read::lenient,                //
-                        field("flag", &FlagCond::flag),           //
-                        field("cmp", &FlagCond::cmp, defaulted),  //
+    return read::record("FlagCond", read::lenient,                                      //
+                        field("flag", &FlagCond::flag),                                 //
+                        field("cmp", &FlagCond::cmp, defaulted).with(read::as_symbol),  //
                         field("value", &FlagCond::value, defaulted));
 }
 

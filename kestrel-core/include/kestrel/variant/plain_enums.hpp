@@ -36,6 +36,10 @@ inline constexpr std::array<std::string_view, 1> kStatusKindTexts{"confused"};
 constexpr auto describe(read::Tag<StatusKind>) {
     return read::EnumDesc<StatusKind, 1>{"StatusKind", kStatusKindTexts};
 }
+// The status as the converters' notes name it ("Confused").
+constexpr std::string_view debug_text(StatusKind) {
+    return "Confused";
+}
 
 enum class UnitState : std::uint8_t { Hidden, Active, Retreated };
 inline constexpr std::array<std::string_view, 3> kUnitStateTexts{"hidden", "active", "retreated"};
