@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "kestrel/battle/event.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/map/battle_map.hpp"
@@ -198,3 +201,114 @@ struct StateBuilder {
 };
 
 }  // namespace kestrel::battle::testing
+
+namespace kestrel::battle {
+
+// One line per event, for golden logs and readable failures.
+inline std::string event_text(const BattleEvent& event) {
+    const auto pos = [](Pos p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
+    const auto n = [](auto v) { return std::to_string(v); };
+    struct Text {
+        decltype(pos) at;
+        decltype(n) num;
+        std::string operator()(const BattleEvent::PhaseStart& e) const {
+            return "PhaseStart " + std::string(variant::kSideTexts[static_cast<std::size_t>(e.side)]) + " " +
+                   num(e.turn);
+        }
+        std::string operator()(const BattleEvent::Moved& e) const {
+            std::string out = "Moved " + num(e.unit);
+            for (const auto p : e.path)
+                out += " " + at(p);
+            return out;
+        }
+        std::string operator()(const BattleEvent::Strike& e) const {
+            return "Strike " + num(e.attacker) + ">" + num(e.defender) + " damage " + num(e.damage) +
+                   " morale " + num(e.morale_loss) + (e.counter ? " counter" : "");
+        }
+        std::string operator()(const BattleEvent::StrategyUsed& e) const {
+            std::string out = "StrategyUsed " + num(e.caster) + " " + e.strategy + " " + at(e.target) + ":";
+            for (const auto& h : e.hits) {
+                out += " [" + num(h.unit) + (h.success ? " hit" : " miss") + " damage " + num(h.damage) +
+                       " healed " + num(h.healed) + " morale " + num(h.morale) +
+                       (h.status ? " confused" : "") + "]";
+            }
+            return out;
+        }
+        std::string operator()(const BattleEvent::ItemUsed& e) const {
+            return "ItemUsed " + num(e.user) + ">" + num(e.target) + " " + e.item + " healed " +
+                   num(e.healed) + " morale " + num(e.morale);
+        }
+        std::string operator()(const BattleEvent::Regenerated& e) const {
+            return "Regenerated " + num(e.unit) + " hp " + num(e.hp) + " mp " + num(e.mp) + " morale " +
+                   num(e.morale);
+        }
+        std::string operator()(const BattleEvent::Confused& e) const { return "Confused " + num(e.unit); }
+        std::string operator()(const BattleEvent::StatusExpired& e) const {
+            return "StatusExpired " + num(e.unit);
+        }
+        std::string operator()(const BattleEvent::WeatherChanged& e) const {
+            return "WeatherChanged " +
+                   std::string(variant::kWeatherTexts[static_cast<std::size_t>(e.weather)]);
+        }
+        std::string operator()(const BattleEvent::ExpGained& e) const {
+            return "ExpGained " + num(e.unit) + " " + num(e.amount);
+        }
+        std::string operator()(const BattleEvent::LevelUp& e) const {
+            return "LevelUp " + num(e.unit) + " level " + num(e.level) + " hp " + num(e.hp_gain) + " mp " +
+                   num(e.mp_gain);
+        }
+        std::string operator()(const BattleEvent::Promoted& e) const {
+            return "Promoted " + num(e.unit) + " " + e.from + ">" + e.to;
+        }
+        std::string operator()(const BattleEvent::Learned& e) const {
+            return "Learned " + num(e.unit) + " " + e.strategy;
+        }
+        std::string operator()(const BattleEvent::Retreated& e) const { return "Retreated " + num(e.unit); }
+        std::string operator()(const BattleEvent::Spawned& e) const {
+            std::string out = "Spawned";
+            for (const auto u : e.units)
+                out += " " + num(u);
+            return out;
+        }
+        std::string operator()(const BattleEvent::TreasureFound& e) const {
+            return "TreasureFound " + num(e.unit) + " " + e.item.value_or("-") + " " + num(e.gold);
+        }
+        std::string operator()(const BattleEvent::ItemDropped& e) const {
+            return "ItemDropped " + num(e.unit) + " " + e.item;
+        }
+        std::string operator()(const BattleEvent::Drama& e) const {
+            std::string out = "Drama " + e.scene;
+            for (const auto& [officer, terrain] : e.terrain)
+                out += " " + officer + "=" + terrain;
+            return out;
+        }
+        std::string operator()(const BattleEvent::BonusAchieved& e) const {
+            return "BonusAchieved " + num(e.exp);
+        }
+        std::string operator()(const BattleEvent::TerrainChanged& e) const {
+            return "TerrainChanged " + at(e.pos);
+        }
+        std::string operator()(const BattleEvent::ObjectiveChanged& e) const {
+            return "ObjectiveChanged " + e.text;
+        }
+        std::string operator()(const BattleEvent::Victory&) const { return "Victory"; }
+        std::string operator()(const BattleEvent::Defeat& e) const {
+            return "Defeat " + std::string(kDefeatReasonTexts[static_cast<std::size_t>(e.reason)]);
+        }
+    };
+    return std::visit(Text{pos, n}, event.value);
+}
+
+inline std::vector<std::string> event_texts(const Events& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        out.push_back(event_text(e));
+    return out;
+}
+
+// Lets a failing comparison of events show them as text.
+inline void PrintTo(const BattleEvent& event, std::ostream* os) {
+    *os << event_text(event);
+}
+
+}  // namespace kestrel::battle

@@ -45,6 +45,18 @@ TEST(BattleRng, BelowTakesTheHighBitsAndOneStepEachCall) {
               std::numeric_limits<std::uint32_t>::max());
 }
 
+TEST(BattleRng, SkipLandsWhereTheStepsWould) {
+    for (const std::uint64_t steps : {0ull, 1ull, 5ull, 1000ull}) {
+        SCOPED_TRACE(steps);
+        Rng stepped{0xFFFFFFFFFFFFFFF0u};
+        for (std::uint64_t i = 0; i < steps; ++i)
+            stepped.next();
+        Rng skipped{0xFFFFFFFFFFFFFFF0u};
+        skipped.skip(steps);
+        EXPECT_EQ(skipped, stepped);
+    }
+}
+
 TEST(BattleFacing, LongerAxisWinsAndTiesGoHorizontal) {
     struct Case {
         std::int32_t dx, dy;

@@ -69,13 +69,6 @@ std::string load_error_text(const save::SaveError& error) {
     return fmt::format("다른 데이터 팩의 기록입니다 (기록 `{}`, 현재 `{}`)", other.saved, other.current);
 }
 
-std::uint32_t save_version(const campaign::CampaignState& campaign, bool scenes) {
-    if (campaign.difficulty != campaign::Difficulty::Normal || campaign.free_edit || campaign.extended_rules)
-        return 4;
-    if (!campaign.pending_growth.empty()) return 3;
-    return scenes ? 2 : 1;
-}
-
 // Reads the slots of the range from `next` on and stops after the first that `hit` accepts.
 template <class Hit>
 bool scan(const Storage& storage, std::string_view pack_id, Kind kind, SlotScan& range, Hit hit) {
@@ -308,13 +301,13 @@ std::optional<std::string> check_save_resumable(const load::LoadedPack& pack, co
 save::SaveGame capture_save(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
                             const battle::BattleState* battle) {
     save::SaveGame save;
-    save.version = save_version(campaign, false);
     save.pack_id = pack.manifest.id;
     save.pack_version = pack.manifest.version;
     save.label = save_label(pack, campaign, battle);
     save.saved_at = unix_now();
     save.campaign = campaign;
     if (battle != nullptr) save.battle = *battle;
+    save.version = save.content_version();
     return save;
 }
 
@@ -329,7 +322,7 @@ std::expected<save::SaveGame, std::string> build_quick_save(const load::LoadedPa
                                                             std::span<const ScreenSnapshot> snapshots) {
     std::optional<battle::BattleState> battle;
     std::vector<std::string> pending;
-    std::optional<save::BattleReplay> replay;
+    std::optional<battle::BattleReplay> replay;
     std::optional<save::SceneResume> scene;
     for (const ScreenSnapshot& snapshot : snapshots) {
         if (const auto* refused = std::get_if<ScreenSnapshot::Refused>(&snapshot.value))
@@ -349,7 +342,7 @@ std::expected<save::SaveGame, std::string> build_quick_save(const load::LoadedPa
     save.pending_scenes = std::move(pending);
     save.battle_replay = std::move(replay);
     save.label = save_label(pack, campaign, save.battle ? &*save.battle : nullptr);
-    save.version = save_version(campaign, save.scene.has_value() || !save.pending_scenes.empty());
+    save.version = save.content_version();
     return save;
 }
 

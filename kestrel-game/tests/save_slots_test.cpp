@@ -53,6 +53,50 @@ save::SaveGame a_save(std::string pack_id = "base", std::uint64_t saved_at = 100
     return save;
 }
 
+// A 2 x 2 battle on turn 3 with one unit of the officer hero.
+battle::BattleState a_battle() {
+    battle::BattleState b;
+    b.battle_id = "b1";
+    b.turn = 3;
+    b.map = {2, 2, {"plain", "river"}, {0, 1, 0, 0}};
+    battle::Unit hero;
+    hero.name = "레온";
+    hero.class_ = "soldier";
+    hero.officer = "hero";
+    hero.pos = {1, 0};
+    hero.state = variant::UnitState::Active;
+    b.units = {hero};
+    b.fired = {false};
+    b.rng.state = 1ull << 63;
+    return b;
+}
+
+// The battle before the hero's move and strike, and the scene the strike set off.
+battle::BattleReplay a_replay() {
+    battle::BattleReplay replay{a_battle(), {}};
+    replay.before.units[0].pos = {0, 0};
+    replay.events = {{battle::BattleEvent::Moved{0, {{0, 0}, {1, 0}}}},
+                     {battle::BattleEvent::Strike{0, 0, 3, 1, false}},
+                     {battle::BattleEvent::Drama{"ambush", {{"hero", "plain"}}}}};
+    return replay;
+}
+
+// A scene paused on a line, with a picture, music, a fade under way and a pending choice.
+save::SceneResume a_paused_scene() {
+    save::SceneResume scene;
+    scene.kind = {save::SceneKind::Node{}};
+    scene.runner = {"intro_scene", 1, std::nullopt, false};
+    scene.stage = {{script::Step::Background{"camp"}}};
+    scene.shown = script::Step{script::Step::Line{"레온", "hero", "가자!"}};
+    scene.last_text = scene.shown;
+    scene.bgm = "bgm/march";
+    scene.terrain = {{"hero", "plain"}};
+    scene.backlog = {{std::nullopt, "겨울이 왔다."}, {"레온", "가자!"}};
+    scene.fingerprint = "v1:0123456789abcdef";
+    scene.playing = save::Playing{save::Playing::Fade{500}};
+    return scene;
+}
+
 class SlotTest : public ::testing::Test {
   protected:
     void put(SlotKind slot, const save::SaveGame& save) { ASSERT_TRUE(write_save_slot(store, slot, save)); }
@@ -173,27 +217,72 @@ TEST_F(SlotTest, AStoreThatFailsIsAStorageError) {
 
 TEST_F(SlotTest, DescribeAllSlotsInSlotOrder) {
     save::SaveGame in_battle = a_save("base", 55);
-    in_battle.battle = battle::BattleState{};
+    in_battle.battle = a_battle();
     in_battle.campaign.play_seconds = 42;
     put(SlotKind::quick(3), in_battle);
+    save::SaveGame in_scene = a_save("base", 56);
+    in_scene.scene = a_paused_scene();
+    put(SlotKind::manual(2), in_scene);
     put_text(SlotKind::manual(8), "nonsense");
     const auto infos = describe_all_slots(store, "base");
     ASSERT_EQ(infos.size(), 13u);
     for (std::size_t i = 0; i < infos.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(infos[i].slot, kAllSlots[i]);
-        if (i != 3 && i != 12) {
+        if (i != 3 && i != 6 && i != 12) {
             EXPECT_EQ(infos[i].state.index(), 0u) << "empty";
         }
     }
-    // The stand-in record text keeps no battle, so a read-back record is never in battle yet.
-    const auto& saved = std::get<SlotInfo::SavedSlot>(infos[3].state);
-    EXPECT_EQ(saved.label, "북쪽 요새 — 겨울 진지");
-    EXPECT_EQ(saved.pack_version, "1.0");
-    EXPECT_EQ(saved.saved_at, 55u);
-    EXPECT_EQ(saved.play_seconds, 42u);
-    EXPECT_FALSE(saved.in_scene);
+    EXPECT_EQ(infos[3].state, (decltype(SlotInfo::state){
+                                  SlotInfo::SavedSlot{"북쪽 요새 — 겨울 진지", "1.0", 55, 42, true, false}}));
+    EXPECT_EQ(infos[6].state, (decltype(SlotInfo::state){SlotInfo::SavedSlot{"북쪽 요새 — 겨울 진지", "1.0",
+                                                                             56, 3725, false, true}}));
     EXPECT_TRUE(std::holds_alternative<SlotInfo::UnreadableSlot>(infos[12].state));
+}
+
+// Records that read as JSON but do not fit: a battle or replay that would index outside its lists is
+// refused before anyone plays it, and the version and pack tests come in their fixed order.
+TEST_F(SlotTest, RecordsThatDoNotFitAreTheirTexts) {
+    struct Case {
+        const char* name;
+        save::SaveGame save;
+        std::string text;
+    };
+    save::SaveGame off_map = a_save();
+    off_map.battle = a_battle();
+    off_map.battle->units[0].pos = {5, 0};
+    save::SaveGame bad_replay = a_save();
+    bad_replay.battle = a_battle();
+    bad_replay.battle_replay = a_replay();
+    bad_replay.battle_replay->events.push_back({battle::BattleEvent::Moved{3, {}}});
+    save::SaveGame newer_elsewhere = a_save("other");
+    newer_elsewhere.version = 5;
+    newer_elsewhere.battle = off_map.battle;
+    save::SaveGame broken_elsewhere = off_map;
+    broken_elsewhere.pack_id = "other";
+    save::SaveGame elsewhere = a_save("other");
+    elsewhere.battle = a_battle();
+    elsewhere.battle_replay = a_replay();
+    elsewhere.scene = a_paused_scene();
+
+    const std::vector<Case> cases = {
+        {"a unit off the map", off_map,
+         "기록이 손상되었습니다 (invalid battle state: unit 0 stands at (5, 0), outside the 2x2 map)"},
+        {"a replay naming a unit that is not there", bad_replay,
+         "기록이 손상되었습니다 (invalid battle replay: event 3 names unit 3 of 1 units)"},
+        {"newer before broken and other pack", newer_elsewhere, "새 버전의 기록입니다 (기록 v5, 지원 v4)"},
+        {"broken before other pack", broken_elsewhere,
+         "기록이 손상되었습니다 (invalid battle state: unit 0 stands at (5, 0), outside the 2x2 map)"},
+        {"another pack's battle and scene", elsewhere,
+         "다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_text(SlotKind::quick(2), c.save.to_json());
+        EXPECT_EQ(read_error(SlotKind::quick(2)), c.text);
+        EXPECT_EQ(describe_slot(store, "base", SlotKind::quick(2)).state,
+                  (decltype(SlotInfo::state){SlotInfo::UnreadableSlot{c.text}}));
+    }
 }
 
 TEST_F(SlotTest, LatestPrefersTheNewestThenQuickAutoManual) {
@@ -367,15 +456,69 @@ TEST(QuickSave, CaptureVersionsIgnoreScenes) {
     EXPECT_EQ(loaded.play_time_rest, 0);
 }
 
+TEST_F(SlotTest, QuickSavesOfABattleAndOfASceneReadBackEqual) {
+    const load::LoadedPack pack = test::small_pack();
+    const campaign::CampaignState campaign = test::small_campaign();
+    const ScreenSnapshot::BattleInProgress fight{{"ambush"}, a_battle(), std::nullopt, a_replay()};
+    ScreenSnapshot::BattleInProgress fight_with_scene = fight;
+    fight_with_scene.scene = a_paused_scene();
+    fight_with_scene.scene->kind = {save::SceneKind::Overlay{}};
+    struct Case {
+        const char* name;
+        std::vector<ScreenSnapshot> snapshots;
+        bool in_battle;
+        bool in_scene;
+    };
+    const std::vector<Case> cases = {
+        {"a battle with its replay", {{fight}}, true, false},
+        {"a scene over a battle", {{fight_with_scene}}, true, true},
+        {"a paused scene", {{ScreenSnapshot::DramaScene{a_paused_scene()}}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto save = build_quick_save(pack, campaign, c.snapshots);
+        ASSERT_TRUE(save);
+        EXPECT_EQ(save->version, 2u);
+        put(SlotKind::quick(4), *save);
+        const auto read = read_save_slot(store, SlotKind::quick(4), "base");
+        ASSERT_TRUE(read) << read.error().text();
+        EXPECT_EQ(*read, *save);
+        const auto info = describe_slot(store, "base", SlotKind::quick(4));
+        const auto* saved = std::get_if<SlotInfo::SavedSlot>(&info.state);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->in_battle, c.in_battle);
+        EXPECT_EQ(saved->in_scene, c.in_scene);
+    }
+}
+
 // F5 and F9 on a whole app.
 class QuickKeys : public ::testing::Test {
   protected:
     void SetUp() override {
         t.load_cues();
-        t.app().game = std::make_shared<load::LoadedPack>(test::small_pack());
+        load::LoadedPack pack = test::small_pack();
+        script::CompiledScene intro;
+        intro.id = "intro_scene";
+        intro.commands.resize(2);
+        pack.scenes.emplace(intro.id, intro);
+        t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
         t.app().campaign = test::small_campaign();
         t.start(t.screen("camp", false, false, &camp));
         t.steps(2, 0.1f);
+    }
+    // F5 with the bottom screen answering `snapshot`, then F9 and its fade: the record the flow is handed.
+    std::optional<save::SaveGame> save_and_load(ScreenSnapshot snapshot) {
+        camp->snapshot_value = std::move(snapshot);
+        t.tap(Key::F5);
+        t.step();
+        EXPECT_EQ(t.toasts().back(), "순간 저장 1에 저장했습니다.");
+        t.tap(Key::F9);
+        t.steps(3, 0.09f);
+        EXPECT_EQ(t.toasts().back(), "순간 저장 1을(를) 불러옵니다.");
+        if (t.flow_events.size() != 1) return std::nullopt;
+        const auto* load = std::get_if<FlowEvent::LoadGame>(&t.flow_events[0].value);
+        if (load == nullptr) return std::nullopt;
+        return load->save;
     }
     bool stored(std::string_view key) const {
         return std::filesystem::exists(t.storage_dir() / (std::string(key) + ".json"));
@@ -406,6 +549,26 @@ TEST_F(QuickKeys, F5SavesAndF9LoadsTheCampaignBack) {
     ASSERT_NE(load, nullptr);
     EXPECT_EQ(load->save.campaign, saved);
     EXPECT_EQ(t.top_name(), "flow");
+}
+
+TEST_F(QuickKeys, ABattleComesBackWithItsReplay) {
+    const auto save =
+        save_and_load({ScreenSnapshot::BattleInProgress{{"ambush"}, a_battle(), {}, a_replay()}});
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->battle, a_battle());
+    EXPECT_EQ(save->battle_replay, a_replay());
+    EXPECT_EQ(save->pending_scenes, (std::vector<std::string>{"ambush"}));
+    EXPECT_EQ(save->label, "강변 전투 · 3턴");
+    EXPECT_EQ(save->scene, std::nullopt);
+}
+
+TEST_F(QuickKeys, APausedSceneComesBack) {
+    t.app().campaign->node = "intro";
+    const auto save = save_and_load({ScreenSnapshot::DramaScene{a_paused_scene()}});
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->scene, a_paused_scene());
+    EXPECT_EQ(save->campaign, *t.app().campaign);
+    EXPECT_EQ(save->battle, std::nullopt);
 }
 
 TEST_F(QuickKeys, TheSlotOfTheSettingsKeptInRange) {

@@ -27,6 +27,7 @@ save::SaveGame record(std::string label, std::uint64_t saved_at) {
     save.label = std::move(label);
     save.saved_at = saved_at;
     save.campaign = test::small_campaign();
+    save.version = save.content_version();
     return save;
 }
 
@@ -121,7 +122,11 @@ class SaveLoadTest : public ::testing::Test {
 
 TEST_F(SaveLoadTest, SaveModeWritesAnEmptyManualSlotAtOnce) {
     put(SlotKind::automatic(), record("자동", kNow - 10));
-    open(SaveLoadScreen::new_save(record("북쪽 요새 — 겨울 진지", 5)));
+    save::SaveGame held = record("북쪽 요새 — 겨울 진지", 5);
+    held.battle = battle::BattleState{};
+    held.pending_scenes = {"after_battle"};
+    held.version = held.content_version();
+    open(SaveLoadScreen::new_save(held));
     EXPECT_EQ(screen->pack_id(), "base");
     EXPECT_TRUE(screen->save_mode());
     EXPECT_EQ(screen->slots().size(), 13u);
@@ -140,9 +145,9 @@ TEST_F(SaveLoadTest, SaveModeWritesAnEmptyManualSlotAtOnce) {
     EXPECT_EQ(t.toasts().back(), "기록 1에 기록했습니다.");
     const auto written = read_save_slot(storage(), SlotKind::manual(1), "base");
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->saved_at, kNow + 5);
-    EXPECT_EQ(written->label, "북쪽 요새 — 겨울 진지");
-    EXPECT_EQ(written->campaign.play_seconds, 3725u);
+    save::SaveGame expected = held;
+    expected.saved_at = kNow + 5;
+    EXPECT_EQ(*written, expected) << "the whole record, its battle and queued scenes with it";
     EXPECT_EQ(screen->held()->saved_at, 5u) << "the held record itself is never changed";
     t.steps(5, 0.1f);
     EXPECT_EQ(t.top_name(), "title") << "a save that worked closes the screen";
@@ -223,6 +228,25 @@ TEST_F(SaveLoadTest, LoadingHandsTheRecordToTheFlow) {
     ASSERT_TRUE(load);
     EXPECT_EQ(load->save.label, "넷째");
     EXPECT_EQ(load->save.saved_at, kNow - 3600);
+}
+
+TEST_F(SaveLoadTest, ARecordThatCannotGoOnWithThePackNeverLeaves) {
+    t.load_cues();
+    t.app().game = std::make_shared<load::LoadedPack>(test::small_pack());
+    save::SaveGame paused = record("장면 도중", kNow);
+    paused.scene = save::SceneResume{};
+    paused.scene->runner.scene = "gone";
+    paused.version = paused.content_version();
+    put(SlotKind::manual(4), paused);
+    open(SaveLoadScreen::new_load("base"));
+    choose(8);
+    press(Key::Z);
+    EXPECT_EQ(t.toasts().back(), "기록된 장면 `gone`이(가) 데이터 팩에서 바뀌었거나 없어졌습니다");
+    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
+    t.steps(3, 0.1f);
+    EXPECT_EQ(t.top_name(), "saveload");
+    EXPECT_TRUE(browsing());
+    EXPECT_TRUE(t.flow_events.empty());
 }
 
 TEST_F(SaveLoadTest, ARecordGoneBeforeTheLoadIsToastedAndTheListRefreshed) {

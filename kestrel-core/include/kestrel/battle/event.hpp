@@ -8,11 +8,16 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "kestrel/battle/state.hpp"
 #include "kestrel/read/describe.hpp"
+
+namespace kestrel::load {
+struct LoadedPack;
+}
 
 namespace kestrel::battle {
 
@@ -262,5 +267,8 @@ constexpr auto describe(read::Tag<BattleEvent>) {
 }
 
 using Events = std::vector<BattleEvent>;
+
+// The event that asks the screen to play a scene, with the officers' terrain when the scene holds a duel.
+BattleEvent drama_event(const BattleState& state, const load::LoadedPack& pack, std::string_view scene_id);
 
 }  // namespace kestrel::battle

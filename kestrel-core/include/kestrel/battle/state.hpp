@@ -129,10 +129,12 @@ constexpr auto describe(read::Tag<MapImage>) {
 // The battle's random generator (SplitMix64). Its state is saved with the battle, and every random
 // choice of the engine draws from it in a fixed order, so replays and reloads give the same results.
 struct Rng {
+    static constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15u;  // what one step adds to the state
+
     std::uint64_t state = 0;
 
     std::uint64_t next() {
-        state += 0x9E3779B97F4A7C15u;
+        state += kGamma;
         std::uint64_t z = state;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
@@ -141,6 +143,9 @@ struct Rng {
 
     // A value in 0 .. n-1 (0 when n is 0); always exactly one step.
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32); }
+
+    // The state after `steps` more steps, without computing their outputs.
+    void skip(std::uint64_t steps) { state += steps * kGamma; }
 
     bool operator==(const Rng&) const = default;
 };

@@ -60,7 +60,7 @@ struct ScreenHooks {
         camp;
     std::function<ScreenPtr(App&, std::string battle_id)> battle;
     std::function<ScreenPtr(App&, std::optional<save::SceneResume> scene, std::vector<std::string> pending,
-                            std::optional<save::BattleReplay> replay)>
+                            std::optional<battle::BattleReplay> replay)>
         resumed_battle;
 };
 

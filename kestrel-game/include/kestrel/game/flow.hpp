@@ -8,7 +8,7 @@
 
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/interim/save_game.hpp"
+#include "kestrel/save/save_game.hpp"
 
 namespace kestrel::load {
 struct LoadedPack;

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "kestrel/game/interim/save_game.hpp"
 #include "kestrel/game/screen.hpp"
 #include "kestrel/game/store/storage.hpp"
+#include "kestrel/save/save_game.hpp"
 
 namespace kestrel::load {
 struct LoadedPack;
@@ -173,7 +173,7 @@ struct SlotScan {
 [[nodiscard]] std::uint64_t unix_now();
 
 // The record of the moment: the pack's id and version, a copy of the campaign and of the battle, the label
-// and the time; no scene.
+// and the time; no scene. Its version is the lowest that covers what it holds.
 [[nodiscard]] save::SaveGame capture_save(const load::LoadedPack& pack,
                                           const campaign::CampaignState& campaign,
                                           const battle::BattleState* battle);

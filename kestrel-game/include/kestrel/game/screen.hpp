@@ -11,9 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "kestrel/battle/replay.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/game/flow.hpp"
-#include "kestrel/game/interim/save_game.hpp"
+#include "kestrel/save/scene.hpp"
 
 namespace kestrel::game {
 
@@ -33,7 +34,7 @@ struct BattleInProgress {
     std::vector<std::string> pending_scenes;
     battle::BattleState battle;
     std::optional<save::SceneResume> scene;
-    std::optional<save::BattleReplay> replay;
+    std::optional<battle::BattleReplay> replay;
 };
 // The screen cannot be saved at this moment.
 struct Refused {

@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "kestrel/game/interim/save_game.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screen.hpp"
 #include "kestrel/game/ui/dialogs.hpp"
 #include "kestrel/game/ui/menu.hpp"
+#include "kestrel/save/save_game.hpp"
 
 namespace kestrel::game {
 
