@@ -69,12 +69,6 @@ std::string load_error_text(const save::SaveError& error) {
     return fmt::format("다른 데이터 팩의 기록입니다 (기록 `{}`, 현재 `{}`)", other.saved, other.current);
 }
 
-std::uint64_t unix_now() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
-}
-
 // Reads the slots of the range from `next` on and stops after the first that `hit` accepts.
 template <class Hit>
 bool scan(const Storage& storage, std::string_view pack_id, Kind kind, SlotScan& range, Hit hit) {
@@ -107,6 +101,12 @@ int kind_rank(Kind kind) {
 }
 
 }  // namespace
+
+std::uint64_t unix_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
 
 // ---- slots and keys ----
 

@@ -14,11 +14,15 @@ namespace {
 using test::camp_pack;
 using test::camp_with;
 
-std::vector<std::string> labels(const RowList& list) {
+std::vector<std::string> labels(const ui::Menu& list) {
     std::vector<std::string> out;
-    for (const MenuRow& row : list.rows)
+    for (const MenuRow& row : list.items)
         out.push_back(row.label);
     return out;
+}
+
+ListSettings settings_of(const ui::Menu& m) {
+    return {m.x, m.y, m.row_height, m.prefix_width, m.width, m.visible_rows, m.cancellable, m.wrap};
 }
 
 class CampRows : public testing::Test {
@@ -46,13 +50,16 @@ TEST(CampLists, PlacesAndHeightsOnA360UnitScreen) {
     }
 }
 
-TEST(RowList, FreshListsStartOnTheFirstEnabledRowAndSelectKeepsItInView) {
+TEST(ListMenu, StartsOnTheFirstEnabledRowAndSelectKeepsItInView) {
     std::vector<MenuRow> rows(10);
     for (std::size_t i = 0; i < 6; ++i)
         rows[i].enabled = false;
-    ListSettings s;
+    ListSettings s = shop_list_settings({480, 270});
     s.visible_rows = 4;
-    RowList list = RowList::fresh(rows, s);
+    ui::Menu list = list_menu(rows, s);
+    EXPECT_EQ(settings_of(list), s);
+    EXPECT_FALSE(list.framed);
+    EXPECT_EQ(list.font, gfx::FontKind::Main);
     EXPECT_EQ(list.cursor, 6u);
     EXPECT_EQ(list.scroll, 3u);
     list.select(1);
@@ -62,7 +69,8 @@ TEST(RowList, FreshListsStartOnTheFirstEnabledRowAndSelectKeepsItInView) {
     EXPECT_EQ(list.cursor, 9u);
     EXPECT_EQ(list.scroll, 6u);
 
-    RowList empty = RowList::keeping_cursor({}, s, 5);
+    ui::Menu empty = list_menu({}, s);
+    empty.select(5);
     EXPECT_EQ(empty.cursor, 0u);
     EXPECT_EQ(empty.scroll, 0u);
 }
@@ -72,17 +80,18 @@ TEST_F(CampRows, AShopWithNothingOnOfferOpensOnTheSellTab) {
     const CampShopScreen shop = CampShopScreen::create({"sword"});
     EXPECT_EQ(shop.tab, ShopTab::Buy);
     EXPECT_TRUE(shop.row_items.empty());
-    EXPECT_TRUE(shop.menu.rows.empty());
+    EXPECT_TRUE(shop.menu.items.empty());
 }
 
 TEST_F(CampRows, BuyRowsPriceAndOfferOrder) {
     CampShopScreen shop = CampShopScreen::create({"boots", "ghost", "relic", "herb"});
     shop.rebuild_rows(data());
     EXPECT_EQ(shop.row_items, (std::vector<std::string>{"boots", "relic", "herb"}));
-    EXPECT_EQ(shop.menu.rows, (std::vector<MenuRow>{{"장화", std::nullopt, "1,500", true, false},
-                                                    {"유물", std::nullopt, "0", false, false},
-                                                    {"약초", std::nullopt, "25", true, false}}));
-    EXPECT_EQ(shop.menu.settings, shop_list_settings({480, 270}));
+    EXPECT_EQ(shop.menu.items, (std::vector<MenuRow>{{"장화", std::nullopt, "1,500", true, false},
+                                                     {"유물", std::nullopt, "0", false, false},
+                                                     {"약초", std::nullopt, "25", true, false}}));
+    EXPECT_EQ(settings_of(shop.menu), shop_list_settings({480, 270}));
+    EXPECT_FALSE(shop.menu.framed);
     EXPECT_TRUE(shop.menu.focused);
 }
 
@@ -91,9 +100,9 @@ TEST_F(CampRows, SellRowsAtHalfThePriceRoundedDown) {
     CampShopScreen shop = CampShopScreen::create({});
     shop.rebuild_rows(data());
     EXPECT_EQ(shop.row_items, (std::vector<std::string>{"boots", "herb", "relic"}));
-    EXPECT_EQ(shop.menu.rows, (std::vector<MenuRow>{{"장화 ×1", std::nullopt, "750", true, false},
-                                                    {"약초 ×3", std::nullopt, "12", true, false},
-                                                    {"유물 ×2", std::nullopt, "매각 불가", false, false}}));
+    EXPECT_EQ(shop.menu.items, (std::vector<MenuRow>{{"장화 ×1", std::nullopt, "750", true, false},
+                                                     {"약초 ×3", std::nullopt, "12", true, false},
+                                                     {"유물 ×2", std::nullopt, "매각 불가", false, false}}));
 }
 
 TEST_F(CampRows, AfterASaleTheCursorStaysOnItsRowOrTheLast) {
@@ -104,7 +113,7 @@ TEST_F(CampRows, AfterASaleTheCursorStaysOnItsRowOrTheLast) {
     ASSERT_TRUE(state.sell_item(pack, "herb"));
     shop.rebuild_rows(data());
     EXPECT_EQ(shop.menu.cursor, 1u);
-    EXPECT_EQ(shop.menu.rows[1].label, "약초 ×2");
+    EXPECT_EQ(shop.menu.items[1].label, "약초 ×2");
 
     shop.menu.select(2);
     ASSERT_TRUE(state.sell_item(pack, "mail"));
@@ -130,7 +139,7 @@ TEST_F(CampRows, ATabSwitchStartsOnRowZeroEvenWhenDisabled) {
     EXPECT_EQ(shop.menu.cursor, 0u);
     shop.set_tab(data(), ShopTab::Buy, cues);
     EXPECT_EQ(shop.menu.cursor, 0u);
-    EXPECT_FALSE(shop.menu.rows[0].enabled);
+    EXPECT_FALSE(shop.menu.items[0].enabled);
 }
 
 TEST_F(CampRows, WithoutAPackOrACampaignRebuildsChangeNothing) {
@@ -146,7 +155,7 @@ TEST_F(CampRows, WithoutAPackOrACampaignRebuildsChangeNothing) {
     tools.officer_focus = true;
     tools.rebuild_rows({nullptr, nullptr, {480, 270}});
     EXPECT_TRUE(tools.officer_focus);
-    EXPECT_TRUE(tools.tool_menu.rows.empty());
+    EXPECT_TRUE(tools.tool_menu.items.empty());
 }
 
 TEST_F(CampRows, EquipmentRowsAndSlots) {
@@ -157,22 +166,22 @@ TEST_F(CampRows, EquipmentRowsAndSlots) {
     state.roster[1].equip.accessory = "ghost";
     CampEquipScreen equip;
     equip.rebuild_officer_rows(data());
-    EXPECT_EQ(equip.officer_menu.rows[0], (MenuRow{"장군", std::nullopt, "Lv15", true, false}));
-    EXPECT_EQ(equip.officer_menu.rows[4], (MenuRow{"wanderer", std::nullopt, "Lv7", true, false}));
+    EXPECT_EQ(equip.officer_menu.items[0], (MenuRow{"장군", std::nullopt, "Lv15", true, false}));
+    EXPECT_EQ(equip.officer_menu.items[4], (MenuRow{"wanderer", std::nullopt, "Lv7", true, false}));
     EXPECT_TRUE(equip.officer_menu.focused);
     EXPECT_FALSE(equip.slot_menu.focused);
-    EXPECT_EQ(equip.slot_menu.rows, (std::vector<MenuRow>{{"검", "무기", "공격 +20%", true, false},
-                                                          {"—", "병법서", "", true, false},
-                                                          {"—", "보물", "", true, false}}));
-    EXPECT_EQ(equip.slot_menu.settings.visible_rows, 3u);
-    EXPECT_TRUE(equip.slot_menu.settings.wrap);
+    EXPECT_EQ(equip.slot_menu.items, (std::vector<MenuRow>{{"검", "무기", "공격 +20%", true, false},
+                                                           {"—", "병법서", "", true, false},
+                                                           {"—", "보물", "", true, false}}));
+    EXPECT_EQ(equip.slot_menu.visible_rows, 3u);
+    EXPECT_TRUE(equip.slot_menu.wrap);
 
     equip.officer_menu.select(1);
     equip.slot_menu.select(2);
     equip.mode = EquipMode::SlotList;
     equip.rebuild_slot_rows(data());
-    EXPECT_EQ(equip.slot_menu.rows[1], (MenuRow{"갑옷", "병법서", "방어 +10%", true, false}));
-    EXPECT_EQ(equip.slot_menu.rows[2].label, "—");  // an item the pack does not know
+    EXPECT_EQ(equip.slot_menu.items[1], (MenuRow{"갑옷", "병법서", "방어 +10%", true, false}));
+    EXPECT_EQ(equip.slot_menu.items[2].label, "—");  // an item the pack does not know
     EXPECT_EQ(equip.slot_menu.cursor, 2u);
     EXPECT_TRUE(equip.slot_menu.focused);
 
@@ -188,11 +197,11 @@ TEST_F(CampRows, ToolOfficersAreEnabledWhenTheToolWorksOnThem) {
     CampToolsScreen tools;
     tools.rebuild_rows(data());
     EXPECT_EQ(tools.tool_items, (std::vector<std::string>{"manual", "seal"}));
-    EXPECT_EQ(tools.tool_menu.rows, (std::vector<MenuRow>{{"전술서", std::nullopt, "×1", true, false},
-                                                          {"인장", std::nullopt, "×3", true, false}}));
+    EXPECT_EQ(tools.tool_menu.items, (std::vector<MenuRow>{{"전술서", std::nullopt, "×1", true, false},
+                                                           {"인장", std::nullopt, "×3", true, false}}));
     // The manual changes a class: not for the knight (already cavalry) or the monk (fixed class).
     std::vector<bool> enabled;
-    for (const MenuRow& row : tools.officer_menu.rows)
+    for (const MenuRow& row : tools.officer_menu.items)
         enabled.push_back(row.enabled);
     EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, true}));
     EXPECT_EQ(tools.officer_menu.cursor, 0u);
@@ -227,7 +236,7 @@ TEST_F(CampRows, UsingUpTheLastToolGivesTheFocusBackToTheToolList) {
     EXPECT_FALSE(tools.officer_focus);
     EXPECT_TRUE(tools.tool_menu.focused);
     EXPECT_FALSE(tools.officer_menu.focused);
-    for (const MenuRow& row : tools.officer_menu.rows)
+    for (const MenuRow& row : tools.officer_menu.items)
         EXPECT_FALSE(row.enabled);
 }
 
@@ -257,8 +266,8 @@ TEST(CampDeployScreen, StartsWithTheBattleAndEmptyLists) {
     EXPECT_EQ(deploy.battle_id, "b3");
     EXPECT_TRUE(deploy.roster_ids.empty());
     EXPECT_TRUE(deploy.sortie_ids.empty());
-    EXPECT_TRUE(deploy.menu.rows.empty());
-    EXPECT_EQ(deploy.menu.settings.visible_rows, 1u);
+    EXPECT_TRUE(deploy.menu.items.empty());
+    EXPECT_EQ(deploy.menu.visible_rows, 1u);
 }
 
 }  // namespace

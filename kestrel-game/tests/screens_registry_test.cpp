@@ -9,6 +9,9 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/screens/credits.hpp"
+#include "kestrel/game/screens/saveload.hpp"
+#include "kestrel/game/screens/settings.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrel::game {
@@ -24,6 +27,10 @@ struct Entry {
 const Entry kScreens[] = {
     {"controls", true, false, [] { return std::make_unique<ControlsScreen>(true); }},
     {"controls", false, false, [] { return std::make_unique<ControlsScreen>(false); }},
+    {"settings", true, false, [] { return std::make_unique<SettingsScreen>(); }},
+    {"saveload", false, false, [] { return SaveLoadScreen::new_load("base"); }},
+    {"credits", false, false, [] { return std::make_unique<CreditsScreen>(); }},
+    {"credits", false, false, [] { return std::make_unique<CreditsScreen>("끝"); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <fmt/core.h>
-
 #include "kestrel/game/gfx/scene.hpp"
+#include "kestrel/game/ui/format.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game::ui {
@@ -79,7 +78,7 @@ void draw_gauge(platform::Renderer& r, Rect rect, float value, float max, GaugeK
 void draw_labeled_gauge(gfx::Gfx& gfx, std::string_view label, float x, float y, float width,
                         std::int64_t value, std::int64_t max, GaugeKind kind) {
     gfx.draw_text(label, x, y, {kTextShadow, kSecondaryText, gfx::FontKind::Small, 1});
-    const std::string amount = fmt::format("{}/{}", gfx::format_grouped(value), gfx::format_grouped(max));
+    const std::string amount = format_ratio(value, max);
     const float w = gfx.measure_text(amount, gfx::FontKind::Small, 1);
     gfx.draw_text(amount, x + width - w, y, {kTextShadow, kBodyText, gfx::FontKind::Small, 1});
     draw_gauge(gfx.renderer(), {x, y + 12, width, 5}, static_cast<float>(value), static_cast<float>(max),

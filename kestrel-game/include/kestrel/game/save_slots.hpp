@@ -169,6 +169,9 @@ struct SlotScan {
 [[nodiscard]] std::optional<std::string> check_save_resumable(const load::LoadedPack& pack,
                                                               const save::SaveGame& save);
 
+// The current Unix time in whole seconds; 0 while the clock is before 1970.
+[[nodiscard]] std::uint64_t unix_now();
+
 // The record of the moment: the pack's id and version, a copy of the campaign and of the battle, the label
 // and the time; no scene. Its version is the lowest that covers what it holds.
 [[nodiscard]] save::SaveGame capture_save(const load::LoadedPack& pack,

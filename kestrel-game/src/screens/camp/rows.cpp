@@ -81,37 +81,30 @@ ListSettings tools_officer_list_settings(Size screen) {
     return settings(212, 46, 24, 28, screen.w - 222, rows_fitting(screen.h - 70, 24));
 }
 
-RowList RowList::fresh(std::vector<MenuRow> rows, ListSettings settings) {
-    RowList list;
-    list.rows = std::move(rows);
-    list.settings = settings;
-    const auto first = std::ranges::find_if(list.rows, &MenuRow::enabled);
-    list.cursor = first == list.rows.end() ? 0 : static_cast<std::uint64_t>(first - list.rows.begin());
-    const std::uint64_t visible = settings.visible_rows;
-    const std::uint64_t count = list.rows.size();
-    if (list.cursor >= visible)
-        list.scroll = std::min(list.cursor + 1 - visible, count > visible ? count - visible : 0);
-    return list;
+ui::Menu list_menu(std::vector<MenuRow> rows, const ListSettings& settings) {
+    ui::Menu menu = ui::Menu::create(std::move(rows), settings.visible_rows);
+    menu.x = settings.x;
+    menu.y = settings.y;
+    menu.row_height = settings.row_height;
+    menu.prefix_width = settings.prefix_width;
+    menu.width = settings.width;
+    menu.cancellable = settings.cancellable;
+    menu.wrap = settings.wrap;
+    menu.framed = false;
+    menu.font = gfx::FontKind::Main;
+    return menu;
 }
 
-RowList RowList::keeping_cursor(std::vector<MenuRow> rows, ListSettings settings, std::uint64_t previous) {
-    RowList list = fresh(std::move(rows), settings);
-    list.select(previous);
-    return list;
+namespace {
+
+// A rebuilt list whose cursor goes back to where the replaced one stood.
+ui::Menu keeping_cursor(std::vector<MenuRow> rows, const ListSettings& settings, std::uint64_t previous) {
+    ui::Menu menu = list_menu(std::move(rows), settings);
+    menu.select(previous);
+    return menu;
 }
 
-void RowList::select(std::uint64_t index) {
-    if (rows.empty()) return;
-    const std::uint64_t count = rows.size();
-    cursor = std::min(index, count - 1);
-    const std::uint64_t visible = std::max<std::uint64_t>(settings.visible_rows, 1);
-    if (cursor < scroll) {
-        scroll = cursor;
-    } else if (cursor >= scroll + visible) {
-        scroll = cursor - visible + 1;
-    }
-    scroll = std::min(scroll, count > visible ? count - visible : 0);
-}
+}  // namespace
 
 std::vector<std::string> shop_buy_items(const load::LoadedPack& pack,
                                         std::span<const std::string> shop_items) {
@@ -213,7 +206,7 @@ CampShopScreen CampShopScreen::create(std::vector<std::string> shop_items) {
 void CampShopScreen::set_tab(const CampData& data, ShopTab next, ui::CuePlayer& cues) {
     if (next == tab) return;
     tab = next;
-    menu = RowList{};
+    menu = ui::Menu::create({}, 1);
     cues.play_cue("cursor");
     rebuild_rows(data);
 }
@@ -222,8 +215,8 @@ void CampShopScreen::rebuild_rows(const CampData& data) {
     if (data.pack == nullptr || data.campaign == nullptr) return;
     row_items = tab == ShopTab::Buy ? shop_buy_items(*data.pack, shop_items)
                                     : shop_sell_items(*data.pack, *data.campaign);
-    menu = RowList::keeping_cursor(shop_rows(*data.pack, *data.campaign, row_items, tab),
-                                   shop_list_settings(data.screen), menu.cursor);
+    menu = keeping_cursor(shop_rows(*data.pack, *data.campaign, row_items, tab),
+                          shop_list_settings(data.screen), menu.cursor);
 }
 
 CampDeployScreen CampDeployScreen::create(std::string battle_id) {
@@ -234,8 +227,8 @@ CampDeployScreen CampDeployScreen::create(std::string battle_id) {
 
 void CampEquipScreen::rebuild_officer_rows(const CampData& data) {
     if (data.pack == nullptr || data.campaign == nullptr) return;
-    officer_menu = RowList::keeping_cursor(equip_officer_menu_items(data.campaign->roster, *data.pack),
-                                           equip_officer_list_settings(data.screen), officer_menu.cursor);
+    officer_menu = keeping_cursor(equip_officer_menu_items(data.campaign->roster, *data.pack),
+                                  equip_officer_list_settings(data.screen), officer_menu.cursor);
     officer_menu.focused = mode == EquipMode::OfficerList;
     rebuild_slot_rows(data);
 }
@@ -248,7 +241,7 @@ void CampEquipScreen::rebuild_slot_rows(const CampData& data) {
                                          : std::string_view();
     std::vector<MenuRow> rows = equip_slot_menu_items(*data.campaign, officer, *data.pack);
     const ListSettings s = equip_slot_list_settings(data.screen, rows.size());
-    slot_menu = RowList::keeping_cursor(std::move(rows), s, slot_menu.cursor);
+    slot_menu = keeping_cursor(std::move(rows), s, slot_menu.cursor);
     slot_menu.focused = mode == EquipMode::SlotList;
 }
 
@@ -256,8 +249,8 @@ void CampToolsScreen::rebuild_rows(const CampData& data) {
     if (data.pack == nullptr || data.campaign == nullptr) return;
     tool_items = camp::tool_items(*data.pack, *data.campaign);
     if (tool_items.empty()) officer_focus = false;
-    tool_menu = RowList::keeping_cursor(tool_rows(*data.pack, *data.campaign, tool_items),
-                                        tool_list_settings(data.screen), tool_menu.cursor);
+    tool_menu = keeping_cursor(tool_rows(*data.pack, *data.campaign, tool_items),
+                               tool_list_settings(data.screen), tool_menu.cursor);
     tool_menu.focused = !officer_focus;
     rebuild_officer_rows(data);
 }
@@ -267,11 +260,11 @@ void CampToolsScreen::rebuild_officer_rows(const CampData& data) {
     std::optional<std::string_view> tool;
     if (tool_menu.cursor < tool_items.size()) tool = tool_items[tool_menu.cursor];
     const std::uint64_t previous = officer_menu.cursor;
-    officer_menu =
-        RowList::fresh(tools_officer_menu_items(data.campaign->roster, tool, *data.pack, *data.campaign),
-                       tools_officer_list_settings(data.screen));
-    if (previous < officer_menu.rows.size() && officer_menu.rows[previous].enabled)
-        officer_menu.select(previous);
+    std::vector<MenuRow> rows =
+        tools_officer_menu_items(data.campaign->roster, tool, *data.pack, *data.campaign);
+    const bool keep = previous < rows.size() && rows[previous].enabled;
+    officer_menu = list_menu(std::move(rows), tools_officer_list_settings(data.screen));
+    if (keep) officer_menu.select(previous);
     officer_menu.focused = officer_focus;
 }
 

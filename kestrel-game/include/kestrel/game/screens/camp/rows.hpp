@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrel/game/ui/cues.hpp"
+#include "kestrel/game/ui/menu.hpp"
 #include "kestrel/platform/geometry.hpp"
 
 namespace kestrel::load {
@@ -25,16 +26,8 @@ namespace kestrel::game::camp {
 
 using platform::Size;
 
-// One row of a camp list, as the list widget shows it.
-struct MenuRow {
-    std::string label;
-    std::optional<std::string> prefix;
-    std::optional<std::string> value;
-    bool enabled = true;
-    bool adjustable = false;
-
-    bool operator==(const MenuRow&) const = default;
-};
+// One row of a camp list.
+using MenuRow = ui::MenuItem;
 
 // Where a list sits and how it behaves; every camp list is unframed and in the body font.
 struct ListSettings {
@@ -58,24 +51,9 @@ struct ListSettings {
 [[nodiscard]] ListSettings tool_list_settings(Size screen);
 [[nodiscard]] ListSettings tools_officer_list_settings(Size screen);
 
-// A list's rows with its cursor and first shown row: what a camp screen hands the list widget.
-struct RowList {
-    std::vector<MenuRow> rows;
-    ListSettings settings;
-    std::uint64_t cursor = 0;
-    std::uint64_t scroll = 0;
-    bool focused = true;
-
-    // The cursor on the first enabled row (0 when there is none), scrolled into view.
-    [[nodiscard]] static RowList fresh(std::vector<MenuRow> rows, ListSettings settings);
-    // A fresh list whose cursor then goes to `previous`, clamped to the last row, as after a rebuild.
-    [[nodiscard]] static RowList keeping_cursor(std::vector<MenuRow> rows, ListSettings settings,
-                                                std::uint64_t previous);
-    // The cursor at min(index, last row), scrolled into view; nothing without rows.
-    void select(std::uint64_t index);
-
-    bool operator==(const RowList&) const = default;
-};
+// A list widget over the rows placed by the settings, unframed and in the body font, its cursor on the first
+// enabled row. Rebuilds then select the cursor the replaced list had.
+[[nodiscard]] ui::Menu list_menu(std::vector<MenuRow> rows, const ListSettings& settings);
 
 // What the rebuilds read of the application: the loaded pack, the active campaign and the screen size.
 struct CampData {
@@ -129,7 +107,7 @@ enum class ShopTab : std::uint8_t { Buy = 0, Sell = 1 };
 struct CampShopScreen {
     std::vector<std::string> shop_items;  // the camp's offer, in its order
     std::vector<std::string> row_items;   // the item of each row of `menu`
-    RowList menu;
+    ui::Menu menu;
     ShopTab tab = ShopTab::Buy;
 
     // Opens on the sell tab when the shop offers nothing; the rows come when the screen is entered.
@@ -144,7 +122,7 @@ struct CampDeployScreen {
     std::string battle_id;
     std::vector<std::string> roster_ids;
     std::vector<std::string> sortie_ids;
-    RowList menu;
+    ui::Menu menu;
 
     [[nodiscard]] static CampDeployScreen create(std::string battle_id);
 };
@@ -152,8 +130,8 @@ struct CampDeployScreen {
 enum class EquipMode : std::uint8_t { OfficerList, SlotList, ItemChoice };
 
 struct CampEquipScreen {
-    RowList officer_menu;
-    RowList slot_menu;
+    ui::Menu officer_menu;
+    ui::Menu slot_menu;
     EquipMode mode = EquipMode::OfficerList;
 
     // The officer list, then the slots of the officer under its cursor.
@@ -163,8 +141,8 @@ struct CampEquipScreen {
 
 struct CampToolsScreen {
     std::vector<std::string> tool_items;
-    RowList tool_menu;
-    RowList officer_menu;
+    ui::Menu tool_menu;
+    ui::Menu officer_menu;
     bool officer_focus = false;
 
     // The tool list (the focus goes back to it when no tool is left), then the officer list.

@@ -1,0 +1,110 @@
+#pragma once
+
+// The list of the 13 save slots of a data pack: loads a record, writes the held game into a manual slot,
+// deletes a record. Opened in load mode without a record, in save mode with the record to write.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kestrel/game/save_slots.hpp"
+#include "kestrel/game/screen.hpp"
+#include "kestrel/game/ui/dialogs.hpp"
+#include "kestrel/game/ui/menu.hpp"
+#include "kestrel/save/save_game.hpp"
+
+namespace kestrel::game {
+
+enum class SlotAction : std::uint8_t { LoadSlot = 0, SaveHere = 1, DeleteSlot = 2, CancelAction = 3 };
+
+// "불러오기", "여기에 기록", "삭제", "취소".
+[[nodiscard]] std::string_view slot_action_label(SlotAction action);
+
+namespace saveload_state {
+struct Browsing {};
+struct Actions {
+    ui::MenuDialog dialog;
+    std::vector<SlotAction> actions;
+    std::uint64_t row = 0;
+};
+struct Confirm {
+    ui::ConfirmDialog dialog;
+    std::uint64_t row = 0;
+    SlotAction action = SlotAction::CancelAction;
+};
+}  // namespace saveload_state
+
+// What takes the input: the list, the action menu of a row, or a yes/no question.
+struct SaveLoadState {
+    using Browsing = saveload_state::Browsing;
+    using Actions = saveload_state::Actions;
+    using Confirm = saveload_state::Confirm;
+    std::variant<Browsing, Actions, Confirm> value;
+};
+
+// One row per slot: its label as prefix, the record's label (or "— 비어 있음 —", "(읽을 수 없는 기록)"), how
+// long ago it was written. In save mode only the manual rows are enabled; in load mode every row but the
+// empty ones.
+[[nodiscard]] std::vector<ui::MenuItem> slot_rows(std::span<const SlotInfo> slots, bool save_mode,
+                                                  std::uint64_t now);
+
+// Play time as hours (not zero-filled), minutes and seconds: "1:02:05".
+[[nodiscard]] std::string format_play_time(std::uint64_t seconds);
+
+class SaveLoadScreen final : public Screen {
+  public:
+    using Clock = std::function<std::uint64_t()>;
+
+    [[nodiscard]] static std::unique_ptr<SaveLoadScreen> new_load(std::string pack_id);
+    // The record is moved in; its pack's slots are shown.
+    [[nodiscard]] static std::unique_ptr<SaveLoadScreen> new_save(save::SaveGame save);
+
+    std::string_view name() const override { return "saveload"; }
+    void enter(App& app, bool resumed) override;
+    ScreenRequest update(App& app) override;
+    void draw(App& app) override;
+
+    // Reads every slot afresh and rebuilds the list; the cursor stays on its row while that row is enabled.
+    void refresh(App& app);
+    // Carries out an action on a row. A failure is a cue, a toast and a refresh; a save that worked closes
+    // the screen, a load that can go on hands the record to the campaign flow.
+    [[nodiscard]] ScreenRequest apply(App& app, std::uint64_t row, SlotAction action);
+
+    [[nodiscard]] bool save_mode() const { return save_.has_value(); }
+    [[nodiscard]] const std::string& pack_id() const { return pack_id_; }
+    [[nodiscard]] const std::vector<SlotInfo>& slots() const { return slots_; }
+    [[nodiscard]] const ui::Menu& menu() const { return menu_; }
+    [[nodiscard]] const SaveLoadState& state() const { return state_; }
+    [[nodiscard]] const std::optional<save::SaveGame>& held() const { return save_; }
+    [[nodiscard]] std::uint64_t now() const { return now_; }
+    // Where the times come from (the system clock unless a test sets another).
+    void set_clock(Clock clock) { clock_ = std::move(clock); }
+
+  private:
+    SaveLoadScreen(std::string pack_id, std::optional<save::SaveGame> save);
+
+    [[nodiscard]] ScreenRequest update_browsing(App& app);
+    [[nodiscard]] ScreenRequest update_actions(App& app, SaveLoadState::Actions& actions);
+    void open_actions(App& app, std::uint64_t row);
+    void open_confirm(App& app, std::uint64_t row, SlotAction action);
+    [[nodiscard]] ScreenRequest failed(App& app, std::string toast);
+    void draw_detail(App& app);
+
+    SaveLoadState state_;
+    std::string pack_id_;
+    std::vector<SlotInfo> slots_;
+    ui::Menu menu_;
+    std::optional<save::SaveGame> save_;
+    std::uint64_t now_ = 0;
+    Clock clock_;
+};
+
+[[nodiscard]] ScreenRequest push_saveload_screen(std::unique_ptr<SaveLoadScreen> screen);
+
+}  // namespace kestrel::game

@@ -1,0 +1,94 @@
+#pragma once
+
+// The options overlay: one list of 14 rows over whatever screen opened it. Every change goes straight into
+// the application's settings and takes effect at once; the record is stored again on leaving when anything
+// changed.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/game/screen.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/ui/menu.hpp"
+
+namespace kestrel::game {
+
+struct DataDirs;
+
+// The rows in display order.
+enum class SettingsRow : std::uint8_t {
+    MasterVolume = 0,
+    BgmVolume = 1,
+    SfxVolume = 2,
+    TextSpeed = 3,
+    BattleSpeed = 4,
+    Fullscreen = 5,
+    QuickSlot = 6,
+    Portraits = 7,
+    Art = 8,
+    DangerRange = 9,
+    BattleFx = 10,
+    AutoEndTurn = 11,
+    Reset = 12,
+    Back = 13,
+};
+inline constexpr std::size_t kSettingsRowCount = 14;
+
+// The tooltip of a row; none for "돌아가기".
+[[nodiscard]] std::optional<std::string_view> settings_help_text(SettingsRow row);
+
+// The loaded pack chain holds the original-data pack.
+[[nodiscard]] bool original_data_available(const DataDirs& dirs);
+
+// Seconds the pointer rests on a row before its help shows.
+inline constexpr float kSettingsHelpDelay = 0.45f;
+
+class SettingsScreen final : public Screen {
+  public:
+    SettingsScreen();
+
+    // One item per row id. Without original data the face and art rows say so and are disabled.
+    [[nodiscard]] static std::vector<ui::MenuItem> build_rows(std::span<const SettingsRow> rows,
+                                                              const Settings& settings,
+                                                              bool original_data_available,
+                                                              bool remake_maps_pending);
+
+    std::string_view name() const override { return "settings"; }
+    // Builds the rows and lays the list out for the canvas of the moment; on every entry.
+    void enter(App& app, bool resumed) override;
+    ScreenRequest update(App& app) override;
+    void draw(App& app) override;
+    bool is_overlay() const override { return true; }
+
+    // Steps a row's setting by d (+1 or -1), sets the gains, marks the screen dirty and rebuilds the rows.
+    // The full-screen row switches the window and saves at once. The reset and back rows change nothing.
+    void apply_row(App& app, SettingsRow row, int d);
+
+    [[nodiscard]] const ui::Menu& menu() const { return menu_; }
+    [[nodiscard]] std::span<const SettingsRow> rows() const { return rows_; }
+    [[nodiscard]] bool dirty() const { return dirty_; }
+    [[nodiscard]] bool hover_active() const { return hover_active_; }
+    [[nodiscard]] std::uint64_t hover_row() const { return hover_row_; }
+    [[nodiscard]] float hover_time() const { return hover_time_; }
+
+  private:
+    void rebuild(App& app);
+    void reset(App& app);
+    [[nodiscard]] ScreenRequest leave(App& app);
+    void track_hover(const App& app);
+
+    bool hover_active_ = false;
+    std::uint64_t hover_row_ = 0;
+    float hover_time_ = 0;
+    std::array<SettingsRow, kSettingsRowCount> rows_;
+    ui::Menu menu_;
+    bool dirty_ = false;
+};
+
+[[nodiscard]] ScreenRequest push_settings_screen();
+
+}  // namespace kestrel::game

@@ -1,0 +1,326 @@
+#include "kestrel/game/screens/saveload.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/ui/backlog.hpp"
+#include "kestrel/game/ui/cues.hpp"
+#include "kestrel/game/ui/format.hpp"
+#include "kestrel/game/ui/panel.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using gfx::FontKind;
+using gfx::rgb;
+using ui::MenuItem;
+
+constexpr gfx::Color kShadow{0, 0, 0, 0.7f};
+constexpr gfx::Color kGold = rgb(245, 208, 106);
+constexpr gfx::Color kText = rgb(244, 241, 228);
+constexpr gfx::Color kDim = rgb(169, 176, 212);
+constexpr gfx::Color kGrey = rgb(100, 107, 142);
+constexpr std::string_view kHint = "Z/Enter 선택 · X/Esc 돌아가기 · Delete 삭제";
+
+bool is_empty(const SlotInfo& info) {
+    return std::holds_alternative<SlotInfo::EmptySlot>(info.state);
+}
+
+}  // namespace
+
+std::string_view slot_action_label(SlotAction action) {
+    switch (action) {
+        case SlotAction::LoadSlot:
+            return "불러오기";
+        case SlotAction::SaveHere:
+            return "여기에 기록";
+        case SlotAction::DeleteSlot:
+            return "삭제";
+        case SlotAction::CancelAction:
+            break;
+    }
+    return "취소";
+}
+
+std::vector<MenuItem> slot_rows(std::span<const SlotInfo> slots, bool save_mode, std::uint64_t now) {
+    std::vector<MenuItem> rows;
+    rows.reserve(slots.size());
+    for (const SlotInfo& info : slots) {
+        MenuItem row;
+        row.prefix = slot_label(info.slot);
+        if (const auto* saved = std::get_if<SlotInfo::SavedSlot>(&info.state)) {
+            row.label = saved->label;
+            row.value = ui::format_time_ago(saved->saved_at, now);
+        } else if (std::holds_alternative<SlotInfo::UnreadableSlot>(info.state)) {
+            row.label = "(읽을 수 없는 기록)";
+        } else {
+            row.label = "— 비어 있음 —";
+        }
+        row.enabled = save_mode ? info.slot.kind == SlotKind::Kind::Manual : !is_empty(info);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string format_play_time(std::uint64_t seconds) {
+    return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+SaveLoadScreen::SaveLoadScreen(std::string pack_id, std::optional<save::SaveGame> save)
+    : state_{SaveLoadState::Browsing{}},
+      pack_id_(std::move(pack_id)),
+      menu_(ui::Menu::create({}, 1)),
+      save_(std::move(save)),
+      clock_(unix_now) {}
+
+std::unique_ptr<SaveLoadScreen> SaveLoadScreen::new_load(std::string pack_id) {
+    return std::unique_ptr<SaveLoadScreen>(new SaveLoadScreen(std::move(pack_id), std::nullopt));
+}
+
+std::unique_ptr<SaveLoadScreen> SaveLoadScreen::new_save(save::SaveGame save) {
+    std::string pack = save.pack_id;
+    return std::unique_ptr<SaveLoadScreen>(new SaveLoadScreen(std::move(pack), std::move(save)));
+}
+
+void SaveLoadScreen::enter(App& app, bool) {
+    refresh(app);
+}
+
+void SaveLoadScreen::refresh(App& app) {
+    now_ = clock_();
+    slots_ = describe_all_slots(*app.storage, pack_id_);
+    std::vector<MenuItem> rows = slot_rows(slots_, save_mode(), now_);
+    const std::uint64_t old_cursor = menu_.cursor;
+    const bool had_rows = !menu_.items.empty();
+    const std::uint64_t count = rows.size();
+    const bool keep = had_rows && old_cursor < count && rows[old_cursor].enabled;
+
+    ui::Menu menu = ui::Menu::create(std::move(rows), std::max<std::uint64_t>(count, 1));
+    if (keep) menu.cursor = old_cursor;
+    menu.scroll = 0;
+    menu.x = 12;
+    menu.y = 28;
+    menu.row_height = 16;
+    menu.prefix_width = 64;
+    menu.width = app.gfx.canvas().screen_size().w - 24;
+    menu.cancellable = true;
+    menu.wrap = false;
+    menu.framed = true;
+    menu.focused = true;
+    menu.font = FontKind::Main;
+    menu_ = std::move(menu);
+}
+
+ScreenRequest SaveLoadScreen::update(App& app) {
+    ui::AudioCues cues(app.audio, app.assets);
+    if (auto* confirm = std::get_if<SaveLoadState::Confirm>(&state_.value)) {
+        switch (confirm->dialog.update(app.input, cues)) {
+            case ui::Answer::Yes: {
+                const std::uint64_t row = confirm->row;
+                const SlotAction action = confirm->action;
+                state_ = {SaveLoadState::Browsing{}};
+                return apply(app, row, action);
+            }
+            case ui::Answer::No:
+                state_ = {SaveLoadState::Browsing{}};
+                return {};
+            case ui::Answer::Nothing:
+                return {};
+        }
+        return {};
+    }
+    if (auto* actions = std::get_if<SaveLoadState::Actions>(&state_.value))
+        return update_actions(app, *actions);
+    return update_browsing(app);
+}
+
+ScreenRequest SaveLoadScreen::update_actions(App& app, SaveLoadState::Actions& actions) {
+    ui::AudioCues cues(app.audio, app.assets);
+    const ui::MenuDialogResult result = actions.dialog.update(app.input, app.gfx, cues);
+    SlotAction action = SlotAction::CancelAction;
+    if (result.kind == ui::MenuDialogResult::Kind::Chosen) {
+        if (result.index < actions.actions.size()) action = actions.actions[result.index];
+    } else if (result.kind == ui::MenuDialogResult::Kind::Nothing) {
+        return {};
+    }
+    const std::uint64_t row = actions.row;
+    switch (action) {
+        case SlotAction::LoadSlot:
+            state_ = {SaveLoadState::Browsing{}};
+            return apply(app, row, SlotAction::LoadSlot);
+        case SlotAction::SaveHere:
+            if (row < slots_.size() && !is_empty(slots_[row])) {
+                open_confirm(app, row, SlotAction::SaveHere);
+                return {};
+            }
+            state_ = {SaveLoadState::Browsing{}};
+            return apply(app, row, SlotAction::SaveHere);
+        case SlotAction::DeleteSlot:
+            open_confirm(app, row, SlotAction::DeleteSlot);
+            return {};
+        case SlotAction::CancelAction:
+            break;
+    }
+    state_ = {SaveLoadState::Browsing{}};
+    return {};
+}
+
+ScreenRequest SaveLoadScreen::update_browsing(App& app) {
+    const std::uint64_t cursor = menu_.cursor;
+    if (ui::key_pressed_if_enabled(app.input, app.window().input().keys, platform::Key::Delete) &&
+        cursor < slots_.size() && !is_empty(slots_[cursor])) {
+        open_confirm(app, cursor, SlotAction::DeleteSlot);
+        return {};
+    }
+    ui::AudioCues cues(app.audio, app.assets);
+    const ui::MenuEvent event = menu_.update(app.input, app.gfx, cues);
+    if (event.kind == ui::MenuEvent::Kind::Cancelled) return {ScreenRequest::Pop{}};
+    if (event.kind != ui::MenuEvent::Kind::Confirmed || event.index >= slots_.size()) return {};
+    if (save_mode() && is_empty(slots_[event.index])) return apply(app, event.index, SlotAction::SaveHere);
+    open_actions(app, event.index);
+    return {};
+}
+
+void SaveLoadScreen::open_actions(App& app, std::uint64_t row) {
+    const SlotInfo& info = slots_[row];
+    std::vector<SlotAction> actions;
+    std::string prompt = slot_label(info.slot);
+    if (save_mode()) {
+        actions = {SlotAction::SaveHere, SlotAction::DeleteSlot, SlotAction::CancelAction};
+    } else if (const auto* bad = std::get_if<SlotInfo::UnreadableSlot>(&info.state)) {
+        actions = {SlotAction::DeleteSlot, SlotAction::CancelAction};
+        prompt = fmt::format("{} — {}", prompt, bad->text);
+    } else {
+        actions = {SlotAction::LoadSlot, SlotAction::DeleteSlot, SlotAction::CancelAction};
+    }
+    std::vector<std::string> labels;
+    for (const SlotAction a : actions)
+        labels.emplace_back(slot_action_label(a));
+    ui::MenuDialog dialog = ui::MenuDialog::create(app.gfx, prompt, labels, true, labels.size() - 1);
+    state_ = {SaveLoadState::Actions{std::move(dialog), std::move(actions), row}};
+}
+
+void SaveLoadScreen::open_confirm(App& app, std::uint64_t row, SlotAction action) {
+    const std::string label = slot_label(slots_[row].slot);
+    const std::string question = action == SlotAction::DeleteSlot ? fmt::format("{}을(를) 삭제할까요?", label)
+                                                                  : fmt::format("{}에 덮어쓸까요?", label);
+    state_ = {SaveLoadState::Confirm{ui::ConfirmDialog::create(app.gfx, question), row, action}};
+}
+
+ScreenRequest SaveLoadScreen::failed(App& app, std::string toast) {
+    app.audio.play_cue(app.assets, "error");
+    app.toasts.push(std::move(toast));
+    refresh(app);
+    return {};
+}
+
+ScreenRequest SaveLoadScreen::apply(App& app, std::uint64_t row, SlotAction action) {
+    state_ = {SaveLoadState::Browsing{}};
+    if (row >= slots_.size()) {
+        refresh(app);
+        return {};
+    }
+    const SlotKind slot = slots_[row].slot;
+    switch (action) {
+        case SlotAction::SaveHere: {
+            if (!save_) return {};
+            // A copy, so that the held record stays as it was and a failed save can be tried again.
+            save::SaveGame copy = *save_;
+            copy.saved_at = clock_();
+            if (auto written = write_save_slot(*app.storage, slot, copy); !written)
+                return failed(app, fmt::format("기록하지 못했습니다: {}", written.error().text()));
+            app.toasts.push(fmt::format("{}에 기록했습니다.", slot_label(slot)));
+            return {ScreenRequest::Pop{}};
+        }
+        case SlotAction::DeleteSlot: {
+            if (auto deleted = delete_save_slot(*app.storage, slot, pack_id_); !deleted) {
+                app.audio.play_cue(app.assets, "error");
+                app.toasts.push(fmt::format("삭제하지 못했습니다: {}", deleted.error().text()));
+            } else {
+                app.toasts.push(fmt::format("{}을(를) 삭제했습니다.", slot_label(slot)));
+            }
+            refresh(app);
+            return {};
+        }
+        case SlotAction::LoadSlot: {
+            auto record = read_save_slot(*app.storage, slot, pack_id_);
+            if (!record) return failed(app, record.error().text());
+            if (app.game) {
+                if (auto problem = check_save_resumable(*app.game, *record))
+                    return failed(app, std::move(*problem));
+            }
+            return flow_request({FlowEvent::LoadGame{std::move(*record)}});
+        }
+        case SlotAction::CancelAction:
+            break;
+    }
+    refresh(app);
+    return {};
+}
+
+void SaveLoadScreen::draw(App& app) {
+    gfx::Gfx& gfx = app.gfx;
+    platform::Renderer& r = gfx.renderer();
+    const Size screen = gfx.canvas().screen_size();
+    r.fill_rect({0, 0, screen.w, screen.h}, rgb(10, 13, 28));
+    gfx::draw_gradient_h(r, {0, 0, screen.w, 20}, rgb(36, 53, 127), rgb(13, 22, 80, 0.6f));
+    r.fill_rect({0, 20, screen.w, 1}, rgb(230, 236, 255, 0.6f));
+    gfx.draw_text(save_mode() ? "기록하기" : "불러오기", 10, 2, {kShadow, kGold, FontKind::Main, 1});
+    menu_.draw(gfx, app.time);
+    draw_detail(app);
+
+    const float hint_w = gfx.measure_text(kHint, FontKind::Small, 1);
+    gfx.draw_text(kHint, screen.w - 8 - hint_w, screen.h - 15, {std::nullopt, kGrey, FontKind::Small, 1});
+
+    if (const auto* actions = std::get_if<SaveLoadState::Actions>(&state_.value)) {
+        r.fill_rect({0, 0, screen.w, screen.h}, {0, 0, 0, 0.35f});
+        actions->dialog.draw(gfx, app.time);
+    } else if (const auto* confirm = std::get_if<SaveLoadState::Confirm>(&state_.value)) {
+        r.fill_rect({0, 0, screen.w, screen.h}, {0, 0, 0, 0.35f});
+        confirm->dialog.draw(gfx, app.time);
+    }
+}
+
+void SaveLoadScreen::draw_detail(App& app) {
+    gfx::Gfx& gfx = app.gfx;
+    const Size screen = gfx.canvas().screen_size();
+    const float bottom = menu_.y + static_cast<float>(menu_.shown_rows()) * menu_.row_height + 12;
+    const float height = screen.h - bottom - 24;
+    if (!(height >= 20) || menu_.cursor >= slots_.size()) return;
+    ui::draw_panel(gfx.renderer(), {menu_.x, bottom + 6, menu_.width, height}, false, 1);
+    const float left = menu_.x + 10;
+    const SlotInfo& info = slots_[menu_.cursor];
+    if (const auto* saved = std::get_if<SlotInfo::SavedSlot>(&info.state)) {
+        gfx.draw_text(saved->label, left, bottom + 12, {kShadow, kText, FontKind::Main, 1});
+        const std::string when = saved->saved_at == 0
+                                     ? std::string("시각 모름")
+                                     : fmt::format("{} ({})", ui::format_time_ago(saved->saved_at, now_),
+                                                   ui::civil_date(saved->saved_at));
+        std::string line =
+            fmt::format("기록 시각 {}   플레이 {}", when, format_play_time(saved->play_seconds));
+        if (saved->in_battle) line += "   전투 중";
+        if (saved->in_scene) line += "   장면 중";
+        gfx.draw_text(line, left, bottom + 29, {std::nullopt, kDim, FontKind::Small, 1});
+    } else if (const auto* bad = std::get_if<SlotInfo::UnreadableSlot>(&info.state)) {
+        gfx.draw_text("읽을 수 없는 기록입니다.", left, bottom + 12,
+                      {std::nullopt, rgb(255, 138, 122), FontKind::Main, 1});
+        const std::vector<std::string> lines =
+            gfx::wrap_text(gfx, bad->text, FontKind::Small, 1, menu_.width - 20);
+        for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 2); ++i)
+            gfx.draw_text(lines[i], left, bottom + 29 + 12 * static_cast<float>(i),
+                          {std::nullopt, kDim, FontKind::Small, 1});
+    } else {
+        gfx.draw_text("비어 있는 칸입니다.", left, bottom + 12, {std::nullopt, kDim, FontKind::Main, 1});
+    }
+}
+
+ScreenRequest push_saveload_screen(std::unique_ptr<SaveLoadScreen> screen) {
+    return push_request(std::move(screen));
+}
+
+}  // namespace kestrel::game

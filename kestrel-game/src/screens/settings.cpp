@@ -1,0 +1,354 @@
+#include "kestrel/game/screens/settings.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <fmt/core.h>
+
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/ui/cues.hpp"
+#include "kestrel/game/ui/panel.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using gfx::FontKind;
+using gfx::rgb;
+using ui::MenuItem;
+
+constexpr float kPanelWidth = 260;
+constexpr float kRowHeight = 16;
+constexpr std::string_view kNoOriginal = "원작 데이터 없음";
+
+struct RowText {
+    std::string_view label;
+    std::string_view help;  // empty: none
+};
+
+constexpr std::array<RowText, kSettingsRowCount> kRowTexts{{
+    {"전체 음량", "모든 소리를 한 번에 조절합니다."},
+    {"배경음", "배경 음악의 음량입니다."},
+    {"효과음", "효과음의 음량입니다. 바꾸면 미리 들려 줍니다."},
+    {"글자 속도", "대사가 한 글자씩 나타나는 속도입니다."},
+    {"전투 속도", "부대 이동·공격 연출이 재생되는 속도입니다."},
+    {"전체 화면", "창을 화면 가득 채웁니다. Alt+Enter·F11로도 바꿀 수 있습니다."},
+    {"순간 저장 칸", "F5·F9와 메뉴의 순간 저장이 쓰는 칸입니다. F6으로도 바꿀 수 있습니다."},
+    {"얼굴", "대사창의 얼굴을 원작의 것과 공개 초상화 중에서 고릅니다."},
+    {"그림", "전투 지도와 부대 그림을 원작의 것과 새 그림 중에서 고릅니다."},
+    {"위험 범위", "아군 차례에 적이 다음 차례에 닿는 칸을 표시합니다 (원작에 없는 표시)."},
+    {"전투 연출", "타격에 숫자 피해량과 흔들림을 더합니다."},
+    {"턴 자동 종료",
+     "끄면 부대가 모두 행동해도 '턴 종료'를 누를 때까지 기다립니다. 켜면 원작처럼 저절로 넘어갑니다."},
+    {"기본값으로", "음량·화면 표시를 기본값으로 되돌립니다. 창 모드와 원작 폴더는 그대로 둡니다."},
+    {"돌아가기", ""},
+}};
+
+std::string_view on_off(bool on) {
+    return on ? "켬" : "끔";
+}
+
+std::uint8_t step_volume(std::uint8_t v, int d) {
+    const int next = static_cast<int>(v) + 10 * d;
+    return static_cast<std::uint8_t>(std::min(std::max(next, 0), 100));
+}
+
+// (code + d) mod n, wrapping both ways.
+template <class E>
+E step_choice(E value, int d, int n) {
+    const int code = static_cast<int>(value);
+    return static_cast<E>(((code + d) % n + n) % n);
+}
+
+std::uint8_t step_quick_slot(std::uint8_t slot, int d) {
+    const int current = slot >= 2 && slot <= 4 ? slot : 1;
+    const int next = ((current - 1 + (d > 0 ? 1 : -1)) % 4 + 4) % 4 + 1;
+    return static_cast<std::uint8_t>(next);
+}
+
+void set_gains(App& app) {
+    const Settings& s = app.settings;
+    app.audio.set_music_volume(static_cast<float>(s.master_volume) / 100 * static_cast<float>(s.bgm_volume) /
+                               100);
+    app.audio.set_sfx_volume(static_cast<float>(s.master_volume) / 100 * static_cast<float>(s.sfx_volume) /
+                             100);
+}
+
+bool inside_view(const Input& input) {
+    const Point p = input.pointer;
+    return p.x >= 0 && p.y >= 0 && p.x < input.view_size.w && p.y < input.view_size.h;
+}
+
+MenuItem value_row(SettingsRow row, std::string value, bool adjustable = true) {
+    return {std::string(kRowTexts[static_cast<std::size_t>(row)].label), std::nullopt, std::move(value), true,
+            adjustable};
+}
+
+}  // namespace
+
+std::optional<std::string_view> settings_help_text(SettingsRow row) {
+    const auto i = static_cast<std::size_t>(row);
+    if (i >= kRowTexts.size() || kRowTexts[i].help.empty()) return std::nullopt;
+    return kRowTexts[i].help;
+}
+
+bool original_data_available(const DataDirs& dirs) {
+    return dirs.original_index && *dirs.original_index < dirs.chain_dirs.size();
+}
+
+SettingsScreen::SettingsScreen() {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i] = static_cast<SettingsRow>(i);
+    menu_ = ui::Menu::create({}, 1);
+}
+
+std::vector<MenuItem> SettingsScreen::build_rows(std::span<const SettingsRow> rows, const Settings& s,
+                                                 bool original, bool remake_maps_pending) {
+    std::vector<MenuItem> items;
+    items.reserve(rows.size());
+    for (const SettingsRow row : rows) {
+        switch (row) {
+            case SettingsRow::MasterVolume:
+                items.push_back(value_row(row, fmt::format("{}%", s.master_volume)));
+                break;
+            case SettingsRow::BgmVolume:
+                items.push_back(value_row(row, fmt::format("{}%", s.bgm_volume)));
+                break;
+            case SettingsRow::SfxVolume:
+                items.push_back(value_row(row, fmt::format("{}%", s.sfx_volume)));
+                break;
+            case SettingsRow::TextSpeed:
+                items.push_back(
+                    value_row(row, std::string(kTextSpeedLabels[static_cast<std::size_t>(s.text_speed)])));
+                break;
+            case SettingsRow::BattleSpeed:
+                items.push_back(value_row(
+                    row, std::string(kBattleSpeedLabels[static_cast<std::size_t>(s.battle_speed)])));
+                break;
+            case SettingsRow::Fullscreen:
+                items.push_back(value_row(row, std::string(on_off(s.fullscreen))));
+                break;
+            case SettingsRow::QuickSlot:
+                items.push_back(value_row(row, fmt::format("{} / {}", s.quick_slot, 4)));
+                break;
+            case SettingsRow::Portraits: {
+                MenuItem item =
+                    value_row(row, std::string(kPortraitStyleLabels[static_cast<std::size_t>(s.portraits)]));
+                if (!original) item = {item.label, std::nullopt, std::string(kNoOriginal), false, false};
+                items.push_back(std::move(item));
+                break;
+            }
+            case SettingsRow::Art: {
+                std::string value(kArtStyleLabels[static_cast<std::size_t>(s.art)]);
+                if (s.art == ArtStyle::Remake && remake_maps_pending) value = "새 그림 · 맵은 재시작 후";
+                MenuItem item = value_row(row, std::move(value));
+                if (!original) item = {item.label, std::nullopt, std::string(kNoOriginal), false, false};
+                items.push_back(std::move(item));
+                break;
+            }
+            case SettingsRow::DangerRange:
+                items.push_back(value_row(row, std::string(on_off(s.danger_range))));
+                break;
+            case SettingsRow::BattleFx:
+                items.push_back(
+                    value_row(row, std::string(kBattleFxLabels[static_cast<std::size_t>(s.battle_fx)])));
+                break;
+            case SettingsRow::AutoEndTurn:
+                items.push_back(value_row(row, std::string(on_off(s.auto_end_turn))));
+                break;
+            case SettingsRow::Reset:
+            case SettingsRow::Back:
+                items.push_back(MenuItem::plain(std::string(kRowTexts[static_cast<std::size_t>(row)].label)));
+                break;
+        }
+    }
+    return items;
+}
+
+void SettingsScreen::enter(App& app, bool) {
+    const Size screen = app.gfx.canvas().screen_size();
+    std::vector<MenuItem> items =
+        build_rows(rows_, app.settings, original_data_available(app.data_dirs), app.remake_maps_pending);
+    const std::uint64_t count = items.size();
+    const float avail = screen.h - 16;
+    const double fitting = std::floor((avail - 24 - 6) / kRowHeight);
+    std::uint64_t visible = fitting > 3 ? static_cast<std::uint64_t>(std::min(fitting, 1e6)) : 3;
+
+    ui::Menu menu = ui::Menu::create(std::move(items), visible);
+    menu.scroll = 0;
+    if (count > visible) {
+        const std::uint64_t v = std::max<std::uint64_t>(visible, 1);
+        menu.scroll = menu.cursor < v ? 0 : std::min(menu.cursor - v + 1, count - v);
+    } else {
+        visible = std::max<std::uint64_t>(count, 1);
+    }
+    menu.visible_rows = visible;
+    const float shown = static_cast<float>(menu.shown_rows());
+    menu.x = std::round((screen.w - kPanelWidth) / 2) + 6;
+    menu.y = std::max(std::round((avail - (shown * kRowHeight + 24 + 6)) / 2), 0.0f) + 24;
+    menu.row_height = kRowHeight;
+    menu.prefix_width = 0;
+    menu.width = 248;
+    menu.drag_rest = 0;
+    menu.cancellable = true;
+    menu.wrap = true;
+    menu.framed = false;
+    menu.focused = true;
+    menu.font = FontKind::Main;
+    menu_ = std::move(menu);
+    hover_active_ = false;
+    hover_time_ = 0;
+}
+
+void SettingsScreen::track_hover(const App& app) {
+    const std::optional<std::uint64_t> row =
+        inside_view(app.input) ? menu_.row_at(app.input.pointer) : std::nullopt;
+    if (!row) {
+        hover_active_ = false;
+        hover_time_ = 0;
+    } else if (hover_active_ && hover_row_ == *row) {
+        hover_time_ += app.dt;
+    } else {
+        hover_active_ = true;
+        hover_row_ = *row;
+        hover_time_ = 0;
+    }
+}
+
+ScreenRequest SettingsScreen::update(App& app) {
+    track_hover(app);
+    ui::AudioCues cues(app.audio, app.assets);
+    const ui::MenuEvent event = menu_.update(app.input, app.gfx, cues);
+    using Kind = ui::MenuEvent::Kind;
+    if (event.kind == Kind::Cancelled) return leave(app);
+    if (event.index >= rows_.size()) return {};
+    const SettingsRow row = rows_[event.index];
+    if (event.kind == Kind::Confirmed) {
+        if (row == SettingsRow::Reset) {
+            reset(app);
+        } else if (row == SettingsRow::Back) {
+            return leave(app);
+        } else {
+            apply_row(app, row, 1);
+        }
+    } else if (event.kind == Kind::Adjusted) {
+        apply_row(app, row, event.delta);
+    }
+    return {};
+}
+
+ScreenRequest SettingsScreen::leave(App& app) {
+    if (dirty_) {
+        // A failed save is logged and shown there; the screen closes all the same.
+        app.save_settings();
+        dirty_ = false;
+    }
+    return {ScreenRequest::Pop{}};
+}
+
+void SettingsScreen::apply_row(App& app, SettingsRow row, int d) {
+    Settings& s = app.settings;
+    const bool odd = d % 2 != 0;
+    switch (row) {
+        case SettingsRow::MasterVolume:
+            s.master_volume = step_volume(s.master_volume, d);
+            break;
+        case SettingsRow::BgmVolume:
+            s.bgm_volume = step_volume(s.bgm_volume, d);
+            break;
+        case SettingsRow::SfxVolume:
+            s.sfx_volume = step_volume(s.sfx_volume, d);
+            break;
+        case SettingsRow::TextSpeed:
+            s.text_speed = step_choice(s.text_speed, d, 4);
+            break;
+        case SettingsRow::BattleSpeed:
+            s.battle_speed = step_choice(s.battle_speed, d, 3);
+            break;
+        case SettingsRow::Fullscreen:
+            s.fullscreen = !s.fullscreen;
+            break;
+        case SettingsRow::QuickSlot:
+            s.quick_slot = step_quick_slot(s.quick_slot, d);
+            break;
+        case SettingsRow::Portraits:
+            if (odd)
+                s.portraits =
+                    s.portraits == PortraitStyle::Original ? PortraitStyle::Public : PortraitStyle::Original;
+            break;
+        case SettingsRow::Art:
+            if (odd) s.art = s.art == ArtStyle::Original ? ArtStyle::Remake : ArtStyle::Original;
+            break;
+        case SettingsRow::DangerRange:
+            s.danger_range = !s.danger_range;
+            break;
+        case SettingsRow::BattleFx:
+            if (odd)
+                s.battle_fx = s.battle_fx == BattleFx::Original ? BattleFx::Enhanced : BattleFx::Original;
+            break;
+        case SettingsRow::AutoEndTurn:
+            s.auto_end_turn = !s.auto_end_turn;
+            break;
+        case SettingsRow::Reset:
+        case SettingsRow::Back:
+        default:
+            return;
+    }
+    if (row == SettingsRow::Fullscreen) app.save_settings();
+    set_gains(app);
+    if (row == SettingsRow::MasterVolume || row == SettingsRow::SfxVolume)
+        app.audio.play_cue(app.assets, "confirm");
+    dirty_ = true;
+    rebuild(app);
+}
+
+void SettingsScreen::rebuild(App& app) {
+    menu_.set_items(
+        build_rows(rows_, app.settings, original_data_available(app.data_dirs), app.remake_maps_pending));
+}
+
+void SettingsScreen::reset(App& app) {
+    Settings fresh;
+    fresh.original_dir = app.settings.original_dir;
+    fresh.fullscreen = app.settings.fullscreen;
+    fresh.original_mode = app.settings.original_mode;
+    app.settings = std::move(fresh);
+    app.audio.set_music_volume(0.56f);
+    app.audio.set_sfx_volume(0.64f);
+    dirty_ = true;
+    rebuild(app);
+    app.toasts.push("기본 설정으로 되돌렸습니다.");
+}
+
+void SettingsScreen::draw(App& app) {
+    gfx::Gfx& gfx = app.gfx;
+    platform::Renderer& r = gfx.renderer();
+    const Size screen = gfx.canvas().screen_size();
+    r.fill_rect({0, 0, screen.w, screen.h}, {0, 0, 0.02f, 0.55f});
+
+    const platform::Rect panel{menu_.x - 6, menu_.y - 24, kPanelWidth, menu_.height() + 30};
+    ui::draw_panel(r, panel, false, 1);
+    const float title_w = gfx.measure_text("설정", FontKind::Main, 1);
+    gfx.draw_text("설정", panel.x + std::round((kPanelWidth - title_w) / 2), panel.y + 6,
+                  {gfx::Color{0, 0, 0, 0.7f}, rgb(245, 208, 106), FontKind::Main, 1});
+    menu_.draw(gfx, app.time);
+
+    const std::vector<std::string> footer = gfx::wrap_text(
+        gfx, fmt::format("저장 위치: {}", app.storage->describe()), FontKind::Small, 1, screen.w - 20);
+    const float n = static_cast<float>(footer.size());
+    for (std::size_t i = 0; i < footer.size(); ++i)
+        gfx.draw_text(footer[i], 10, screen.h - 4 - 12 * n + 12 * static_cast<float>(i),
+                      {std::nullopt, rgb(100, 107, 142), FontKind::Small, 1});
+
+    if (hover_active_ && hover_time_ >= kSettingsHelpDelay && inside_view(app.input) &&
+        hover_row_ < rows_.size()) {
+        if (const auto help = settings_help_text(rows_[hover_row_]))
+            ui::draw_tooltip(gfx, *help, app.input.pointer.x, app.input.pointer.y);
+    }
+}
+
+ScreenRequest push_settings_screen() {
+    return push_request(std::make_unique<SettingsScreen>());
+}
+
+}  // namespace kestrel::game
