@@ -5,67 +5,17 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base_pack_fixture.hpp"
 #include "kestrel/check/pack.hpp"
-#include "kestrel/load/loader.hpp"
-#include "kestrel/load/memory_reader.hpp"
 
 namespace kestrel::load {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Every file of the pack by its path relative to the pack directory; the fonts are binary, installed by the
-// setup script and read by the game shell, not by the loader.
-MemoryFiles read_pack_directory(const fs::path& dir) {
-    MemoryFiles files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        auto relative = fs::relative(entry.path(), dir).generic_string();
-        if (relative.starts_with("fonts/")) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[relative] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
-
-class BasePack : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        files_ = new MemoryFiles(read_pack_directory(KESTREL_BASE_PACK));
-        auto loaded = load_pack(memory_reader(*files_));
-        if (loaded) {
-            pack_ = new LoadedPack(std::move(*loaded));
-        } else {
-            error_ = new std::string(loaded.error().display());
-        }
-    }
-    static void TearDownTestSuite() {
-        delete pack_;
-        delete error_;
-        delete files_;
-        pack_ = nullptr;
-        error_ = nullptr;
-        files_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(pack_, nullptr) << (error_ ? *error_ : std::string("not loaded")); }
-
-    static const LoadedPack& pack() { return *pack_; }
-
-  private:
-    static inline MemoryFiles* files_ = nullptr;
-    static inline LoadedPack* pack_ = nullptr;
-    static inline std::string* error_ = nullptr;
-};
 
 template <class Map>
 std::set<std::string> keys_of(const Map& m) {

@@ -1,0 +1,471 @@
+// The base pack's campaign played whole, headless, on every route its choices open: from a new game
+// through every drama (by the scene runner), camp and battle node (set up from the army, both sides
+// played by the computer, the result carried back) to an ending, with the save written and read back at
+// every node and the route going on from what was read back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base_pack_fixture.hpp"
+#include "kestrel/battle/command.hpp"
+#include "kestrel/battle/phase.hpp"
+#include "kestrel/battle/result.hpp"
+#include "kestrel/battle/setup.hpp"
+#include "kestrel/battle/state.hpp"
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/save/save_game.hpp"
+#include "kestrel/save/scene.hpp"
+#include "kestrel/script/fingerprint.hpp"
+#include "kestrel/script/runner.hpp"
+#include "kestrel/variant/node.hpp"
+
+namespace kestrel {
+namespace {
+
+using battle::BattleEvent;
+using battle::BattleState;
+using battle::Command;
+using battle::Events;
+using campaign::CampaignState;
+using load::LoadedPack;
+using save::SaveGame;
+using save::SceneKind;
+using save::SceneResume;
+using script::DramaRunner;
+using script::Step;
+using variant::Node;
+
+// Seeds a battle is tried with before the route counts as stuck: the computer plays both sides, and a
+// lost battle is played again from the same army with another seed.
+constexpr int kSeedsPerBattle = 6;
+// Commands one battle may take before the driver counts as stalled; the battles' own turn limits end
+// them long before.
+constexpr int kCommandsPerBattle = 20'000;
+// Steps one scene may hand out, and nodes one route may pass, before the scene or the campaign counts as
+// running in a circle.
+constexpr int kStepsPerScene = 5'000;
+constexpr int kNodesPerRoute = 500;
+
+// The choice of one route at a scene: which option of which choice it took.
+struct Pick {
+    std::string scene;
+    std::string label;
+};
+
+std::string route_text(const std::vector<Pick>& picks) {
+    std::string out = "route";
+    for (const auto& p : picks)
+        out += " " + p.scene + ":" + p.label;
+    return picks.empty() ? out + " (no choice yet)" : out;
+}
+
+// One route played so far: the army, the choices that led here and, inside a scene, the paused runner.
+struct Route {
+    CampaignState campaign;
+    std::vector<Pick> picks;
+    std::optional<DramaRunner> scene;
+    SceneKind kind;
+    std::vector<std::string> battles;  // won, in order
+};
+
+// What every route together covered.
+struct Coverage {
+    std::set<std::string> nodes;          // every node that was the current one
+    std::set<std::string> picked;         // "scene:label" of every option taken
+    std::set<std::string> scenes;         // every scene run to its end, battle scenes included
+    std::map<std::string, int> attempts;  // seeds tried per battle, over all routes
+    struct Finished {
+        std::vector<Pick> picks;
+        std::string ending;
+        campaign::Flags flags;
+        std::vector<std::string> battles;
+    };
+    std::vector<Finished> finished;
+};
+
+class BaseCampaign : public load::BasePack {
+  protected:
+    // ---- saves
+
+    SaveGame save_of(const CampaignState& campaign, const std::optional<BattleState>& battle,
+                     const std::optional<SceneResume>& scene) const {
+        SaveGame game;
+        game.pack_id = pack().manifest.id;
+        game.pack_version = pack().manifest.version;
+        game.label = campaign.node;
+        game.campaign = campaign;
+        game.battle = battle;
+        game.scene = scene;
+        game.version = game.content_version();
+        return game;
+    }
+
+    // Writes the record and reads it back; the route goes on from what was read.
+    std::optional<SaveGame> round_trip(const SaveGame& game, const std::string& where) const {
+        SCOPED_TRACE(where);
+        const auto text = game.to_json();
+        auto back = SaveGame::from_json(text, pack().manifest.id);
+        if (!back) {
+            ADD_FAILURE() << "the save of " << where << " does not read back: " << text.substr(0, 400);
+            return std::nullopt;
+        }
+        if (!(*back == game)) {
+            ADD_FAILURE() << "the save of " << where << " reads back different";
+            return std::nullopt;
+        }
+        if (const auto problem = save::check_resume_pack(*back, pack())) {
+            ADD_FAILURE() << "the save of " << where << " cannot be resumed (problem "
+                          << problem->value.index() << ")";
+            return std::nullopt;
+        }
+        return std::move(*back);
+    }
+
+    // ---- scenes
+
+    // Runs the scene to its end or its next choice; the choice's options, or none at the end.
+    std::optional<std::vector<std::string>> run_scene(DramaRunner& runner, CampaignState& campaign,
+                                                      const std::string& where) {
+        for (int n = 0; n < kStepsPerScene; ++n) {
+            auto step = runner.advance(pack(), campaign);
+            if (!step) {
+                ADD_FAILURE() << where << ": scene `" << runner.scene << "` fails: " << step.error().fmt();
+                return std::nullopt;
+            }
+            if (const auto* choice = std::get_if<Step::Choice>(&step->value)) return choice->options;
+            if (std::holds_alternative<Step::End>(step->value)) {
+                coverage_.scenes.insert(runner.scene);
+                return std::nullopt;
+            }
+        }
+        ADD_FAILURE() << where << ": scene `" << runner.scene << "` hands out steps without end";
+        return std::nullopt;
+    }
+
+    // A scene a battle raised, played as the battle screen plays it over the battle: the battle's flags
+    // go to the campaign first and what the scene changed comes back. Such scenes offer no route of
+    // their own; a choice in one takes its first option.
+    void play_battle_scene(BattleState& state, CampaignState& campaign, const std::string& scene,
+                           const std::string& where) {
+        auto runner = DramaRunner::start(pack(), scene);
+        if (!runner) {
+            ADD_FAILURE() << where << ": battle scene `" << scene
+                          << "` does not start: " << runner.error().fmt();
+            return;
+        }
+        state.copy_flags_into(campaign.flags);
+        while (run_scene(*runner, campaign, where)) {
+            if (!runner->choose(pack(), 0)) break;
+        }
+        state.changed_flags(campaign.flags);
+    }
+
+    // ---- battles
+
+    struct Fight {
+        BattleState state;
+        CampaignState campaign;  // what the battle's scenes changed
+        std::string where;
+        int commands = 0;
+        bool stalled = false;
+    };
+
+    void play_events(Fight& fight, const Events& events) {
+        for (const auto& e : events)
+            if (const auto* drama = std::get_if<BattleEvent::Drama>(&e.value))
+                play_battle_scene(fight.state, fight.campaign, drama->scene, fight.where);
+    }
+
+    bool execute(Fight& fight, const Command& command) {
+        if (++fight.commands > kCommandsPerBattle) {
+            fight.stalled = true;
+            return false;
+        }
+        auto events = battle::apply_action(fight.state, pack(), command);
+        if (!events) return false;
+        play_events(fight, *events);
+        return true;
+    }
+
+    static bool can_act(const BattleState& state, std::uint64_t unit) {
+        const auto& u = state.units[unit];
+        return !state.outcome && u.active() && u.side == state.phase && !u.acted;
+    }
+
+    // Ends the unit's part in the phase; a unit that cannot wait ends the phase.
+    void finish_unit(Fight& fight, std::uint64_t unit) {
+        if (!execute(fight, Command{Command::Wait{unit}})) execute(fight, Command{Command::EndPhase{}});
+    }
+
+    // The computer plays one unit as the battle screen's AI driver does: it plans, carries out the first
+    // command of the plan, and plans once more after a move; what it leaves undone ends with a wait.
+    void play_unit(Fight& fight, std::uint64_t unit) {
+        for (int pass = 0;; ++pass) {
+            if (!can_act(fight.state, unit) || fight.stalled) return;
+            if (pass >= 2) return finish_unit(fight, unit);
+            const auto plan = plan_unit(fight.state, unit);
+            if (plan.empty()) return finish_unit(fight, unit);
+            if (!execute(fight, plan.front())) return finish_unit(fight, unit);
+            const bool moved = std::holds_alternative<Command::Move>(plan.front().value);
+            if (moved && can_act(fight.state, unit)) continue;
+            if (can_act(fight.state, unit)) finish_unit(fight, unit);
+            return;
+        }
+    }
+
+    std::vector<Command> plan_unit(const BattleState& state, std::uint64_t unit) const {
+        // The computer's planner is not in the engine yet: every unit waits.
+        (void)state;
+        (void)unit;
+        return {};
+    }
+
+    // Both sides played by the computer until the battle is decided.
+    void play_to_the_end(Fight& fight) {
+        while (!fight.state.outcome && !fight.stalled) {
+            std::optional<std::uint64_t> next;
+            for (const auto& u : fight.state.units) {
+                if (can_act(fight.state, u.id) && !u.has_status()) {
+                    next = u.id;
+                    break;
+                }
+            }
+            if (next) {
+                play_unit(fight, *next);
+            } else if (!execute(fight, Command{Command::EndPhase{}})) {
+                if (!fight.stalled) ADD_FAILURE() << fight.where << ": the phase cannot be ended";
+                fight.stalled = true;
+            }
+        }
+    }
+
+    // Plays the battle node with one seed after another until a victory; the won battle's result is in
+    // `run`. False when no seed won.
+    bool win_battle(Route& run, const Node::Battle& node) {
+        for (int attempt = 0; attempt < kSeedsPerBattle; ++attempt) {
+            const auto where =
+                route_text(run.picks) + ", battle " + node.battle + " seed " + std::to_string(attempt);
+            ++coverage_.attempts[node.battle];
+            const std::uint64_t seed = script::fnv1a_64(node.battle) + static_cast<std::uint64_t>(attempt);
+            auto state = battle::setup_battle(pack(), node.battle, run.campaign, seed);
+            if (!state) {
+                ADD_FAILURE() << where << ": setup fails: " << state.error().text();
+                return false;
+            }
+            Fight fight{std::move(*state), run.campaign, where};
+            const auto opening = battle::begin_battle(fight.state, pack());
+            play_events(fight, opening);
+
+            // A save in the middle of the battle holds the battle; play goes on from what was read back.
+            const auto saved =
+                round_trip(save_of(fight.campaign, fight.state, std::nullopt), where + " begun");
+            if (!saved || !saved->battle) return false;
+            fight.campaign = saved->campaign;
+            fight.state = *saved->battle;
+
+            play_to_the_end(fight);
+            if (fight.stalled) {
+                ADD_FAILURE() << where << ": the battle does not end (turn " << fight.state.turn << ")";
+                return false;
+            }
+            if (!std::holds_alternative<battle::Outcome::Victory>(fight.state.outcome->value)) continue;
+
+            run.campaign = std::move(fight.campaign);
+            run.campaign.apply_battle_result(pack(), battle::battle_result(fight.state));
+            run.battles.push_back(node.battle);
+            return true;
+        }
+        return false;
+    }
+
+    // ---- the route
+
+    const Node* current_node(const Route& run) const { return pack().campaign.node_by_id(run.campaign.node); }
+
+    bool advance(Route& run) {
+        auto next = run.campaign.advance_node(pack());
+        if (!next)
+            ADD_FAILURE() << route_text(run.picks) << ": " << run.campaign.node << ": " << next.error().fmt();
+        return next.has_value();
+    }
+
+    // Plays the route on to its ending; at a choice it goes on once per option, so every route that
+    // begins with the run's choices is played.
+    void play(Route run) {
+        for (int nodes = 0; nodes < kNodesPerRoute; ++nodes) {
+            if (run.scene) {
+                const auto where = route_text(run.picks) + ", scene " + run.scene->scene;
+                auto choice = run_scene(*run.scene, run.campaign, where);
+                if (choice) return fork(std::move(run), *choice);
+                if (!run.scene->finished) return;  // the scene failed
+                run.scene.reset();
+                if (const auto* node = current_node(run);
+                    node && std::holds_alternative<Node::Ending>(node->value))
+                    return finish(run);
+                if (!advance(run)) return;
+                continue;
+            }
+
+            const Node* node = current_node(run);
+            if (node == nullptr) {
+                ADD_FAILURE() << route_text(run.picks) << ": no campaign node `" << run.campaign.node << "`";
+                return;
+            }
+            coverage_.nodes.insert(run.campaign.node);
+            const auto saved = round_trip(save_of(run.campaign, std::nullopt, std::nullopt),
+                                          route_text(run.picks) + ", node " + run.campaign.node);
+            if (!saved) return;
+            run.campaign = saved->campaign;
+
+            if (const auto* drama = std::get_if<Node::Drama>(&node->value)) {
+                if (!start_scene(run, drama->scene, SceneKind{SceneKind::Node{}})) return;
+            } else if (std::holds_alternative<Node::Camp>(node->value)) {
+                if (!advance(run)) return;
+            } else if (const auto* fight = std::get_if<Node::Battle>(&node->value)) {
+                if (win_battle(run, *fight)) {
+                    if (!advance(run)) return;
+                } else if (fight->on_defeat) {
+                    auto entered = run.campaign.enter_node(pack(), *fight->on_defeat);
+                    if (!entered) return void(ADD_FAILURE() << entered.error().fmt());
+                } else {
+                    ADD_FAILURE() << route_text(run.picks) << ": battle `" << fight->battle << "` lost with "
+                                  << kSeedsPerBattle << " seeds";
+                    return;
+                }
+            } else if (const auto* ending = std::get_if<Node::Ending>(&node->value)) {
+                if (!ending->scene) return finish(run);
+                if (!start_scene(run, *ending->scene, SceneKind{SceneKind::Ending{ending->title}})) return;
+            } else if (!advance(run)) {  // a branch: the start of a campaign may be one
+                return;
+            }
+        }
+        ADD_FAILURE() << route_text(run.picks) << ": no ending after " << kNodesPerRoute << " nodes";
+    }
+
+    bool start_scene(Route& run, const std::string& scene, SceneKind kind) {
+        auto runner = DramaRunner::start(pack(), scene);
+        if (!runner) {
+            ADD_FAILURE() << route_text(run.picks) << ": " << runner.error().fmt();
+            return false;
+        }
+        run.scene = std::move(*runner);
+        run.kind = std::move(kind);
+        return true;
+    }
+
+    // The scene waits on a choice: it is saved paused there, and every option goes on from the record.
+    void fork(Route run, const std::vector<std::string>& options) {
+        const auto& labels = *run.scene->pending_choice;
+        SceneResume paused;
+        paused.kind = run.kind;
+        paused.runner = *run.scene;
+        paused.choice = options;
+        if (const auto it = pack().scenes.find(run.scene->scene); it != pack().scenes.end())
+            paused.fingerprint = script::serialize_scene_commands(it->second);
+        const auto saved = round_trip(save_of(run.campaign, std::nullopt, paused),
+                                      route_text(run.picks) + ", choice in " + run.scene->scene);
+        if (!saved) return;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            Route branch{saved->campaign, run.picks, saved->scene->runner, saved->scene->kind, run.battles};
+            if (!branch.scene->choose(pack(), i)) {
+                ADD_FAILURE() << route_text(run.picks) << ": option " << i << " of " << run.scene->scene;
+                continue;
+            }
+            branch.picks.push_back({run.scene->scene, labels[i]});
+            coverage_.picked.insert(run.scene->scene + ":" + labels[i]);
+            play(std::move(branch));
+        }
+    }
+
+    void finish(const Route& run) {
+        coverage_.finished.push_back({run.picks, run.campaign.node, run.campaign.flags, run.battles});
+    }
+
+    Coverage coverage_;
+};
+
+// Every choice of a scene that a drama or ending node plays, as "scene:label".
+std::set<std::string> story_options(const LoadedPack& pack) {
+    std::set<std::string> out;
+    for (const auto& node : pack.campaign.node) {
+        std::optional<std::string> scene;
+        if (const auto* d = std::get_if<Node::Drama>(&node.value)) scene = d->scene;
+        if (const auto* e = std::get_if<Node::Ending>(&node.value)) scene = e->scene;
+        const auto it = scene ? pack.scenes.find(*scene) : pack.scenes.end();
+        if (it == pack.scenes.end()) continue;
+        for (const auto& command : it->second.commands)
+            if (const auto* choice = std::get_if<script::cmd::Choice>(&command))
+                for (const auto& option : choice->options)
+                    out.insert(*scene + ":" + option.label);
+    }
+    return out;
+}
+
+// Disabled until the engine has the computer player: without it no battle can be won.
+TEST_F(BaseCampaign, DISABLED_EveryRouteReachesAnEnding) {
+    play(Route{CampaignState::new_game(pack()), {}, std::nullopt, SceneKind{SceneKind::Node{}}, {}});
+
+    // Every node of the campaign is on some route, every option of every story choice was taken.
+    std::set<std::string> nodes;
+    for (const auto& node : pack().campaign.node)
+        if (!std::holds_alternative<Node::Branch>(node.value))
+            std::visit([&](const auto& n) { nodes.insert(n.id); }, node.value);
+    EXPECT_EQ(coverage_.nodes, nodes);
+    EXPECT_EQ(coverage_.picked, story_options(pack()));
+
+    // Three choices of two options each: eight routes, each to its own ending.
+    ASSERT_EQ(coverage_.finished.size(), 8u);
+    const std::map<std::string, std::pair<std::string, std::int64_t>> effects = {
+        {"story_crossroads:clans", {"route_clans", 1}},
+        {"story_crossroads:bandits", {"route_clans", 0}},
+        {"story_korven:accept", {"hilde_duel", 1}},
+        {"story_korven:refuse", {"hilde_duel", 0}},
+        {"story_crown:take", {"crown", 1}},
+        {"story_crown:return", {"crown", 0}}};
+    for (const auto& route : coverage_.finished) {
+        SCOPED_TRACE(route_text(route.picks));
+        ASSERT_EQ(route.picks.size(), 3u);
+        for (const auto& pick : route.picks) {
+            const auto effect = effects.find(pick.scene + ":" + pick.label);
+            ASSERT_NE(effect, effects.end());
+            const auto flag = route.flags.find(effect->second.first);
+            ASSERT_NE(flag, route.flags.end());
+            EXPECT_EQ(flag->second, effect->second.second);
+        }
+        const auto won = [&](std::string_view id) { return std::ranges::count(route.battles, id) == 1; };
+        const bool clans = route.flags.at("route_clans") == 1;
+        const bool duel = route.flags.at("hilde_duel") == 1;
+        EXPECT_EQ(won("c1_jieqiao_a"), clans);
+        EXPECT_EQ(won("c1_jieqiao_b"), !clans);
+        EXPECT_EQ(won("c1_xiapi_b"), duel);
+        EXPECT_EQ(won("c1_xiapi"), !duel);
+        EXPECT_EQ(route.battles.size(), 19u);
+        EXPECT_EQ(route.ending, route.flags.at("crown") == 1 ? "ending_king" : "ending_princess");
+    }
+
+    // Every battle of the pack was won on some route, and its opening and closing scenes ran.
+    for (const auto& [id, battle] : pack().battles) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(coverage_.attempts.contains(id));
+        if (battle.intro) {
+            EXPECT_TRUE(coverage_.scenes.contains(*battle.intro));
+        }
+        if (battle.outro) {
+            EXPECT_TRUE(coverage_.scenes.contains(*battle.outro));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
