@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "kestrel/battle/ai/context.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
+#include "kestrel/battle/command.hpp"
 #include "kestrel/battle/range.hpp"
 #include "kestrel/pack/class.hpp"
 
@@ -41,9 +43,150 @@ heal_hp = 1
 cost = { foot = 1, horse = 1 }
 )";
 
+// A lancer strikes back and draws strikes back; a mage knows every strategy below and the fixture's own.
+inline constexpr std::string_view kAiClasses = R"(
+[[class]]
+id = "lancer"
+name = "Lancer"
+family = "foot"
+tier = 1
+move = 4
+move_type = "foot"
+range = "adjacent4"
+atk = 50
+def = 40
+hp = 100
+hp_growth = 10
+generic = [50, 40, 45]
+sprite = "lancer"
+can_counter = true
+provokes_counter = true
+
+[[class]]
+id = "mage"
+name = "Mage"
+family = "foot"
+tier = 1
+move = 4
+move_type = "foot"
+range = "adjacent4"
+atk = 30
+def = 30
+hp = 100
+hp_growth = 10
+generic = [20, 60, 30]
+sprite = "mage"
+strategies = [{ level = 1, id = "scorch" }, { level = 1, id = "blast" }, { level = 1, id = "mend" },
+              { level = 1, id = "rally" }, { level = 1, id = "drain" }, { level = 1, id = "dismay" },
+              { level = 1, id = "daze" }, { level = 1, id = "uplift" }, { level = 1, id = "quake" }]
+)";
+
+inline constexpr std::string_view kAiStrategies = R"(
+[[strategy]]
+id = "drain"
+name = "Drain"
+kind = "heal"
+mp = 2
+range = "adjacent4"
+area = "single"
+target = "enemy"
+effects = [{ type = "heal", power = 30 }]
+
+[[strategy]]
+id = "dismay"
+name = "Dismay"
+kind = "support"
+mp = 3
+range = "range8"
+area = "single"
+target = "enemy"
+effects = [{ type = "morale", amount = -20 }]
+
+[[strategy]]
+id = "daze"
+name = "Daze"
+kind = "support"
+mp = 3
+range = "range8"
+area = "single"
+target = "enemy"
+effects = [{ type = "status", status = "confused", turns = 3 }]
+
+[[strategy]]
+id = "uplift"
+name = "Uplift"
+kind = "support"
+mp = 0
+range = "self"
+area = "single"
+target = "ally"
+effects = [{ type = "promote" }]
+
+[[strategy]]
+id = "quake"
+name = "Quake"
+kind = "attack"
+mp = 8
+range = "range8"
+area = "all_in_range"
+target = "enemy"
+element = "fire"
+effects = [{ type = "damage", power = 20 }]
+)";
+
+// Battle items: balm and salve heal alike, tonic lifts morale; nut heals too little to bother, and the
+// scroll (a strategy), charm (a status) and herb (not for battle) are never considered.
+inline constexpr std::string_view kAiItems = R"(
+[[item]]
+id = "balm"
+name = "Balm"
+kind = "consumable"
+battle_use = true
+effects = [{ type = "heal", power = 40 }]
+
+[[item]]
+id = "salve"
+name = "Salve"
+kind = "consumable"
+battle_use = true
+effects = [{ type = "heal", power = 40 }]
+
+[[item]]
+id = "tonic"
+name = "Tonic"
+kind = "consumable"
+battle_use = true
+effects = [{ type = "morale", amount = 20 }]
+
+[[item]]
+id = "nut"
+name = "Nut"
+kind = "consumable"
+battle_use = true
+effects = [{ type = "heal", power = 1 }]
+
+[[item]]
+id = "scroll"
+name = "Scroll"
+kind = "consumable"
+battle_use = true
+strategy = "mend"
+effects = [{ type = "heal", power = 40 }]
+
+[[item]]
+id = "charm"
+name = "Charm"
+kind = "consumable"
+battle_use = true
+effects = [{ type = "heal", power = 40 }, { type = "status", status = "confused", turns = 2 }]
+)";
+
 inline load::testing::PackFixture ai_pack_files() {
     auto f = battle_pack_files();
     f.put("", "rules/terrain.toml", std::string(kBattleTerrain) + std::string(kAiTerrain));
+    f.put("", "rules/classes.toml", std::string(kBattleClasses) + std::string(kAiClasses));
+    f.put("", "rules/strategies.toml", std::string(kBattleStrategies) + std::string(kAiStrategies));
+    f.put("", "rules/items.toml", std::string(kBattleItems) + std::string(kAiItems));
     return f;
 }
 
@@ -54,8 +197,11 @@ struct AiScene {
     explicit AiScene(std::string_view rows, load::LoadedPack p = load_battle_pack(ai_pack_files()))
         : pack(std::move(p)), b(pack, rows) {}
 
+    // An active unit of level 1 with 100 troops and 80 morale, its other stats 0.
     std::uint64_t add(Side side, Pos pos, std::string_view class_id = "infantry") {
-        return b.add(side, pos, class_id);
+        const auto id = b.add(side, pos, class_id);
+        b.unit(id).morale = 80;
+        return id;
     }
     Unit& unit(std::uint64_t id) { return b.unit(id); }
     BattleState& state() { return b.state; }
@@ -98,3 +244,11 @@ inline void set_danger(ai::AiContext& cx, Pos p, std::int64_t value) {
 }
 
 }  // namespace kestrel::battle::testing
+
+namespace kestrel::battle {
+
+inline void PrintTo(const Command& command, std::ostream* os) {
+    *os << debug_text(command);
+}
+
+}  // namespace kestrel::battle
