@@ -1,7 +1,6 @@
 #include "kestrel/battle/ai/move.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -94,49 +93,54 @@ std::vector<std::int32_t> ai_distance_map(const AiContext& cx, std::span<const P
     std::vector<std::int32_t> dist(n, kNoRoute);
     if (n == 0) return dist;
 
-    // What leaving a tile toward a goal costs (nothing from a goal), and whether it can be entered.
+    // What leaving a tile toward a goal costs (nothing from a goal), `kImpassable` where it cannot be
+    // entered; goals are entered by nobody, so they keep their flag in `goal` alone.
     const Passability pass(cx);
     std::vector<std::int16_t> cost(n);
     for (std::size_t i = 0; i < n; ++i)
         cost[i] = pass.cost(i);
-    std::vector<bool> goal(n, false);
+    std::vector<std::uint8_t> goal(n, 0);
 
-    using Entry = std::pair<std::int32_t, std::uint32_t>;  // distance, tile index
-    std::vector<Entry> heap;
+    // Entries (distance, tile index) packed into one number that orders the same way.
+    const auto entry = [](std::int32_t d, std::size_t t) {
+        return (static_cast<std::uint64_t>(d) << 32) | static_cast<std::uint64_t>(t);
+    };
+    std::vector<std::uint64_t> heap;
     heap.reserve(n);
-    const std::greater<Entry> later;
+    const std::greater<std::uint64_t> later;
     for (const Pos g : goals) {
         if (!b.inside(g.x, g.y)) continue;
         const auto i = b.index(g.x, g.y);
-        if (goal[i]) continue;
-        goal[i] = true;
+        if (goal[i] != 0) continue;
+        goal[i] = 1;
         dist[i] = 0;
-        heap.emplace_back(0, static_cast<std::uint32_t>(i));
+        heap.push_back(entry(0, i));
     }
     std::make_heap(heap.begin(), heap.end(), later);
 
     const auto w = static_cast<std::size_t>(b.width);
+    const auto h = static_cast<std::size_t>(b.height);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
-        auto [c, t] = heap.back();
+        const std::uint64_t top = heap.back();
         heap.pop_back();
+        const std::size_t t = static_cast<std::uint32_t>(top);
+        std::int32_t c = static_cast<std::int32_t>(top >> 32);
         if (dist[t] < c) continue;
-        if (!goal[t] && cost[t] != kImpassable)
+        if (goal[t] == 0 && cost[t] != kImpassable)
             c = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{c} + cost[t], kNoRoute));
         const std::size_t x = t % w;
         const std::size_t y = t / w;
-        const std::array<std::pair<bool, std::size_t>, 4> around{{
-            {y > 0, t - w},
-            {y + 1 < static_cast<std::size_t>(b.height), t + w},
-            {x > 0, t - 1},
-            {x + 1 < w, t + 1},
-        }};
-        for (const auto& [inside, nb] : around) {
-            if (!inside || cost[nb] == kImpassable || c >= dist[nb]) continue;
+        const auto reach = [&](std::size_t nb) {
+            if (cost[nb] == kImpassable || c >= dist[nb]) return;
             dist[nb] = c;
-            heap.emplace_back(c, static_cast<std::uint32_t>(nb));
+            heap.push_back(entry(c, nb));
             std::push_heap(heap.begin(), heap.end(), later);
-        }
+        };
+        if (y > 0) reach(t - w);
+        if (y + 1 < h) reach(t + w);
+        if (x > 0) reach(t - 1);
+        if (x + 1 < w) reach(t + 1);
     }
     return dist;
 }
