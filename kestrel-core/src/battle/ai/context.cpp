@@ -1,0 +1,205 @@
+#include "kestrel/battle/ai/context.hpp"
+
+#include "battle/ai/threat.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <span>
+#include <variant>
+
+#include "kestrel/battle/combat.hpp"
+#include "kestrel/battle/path.hpp"
+#include "kestrel/battle/range.hpp"
+#include "kestrel/battle/strategy.hpp"
+#include "kestrel/battle/triggered.hpp"
+#include "kestrel/battle/victory.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/load/rules.hpp"
+#include "kestrel/pack/battle.hpp"
+#include "kestrel/pack/class.hpp"
+#include "kestrel/pack/strategy.hpp"
+#include "kestrel/pack/terrain.hpp"
+#include "kestrel/variant/action.hpp"
+#include "kestrel/variant/condition.hpp"
+#include "kestrel/variant/trigger.hpp"
+
+namespace kestrel::battle {
+
+std::vector<std::string> castable_strategies(const BattleState& state, const load::LoadedPack& pack,
+                                             std::uint64_t unit) {
+    std::vector<std::string> out;
+    if (unit >= state.units.size()) return out;
+    const Unit& u = state.units[unit];
+    if (!u.active() || u.has_status()) return out;
+    for (std::string& id : load::strategies_known_at_level(pack, u.class_, u.level)) {
+        const auto found = pack.strategies.find(id);
+        if (found != pack.strategies.end() && found->second.mp <= u.mp) out.push_back(std::move(id));
+    }
+    return out;
+}
+
+}  // namespace kestrel::battle
+
+namespace kestrel::battle::ai {
+
+namespace {
+
+std::int64_t manhattan(Pos a, Pos b) {
+    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
+}
+
+// The offsets of a range, each once, in the order first given; (0, 0) only when `keep_centre`.
+std::vector<Offset> distinct_offsets(const variant::RangeSpec& spec, bool keep_centre) {
+    std::vector<Offset> out;
+    const auto offsets = parse_range_spec(spec);
+    if (!offsets) return out;
+    for (const Offset& o : *offsets) {
+        if (!keep_centre && o[0] == 0 && o[1] == 0) continue;
+        if (std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
+    }
+    return out;
+}
+
+// ---- zones ----
+
+AiZone area_zone(Pos pos, std::int32_t radius, std::optional<Pos> to, bool goal) {
+    AiZone zone;
+    zone.pos = pos;
+    zone.radius = radius;
+    zone.to = to;
+    zone.goal = goal;
+    return zone;
+}
+
+// Whether a trigger's or condition's `who` means the acting unit.
+bool concerns(const Unit& u, const std::optional<std::string>& who) {
+    return who ? u.named(*who) : u.side == Side::Player;
+}
+
+// Whether running the event now would win (true) or lose (false) the battle; none when neither.
+std::optional<bool> decides(const BattleState& state, const pack::EventDef& event) {
+    bool wins = false;
+    for (const auto& a : flatten_active_actions(state, event.actions)) {
+        if (std::holds_alternative<variant::EventAction::Defeat>(a.value)) return false;
+        wins = wins || std::holds_alternative<variant::EventAction::Victory>(a.value);
+    }
+    if (wins) return true;
+    return std::nullopt;
+}
+
+bool event_may_fire(const BattleState& state, const pack::EventDef& event, std::size_t index) {
+    const bool fired = index < state.fired.size() && state.fired[index];
+    if (event.once && fired) return false;
+    if (event.stage && *event.stage != state.stage) return false;
+    return flags_hold(state, event.when, event.unless);
+}
+
+// The units other than `self` that the name means (without a name: every player-side unit), id order.
+void push_named_positions(const BattleState& state, std::uint64_t self,
+                          const std::optional<std::string>& name, std::vector<Pos>& out) {
+    for (const Unit& other : state.units) {
+        if (other.id == self || !other.active()) continue;
+        if (name ? other.named(*name) : other.side == Side::Player) out.push_back(other.pos);
+    }
+}
+
+std::optional<AiZone> trigger_zone(const BattleState& state, std::uint64_t self,
+                                   const variant::Trigger& trigger, bool goal) {
+    const Unit& u = state.units[self];
+    if (const auto* r = std::get_if<variant::Trigger::Reach>(&trigger.value)) {
+        if (!concerns(u, r->who)) return std::nullopt;
+        return area_zone(r->pos, r->radius, r->to, goal);
+    }
+    if (const auto* adj = std::get_if<variant::Trigger::Adjacent>(&trigger.value)) {
+        AiZone zone;
+        zone.kind = AiZone::Kind::Adjacency;
+        zone.goal = goal;
+        if (concerns(u, adj->a)) push_named_positions(state, self, adj->b, zone.positions);
+        if (u.named(adj->b)) push_named_positions(state, self, adj->a, zone.positions);
+        if (zone.positions.empty()) return std::nullopt;
+        return zone;
+    }
+    return std::nullopt;
+}
+
+void push_condition_zones(const Unit& u, std::span<const variant::Condition> conditions, bool goal,
+                          std::vector<AiZone>& out) {
+    for (const auto& c : conditions) {
+        const auto* r = std::get_if<variant::Condition::Reach>(&c.value);
+        if (r == nullptr || !concerns(u, r->who)) continue;
+        out.push_back(area_zone(r->pos, r->radius, r->to, goal));
+    }
+}
+
+std::vector<AiZone> gather_zones(const BattleState& state, const load::LoadedPack& pack, std::uint64_t self) {
+    std::vector<AiZone> zones;
+    const Unit& u = state.units[self];
+    if (u.side == Side::Enemy || u.ai == AiMode::Hold) return zones;
+    const pack::BattleDef& battle = battle_def(state, pack);
+    for (std::size_t i = 0; i < battle.events.size(); ++i) {
+        const pack::EventDef& event = battle.events[i];
+        if (!event_may_fire(state, event, i)) continue;
+        const auto goal = decides(state, event);
+        if (!goal) continue;
+        if (auto zone = trigger_zone(state, self, event.trigger, *goal)) zones.push_back(std::move(*zone));
+    }
+    push_condition_zones(u, battle.victory, true, zones);
+    push_condition_zones(u, battle.defeat, false, zones);
+    return zones;
+}
+
+}  // namespace
+
+bool AiZone::contains(Pos tile) const {
+    if (kind == Kind::Adjacency)
+        return std::any_of(positions.begin(), positions.end(),
+                           [&](Pos p) { return manhattan(p, tile) == 1; });
+    if (to) {
+        return tile.x >= std::min(pos.x, to->x) && tile.x <= std::max(pos.x, to->x) &&
+               tile.y >= std::min(pos.y, to->y) && tile.y <= std::max(pos.y, to->y);
+    }
+    return manhattan(pos, tile) <= radius;
+}
+
+std::int64_t AiContext::danger_at(Pos tile) const {
+    if (!board.inside(tile.x, tile.y)) return 0;
+    const auto i = board.index(tile.x, tile.y);
+    return i < danger.size() ? danger[i] : 0;
+}
+
+AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
+    const Unit& u = state.units[unit];
+    AiContext cx(state, pack, unit);
+    cx.board = occupancy_grid(state, pack);
+    if (u.moved) {
+        cx.reachable.push_back(u.pos);
+    } else {
+        for (const auto& [pos, step] : movement_range_for_action(state, pack, unit).stops)
+            cx.reachable.push_back(pos);
+    }
+    cx.attack_offsets = distinct_offsets(class_of(pack, u).range, false);
+    for (const std::string& id : castable_strategies(state, pack, unit)) {
+        const auto found = pack.strategies.find(id);
+        if (found == pack.strategies.end()) continue;
+        cx.castable.push_back(&found->second);
+        cx.strategy_offsets.push_back(distinct_offsets(found->second.range, true));
+    }
+    if ((u.ai == AiMode::Target || u.ai == AiMode::March) && u.ai_target) {
+        for (const Unit& other : state.units) {
+            if (other.active() && other.named(*u.ai_target)) {
+                cx.designated_target = other.id;
+                break;
+            }
+        }
+    }
+    cx.attack_power = attack_power(state, pack, unit, u.morale);
+    cx.defense_power = defense_power(state, pack, unit, u.morale);
+    cx.zones = gather_zones(state, pack, unit);
+    add_foe_threat(cx);
+    cx.estimates.assign(state.units.size(), std::nullopt);
+    cx.strategy_evals.assign(cx.castable.size(), {});
+    return cx;
+}
+
+}  // namespace kestrel::battle::ai
