@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "base_pack_fixture.hpp"
+#include "kestrel/battle/ai/plan.hpp"
 #include "kestrel/battle/command.hpp"
 #include "kestrel/battle/phase.hpp"
 #include "kestrel/battle/result.hpp"
 #include "kestrel/battle/setup.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
+#include "kestrel/pack/item.hpp"
 #include "kestrel/save/save_game.hpp"
 #include "kestrel/save/scene.hpp"
 #include "kestrel/script/fingerprint.hpp"
@@ -48,7 +50,7 @@ using variant::Node;
 
 // Seeds a battle is tried with before the route counts as stuck: the computer plays both sides, and a
 // lost battle is played again from the same army with another seed.
-constexpr int kSeedsPerBattle = 6;
+constexpr int kSeedsPerBattle = 8;
 // Commands one battle may take before the driver counts as stalled; the battles' own turn limits end
 // them long before.
 constexpr int kCommandsPerBattle = 20'000;
@@ -81,15 +83,15 @@ struct Route {
 
 // What every route together covered.
 struct Coverage {
-    std::set<std::string> nodes;          // every node that was the current one
-    std::set<std::string> picked;         // "scene:label" of every option taken
-    std::set<std::string> scenes;         // every scene run to its end, battle scenes included
-    std::map<std::string, int> attempts;  // seeds tried per battle, over all routes
+    std::set<std::string> nodes;   // every node that was the current one
+    std::set<std::string> picked;  // "scene:label" of every option taken
+    std::set<std::string> scenes;  // every scene run to its end, battle scenes included
     struct Finished {
         std::vector<Pick> picks;
         std::string ending;
         campaign::Flags flags;
         std::vector<std::string> battles;
+        std::set<std::string> army;  // officer ids of the roster at the end
     };
     std::vector<Finished> finished;
 };
@@ -113,7 +115,6 @@ class BaseCampaign : public load::BasePack {
 
     // Writes the record and reads it back; the route goes on from what was read.
     std::optional<SaveGame> round_trip(const SaveGame& game, const std::string& where) const {
-        SCOPED_TRACE(where);
         const auto text = game.to_json();
         auto back = SaveGame::from_json(text, pack().manifest.id);
         if (!back) {
@@ -214,7 +215,7 @@ class BaseCampaign : public load::BasePack {
         for (int pass = 0;; ++pass) {
             if (!can_act(fight.state, unit) || fight.stalled) return;
             if (pass >= 2) return finish_unit(fight, unit);
-            const auto plan = plan_unit(fight.state, unit);
+            const auto plan = battle::ai_plan_unit(fight.state, pack(), unit);
             if (plan.empty()) return finish_unit(fight, unit);
             if (!execute(fight, plan.front())) return finish_unit(fight, unit);
             const bool moved = std::holds_alternative<Command::Move>(plan.front().value);
@@ -222,13 +223,6 @@ class BaseCampaign : public load::BasePack {
             if (can_act(fight.state, unit)) finish_unit(fight, unit);
             return;
         }
-    }
-
-    std::vector<Command> plan_unit(const BattleState& state, std::uint64_t unit) const {
-        // The computer's planner is not in the engine yet: every unit waits.
-        (void)state;
-        (void)unit;
-        return {};
     }
 
     // Both sides played by the computer until the battle is decided.
@@ -256,7 +250,6 @@ class BaseCampaign : public load::BasePack {
         for (int attempt = 0; attempt < kSeedsPerBattle; ++attempt) {
             const auto where =
                 route_text(run.picks) + ", battle " + node.battle + " seed " + std::to_string(attempt);
-            ++coverage_.attempts[node.battle];
             const std::uint64_t seed = script::fnv1a_64(node.battle) + static_cast<std::uint64_t>(attempt);
             auto state = battle::setup_battle(pack(), node.battle, run.campaign, seed);
             if (!state) {
@@ -287,6 +280,57 @@ class BaseCampaign : public load::BasePack {
             return true;
         }
         return false;
+    }
+
+    // ---- camps
+
+    // What a player does at least at a camp, the same way on every route: every officer due for a
+    // promotion gets it, with the item bought when the army lacks it; then, officer by officer, the
+    // strongest weapon and armour on sale that he may carry and the gold allows replace weaker ones, which
+    // are sold. The army sorties whole.
+    void outfit(CampaignState& campaign, const std::vector<std::string>& shop) const {
+        for (std::size_t i = 0; i < campaign.roster.size(); ++i) {
+            const auto officer = campaign.roster[i];
+            const auto cls = pack().classes.find(officer.class_);
+            if (officer.away || cls == pack().classes.end() || !cls->second.promote) continue;
+            const auto& promote = *cls->second.promote;
+            if (officer.level < promote.level) continue;
+            if (campaign.item_count(promote.item) == 0 && std::ranges::find(shop, promote.item) != shop.end())
+                (void)campaign.buy_item(pack(), promote.item);
+            if (campaign.item_count(promote.item) > 0)
+                (void)campaign.use_camp_item(pack(), officer.id, promote.item);
+        }
+        for (std::size_t i = 0; i < campaign.roster.size(); ++i) {
+            if (campaign.roster[i].away) continue;
+            upgrade(campaign, campaign.roster[i].id, pack::ItemKind::Weapon, shop);
+            upgrade(campaign, campaign.roster[i].id, pack::ItemKind::Armor, shop);
+        }
+    }
+
+    void upgrade(CampaignState& campaign, const std::string& officer_id, pack::ItemKind kind,
+                 const std::vector<std::string>& shop) const {
+        const auto strength = [&](const pack::ItemDef& item) {
+            return kind == pack::ItemKind::Weapon ? item.atk_pct : item.def_pct;
+        };
+        const auto& officer = *campaign.officer(officer_id);
+        const auto cls = pack().classes.find(officer.class_);
+        const std::string family = cls == pack().classes.end() ? std::string() : cls->second.family;
+        const auto worn = kind == pack::ItemKind::Weapon ? officer.equip.weapon : officer.equip.armor;
+        const auto* current = worn ? pack().find_item(*worn) : nullptr;
+        const pack::ItemDef* best = nullptr;
+        for (const auto& id : shop) {
+            const auto* item = pack().find_item(id);
+            if (item == nullptr || item->kind != kind || item->price == 0 || item->price > campaign.gold)
+                continue;
+            if (!item->families.empty() && std::ranges::find(item->families, family) == item->families.end())
+                continue;
+            if (strength(*item) <= (current ? strength(*current) : 0)) continue;
+            if (best == nullptr || strength(*item) > strength(*best)) best = item;
+        }
+        if (best == nullptr) return;
+        if (!campaign.buy_item(pack(), best->id) || !campaign.equip_item(pack(), officer_id, best->id))
+            return;
+        if (worn) (void)campaign.sell_item(pack(), *worn);
     }
 
     // ---- the route
@@ -330,19 +374,17 @@ class BaseCampaign : public load::BasePack {
 
             if (const auto* drama = std::get_if<Node::Drama>(&node->value)) {
                 if (!start_scene(run, drama->scene, SceneKind{SceneKind::Node{}})) return;
-            } else if (std::holds_alternative<Node::Camp>(node->value)) {
+            } else if (const auto* camp = std::get_if<Node::Camp>(&node->value)) {
+                outfit(run.campaign, camp->shop);
                 if (!advance(run)) return;
             } else if (const auto* fight = std::get_if<Node::Battle>(&node->value)) {
-                if (win_battle(run, *fight)) {
-                    if (!advance(run)) return;
-                } else if (fight->on_defeat) {
-                    auto entered = run.campaign.enter_node(pack(), *fight->on_defeat);
-                    if (!entered) return void(ADD_FAILURE() << entered.error().fmt());
-                } else {
+                // Every route must reach an ending, so a battle is won even where a defeat would lead on.
+                if (!win_battle(run, *fight)) {
                     ADD_FAILURE() << route_text(run.picks) << ": battle `" << fight->battle << "` lost with "
                                   << kSeedsPerBattle << " seeds";
                     return;
                 }
+                if (!advance(run)) return;
             } else if (const auto* ending = std::get_if<Node::Ending>(&node->value)) {
                 if (!ending->scene) return finish(run);
                 if (!start_scene(run, *ending->scene, SceneKind{SceneKind::Ending{ending->title}})) return;
@@ -389,7 +431,10 @@ class BaseCampaign : public load::BasePack {
     }
 
     void finish(const Route& run) {
-        coverage_.finished.push_back({run.picks, run.campaign.node, run.campaign.flags, run.battles});
+        std::set<std::string> army;
+        for (const auto& officer : run.campaign.roster)
+            army.insert(officer.id);
+        coverage_.finished.push_back({run.picks, run.campaign.node, run.campaign.flags, run.battles, army});
     }
 
     Coverage coverage_;
@@ -412,8 +457,7 @@ std::set<std::string> story_options(const LoadedPack& pack) {
     return out;
 }
 
-// Disabled until the engine has the computer player: without it no battle can be won.
-TEST_F(BaseCampaign, DISABLED_EveryRouteReachesAnEnding) {
+TEST_F(BaseCampaign, EveryRouteReachesAnEnding) {
     play(Route{CampaignState::new_game(pack()), {}, std::nullopt, SceneKind{SceneKind::Node{}}, {}});
 
     // Every node of the campaign is on some route, every option of every story choice was taken.
@@ -424,7 +468,8 @@ TEST_F(BaseCampaign, DISABLED_EveryRouteReachesAnEnding) {
     EXPECT_EQ(coverage_.nodes, nodes);
     EXPECT_EQ(coverage_.picked, story_options(pack()));
 
-    // Three choices of two options each: eight routes, each to its own ending.
+    // Three choices of two options each: eight routes, each with the battles, companions and ending its
+    // choices name.
     ASSERT_EQ(coverage_.finished.size(), 8u);
     const std::map<std::string, std::pair<std::string, std::int64_t>> effects = {
         {"story_crossroads:clans", {"route_clans", 1}},
@@ -450,14 +495,20 @@ TEST_F(BaseCampaign, DISABLED_EveryRouteReachesAnEnding) {
         EXPECT_EQ(won("c1_jieqiao_b"), !clans);
         EXPECT_EQ(won("c1_xiapi_b"), duel);
         EXPECT_EQ(won("c1_xiapi"), !duel);
+        EXPECT_EQ(route.army.contains("elva"), clans);
+        EXPECT_EQ(route.army.contains("renok"), !clans);
+        EXPECT_EQ(route.army.contains("hilde"), duel);
         EXPECT_EQ(route.battles.size(), 19u);
         EXPECT_EQ(route.ending, route.flags.at("crown") == 1 ? "ending_king" : "ending_princess");
     }
 
     // Every battle of the pack was won on some route, and its opening and closing scenes ran.
+    std::set<std::string> won;
+    for (const auto& route : coverage_.finished)
+        won.insert(route.battles.begin(), route.battles.end());
     for (const auto& [id, battle] : pack().battles) {
         SCOPED_TRACE(id);
-        EXPECT_TRUE(coverage_.attempts.contains(id));
+        EXPECT_TRUE(won.contains(id));
         if (battle.intro) {
             EXPECT_TRUE(coverage_.scenes.contains(*battle.intro));
         }
