@@ -12,6 +12,7 @@
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
+#include "kestrel/game/screens/title.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrel::game {
@@ -31,6 +32,7 @@ const Entry kScreens[] = {
     {"saveload", false, false, [] { return SaveLoadScreen::new_load("base"); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>(); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>("끝"); }},
+    {"title", false, false, [] { return std::make_unique<TitleScreen>(); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {

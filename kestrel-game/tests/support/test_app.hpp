@@ -52,7 +52,8 @@ class FakeScreen final : public game::Screen {
 // A whole App on the headless platform: the scripted window (480 x 270 by default, so the canvas is drawn
 // 1 : 1), the recording audio output, the software renderer, the Galmuri fonts, a file store in a fresh
 // folder and the data pack's files under "pack/" of the fake files. The flow hook records each event and
-// builds what `on_flow` returns, a fake screen "flow" when unset.
+// builds what `on_flow` returns, a fake screen "flow" when unset; the other hooks call those of `hooks`,
+// which a test sets as it needs them.
 class TestApp {
   public:
     explicit TestApp(Size window = {480, 270});
@@ -95,6 +96,7 @@ class TestApp {
 
     std::vector<game::FlowEvent> flow_events;
     std::function<game::ScreenPtr(game::App&, const game::FlowEvent&)> on_flow;
+    game::ScreenHooks hooks;
 
   private:
     Point to_window(Point canvas_point) const;
