@@ -38,6 +38,12 @@ TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") 
         if (on_flow) return on_flow(app, flow_events.back());
         return screen("flow");
     };
+    hooks.loading = [this](game::App& app, bool gallery) -> game::ScreenPtr {
+        loading_modes.push_back(gallery);
+        if (on_loading) return on_loading(app, gallery);
+        return screen("loading");
+    };
+    hooks.original_folder = [this](game::App&) -> game::ScreenPtr { return screen("original"); };
     game::DataDirs dirs;
     dirs.pack_prefix = "pack/";
     auto made = game::App::create(h_.platform(), {}, std::move(hooks), std::move(dirs),

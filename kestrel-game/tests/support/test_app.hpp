@@ -52,7 +52,9 @@ class FakeScreen final : public game::Screen {
 // A whole App on the headless platform: the scripted window (480 x 270 by default, so the canvas is drawn
 // 1 : 1), the recording audio output, the software renderer, the Galmuri fonts, a file store in a fresh
 // folder and the data pack's files under "pack/" of the fake files. The flow hook records each event and
-// builds what `on_flow` returns, a fake screen "flow" when unset.
+// builds what `on_flow` returns, a fake screen "flow" when unset; the loading hook records each mode asked
+// for and builds what `on_loading` returns, a fake screen "loading" when unset; the original-folder hook
+// builds a fake screen "original".
 class TestApp {
   public:
     explicit TestApp(Size window = {480, 270});
@@ -95,6 +97,8 @@ class TestApp {
 
     std::vector<game::FlowEvent> flow_events;
     std::function<game::ScreenPtr(game::App&, const game::FlowEvent&)> on_flow;
+    std::vector<bool> loading_modes;  // gallery or not, per loading screen asked for
+    std::function<game::ScreenPtr(game::App&, bool gallery)> on_loading;
 
   private:
     Point to_window(Point canvas_point) const;
