@@ -10,6 +10,7 @@
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
+#include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/screens/title.hpp"
@@ -33,6 +34,12 @@ const Entry kScreens[] = {
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>(); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>("끝"); }},
     {"title", false, false, [] { return std::make_unique<TitleScreen>(); }},
+    {"error", false, false,
+     [] {
+         return ErrorScreen::create("오류", {"한 줄", "", std::string(300, 'x')});
+     }},
+    {"error", false, false, [] { return ErrorScreen::for_original_mode("오류", {"m"}); }},
+    {"gameover", false, false, [] { return std::make_unique<GameOverScreen>(); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {

@@ -328,7 +328,6 @@ TEST_F(TitleTest, ContinueRefusalsAreToastsAndTheTitleStays) {
 TEST_F(TitleTest, EachEntryOpensItsScreen) {
     with_pack();
     put_garbage(SlotKind::manual(1));
-    t.hooks.original_folder = [this](App&) { return t.screen("original"); };
     struct Case {
         TitleEntry entry;
         const char* screen;

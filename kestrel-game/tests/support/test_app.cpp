@@ -38,8 +38,12 @@ TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") 
         if (on_flow) return on_flow(app, flow_events.back());
         return screen("flow");
     };
-    installed.loading = [this](game::App& app) { return hooks.loading(app); };
-    installed.original_folder = [this](game::App& app) { return hooks.original_folder(app); };
+    installed.loading = [this](game::App& app, bool gallery) -> game::ScreenPtr {
+        loading_modes.push_back(gallery);
+        if (on_loading) return on_loading(app, gallery);
+        return screen("loading");
+    };
+    installed.original_folder = [this](game::App&) -> game::ScreenPtr { return screen("original"); };
     installed.drama = [this](game::App& app, std::string scene, save::SceneKind kind,
                              game::TerrainMap terrain) {
         return hooks.drama(app, std::move(scene), std::move(kind), std::move(terrain));

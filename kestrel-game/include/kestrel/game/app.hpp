@@ -48,10 +48,10 @@ using TerrainMap = std::map<std::string, std::string, std::less<>>;
 
 // Builders of the screens that live outside the shell, installed by the program entry (tests install
 // fakes). `flow` turns a flow event into the next screen once the fade-out has ended, while the old stack
-// can still be read.
+// can still be read; `loading` gives a new loading screen at its first step, in gallery mode or not.
 struct ScreenHooks {
     std::function<ScreenPtr(App&, FlowEvent)> flow;
-    std::function<ScreenPtr(App&)> loading;
+    std::function<ScreenPtr(App&, bool gallery)> loading;
     std::function<ScreenPtr(App&)> original_folder;
     std::function<ScreenPtr(App&, std::string scene, save::SceneKind kind, TerrainMap terrain)> drama;
     std::function<ScreenPtr(App&, save::SceneResume scene)> resumed_scene;
