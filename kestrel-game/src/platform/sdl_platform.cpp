@@ -82,13 +82,14 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::open(const
     parts->window = std::make_unique<SdlWindow>(window);
     set_icon(window, config.icons);
 
+    const Uint32 vsync = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     SDL_Renderer* renderer =
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);
     if (renderer == nullptr) {
         log.warning(
             log_target::kPlatform,
             fmt::format("accelerated renderer unavailable, using the software renderer: {}", SDL_GetError()));
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE | vsync);
     }
     if (renderer == nullptr)
         return std::unexpected(fmt::format("cannot make a renderer: {}", SDL_GetError()));

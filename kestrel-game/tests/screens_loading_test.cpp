@@ -1,0 +1,350 @@
+#include "kestrel/game/screens/loading.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/screens/error.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "support/fonts.hpp"
+#include "support/golden.hpp"
+#include "support/pack_files.hpp"
+#include "support/test_app.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using platform::Key;
+
+std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+bool contains(const std::vector<std::string>& texts, std::string_view text) {
+    return std::ranges::find(texts, text) != texts.end();
+}
+
+bool contains_value(const std::vector<float>& values, float v) {
+    return std::ranges::any_of(values, [v](float x) { return std::abs(x - v) < 1e-6f; });
+}
+
+TEST(PackErrorText, TheThreeKinds) {
+    EXPECT_EQ(pack_error_text(load::PackError::not_found("rules/game.toml")),
+              "rules/game.toml: 파일이 없습니다");
+    EXPECT_EQ(pack_error_text(load::PackError::file("pack.toml", "bad key")),
+              "pack.toml: 내용을 읽을 수 없습니다 (bad key)");
+    EXPECT_EQ(pack_error_text(load::PackError::message("the pack chain is incomplete")),
+              "the pack chain is incomplete");
+}
+
+TEST(FontLoadJobs, BodyThenSmallFontAtEveryPlace) {
+    DataDirs dirs;
+    dirs.pack_prefix = "data/mod/";
+    dirs.chain_dirs = {"", "../base"};
+    std::vector<std::string> opened;
+    const DiskReadStart disk = [&](const std::string& path) {
+        opened.push_back(path);
+        return finished_read(std::unexpected(std::string("none")));
+    };
+    std::vector<FontJob> jobs = font_load_jobs(dirs, disk);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].slot, gfx::FontKind::Main);
+    EXPECT_EQ(jobs[1].slot, gfx::FontKind::Small);
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"data/mod/fonts/Galmuri11.ttf", "data/mod/fonts/Galmuri9.ttf"}))
+        << "only the first place is opened at once";
+    EXPECT_EQ(jobs[0].read.rest, (std::deque<std::string>{"data/mod/fonts/Galmuri11.ttf",
+                                                          "data/mod/../base/fonts/Galmuri11.ttf"}));
+}
+
+// A TestApp whose fake files hold the fonts under "pack/", with a real loading screen on it.
+class LoadingTest : public ::testing::Test {
+  protected:
+    LoadingTest() {
+        for (auto kind : {gfx::FontKind::Main, gfx::FontKind::Small}) {
+            auto font = test::read_font(kind);
+            if (font) files().add(fmt::format("pack/{}", gfx::font_path(kind)), *font);
+        }
+        t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
+    }
+
+    test::FakeFiles& files() { return t.platform().files; }
+
+    void open(bool gallery = false) {
+        auto made = std::make_unique<LoadingScreen>(gallery);
+        screen = made.get();
+        t.start(std::move(made));
+    }
+
+    // Steps until the loading screen is gone (or the step limit); the statuses it showed, each once in a
+    // row.
+    std::vector<std::string> run(int limit = 600, float dt = 1.0f / 60.0f) {
+        std::vector<std::string> statuses;
+        for (int i = 0; i < limit && t.top_name() == "loading"; ++i) {
+            const LoadingScreen* now = current();
+            if (now != nullptr) {
+                if (!now->status().empty() && (statuses.empty() || statuses.back() != now->status()))
+                    statuses.push_back(now->status());
+                progress.push_back(now->progress());
+            }
+            t.step(dt);
+            stepped += dt;
+            if (const LoadingScreen* after = current()) screen_progress_at_end = after->progress();
+        }
+        t.steps(20, 0.05f);  // through the fade to the next screen
+        return statuses;
+    }
+
+    const LoadingScreen* current() const {
+        return dynamic_cast<const LoadingScreen*>(const_cast<test::TestApp&>(t).app().top());
+    }
+    const ErrorScreen* error_screen() { return dynamic_cast<const ErrorScreen*>(t.app().top()); }
+    // The top screen's name, with the title and lines of an error screen.
+    std::string describe() {
+        std::string out = t.top_name();
+        if (const ErrorScreen* error = error_screen()) {
+            out += ": " + error->title();
+            for (const std::string& line : error->messages())
+                out += "\n  " + line;
+        }
+        return out;
+    }
+
+    test::TestApp t;
+    LoadingScreen* screen = nullptr;
+    std::vector<float> progress;
+    float screen_progress_at_end = 0;
+    float stepped = 0;
+};
+
+TEST_F(LoadingTest, ASmallPackReachesTheTitle) {
+    test::add_pack(files(), "pack/", test::small_pack_texts(), 3);  // each read takes three frames
+    open();
+    const std::vector<std::string> statuses = run();
+    ASSERT_EQ(t.flow_events.size(), 1u) << describe();
+    EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
+    EXPECT_EQ(t.top_name(), "flow");
+    ASSERT_TRUE(t.app().game);
+    EXPECT_EQ(t.app().game->manifest.id, "base");
+    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{""}));
+    ASSERT_GE(statuses.size(), 5u);
+    EXPECT_EQ(statuses[0], "pack.toml");
+    EXPECT_EQ(statuses[1], "글꼴");
+    EXPECT_TRUE(std::ranges::any_of(statuses, [](const std::string& s) {
+        return s.ends_with(".toml") && s != "pack.toml";
+    })) << "the data file being read";
+    EXPECT_EQ(statuses[statuses.size() - 2], "규칙 해석");
+    EXPECT_EQ(statuses.back(), "음악·그림");
+    EXPECT_FLOAT_EQ(progress.front(), 0);
+    EXPECT_TRUE(contains_value(progress, 0.05f) && contains_value(progress, 0.8f) &&
+                contains_value(progress, 0.9f));
+    EXPECT_FLOAT_EQ(screen_progress_at_end, 1.0f);
+    EXPECT_TRUE(std::ranges::is_sorted(progress)) << "the bar never goes back";
+    EXPECT_TRUE(contains(t.log_texts(), "pack base 1.0 (시험 팩)"));
+    const auto errors = t.log();
+    EXPECT_TRUE(std::ranges::none_of(
+        errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+}
+
+TEST_F(LoadingTest, WithoutAPackTomlTheErrorNamesTheReadAndTheDataLocations) {
+    t.app().data_dirs.pack_display = "data/base";
+    t.app().data_dirs.searched = {"/opt/kestrel/data/base", "data/base"};
+    open();
+    run();
+    const ErrorScreen* error = error_screen();
+    ASSERT_NE(error, nullptr) << t.top_name();
+    EXPECT_EQ(error->title(), "데이터 팩을 찾을 수 없습니다");
+    EXPECT_EQ(error->messages(),
+              (std::vector<std::string>{"pack/pack.toml: No such file or directory", "데이터 위치: data/base",
+                                        "찾아본 위치: /opt/kestrel/data/base, data/base",
+                                        "--data <폴더> 옵션이나 VARDENHOLM_DATA 환경 변수로 데이터 팩 위치를 "
+                                        "지정할 수 있습니다."}));
+    EXPECT_EQ(error->choices(), (std::vector<ErrorChoice>{ErrorChoice::Retry, ErrorChoice::Quit}));
+    EXPECT_EQ(error->menu().items[0].label, "다시 시도");
+    EXPECT_EQ(error->menu().items[1].label, "종료");
+    EXPECT_TRUE(t.toasts().empty()) << "the fonts were read all the same";
+    EXPECT_TRUE(
+        contains(t.log_texts(), "데이터 팩을 찾을 수 없습니다: pack/pack.toml: No such file or directory"));
+
+    // The pack arrives; retrying reads it.
+    test::add_pack(files(), "pack/", test::small_pack_texts());
+    t.tap(Key::Z);
+    run();
+    EXPECT_EQ(t.loading_modes, (std::vector<bool>{false}));
+    EXPECT_EQ(t.top_name(), "flow");
+}
+
+TEST_F(LoadingTest, ASingleSearchedPlaceIsNotListedAgain) {
+    t.app().data_dirs.pack_display = "/my/pack";
+    t.app().data_dirs.searched = {"/my/pack"};
+    files().add("pack/pack.toml", bytes("id = \"x\"\nname = \"\xFF\"\n"));
+    open();
+    run();
+    const ErrorScreen* error = error_screen();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title(), "데이터 팩을 찾을 수 없습니다");
+    EXPECT_EQ(error->messages(),
+              (std::vector<std::string>{"pack.toml: UTF-8 텍스트가 아닙니다", "데이터 위치: /my/pack",
+                                        "--data <폴더> 옵션이나 VARDENHOLM_DATA 환경 변수로 데이터 팩 위치를 "
+                                        "지정할 수 있습니다."}));
+}
+
+TEST_F(LoadingTest, AThreePackChainReadsEachManifestInOrder) {
+    test::add_pack(files(), "pack/",
+                   {{"pack.toml", test::fixture_manifest("top", "위", "extends = \"../mid\"\n")}});
+    test::add_pack(files(), "pack/../mid/",
+                   {{"pack.toml", test::fixture_manifest("mid", "중간", "extends = \"../base\"\n")}});
+    test::add_pack(files(), "pack/../base/", test::small_pack_texts());
+    open();
+    run();
+    EXPECT_EQ(t.top_name(), "flow");
+    std::vector<std::string> manifests;
+    for (const std::string& path : files().requested())
+        if (path.ends_with("pack.toml")) manifests.push_back(path);
+    EXPECT_EQ(manifests, (std::vector<std::string>{"pack/pack.toml", "pack/../mid/pack.toml",
+                                                   "pack/../base/pack.toml"}));
+    std::vector<std::string> chain_lines;
+    for (const std::string& line : t.log_texts())
+        if (line.starts_with("pack ") || line.starts_with("  extends ")) chain_lines.push_back(line);
+    EXPECT_EQ(chain_lines, (std::vector<std::string>{"pack top 1.0 (위)", "  extends ../mid: mid 1.0 (중간)",
+                                                     "  extends ../base: base 1.0 (시험 팩)"}));
+    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../mid", "../base"}));
+    ASSERT_TRUE(t.app().game);
+    EXPECT_EQ(t.app().game->manifest.id, "top");
+}
+
+TEST_F(LoadingTest, AnUnreadableParentIsAPackError) {
+    test::add_pack(files(), "pack/",
+                   {{"pack.toml", test::fixture_manifest("top", "위", "extends = \"../gone\"\n")}});
+    open();
+    run();
+    const ErrorScreen* error = error_screen();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title(), "데이터 팩 오류");
+    ASSERT_FALSE(error->messages().empty());
+    EXPECT_EQ(error->messages()[0],
+              "pack.toml: 내용을 읽을 수 없습니다 (extends `../gone`, but ../gone/pack.toml cannot be read: "
+              "pack/../gone/pack.toml: No such file or directory)");
+}
+
+TEST_F(LoadingTest, UnreadableDataFilesAreListedByName) {
+    test::PackTexts pack = test::small_pack_texts();
+    pack.erase("rules/terrain.toml");
+    test::add_pack(files(), "pack/", pack);
+    files().add("pack/rules/items.toml", bytes("name = \"\xC3\x28\""));
+    files().add_error("pack/officers.toml", "Permission denied");
+    open();
+    run();
+    const ErrorScreen* error = error_screen();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title(), "데이터 팩 파일을 읽을 수 없습니다");
+    ASSERT_GE(error->messages().size(), 3u);
+    EXPECT_EQ(
+        std::vector<std::string>(error->messages().begin(), error->messages().begin() + 3),
+        (std::vector<std::string>{"officers.toml: pack/officers.toml: Permission denied",
+                                  "rules/items.toml: UTF-8 텍스트가 아닙니다",
+                                  "rules/terrain.toml: pack/rules/terrain.toml: No such file or directory"}));
+    EXPECT_FALSE(t.app().game);
+}
+
+TEST_F(LoadingTest, TwentyCheckErrorsShowTwelveAndCountTheRest) {
+    test::PackTexts pack = test::small_pack_texts();
+    for (int i = 0; i < 20; ++i)
+        pack["officers.toml"] += test::fixture_officer(fmt::format("lost{:02}", i), "길 잃은 이", "ghost");
+    test::add_pack(files(), "pack/", pack);
+    open();
+    run();
+    const ErrorScreen* error = error_screen();
+    ASSERT_NE(error, nullptr) << t.top_name();
+    EXPECT_EQ(error->title(), "데이터 팩 검증 실패");
+    const std::vector<std::string>& lines = error->messages();
+    ASSERT_EQ(lines.size(), 12u + 1u + 2u);
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_TRUE(lines[i].starts_with("officer lost") || lines[i].find("ghost") != std::string::npos)
+            << lines[i];
+    EXPECT_EQ(lines[12], "… 외 8건");
+    EXPECT_TRUE(lines[13].starts_with("데이터 위치: "));
+    EXPECT_FALSE(t.app().game) << "a pack that fails its check is not kept";
+}
+
+TEST_F(LoadingTest, MissingMediaReachTheTitleWithinFourSecondsWithToasts) {
+    test::add_pack(files(), "pack/", test::small_pack_texts());
+    files().add("pack/bgm/title.ogg", bytes("never done"), 1'000'000);  // still loading
+    open();
+    run(2000);
+    EXPECT_EQ(t.top_name(), "flow");
+    EXPECT_GE(stepped, 4.0f);
+    EXPECT_LT(stepped, 4.5f);
+    const std::vector<std::string> toasts = t.toasts();
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_TRUE(
+        toasts[0].starts_with("불러오지 못한 파일이 있습니다: sfx/cursor, sfx/confirm, sfx/cancel 외 "));
+    EXPECT_TRUE(toasts[0].ends_with("개 (기본 그림·소리로 표시합니다)"));
+    EXPECT_EQ(toasts[1], "음악·그림을 아직 불러오는 중입니다. 게임은 계속 진행됩니다.");
+    EXPECT_TRUE(contains(t.log_texts(), "media: still loading after 4s, starting anyway"));
+}
+
+TEST_F(LoadingTest, TheSamePlacesKeepTheAssetStore) {
+    const auto cue_reads = [](const test::FakeFiles& f) {
+        return std::ranges::count(f.requested(), std::string("pack/sfx/cursor.wav"));
+    };
+    t.load_cues();
+    t.app().data_dirs.chain_dirs = {""};
+    test::add_pack(files(), "pack/", test::small_pack_texts());
+    open();
+    run();
+    ASSERT_EQ(t.top_name(), "flow");
+    EXPECT_EQ(cue_reads(files()), 1) << "the loaded cue stays loaded";
+
+    test::TestApp other;  // the chain's places not yet known: a new store, the cue read again
+    other.load_cues();
+    test::add_pack(other.platform().files, "pack/", test::small_pack_texts());
+    other.start(std::make_unique<LoadingScreen>(false));
+    other.steps(300);
+    ASSERT_EQ(other.top_name(), "flow");
+    EXPECT_EQ(cue_reads(other.platform().files), 2);
+}
+
+TEST_F(LoadingTest, FontsThatCannotBeReadAreAToastAndLoadingGoesOn) {
+    test::TestApp bare;  // no fonts among the files
+    test::add_pack(bare.platform().files, "pack/", test::small_pack_texts());
+    auto made = std::make_unique<LoadingScreen>(false);
+    const LoadingScreen* loading = made.get();
+    bare.start(std::move(made));
+    for (int i = 0; i < 100 && !loading->fonts_ready(); ++i)
+        bare.step();
+    const std::vector<std::string> toasts = bare.toasts();
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_TRUE(toasts[0].starts_with("글꼴을 불러오지 못했습니다: ")) << toasts[0];
+    EXPECT_TRUE(toasts[0].ends_with(" (기본 글꼴로 표시합니다)"));
+    bare.steps(300);
+    EXPECT_EQ(bare.top_name(), "flow");
+}
+
+TEST_F(LoadingTest, GoldenBeforeAndAfterTheFonts) {
+    test::PackTexts pack = test::small_pack_texts();
+    const std::string manifest = pack["pack.toml"];
+    pack.erase("pack.toml");
+    pack.erase("campaign.toml");
+    test::add_pack(files(), "pack/", pack);
+    files().add("pack/pack.toml", bytes(manifest), 12);
+    files().add("pack/campaign.toml", bytes(test::kFixtureCampaign), 1'000'000);
+    open();
+    t.steps(6, 0.05f);
+    ASSERT_EQ(screen->status(), "pack.toml");
+    ASSERT_FALSE(screen->fonts_ready());
+    EXPECT_TRUE(test::matches_golden(t.screenshot(), "loading_before_fonts"));
+    t.steps(14, 0.05f);
+    ASSERT_TRUE(screen->fonts_ready());
+    ASSERT_EQ(screen->status(), "campaign.toml");
+    EXPECT_TRUE(test::matches_golden(t.screenshot(), "loading_after_fonts"));
+}
+
+}  // namespace
+}  // namespace kestrel::game
