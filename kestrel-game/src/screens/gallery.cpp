@@ -122,6 +122,8 @@ constexpr std::string_view kUnitSheets[] = {"units/short_infantry_player", "unit
 constexpr std::string_view kIcons[] = {"gold", "hp", "mp", "atk", "def", "move", "exp"};
 
 constexpr float kTabBarBottom = 18;
+// The bottom of the walking sprites, just inside their panel.
+constexpr float kSpriteFloor = 71;
 
 bool in_rect(Point p, Rect r) {
     return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
@@ -194,8 +196,7 @@ struct NumberRow {
     std::string value;
 };
 
-std::vector<NumberRow> number_rows() {
-    const std::uint64_t now = unix_now();
+std::vector<NumberRow> number_rows(std::uint64_t now) {
     auto ago = [now](std::uint64_t seconds) { return now > seconds ? now - seconds : 0; };
     return {
         {"thousands", gfx::format_grouped(1234567)},
@@ -687,14 +688,16 @@ void GalleryScreen::draw_menu_page(App& app) {
         const TextureAnswer sheet = pictures.texture(kUnitSheets[k]);
         const float cw = sheet.texture ? std::floor(static_cast<float>(sheet.texture->width()) / 4) : 32;
         const float ch = sheet.texture ? std::floor(static_cast<float>(sheet.texture->height()) / 6) : 32;
+        // Every sprite stands on the panel's floor, whatever its cell size.
         if (sheet.state == AssetState::Ready && ch > 32) {
             const float s = std::ceil(ch / 32);
-            r.draw_texture(*sheet.texture, {x, 47, std::round(cw / s), std::round(ch / s)},
+            const float h = std::round(ch / s);
+            r.draw_texture(*sheet.texture, {x, kSpriteFloor - h, std::round(cw / s), h},
                            Rect{static_cast<float>(k) * cw, static_cast<float>(frame) * ch, cw, ch},
                            platform::Flip::None, platform::kWhite);
         } else {
-            ui::draw_texture_cell(cx, kUnitSheets[k], cw, ch, static_cast<std::uint32_t>(k), frame, x, 47,
-                                  false);
+            ui::draw_texture_cell(cx, kUnitSheets[k], cw, ch, static_cast<std::uint32_t>(k), frame, x,
+                                  kSpriteFloor - ch, false);
         }
     }
 
@@ -765,7 +768,7 @@ void GalleryScreen::draw_gauges_page(App& app) {
         ui::draw_gauge(r, {18 + 55 * static_cast<float>(k), 226, 49, 8}, 100 * p, 100, bars[k]);
 
     ui::draw_panel(r, {250, 23, 222, 166}, false, 1);
-    const std::vector<NumberRow> rows = number_rows();
+    const std::vector<NumberRow> rows = number_rows(clock_ ? clock_() : unix_now());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const float top = 29 + 17 * static_cast<float>(i);
         gfx.draw_text(rows[i].label, 260, top + 2, kT3);
