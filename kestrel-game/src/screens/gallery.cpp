@@ -109,6 +109,13 @@ constexpr std::string_view kScreenRows[kGalleryActionCount] = {
     "종료",
 };
 
+// A pressable box of the dialogue and gauge pages, also pressed by its letter key.
+struct GalleryButton {
+    std::string_view label;
+    Rect rect;
+    Key key;
+};
+
 constexpr GalleryButton kDialogueButtons[] = {
     {"선택지 [C]", {8, 25, 92, 18}, Key::C},
     {"예/아니오 [Y]", {104, 25, 92, 18}, Key::Y},

@@ -51,13 +51,6 @@ inline constexpr std::size_t kGalleryActionCount = 12;
 // other size back to 480 x 270.
 [[nodiscard]] Size next_gallery_canvas(Size current);
 
-// A pressable box of the dialogue and gauge pages.
-struct GalleryButton {
-    std::string_view label;
-    platform::Rect rect;
-    platform::Key key;
-};
-
 class GalleryScreen final : public Screen {
   public:
     GalleryScreen();
