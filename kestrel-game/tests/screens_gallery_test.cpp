@@ -473,6 +473,41 @@ TEST(GalleryScreen, TheScreensMenuOpensTheRealScreens) {
     ASSERT_EQ(title.t.flow_events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(title.t.flow_events[0].value));
 
+    // The screens outside the shell come from the program's builders: error and game over over the
+    // gallery, loading in its place.
+    Gallery error;
+    error.go_to(4);
+    for (int i = 0; i < 3; ++i)
+        error.tap(Key::Down);
+    error.tap(Key::Z);
+    error.t.steps(20, kFrame);
+    EXPECT_EQ(error.t.top_name(), "error");
+    EXPECT_EQ(error.t.app().stack().size(), 2u);
+    ASSERT_EQ(error.t.error_screens.size(), 1u);
+    EXPECT_EQ(error.t.error_screens[0].title, "오류 화면 예시");
+    EXPECT_EQ(
+        error.t.error_screens[0].lines,
+        (std::vector<std::string>{"오류 화면은 제목, 자세한 내용(줄바꿈·스크롤), 선택 메뉴로 이루어집니다.",
+                                  "technical detail: example error text for bug reports"}));
+
+    Gallery over;
+    over.go_to(4);
+    for (int i = 0; i < 4; ++i)
+        over.tap(Key::Down);
+    over.tap(Key::Z);
+    over.t.steps(20, kFrame);
+    EXPECT_EQ(over.t.top_name(), "gameover");
+    EXPECT_EQ(over.t.app().stack().size(), 2u);
+
+    Gallery start;
+    start.go_to(4);
+    for (int i = 0; i < 5; ++i)
+        start.tap(Key::Down);
+    start.tap(Key::Z);
+    start.t.steps(20, kFrame);
+    EXPECT_EQ(start.t.top_name(), "loading");
+    EXPECT_EQ(start.t.app().stack().size(), 1u) << "the gallery is replaced";
+
     Gallery quit;
     quit.go_to(4);
     quit.t.tap(Key::Up);  // wraps to "종료"

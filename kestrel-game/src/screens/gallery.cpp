@@ -512,10 +512,14 @@ ScreenRequest GalleryScreen::update_screens_page(App& app) {
 
 ScreenRequest GalleryScreen::perform(App& app, GalleryAction action) {
     const ScreenHooks& hooks = app.hooks();
-    auto built = [&app](std::string_view what, ScreenPtr screen) -> std::optional<ScreenPtr> {
-        if (screen) return screen;
-        app.log().error(target::kApp, fmt::format("gallery: no {} screen to open", what));
-        return std::nullopt;
+    // The screens that live outside the shell come from the program's builders; a program without one
+    // stays on the gallery.
+    auto open = [&app](std::string_view what, ScreenPtr screen, bool replace) -> ScreenRequest {
+        if (!screen) {
+            app.log().error(target::kApp, fmt::format("gallery: no {} screen to open", what));
+            return {};
+        }
+        return replace ? replace_request(std::move(screen)) : push_request(std::move(screen));
     };
     switch (action) {
         case GalleryAction::Title:
@@ -528,18 +532,13 @@ ScreenRequest GalleryScreen::perform(App& app, GalleryAction action) {
             std::vector<std::string> lines{
                 "오류 화면은 제목, 자세한 내용(줄바꿈·스크롤), 선택 메뉴로 이루어집니다.",
                 "technical detail: example error text for bug reports"};
-            auto screen =
-                built("error", hooks.error ? hooks.error(app, "오류 화면 예시", std::move(lines)) : nullptr);
-            return screen ? push_request(std::move(*screen)) : ScreenRequest{};
+            return open("error", hooks.error ? hooks.error(app, "오류 화면 예시", std::move(lines)) : nullptr,
+                        false);
         }
-        case GalleryAction::GameOver: {
-            auto screen = built("game-over", hooks.game_over ? hooks.game_over(app) : nullptr);
-            return screen ? push_request(std::move(*screen)) : ScreenRequest{};
-        }
-        case GalleryAction::StartGame: {
-            auto screen = built("loading", hooks.loading ? hooks.loading(app) : nullptr);
-            return screen ? replace_request(std::move(*screen)) : ScreenRequest{};
-        }
+        case GalleryAction::GameOver:
+            return open("game-over", hooks.game_over ? hooks.game_over(app) : nullptr, false);
+        case GalleryAction::StartGame:
+            return open("loading", hooks.loading ? hooks.loading(app) : nullptr, true);
         case GalleryAction::MusicTitle:
             app.audio.play_music("title");
             return {};
