@@ -10,6 +10,7 @@
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
+#include "kestrel/game/screens/gallery.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "support/test_app.hpp"
@@ -31,6 +32,7 @@ const Entry kScreens[] = {
     {"saveload", false, false, [] { return SaveLoadScreen::new_load("base"); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>(); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>("끝"); }},
+    {"gallery", false, false, [] { return std::make_unique<GalleryScreen>(); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {

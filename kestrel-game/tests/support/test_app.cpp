@@ -38,6 +38,12 @@ TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") 
         if (on_flow) return on_flow(app, flow_events.back());
         return screen("flow");
     };
+    hooks.loading = [this](game::App&) -> game::ScreenPtr { return screen("loading"); };
+    hooks.error = [this](game::App&, std::string title, std::vector<std::string> lines) -> game::ScreenPtr {
+        error_screens.push_back({std::move(title), std::move(lines)});
+        return screen("error");
+    };
+    hooks.game_over = [this](game::App&) -> game::ScreenPtr { return screen("gameover"); };
     game::DataDirs dirs;
     dirs.pack_prefix = "pack/";
     auto made = game::App::create(h_.platform(), {}, std::move(hooks), std::move(dirs),
