@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ai_battle_gen.hpp"
 #include "battle_fixture.hpp"
 #include "kestrel/battle/combat.hpp"
+#include "kestrel/battle/path.hpp"
+#include "kestrel/battle/range.hpp"
+#include "kestrel/battle/strategy.hpp"
 #include "kestrel/load/rules.hpp"
 #include "kestrel/pack/battle.hpp"
 #include "kestrel/pack/class.hpp"
@@ -408,6 +415,136 @@ TEST(BattleAiContext, LordThreat) {
     // The lord itself has no lord to look after.
     const auto own = f.gather(lord);
     EXPECT_EQ(own.lord_threat, (std::vector<std::int64_t>(f.state().units.size(), 0)));
+}
+
+// The danger map and lord threats by the plainest reading of their rules, one foe, tile and strategy
+// at a time with the engine's own movement search and formulas.
+struct Threat {
+    std::vector<std::int64_t> danger;
+    std::vector<std::int64_t> lord_threat;
+};
+
+Threat reference_threat(const BattleState& s, const load::LoadedPack& pack, std::uint64_t self) {
+    const Unit& me = s.units[self];
+    const Board board = ai_threat_board(s, pack, self);
+    const std::int64_t max32 = std::numeric_limits<std::int32_t>::max();
+    const Unit* lord = nullptr;
+    for (const Unit& u : s.units) {
+        if (!lord && u.active() && u.lord && u.id != self && same_camp(u.side, me.side) &&
+            board.inside(u.pos.x, u.pos.y))
+            lord = &u;
+    }
+    Threat out{std::vector<std::int64_t>(board.occupants.size(), 0),
+               std::vector<std::int64_t>(s.units.size(), 0)};
+    const auto dist = [](Pos a, Pos b) { return std::abs(a.x - b.x) + std::abs(a.y - b.y); };
+    for (const Unit& foe : s.units) {
+        if (!foe.active() || same_camp(foe.side, me.side)) continue;
+        if (foe.side != Side::Player && foe.ai == AiMode::March) continue;
+        if (!foe.statuses.empty() && foe.statuses[0].turns >= 2 && foe.statuses[0].turns <= 254) continue;
+        const AiMode mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
+        std::vector<Pos> ends;
+        if (mode == AiMode::Hold) {
+            ends.push_back(foe.pos);
+        } else {
+            const auto range =
+                reachable_tiles(s, pack, board, foe.id, foe.pos.x, foe.pos.y, move_points(s, pack, foe.id));
+            const bool tethered = (mode == AiMode::Guard || mode == AiMode::Advance) && foe.ai_pos &&
+                                  dist(*foe.ai_pos, foe.pos) <= 3;
+            for (const auto& [p, step] : range.stops)
+                if (!tethered || dist(p, *foe.ai_pos) <= 3) ends.push_back(p);
+        }
+        std::map<std::size_t, std::int64_t> value;
+        const auto offer = [&](Pos p, std::int64_t v) {
+            auto [it, fresh] = value.emplace(board.index(p.x, p.y), v);
+            if (!fresh) it->second = std::max(it->second, v);
+        };
+        std::int64_t lord_value = 0;
+        const auto hit = [&](const Unit& target, std::int64_t defence, Pos at) {
+            const std::int64_t atk = attack_power(s, pack, foe.id, foe.morale);
+            const std::int64_t f = class_affinity(s, pack, foe.id, target.id);
+            const auto* t = board.terrain_at(at.x, at.y);
+            std::int64_t v =
+                std::max<std::int64_t>(1, (atk - f * defence / 200) * (t ? 100 - t->defense : 100) / 100);
+            v = std::min(v, max32);
+            return s.extended_rules ? std::min(v * 130 / 100, max32) : v;
+        };
+        for (const Pos t : ends) {
+            for (const Offset o :
+                 parse_range_spec(class_of(pack, foe).range).value_or(std::vector<Offset>{})) {
+                const Pos p{t.x + o[0], t.y + o[1]};
+                if ((o[0] == 0 && o[1] == 0) || !board.inside(p.x, p.y)) continue;
+                offer(p, hit(me, defense_power(s, pack, self, me.morale), p));
+                if (lord && p == lord->pos)
+                    lord_value = hit(*lord, defense_power(s, pack, lord->id, lord->morale), p);
+            }
+        }
+        for (const auto& id : load::strategies_known_at_level(pack, foe.class_, foe.level)) {
+            const auto& st = pack.strategies.at(id);
+            bool damages = false;
+            for (const auto& e : st.effects)
+                damages = damages || std::holds_alternative<variant::Effect::Damage>(e.value);
+            if (st.target != pack::TargetSide::Enemy || !damages || foe.mp < st.mp) continue;
+            const auto cast = [&](const Unit& target, const pack::TerrainDef* terrain) {
+                std::int64_t amount = 0;
+                for (const auto& e : st.effects)
+                    if (const auto* d = std::get_if<variant::Effect::Damage>(&e.value))
+                        amount += strategy_amount(s, pack, foe.id, st, d->power, target.id, terrain);
+                return amount * strategy_success_chance(s, pack, foe.id, st, target.id) / 100;
+            };
+            for (const Pos t : ends) {
+                for (const Pos c : strategy_range_cells(st, 0, 0)) {
+                    const Pos aim{t.x + c.x, t.y + c.y};
+                    std::vector<Pos> struck{aim};
+                    if (st.area == pack::Area::Cross)
+                        struck.insert(
+                            struck.end(),
+                            {{aim.x, aim.y - 1}, {aim.x, aim.y + 1}, {aim.x - 1, aim.y}, {aim.x + 1, aim.y}});
+                    for (const Pos p : struck) {
+                        if (!board.inside(p.x, p.y)) continue;
+                        const auto* terrain = board.terrain_at(p.x, p.y);
+                        if (element_allows(s, st, terrain)) offer(p, cast(me, terrain));
+                        if (lord && p == lord->pos && element_allows(s, st, terrain))
+                            lord_value = std::max(lord_value, cast(*lord, terrain));
+                    }
+                }
+            }
+        }
+        for (const auto& [i, v] : value)
+            out.danger[i] += v;
+        out.lord_threat[foe.id] = lord_value;
+    }
+    return out;
+}
+
+// Made-up battles of every size, wider than one word of tiles too, with confused units, treasures,
+// both camps planning, against the plain reading above.
+TEST(BattleAiContext, ThreatMatchesItsPlainReading) {
+    load::LoadedPack packs[2] = {testing::generated_pack(false), testing::generated_pack(true)};
+    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        auto& pack = packs[seed % 2];
+        testing::GenShape shape;
+        shape.width = seed % 4 == 0 ? 70 : 9 + static_cast<std::int32_t>(seed % 7);
+        shape.height = 6 + static_cast<std::int32_t>(seed % 5);
+        shape.players = 3;
+        shape.allies = seed % 3 == 0 ? 2 : 0;
+        shape.enemies = 4;
+        BattleState s = testing::generated_battle(pack, seed, shape);
+        pack.battles.at(testing::kGeneratedBattle).treasures = {{{shape.width / 2, 1}, std::nullopt, 5}};
+        for (auto& u : s.units) {
+            if (u.id % 3 == 0)
+                u.statuses = {{StatusKind::Confused, static_cast<std::uint8_t>(u.id % 2 ? 255 : 3)}};
+            if (u.id % 4 == 1) u.lord = true;
+        }
+        s.phase = seed % 2 ? Side::Player : Side::Enemy;
+        for (std::uint64_t id = 0; id < s.units.size(); ++id) {
+            SCOPED_TRACE(::testing::Message() << "unit " << id);
+            const auto cx = ai_gather_options(s, pack, id);
+            const auto want = reference_threat(s, pack, id);
+            EXPECT_EQ(cx.danger, want.danger);
+            EXPECT_EQ(cx.lord_threat, want.lord_threat);
+        }
+    }
 }
 
 }  // namespace

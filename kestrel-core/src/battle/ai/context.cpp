@@ -1,5 +1,7 @@
 #include "kestrel/battle/ai/context.hpp"
 
+#include "battle/ai/threat.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -43,18 +45,8 @@ namespace kestrel::battle::ai {
 
 namespace {
 
-constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
-
-std::int64_t cap_i32(std::int64_t v) {
-    return std::min(v, kI32Max);
-}
-
 std::int64_t manhattan(Pos a, Pos b) {
     return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
-}
-
-std::int64_t terrain_factor(const pack::TerrainDef* terrain) {
-    return terrain == nullptr ? 100 : std::int64_t{100} - terrain->defense;
 }
 
 // The offsets of a range, each once, in the order first given; (0, 0) only when `keep_centre`.
@@ -157,230 +149,6 @@ std::vector<AiZone> gather_zones(const BattleState& state, const load::LoadedPac
     return zones;
 }
 
-// ---- foe threat ----
-
-std::optional<std::uint64_t> find_lord(const BattleState& state, const Board& board, std::uint64_t self) {
-    const Side side = state.units[self].side;
-    for (const Unit& u : state.units) {
-        if (u.active() && u.lord && u.id != self && same_camp(u.side, side) && board.inside(u.pos.x, u.pos.y))
-            return u.id;
-    }
-    return std::nullopt;
-}
-
-// The state's board with the tiles freed that the foes may count on being free by their phase.
-void free_threat_tiles(const BattleState& state, std::uint64_t self, Board& board) {
-    const Unit& me = state.units[self];
-    const auto free_tile = [&](Pos p) {
-        if (board.inside(p.x, p.y)) board.occupants[board.index(p.x, p.y)] = std::nullopt;
-    };
-    free_tile(me.pos);
-    if ((me.side != Side::Player && !me.lord) || state.outcome) return;
-    for (const Unit& u : state.units) {
-        if (u.active() && u.side == me.side && u.side == state.phase && !u.acted && !u.moved)
-            free_tile(u.pos);
-    }
-}
-
-bool excluded_foe(const Unit& foe) {
-    if (foe.side != Side::Player && foe.ai == AiMode::March) return true;
-    return std::any_of(foe.statuses.begin(), foe.statuses.end(),
-                       [](const ActiveStatus& s) { return s.turns >= 2 && s.turns <= 254; });
-}
-
-bool damaging(const pack::StrategyDef& s) {
-    return s.target == pack::TargetSide::Enemy &&
-           std::any_of(s.effects.begin(), s.effects.end(), [](const variant::Effect& e) {
-               return std::holds_alternative<variant::Effect::Damage>(e.value);
-           });
-}
-
-// Builds `danger` and `lord_threat` one foe at a time. A foe offers a value per tile and a tile keeps
-// the foe's largest; the stamps tell which tiles the current foe (or strategy) has touched without
-// clearing any array between foes.
-class ThreatMap {
-  public:
-    ThreatMap(AiContext& cx, Board threat_board)
-        : cx_(cx),
-          state_(cx.state),
-          pack_(cx.pack),
-          board_(std::move(threat_board)),
-          tiles_(cx.board.occupants.size()),
-          value_(tiles_, 0),
-          value_stamp_(tiles_, 0),
-          strike_stamp_(tiles_, 0),
-          lord_(find_lord(state_, cx.board, cx.unit_id)) {
-        touched_.reserve(tiles_);
-        if (lord_) lord_tile_ = cx.board.index(state_.units[*lord_].pos.x, state_.units[*lord_].pos.y);
-    }
-
-    void run() {
-        cx_.danger.assign(tiles_, 0);
-        cx_.lord_threat.assign(state_.units.size(), 0);
-        for (const Unit& foe : state_.units) {
-            if (!foe.active() || same_camp(foe.side, cx_.unit.side) || excluded_foe(foe)) continue;
-            add_foe(foe);
-        }
-    }
-
-  private:
-    void offer(std::size_t tile, std::int64_t value) {
-        if (value_stamp_[tile] != foe_stamp_) {
-            value_stamp_[tile] = foe_stamp_;
-            value_[tile] = value;
-            touched_.push_back(tile);
-        } else if (value > value_[tile]) {
-            value_[tile] = value;
-        }
-    }
-
-    std::vector<Pos> end_tiles(const Unit& foe) const {
-        const AiMode mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
-        if (mode == AiMode::Hold) return {foe.pos};
-        std::vector<Pos> out;
-        const auto range = reachable_tiles(state_, pack_, board_, foe.id, foe.pos.x, foe.pos.y,
-                                           move_points(state_, pack_, foe.id));
-        out.reserve(range.stops.size());
-        const bool tethered = (mode == AiMode::Guard || mode == AiMode::Advance) && foe.ai_pos &&
-                              manhattan(*foe.ai_pos, foe.pos) <= 3;
-        for (const auto& [p, step] : range.stops) {
-            if (!tethered || manhattan(p, *foe.ai_pos) <= 3) out.push_back(p);
-        }
-        return out;
-    }
-
-    // A normal attack on `target` standing on terrain `terrain`.
-    std::int64_t strike(std::int64_t attack, std::int64_t factor, std::int64_t defence,
-                        const pack::TerrainDef* terrain) const {
-        std::int64_t v = cap_i32(
-            std::max<std::int64_t>(1, (attack - factor * defence / 200) * terrain_factor(terrain) / 100));
-        if (state_.extended_rules) v = cap_i32(v * 130 / 100);
-        return v;
-    }
-
-    void add_attacks(const Unit& foe, const std::vector<Pos>& ends, std::int64_t& lord_threat) {
-        const auto offsets = distinct_offsets(class_of(pack_, foe).range, false);
-        if (offsets.empty()) return;
-        const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
-        const std::int64_t factor = class_affinity(state_, pack_, foe.id, cx_.unit_id);
-        const std::int64_t defence = cx_.defense_power;
-        bool lord_hit = false;
-        for (const Pos t : ends) {
-            for (const Offset& o : offsets) {
-                const std::int64_t x = std::int64_t{t.x} + o[0];
-                const std::int64_t y = std::int64_t{t.y} + o[1];
-                if (x < 0 || y < 0 || x >= board_.width || y >= board_.height) continue;
-                const std::size_t i =
-                    board_.index(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-                if (i == lord_tile_) lord_hit = true;
-                if (value_stamp_[i] == foe_stamp_) continue;  // every attackable tile offers the same
-                offer(i, strike(attack, factor, defence, board_.terrain[i]));
-            }
-        }
-        if (lord_ && lord_hit) {
-            const Unit& lord = state_.units[*lord_];
-            lord_threat =
-                strike(attack, class_affinity(state_, pack_, foe.id, lord.id),
-                       defense_power(state_, pack_, lord.id, lord.morale), board_.terrain[lord_tile_]);
-        }
-    }
-
-    // The expected damage of the strategy on `target` standing on `terrain`.
-    std::int64_t cast_value(const Unit& foe, const pack::StrategyDef& s, std::uint64_t target,
-                            const pack::TerrainDef* terrain) const {
-        std::int64_t amount = 0;
-        for (const auto& e : s.effects) {
-            if (const auto* d = std::get_if<variant::Effect::Damage>(&e.value))
-                amount += strategy_amount(state_, pack_, foe.id, s, d->power, target, terrain);
-        }
-        return amount * strategy_success_chance(state_, pack_, foe.id, s, target) / 100;
-    }
-
-    void add_strategy(const Unit& foe, const pack::StrategyDef& s, const std::vector<Pos>& ends,
-                      std::int64_t& lord_threat) {
-        ++strike_gen_;
-        // The value depends on the struck tile only through its terrain: one slot per pack terrain, the
-        // last for a tile without one; -1 marks a terrain where the element cannot be cast.
-        constexpr std::int64_t kUnknown = -2;
-        constexpr std::int64_t kRefused = -1;
-        by_terrain_.assign(pack_.terrain.size() + 1, kUnknown);
-        const auto value_on = [&](const pack::TerrainDef* terrain) {
-            const std::size_t slot = terrain == nullptr
-                                         ? pack_.terrain.size()
-                                         : static_cast<std::size_t>(terrain - pack_.terrain.data());
-            std::int64_t& v = by_terrain_[std::min(slot, pack_.terrain.size())];
-            if (v == kUnknown)
-                v = element_allows(state_, s, terrain) ? cast_value(foe, s, cx_.unit_id, terrain) : kRefused;
-            return v;
-        };
-        bool lord_hit = false;
-        const auto struck = [&](std::int64_t x, std::int64_t y) {
-            if (x < 0 || y < 0 || x >= board_.width || y >= board_.height) return;
-            const std::size_t i = board_.index(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-            if (strike_stamp_[i] == strike_gen_) return;
-            strike_stamp_[i] = strike_gen_;
-            if (i == lord_tile_) lord_hit = true;
-            const std::int64_t v = value_on(board_.terrain[i]);
-            if (v != kRefused) offer(i, v);
-        };
-        const auto cells = strategy_range_cells(s, 0, 0);
-        const bool cross = s.area == pack::Area::Cross;
-        for (const Pos t : ends) {
-            for (const Pos c : cells) {
-                const std::int64_t x = std::int64_t{t.x} + c.x;
-                const std::int64_t y = std::int64_t{t.y} + c.y;
-                struck(x, y);
-                if (cross) {
-                    struck(x, y - 1);
-                    struck(x, y + 1);
-                    struck(x - 1, y);
-                    struck(x + 1, y);
-                }
-            }
-        }
-        if (lord_ && lord_hit) {
-            const Unit& lord = state_.units[*lord_];
-            const auto* terrain = board_.terrain[lord_tile_];
-            if (element_allows(state_, s, terrain))
-                lord_threat = std::max(lord_threat, cast_value(foe, s, lord.id, terrain));
-        }
-    }
-
-    void add_foe(const Unit& foe) {
-        ++foe_stamp_;
-        touched_.clear();
-        const std::vector<Pos> ends = end_tiles(foe);
-        std::int64_t lord_threat = 0;
-        add_attacks(foe, ends, lord_threat);
-        for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
-            const auto found = pack_.strategies.find(id);
-            if (found == pack_.strategies.end() || !damaging(found->second) || foe.mp < found->second.mp)
-                continue;
-            add_strategy(foe, found->second, ends, lord_threat);
-        }
-        for (const std::size_t i : touched_)
-            cx_.danger[i] += value_[i];
-        cx_.lord_threat[foe.id] = lord_threat;
-    }
-
-    static constexpr std::size_t kNoTile = std::numeric_limits<std::size_t>::max();
-
-    AiContext& cx_;
-    const BattleState& state_;
-    const load::LoadedPack& pack_;
-    Board board_;
-    std::size_t tiles_;
-    std::vector<std::int64_t> value_;
-    std::vector<std::uint32_t> value_stamp_;
-    std::vector<std::uint32_t> strike_stamp_;
-    std::vector<std::size_t> touched_;
-    std::vector<std::int64_t> by_terrain_;
-    std::uint32_t foe_stamp_ = 0;
-    std::uint32_t strike_gen_ = 0;
-    std::optional<std::uint64_t> lord_;
-    std::size_t lord_tile_ = kNoTile;
-};
-
 }  // namespace
 
 bool AiZone::contains(Pos tile) const {
@@ -398,12 +166,6 @@ std::int64_t AiContext::danger_at(Pos tile) const {
     if (!board.inside(tile.x, tile.y)) return 0;
     const auto i = board.index(tile.x, tile.y);
     return i < danger.size() ? danger[i] : 0;
-}
-
-Board ai_threat_board(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
-    Board board = occupancy_grid(state, pack);
-    free_threat_tiles(state, unit, board);
-    return board;
 }
 
 AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
@@ -434,9 +196,7 @@ AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pa
     cx.attack_power = attack_power(state, pack, unit, u.morale);
     cx.defense_power = defense_power(state, pack, unit, u.morale);
     cx.zones = gather_zones(state, pack, unit);
-    Board threat_board = cx.board;
-    free_threat_tiles(state, unit, threat_board);
-    ThreatMap(cx, std::move(threat_board)).run();
+    add_foe_threat(cx);
     cx.estimates.assign(state.units.size(), std::nullopt);
     cx.strategy_evals.assign(cx.castable.size(), {});
     return cx;
