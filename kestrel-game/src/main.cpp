@@ -30,6 +30,10 @@ game::ScreenHooks screen_hooks() {
     hooks.loading = [](App&, bool gallery) -> ScreenPtr {
         return std::make_unique<game::LoadingScreen>(gallery);
     };
+    hooks.error = [](App&, std::string title, std::vector<std::string> lines) -> ScreenPtr {
+        return game::ErrorScreen::create(std::move(title), std::move(lines));
+    };
+    hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
     hooks.original_folder = [](App&) { return missing_screen("원작 폴더"); };
     hooks.drama = [](App&, std::string, save::SceneKind, game::TerrainMap) {
         return missing_screen("드라마");

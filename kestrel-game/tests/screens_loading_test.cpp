@@ -327,6 +327,33 @@ TEST_F(LoadingTest, FontsThatCannotBeReadAreAToastAndLoadingGoesOn) {
     EXPECT_EQ(bare.top_name(), "flow");
 }
 
+TEST_F(LoadingTest, GalleryModeWithoutAPackLoadsTheFontsAndOpensTheGallery) {
+    open(true);
+    run();
+    EXPECT_EQ(t.top_name(), "gallery") << describe();
+    EXPECT_TRUE(contains(t.log_texts(),
+                         "gallery: pack chain unavailable: pack/pack.toml: No such file or directory"));
+    EXPECT_FALSE(t.app().game);
+    std::vector<std::string> read;
+    for (const std::string& path : files().requested())
+        if (!path.starts_with("pack/sfx/")) read.push_back(path);
+    EXPECT_EQ(read, (std::vector<std::string>{"pack/pack.toml", "pack/fonts/Galmuri11.ttf",
+                                              "pack/fonts/Galmuri9.ttf"}));
+}
+
+TEST_F(LoadingTest, GalleryModeWithAPackReadsOnlyTheChain) {
+    test::add_pack(files(), "pack/",
+                   {{"pack.toml", test::fixture_manifest("top", "위", "extends = \"../base\"\n")}});
+    test::add_pack(files(), "pack/../base/", test::small_pack_texts());
+    open(true);
+    run();
+    EXPECT_EQ(t.top_name(), "gallery") << describe();
+    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../base"}));
+    EXPECT_FALSE(t.app().game);
+    for (const std::string& path : files().requested())
+        EXPECT_FALSE(path.ends_with(".toml") && !path.ends_with("pack.toml")) << path << " was read";
+}
+
 TEST_F(LoadingTest, GoldenBeforeAndAfterTheFonts) {
     test::PackTexts pack = test::small_pack_texts();
     const std::string manifest = pack["pack.toml"];

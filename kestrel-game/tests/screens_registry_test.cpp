@@ -11,6 +11,7 @@
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/screens/gallery.hpp"
 #include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
@@ -40,6 +41,7 @@ const Entry kScreens[] = {
     {"error", false, false, [] { return ErrorScreen::for_original_mode("오류", {"m"}); }},
     {"gameover", false, false, [] { return std::make_unique<GameOverScreen>(); }},
     {"loading", false, false, [] { return std::make_unique<LoadingScreen>(false); }},
+    {"gallery", false, false, [] { return std::make_unique<GalleryScreen>(); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {

@@ -52,6 +52,9 @@ using TerrainMap = std::map<std::string, std::string, std::less<>>;
 struct ScreenHooks {
     std::function<ScreenPtr(App&, FlowEvent)> flow;
     std::function<ScreenPtr(App&, bool gallery)> loading;
+    // An error screen with the choices "to the title" and "quit", and the game-over screen.
+    std::function<ScreenPtr(App&, std::string title, std::vector<std::string> lines)> error;
+    std::function<ScreenPtr(App&)> game_over;
     std::function<ScreenPtr(App&)> original_folder;
     std::function<ScreenPtr(App&, std::string scene, save::SceneKind kind, TerrainMap terrain)> drama;
     std::function<ScreenPtr(App&, save::SceneResume scene)> resumed_scene;
