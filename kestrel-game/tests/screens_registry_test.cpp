@@ -15,6 +15,7 @@
 #include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
+#include "kestrel/game/screens/title.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrel::game {
@@ -34,6 +35,7 @@ const Entry kScreens[] = {
     {"saveload", false, false, [] { return SaveLoadScreen::new_load("base"); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>(); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>("끝"); }},
+    {"title", false, false, [] { return std::make_unique<TitleScreen>(); }},
     {"error", false, false,
      [] {
          return ErrorScreen::create("오류", {"한 줄", "", std::string(300, 'x')});

@@ -104,6 +104,9 @@ class App {
     // Changes the stack for Push, Pop, Replace and Flow.
     void apply_transition(ScreenRequest request);
     void enter_screen(Screen& screen, bool resumed);
+    // Writes the campaign with its kept battle into the automatic slot; needs a loaded pack and a campaign.
+    // A failure is logged and toasted, and the game goes on.
+    void autosave();
     // Reads the quick slot; the Flow request that loads it, or none (a failure is toasted).
     [[nodiscard]] std::optional<ScreenRequest> quick_load();
     // The frame picture around the view and the HUD over it.
