@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/flow.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/shell/cli.hpp"
@@ -27,6 +28,9 @@ ScreenPtr missing_screen(std::string_view screen) {
 
 game::ScreenHooks screen_hooks() {
     game::ScreenHooks hooks;
+    hooks.flow = [](App& app, game::FlowEvent event) {
+        return game::next_screen_for_flow(app, std::move(event));
+    };
     hooks.loading = [](App&, bool gallery) -> ScreenPtr {
         return std::make_unique<game::LoadingScreen>(gallery);
     };

@@ -10,7 +10,9 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/flow.hpp"
 #include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/screens/title.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "support/fonts.hpp"
 #include "support/golden.hpp"
@@ -150,6 +152,20 @@ TEST_F(LoadingTest, ASmallPackReachesTheTitle) {
     const auto errors = t.log();
     EXPECT_TRUE(std::ranges::none_of(
         errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+}
+
+TEST_F(LoadingTest, ThroughTheFlowTheTitleOffersTheOriginalData) {
+    t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, FlowEvent(event)); };
+    test::add_pack(files(), "pack/", test::small_pack_texts());
+    open();
+    run();
+    const auto* title = dynamic_cast<const TitleScreen*>(t.app().top());
+    ASSERT_NE(title, nullptr) << describe();
+    std::vector<std::string> labels;
+    for (const ui::MenuItem& item : title->menu().items)
+        labels.push_back(item.label);
+    EXPECT_TRUE(contains(labels, "원작 데이터")) << "no data folder was given";
+    EXPECT_TRUE(contains(labels, "새 게임"));
 }
 
 TEST_F(LoadingTest, WithoutAPackTomlTheErrorNamesTheReadAndTheDataLocations) {
