@@ -289,6 +289,21 @@ TEST_F(LoadingTest, TwentyCheckErrorsShowTwelveAndCountTheRest) {
     EXPECT_FALSE(t.app().game) << "a pack that fails its check is not kept";
 }
 
+TEST_F(LoadingTest, CheckWarningsAloneOnlyReachTheLog) {
+    test::PackTexts pack = test::small_pack_texts();
+    const std::string named = "name = \"첫 전투\"";
+    pack["battles/b01.toml"].replace(pack["battles/b01.toml"].find(named), named.size(), "name = \"\"");
+    test::add_pack(files(), "pack/", pack);
+    open();
+    run();
+    EXPECT_EQ(t.top_name(), "flow") << describe();
+    const auto records = t.log();
+    EXPECT_TRUE(std::ranges::any_of(records, [](const platform::LogRecord& r) {
+        return r.level == platform::LogLevel::Warning && r.target == platform::log_target::kLoading &&
+               r.text.starts_with("pack: ") && r.text.ends_with(": name is empty");
+    }));
+}
+
 TEST_F(LoadingTest, MissingMediaReachTheTitleWithinFourSecondsWithToasts) {
     test::add_pack(files(), "pack/", test::small_pack_texts());
     files().add("pack/bgm/title.ogg", bytes("never done"), 1'000'000);  // still loading
