@@ -6,6 +6,13 @@
 #include "kestrel/game/gfx/draw.hpp"
 
 namespace kestrel::game::gfx {
+namespace {
+
+// The subtitle's line box from the band's top: its glyphs end 4 units above the lower edge line, which a
+// line box 40 units down would run into.
+constexpr float kSubtitleTop = 36;
+
+}  // namespace
 
 TitleCardLayout TitleCard::layout(Gfx& gfx, float width, float height) const {
     const float rest = duration - elapsed;
@@ -37,7 +44,7 @@ void TitleCard::draw(Gfx& gfx) const {
     gfx.draw_text(text, l.title_x, l.band_y + 4,
                   {Color{0, 0, 0, a}, rgb(244, 241, 228, a), FontKind::Main, 2});
     if (subtitle)
-        gfx.draw_text(*subtitle, l.subtitle_x, l.band_y + 40,
+        gfx.draw_text(*subtitle, l.subtitle_x, l.band_y + kSubtitleTop,
                       {std::nullopt, rgb(245, 208, 106, a), FontKind::Main, 1});
 }
 

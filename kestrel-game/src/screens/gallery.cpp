@@ -109,6 +109,13 @@ constexpr std::string_view kScreenRows[kGalleryActionCount] = {
     "종료",
 };
 
+// A pressable box of the dialogue and gauge pages, also pressed by its letter key.
+struct GalleryButton {
+    std::string_view label;
+    Rect rect;
+    Key key;
+};
+
 constexpr GalleryButton kDialogueButtons[] = {
     {"선택지 [C]", {8, 25, 92, 18}, Key::C},
     {"예/아니오 [Y]", {104, 25, 92, 18}, Key::Y},
@@ -122,6 +129,8 @@ constexpr std::string_view kUnitSheets[] = {"units/short_infantry_player", "unit
 constexpr std::string_view kIcons[] = {"gold", "hp", "mp", "atk", "def", "move", "exp"};
 
 constexpr float kTabBarBottom = 18;
+// The bottom of the walking sprites, just inside their panel.
+constexpr float kSpriteFloor = 71;
 
 bool in_rect(Point p, Rect r) {
     return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
@@ -194,8 +203,7 @@ struct NumberRow {
     std::string value;
 };
 
-std::vector<NumberRow> number_rows() {
-    const std::uint64_t now = unix_now();
+std::vector<NumberRow> number_rows(std::uint64_t now) {
     auto ago = [now](std::uint64_t seconds) { return now > seconds ? now - seconds : 0; };
     return {
         {"thousands", gfx::format_grouped(1234567)},
@@ -504,10 +512,14 @@ ScreenRequest GalleryScreen::update_screens_page(App& app) {
 
 ScreenRequest GalleryScreen::perform(App& app, GalleryAction action) {
     const ScreenHooks& hooks = app.hooks();
-    auto built = [&app](std::string_view what, ScreenPtr screen) -> std::optional<ScreenPtr> {
-        if (screen) return screen;
-        app.log().error(target::kApp, fmt::format("gallery: no {} screen to open", what));
-        return std::nullopt;
+    // The screens that live outside the shell come from the program's builders; a program without one
+    // stays on the gallery.
+    auto open = [&app](std::string_view what, ScreenPtr screen, bool replace) -> ScreenRequest {
+        if (!screen) {
+            app.log().error(target::kApp, fmt::format("gallery: no {} screen to open", what));
+            return {};
+        }
+        return replace ? replace_request(std::move(screen)) : push_request(std::move(screen));
     };
     switch (action) {
         case GalleryAction::Title:
@@ -520,18 +532,13 @@ ScreenRequest GalleryScreen::perform(App& app, GalleryAction action) {
             std::vector<std::string> lines{
                 "오류 화면은 제목, 자세한 내용(줄바꿈·스크롤), 선택 메뉴로 이루어집니다.",
                 "technical detail: example error text for bug reports"};
-            auto screen =
-                built("error", hooks.error ? hooks.error(app, "오류 화면 예시", std::move(lines)) : nullptr);
-            return screen ? push_request(std::move(*screen)) : ScreenRequest{};
+            return open("error", hooks.error ? hooks.error(app, "오류 화면 예시", std::move(lines)) : nullptr,
+                        false);
         }
-        case GalleryAction::GameOver: {
-            auto screen = built("game-over", hooks.game_over ? hooks.game_over(app) : nullptr);
-            return screen ? push_request(std::move(*screen)) : ScreenRequest{};
-        }
-        case GalleryAction::StartGame: {
-            auto screen = built("loading", hooks.loading ? hooks.loading(app, false) : nullptr);
-            return screen ? replace_request(std::move(*screen)) : ScreenRequest{};
-        }
+        case GalleryAction::GameOver:
+            return open("game-over", hooks.game_over ? hooks.game_over(app) : nullptr, false);
+        case GalleryAction::StartGame:
+            return open("loading", hooks.loading ? hooks.loading(app, false) : nullptr, true);
         case GalleryAction::MusicTitle:
             app.audio.play_music("title");
             return {};
@@ -687,14 +694,16 @@ void GalleryScreen::draw_menu_page(App& app) {
         const TextureAnswer sheet = pictures.texture(kUnitSheets[k]);
         const float cw = sheet.texture ? std::floor(static_cast<float>(sheet.texture->width()) / 4) : 32;
         const float ch = sheet.texture ? std::floor(static_cast<float>(sheet.texture->height()) / 6) : 32;
+        // Every sprite stands on the panel's floor, whatever its cell size.
         if (sheet.state == AssetState::Ready && ch > 32) {
             const float s = std::ceil(ch / 32);
-            r.draw_texture(*sheet.texture, {x, 47, std::round(cw / s), std::round(ch / s)},
+            const float h = std::round(ch / s);
+            r.draw_texture(*sheet.texture, {x, kSpriteFloor - h, std::round(cw / s), h},
                            Rect{static_cast<float>(k) * cw, static_cast<float>(frame) * ch, cw, ch},
                            platform::Flip::None, platform::kWhite);
         } else {
-            ui::draw_texture_cell(cx, kUnitSheets[k], cw, ch, static_cast<std::uint32_t>(k), frame, x, 47,
-                                  false);
+            ui::draw_texture_cell(cx, kUnitSheets[k], cw, ch, static_cast<std::uint32_t>(k), frame, x,
+                                  kSpriteFloor - ch, false);
         }
     }
 
@@ -765,7 +774,7 @@ void GalleryScreen::draw_gauges_page(App& app) {
         ui::draw_gauge(r, {18 + 55 * static_cast<float>(k), 226, 49, 8}, 100 * p, 100, bars[k]);
 
     ui::draw_panel(r, {250, 23, 222, 166}, false, 1);
-    const std::vector<NumberRow> rows = number_rows();
+    const std::vector<NumberRow> rows = number_rows(clock_ ? clock_() : unix_now());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const float top = 29 + 17 * static_cast<float>(i);
         gfx.draw_text(rows[i].label, 260, top + 2, kT3);

@@ -63,6 +63,12 @@ TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") 
                                       std::optional<battle::BattleReplay> replay) {
         return hooks.resumed_battle(app, std::move(scene), std::move(pending), std::move(replay));
     };
+    installed.error = [this](game::App&, std::string title,
+                             std::vector<std::string> lines) -> game::ScreenPtr {
+        error_screens.push_back({std::move(title), std::move(lines)});
+        return screen("error");
+    };
+    installed.game_over = [this](game::App&) -> game::ScreenPtr { return screen("gameover"); };
     game::DataDirs dirs;
     dirs.pack_prefix = "pack/";
     auto made = game::App::create(h_.platform(), {}, std::move(installed), std::move(dirs),

@@ -97,6 +97,13 @@ class TestApp {
     [[nodiscard]] platform::Image screenshot();
 
     std::vector<game::FlowEvent> flow_events;
+    // The loading, error and game-over builders make fake screens of those names; the title and lines
+    // of every error screen asked for.
+    struct ErrorScreenText {
+        std::string title;
+        std::vector<std::string> lines;
+    };
+    std::vector<ErrorScreenText> error_screens;
     std::function<game::ScreenPtr(game::App&, const game::FlowEvent&)> on_flow;
     std::vector<bool> loading_modes;  // gallery or not, per loading screen asked for
     std::function<game::ScreenPtr(game::App&, bool gallery)> on_loading;

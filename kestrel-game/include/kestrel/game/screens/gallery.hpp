@@ -51,13 +51,6 @@ inline constexpr std::size_t kGalleryActionCount = 12;
 // other size back to 480 x 270.
 [[nodiscard]] Size next_gallery_canvas(Size current);
 
-// A pressable box of the dialogue and gauge pages.
-struct GalleryButton {
-    std::string_view label;
-    platform::Rect rect;
-    platform::Key key;
-};
-
 class GalleryScreen final : public Screen {
   public:
     GalleryScreen();
@@ -93,6 +86,8 @@ class GalleryScreen final : public Screen {
     [[nodiscard]] const std::optional<gfx::TitleCard>& banner() const { return banner_; }
     [[nodiscard]] std::uint32_t toast_count() const { return toast_count_; }
     [[nodiscard]] const ui::Menu& screens_menu() const { return screens_menu_; }
+    // The clock of the number rows, in Unix seconds; the system clock unless set.
+    void set_clock(std::uint64_t (*now)()) { clock_ = now; }
     // Whether the sample-menu tooltip is drawn this frame.
     [[nodiscard]] bool tooltip_shown(const App& app) const;
 
@@ -132,6 +127,7 @@ class GalleryScreen final : public Screen {
     std::uint32_t toast_count_ = 0;
     std::vector<std::uint8_t> screen_kinds_;
     ui::Menu screens_menu_;
+    std::uint64_t (*clock_)() = nullptr;
 };
 
 // The loading screen's end in gallery mode.

@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/ui/cues.hpp"
+#include "kestrel/game/ui/dialogs.hpp"
 #include "kestrel/game/ui/menu.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/platform/geometry.hpp"
+#include "kestrel/platform/window.hpp"
 
 namespace kestrel::load {
 struct LoadedPack;
@@ -104,10 +108,33 @@ enum class ShopTab : std::uint8_t { Buy = 0, Sell = 1 };
 
 // ---- the screens' lists; every rebuild leaves the state as it was without a pack or a campaign
 
+// The most pieces one trade moves.
+inline constexpr std::uint32_t kMostPerTrade = 99;
+
+// The quantity being chosen for one item of the shop.
+struct ShopTrade {
+    std::string item;
+    ui::QuantityDialog dialog;
+};
+
+// What a trade reaches besides the lists: the campaign it changes, the canvas its dialog centres on (the
+// lists take their size from it too), and where its cues and toasts go. Without a pack or a campaign no
+// trade opens and a confirmed one does nothing.
+struct ShopContext {
+    const load::LoadedPack* pack = nullptr;
+    campaign::CampaignState* campaign = nullptr;
+    gfx::Gfx& gfx;
+    ui::CuePlayer& cues;
+    ui::ToastQueue& toasts;
+
+    [[nodiscard]] CampData data() const;
+};
+
 struct CampShopScreen {
     std::vector<std::string> shop_items;  // the camp's offer, in its order
     std::vector<std::string> row_items;   // the item of each row of `menu`
     ui::Menu menu;
+    std::optional<ShopTrade> pending_trade;
     ShopTab tab = ShopTab::Buy;
 
     // Opens on the sell tab when the shop offers nothing; the rows come when the screen is entered.
@@ -116,6 +143,15 @@ struct CampShopScreen {
     void set_tab(const CampData& data, ShopTab tab, ui::CuePlayer& cues);
     // After a purchase or a sale the cursor stays on its row, or on the last one when the list got shorter.
     void rebuild_rows(const CampData& data);
+
+    // The quantity dialog for the item of a confirmed row: buying up to what the gold pays for, selling up
+    // to what is owned, 99 at most either way. When not even one piece can be traded (too little gold, an
+    // item that cannot be sold) the cue "error" and the refusal's toast instead.
+    void open_trade(const ShopContext& ctx, std::uint64_t row);
+    // Feeds the open dialog. A confirmed quantity is bought or sold one piece after the other until the
+    // first refusal; what went through is toasted with the gold it moved, then the refusal, and the rows
+    // are rebuilt. False when no trade is open: the screen then handles the frame itself.
+    [[nodiscard]] bool update_trade(const ShopContext& ctx, Input& input, const platform::KeySet& keys);
 };
 
 struct CampDeployScreen {

@@ -1,0 +1,129 @@
+#pragma once
+
+// What the computer knows about one unit's situation when it plans that unit's commands: where it can go,
+// what it can reach from there, the zones the battle rewards or punishes, and how hard the other camp can
+// hit each tile in its next phase. Built once per plan, read by the scoring and movement routines, which
+// only add entries to its memo tables, and dropped when the plan is returned.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrel/battle/board.hpp"
+#include "kestrel/battle/state.hpp"
+#include "kestrel/variant/range_spec.hpp"
+
+namespace kestrel::load {
+struct LoadedPack;
+}
+namespace kestrel::pack {
+struct StrategyDef;
+}
+
+namespace kestrel::battle {
+
+// Ids of the strategies the unit may cast now: known at its level, held by the pack, affordable; none
+// for a unit that is not active or has a status.
+std::vector<std::string> castable_strategies(const BattleState& state, const load::LoadedPack& pack,
+                                             std::uint64_t unit);
+
+}  // namespace kestrel::battle
+
+namespace kestrel::battle::ai {
+
+using variant::Offset;
+
+// A region of the map that ends the battle for or against the acting unit when it gets there.
+struct AiZone {
+    enum class Kind : std::uint8_t { Area, Adjacency };
+
+    Kind kind = Kind::Area;
+    // Area: the rectangle from `pos` to `to` (corners included), or without `to` every tile within
+    // Manhattan distance `radius` of `pos`.
+    Pos pos;
+    std::int32_t radius = 0;
+    std::optional<Pos> to;
+    // Adjacency: every tile at Manhattan distance exactly 1 from one of these.
+    std::vector<Pos> positions;
+    bool goal = false;  // false: a zone to avoid
+
+    bool contains(Pos tile) const;
+
+    bool operator==(const AiZone&) const = default;
+};
+
+// How a foe would strike back after the acting unit's attack.
+struct CounterModel {
+    std::vector<Offset> range;  // the foe's attack offsets
+    std::int32_t chance = 0;    // percent, 0..100
+    std::int32_t attack = 0;    // the foe's attack power after the hit
+    std::int32_t factor = 0;    // class affinity of the foe against the acting unit
+
+    bool operator==(const CounterModel&) const = default;
+};
+
+// What attacking one foe is worth; it does not depend on the tile the attack comes from.
+struct AttackEstimate {
+    std::int64_t value = 0;
+    std::optional<CounterModel> counter;
+
+    bool operator==(const AttackEstimate&) const = default;
+};
+
+// The expected worth of one strategy aimed at one tile.
+struct StrategyEval {
+    std::int64_t value = 0;         // summed over the affected units
+    std::uint64_t lowest_unit = 0;  // the smallest affected id
+    bool hits_foe = false;
+    bool hits_target = false;  // the designated target is among the affected
+
+    bool operator==(const StrategyEval&) const = default;
+};
+
+// One memo entry of `AiContext::strategy_evals`: an evaluation once computed may still be absent (the
+// strategy cannot be aimed there or affects nobody).
+struct StrategyEvalMemo {
+    bool computed = false;
+    std::optional<StrategyEval> eval;
+};
+
+struct AiContext {
+    // Everything else starts empty; `ai_gather_options` fills it.
+    AiContext(const BattleState& s, const load::LoadedPack& p, std::uint64_t id)
+        : state(s), pack(p), unit(s.units.at(id)), unit_id(id) {}
+
+    const BattleState& state;
+    const load::LoadedPack& pack;
+    const Unit& unit;
+    std::uint64_t unit_id = 0;
+
+    Board board;                                        // as the state stands
+    std::vector<Pos> reachable;                         // tiles the unit may end its move on, by x then y
+    std::vector<Offset> attack_offsets;                 // its normal attack, without (0, 0) and repeats
+    std::vector<const pack::StrategyDef*> castable;     // what it may cast now
+    std::vector<std::vector<Offset>> strategy_offsets;  // per entry of `castable`
+    std::optional<std::uint64_t> designated_target;     // modes `target` and `march` only
+    std::int32_t attack_power = 0;                      // at its current morale
+    std::int32_t defense_power = 0;                     // at its current morale
+    std::vector<AiZone> zones;
+    std::vector<std::int64_t> danger;       // per tile, row-major: the foes' summed best hits on the unit
+    std::vector<std::int64_t> lord_threat;  // per unit id: that foe's best hit on the unit's lord
+
+    // Memo tables the scoring fills lazily. `estimates` has one slot per unit id. `strategy_evals` has one
+    // list per entry of `castable`, empty until its first evaluation is stored, then one slot per tile.
+    std::vector<std::optional<AttackEstimate>> estimates;
+    std::vector<std::vector<StrategyEvalMemo>> strategy_evals;
+
+    // `danger` at a tile; 0 outside the map.
+    std::int64_t danger_at(Pos tile) const;
+};
+
+// The board the foes are assumed to move on: the state's, with the acting unit's tile free and, for a
+// player-side unit or a lord, the tiles of its own side's units that may still move this phase.
+Board ai_threat_board(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit);
+
+// Every fact the plan of a valid unit id needs.
+AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit);
+
+}  // namespace kestrel::battle::ai

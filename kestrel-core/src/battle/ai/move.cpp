@@ -1,0 +1,258 @@
+#include "kestrel/battle/ai/move.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "kestrel/battle/combat.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/pack/class.hpp"
+#include "kestrel/pack/terrain.hpp"
+
+namespace kestrel::battle::ai {
+
+namespace {
+
+constexpr std::int16_t kImpassable = -1;
+
+// The cost of each of the pack's terrains for the acting unit's move type, looked up once per query
+// instead of once per tile.
+class Passability {
+  public:
+    explicit Passability(const AiContext& cx)
+        : cx_(cx), move_type_(class_of(cx.pack, cx.unit).move_type), terrain_(cx.pack.terrain) {
+        costs_.reserve(terrain_.size());
+        for (const auto& t : terrain_)
+            costs_.push_back(lookup(t));
+    }
+
+    // The tile's cost, or `kImpassable`; the tile index must lie inside the board.
+    std::int16_t cost(std::size_t tile) const {
+        const auto& terrain = cx_.board.terrain;
+        const pack::TerrainDef* t = tile < terrain.size() ? terrain[tile] : nullptr;
+        if (t == nullptr) return kImpassable;
+        // A board built by hand may point at terrain outside the pack's list.
+        const std::less<const pack::TerrainDef*> before;
+        if (!terrain_.empty() && !before(t, terrain_.data()) && before(t, terrain_.data() + terrain_.size()))
+            return costs_[static_cast<std::size_t>(t - terrain_.data())];
+        return lookup(*t);
+    }
+
+    bool passable(Pos p) const {
+        return cx_.board.inside(p.x, p.y) && cost(cx_.board.index(p.x, p.y)) != kImpassable;
+    }
+
+  private:
+    std::int16_t lookup(const pack::TerrainDef& t) const {
+        const auto it = t.cost.find(move_type_);
+        return it == t.cost.end() ? kImpassable : static_cast<std::int16_t>(it->second);
+    }
+
+    const AiContext& cx_;
+    const std::string& move_type_;
+    const std::vector<pack::TerrainDef>& terrain_;
+    std::vector<std::int16_t> costs_;
+};
+
+std::int64_t manhattan(Pos a, Pos b) {
+    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
+}
+
+std::int64_t nearest(std::span<const Pos> targets, Pos p) {
+    if (targets.empty()) return 0;
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (const Pos t : targets)
+        best = std::min(best, manhattan(p, t));
+    return best;
+}
+
+// The danger at a tile held to 0..hp; hp below 0 holds it to 0.
+std::int64_t clamped_danger(const AiContext& cx, Pos p) {
+    return std::min(std::max<std::int64_t>(cx.danger_at(p), 0), std::max<std::int64_t>(cx.unit.hp, 0));
+}
+
+// Smaller is better: distance, danger, the better defence first, staying put, x, y.
+using StepKey = std::tuple<std::int64_t, std::int64_t, std::int64_t, bool, std::int32_t, std::int32_t>;
+
+StepKey ai_step_key(const AiContext& cx, std::int64_t distance, Pos p) {
+    const auto* terrain = cx.board.terrain_at(p.x, p.y);
+    const std::int64_t defense = terrain == nullptr ? 0 : terrain->defense;
+    return {distance, clamped_danger(cx, p), -defense, p != cx.unit.pos, p.x, p.y};
+}
+
+}  // namespace
+
+std::vector<std::int32_t> ai_distance_map(const AiContext& cx, std::span<const Pos> goals) {
+    const Board& b = cx.board;
+    const std::size_t n =
+        static_cast<std::size_t>(std::max(b.width, 0)) * static_cast<std::size_t>(std::max(b.height, 0));
+    std::vector<std::int32_t> dist(n, kNoRoute);
+    if (n == 0) return dist;
+
+    // What leaving a tile toward a goal costs (nothing from a goal), `kImpassable` where it cannot be
+    // entered; goals are entered by nobody, so they keep their flag in `goal` alone.
+    const Passability pass(cx);
+    std::vector<std::int16_t> cost(n);
+    for (std::size_t i = 0; i < n; ++i)
+        cost[i] = pass.cost(i);
+    std::vector<std::uint8_t> goal(n, 0);
+
+    // Entries (distance, tile index) packed into one number that orders the same way.
+    const auto entry = [](std::int32_t d, std::size_t t) {
+        return (static_cast<std::uint64_t>(d) << 32) | static_cast<std::uint64_t>(t);
+    };
+    std::vector<std::uint64_t> heap;
+    heap.reserve(n);
+    const std::greater<std::uint64_t> later;
+    for (const Pos g : goals) {
+        if (!b.inside(g.x, g.y)) continue;
+        const auto i = b.index(g.x, g.y);
+        if (goal[i] != 0) continue;
+        goal[i] = 1;
+        dist[i] = 0;
+        heap.push_back(entry(0, i));
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+
+    const auto w = static_cast<std::size_t>(b.width);
+    const auto h = static_cast<std::size_t>(b.height);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const std::uint64_t top = heap.back();
+        heap.pop_back();
+        const std::size_t t = static_cast<std::uint32_t>(top);
+        std::int32_t c = static_cast<std::int32_t>(top >> 32);
+        if (dist[t] < c) continue;
+        if (goal[t] == 0 && cost[t] != kImpassable)
+            c = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{c} + cost[t], kNoRoute));
+        const std::size_t x = t % w;
+        const std::size_t y = t / w;
+        const auto reach = [&](std::size_t nb) {
+            if (cost[nb] == kImpassable || c >= dist[nb]) return;
+            dist[nb] = c;
+            heap.push_back(entry(c, nb));
+            std::push_heap(heap.begin(), heap.end(), later);
+        };
+        if (y > 0) reach(t - w);
+        if (y + 1 < h) reach(t + w);
+        if (x > 0) reach(t - 1);
+        if (x + 1 < w) reach(t + 1);
+    }
+    return dist;
+}
+
+std::int32_t ai_distance_at(const AiContext& cx, std::span<const std::int32_t> map, Pos tile) {
+    if (!cx.board.inside(tile.x, tile.y)) return kNoRoute;
+    const auto i = cx.board.index(tile.x, tile.y);
+    return i < map.size() ? map[i] : kNoRoute;
+}
+
+Pos ai_step_toward(const AiContext& cx, std::span<const Pos> goals, std::span<const Pos> candidates) {
+    const Unit& u = cx.unit;
+    if (candidates.empty()) return u.pos;
+
+    // A unit that must not be lost keeps to the tiles its foes cannot finish it on, if there are any.
+    const bool cautious = u.side == Side::Player || u.lord;
+    const auto safe = [&](Pos p) { return cx.danger_at(p) < u.hp; };
+    const bool only_safe = cautious && std::any_of(candidates.begin(), candidates.end(), safe);
+    const auto considered = [&](Pos p) { return !only_safe || safe(p); };
+
+    const auto map = ai_distance_map(cx, goals);
+    const bool by_map = std::any_of(candidates.begin(), candidates.end(), [&](Pos p) {
+        return considered(p) && ai_distance_at(cx, map, p) != kNoRoute;
+    });
+
+    std::optional<std::pair<StepKey, Pos>> best;
+    for (const Pos p : candidates) {
+        if (!considered(p)) continue;
+        const std::int64_t distance = by_map ? ai_distance_at(cx, map, p) : nearest(goals, p);
+        const auto key = ai_step_key(cx, distance, p);
+        if (!best || key < best->first) best.emplace(key, p);
+    }
+    return best ? best->second : u.pos;
+}
+
+bool ai_moves_closer(const AiContext& cx, Pos tile, std::span<const Pos> goals) {
+    if (goals.empty() || tile == cx.unit.pos) return false;
+    const auto map = ai_distance_map(cx, goals);
+    return ai_distance_at(cx, map, tile) < ai_distance_at(cx, map, cx.unit.pos);
+}
+
+bool AiFleeKey::better_than(const AiFleeKey& other) const {
+    return std::make_tuple(-distance, danger, !own, x, y) <
+           std::make_tuple(-other.distance, other.danger, !other.own, other.x, other.y);
+}
+
+AiFleeKey ai_flee_key(const AiContext& cx, std::span<const Pos> foes, Pos tile) {
+    return {nearest(foes, tile), clamped_danger(cx, tile), tile == cx.unit.pos, tile.x, tile.y};
+}
+
+bool ai_is_heal_tile(const AiContext& cx, Pos tile, std::int64_t threshold) {
+    const auto* terrain = cx.board.terrain_at(tile.x, tile.y);
+    if (terrain == nullptr) return false;
+    const Unit& u = cx.unit;
+    if (std::int64_t{u.max_hp} * std::max(terrain->heal_hp, 0) < 100) return false;
+    const std::int64_t d = cx.danger_at(tile);
+    return u.lord ? 2 * d < u.hp : d < threshold;
+}
+
+std::vector<Pos> ai_heal_tiles(const AiContext& cx) {
+    std::vector<Pos> out;
+    const Passability pass(cx);
+    for (std::int32_t y = 0; y < cx.board.height; ++y) {
+        for (std::int32_t x = 0; x < cx.board.width; ++x) {
+            const Pos p{x, y};
+            if (p == cx.unit.pos || cx.board.occupant_at(x, y) || !pass.passable(p)) continue;
+            if (ai_is_heal_tile(cx, p, cx.unit.hp)) out.push_back(p);
+        }
+    }
+    return out;
+}
+
+std::vector<Pos> ai_goal_tiles(const AiContext& cx) {
+    std::vector<Pos> out;
+    const Passability pass(cx);
+    const Board& b = cx.board;
+    for (const AiZone& zone : cx.zones) {
+        if (!zone.goal) continue;
+        if (zone.kind == AiZone::Kind::Adjacency) {
+            out.insert(out.end(), zone.positions.begin(), zone.positions.end());
+            continue;
+        }
+        std::int64_t x0 = std::int64_t{zone.pos.x} - zone.radius;
+        std::int64_t x1 = std::int64_t{zone.pos.x} + zone.radius;
+        std::int64_t y0 = std::int64_t{zone.pos.y} - zone.radius;
+        std::int64_t y1 = std::int64_t{zone.pos.y} + zone.radius;
+        if (zone.to) {
+            x0 = std::min(zone.pos.x, zone.to->x);
+            x1 = std::max(zone.pos.x, zone.to->x);
+            y0 = std::min(zone.pos.y, zone.to->y);
+            y1 = std::max(zone.pos.y, zone.to->y);
+        }
+        // Only tiles of the map can be passable: the box is walked where it overlaps the map.
+        x0 = std::max<std::int64_t>(x0, 0);
+        y0 = std::max<std::int64_t>(y0, 0);
+        x1 = std::min<std::int64_t>(x1, std::int64_t{b.width} - 1);
+        y1 = std::min<std::int64_t>(y1, std::int64_t{b.height} - 1);
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            for (std::int64_t x = x0; x <= x1; ++x) {
+                const Pos p{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+                if (zone.contains(p) && pass.passable(p)) out.push_back(p);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<Pos> ai_foe_positions(const AiContext& cx) {
+    std::vector<Pos> out;
+    for (const Unit& u : cx.state.units)
+        if (u.active() && !same_camp(u.side, cx.unit.side)) out.push_back(u.pos);
+    return out;
+}
+
+}  // namespace kestrel::battle::ai
