@@ -45,10 +45,7 @@ void reload(App& app) {
     app.music_job.reset();
     MemFs::clear();
     app.data_dirs = find_data_dirs(app.cli, app.log());
-    // The store keeps the platform by reference and cannot be assigned: a new one takes the old one's
-    // place.
-    std::destroy_at(&app.assets);
-    std::construct_at(&app.assets, app.data_dirs, app.platform());
+    app.assets = AssetStore(app.data_dirs, app.platform());
     app.assets.set_public_portraits(app.settings.portraits == PortraitStyle::Public);
     app.assets.set_remake_art(app.settings.art == ArtStyle::Remake);
 }
