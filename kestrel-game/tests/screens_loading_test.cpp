@@ -10,7 +10,9 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/flow.hpp"
 #include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/screens/title.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "support/fonts.hpp"
 #include "support/golden.hpp"
@@ -152,6 +154,20 @@ TEST_F(LoadingTest, ASmallPackReachesTheTitle) {
         errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
 }
 
+TEST_F(LoadingTest, ThroughTheFlowTheTitleOffersTheOriginalData) {
+    t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, FlowEvent(event)); };
+    test::add_pack(files(), "pack/", test::small_pack_texts());
+    open();
+    run();
+    const auto* title = dynamic_cast<const TitleScreen*>(t.app().top());
+    ASSERT_NE(title, nullptr) << describe();
+    std::vector<std::string> labels;
+    for (const ui::MenuItem& item : title->menu().items)
+        labels.push_back(item.label);
+    EXPECT_TRUE(contains(labels, "원작 데이터")) << "no data folder was given";
+    EXPECT_TRUE(contains(labels, "새 게임"));
+}
+
 TEST_F(LoadingTest, WithoutAPackTomlTheErrorNamesTheReadAndTheDataLocations) {
     t.app().data_dirs.pack_display = "data/base";
     t.app().data_dirs.searched = {"/opt/kestrel/data/base", "data/base"};
@@ -273,6 +289,21 @@ TEST_F(LoadingTest, TwentyCheckErrorsShowTwelveAndCountTheRest) {
     EXPECT_FALSE(t.app().game) << "a pack that fails its check is not kept";
 }
 
+TEST_F(LoadingTest, CheckWarningsAloneOnlyReachTheLog) {
+    test::PackTexts pack = test::small_pack_texts();
+    const std::string named = "name = \"첫 전투\"";
+    pack["battles/b01.toml"].replace(pack["battles/b01.toml"].find(named), named.size(), "name = \"\"");
+    test::add_pack(files(), "pack/", pack);
+    open();
+    run();
+    EXPECT_EQ(t.top_name(), "flow") << describe();
+    const auto records = t.log();
+    EXPECT_TRUE(std::ranges::any_of(records, [](const platform::LogRecord& r) {
+        return r.level == platform::LogLevel::Warning && r.target == platform::log_target::kLoading &&
+               r.text.starts_with("pack: ") && r.text.ends_with(": name is empty");
+    }));
+}
+
 TEST_F(LoadingTest, MissingMediaReachTheTitleWithinFourSecondsWithToasts) {
     test::add_pack(files(), "pack/", test::small_pack_texts());
     files().add("pack/bgm/title.ogg", bytes("never done"), 1'000'000);  // still loading
@@ -325,6 +356,33 @@ TEST_F(LoadingTest, FontsThatCannotBeReadAreAToastAndLoadingGoesOn) {
     EXPECT_TRUE(toasts[0].ends_with(" (기본 글꼴로 표시합니다)"));
     bare.steps(300);
     EXPECT_EQ(bare.top_name(), "flow");
+}
+
+TEST_F(LoadingTest, GalleryModeWithoutAPackLoadsTheFontsAndOpensTheGallery) {
+    open(true);
+    run();
+    EXPECT_EQ(t.top_name(), "gallery") << describe();
+    EXPECT_TRUE(contains(t.log_texts(),
+                         "gallery: pack chain unavailable: pack/pack.toml: No such file or directory"));
+    EXPECT_FALSE(t.app().game);
+    std::vector<std::string> read;
+    for (const std::string& path : files().requested())
+        if (!path.starts_with("pack/sfx/")) read.push_back(path);
+    EXPECT_EQ(read, (std::vector<std::string>{"pack/pack.toml", "pack/fonts/Galmuri11.ttf",
+                                              "pack/fonts/Galmuri9.ttf"}));
+}
+
+TEST_F(LoadingTest, GalleryModeWithAPackReadsOnlyTheChain) {
+    test::add_pack(files(), "pack/",
+                   {{"pack.toml", test::fixture_manifest("top", "위", "extends = \"../base\"\n")}});
+    test::add_pack(files(), "pack/../base/", test::small_pack_texts());
+    open(true);
+    run();
+    EXPECT_EQ(t.top_name(), "gallery") << describe();
+    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../base"}));
+    EXPECT_FALSE(t.app().game);
+    for (const std::string& path : files().requested())
+        EXPECT_FALSE(path.ends_with(".toml") && !path.ends_with("pack.toml")) << path << " was read";
 }
 
 TEST_F(LoadingTest, GoldenBeforeAndAfterTheFonts) {

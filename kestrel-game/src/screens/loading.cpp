@@ -13,6 +13,7 @@
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/screens/gallery.hpp"
 #include "kestrel/load/loader.hpp"
 #include "kestrel/text/utf8.hpp"
 
@@ -253,7 +254,8 @@ ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
 
     if (auto* failed = std::get_if<ChainOutcome::ChainFailed>(&fonts.outcome.value))
         return show_loading_failure(app, failed->title, std::move(failed->lines));
-    if (std::holds_alternative<ChainOutcome::ShowGallery>(fonts.outcome.value)) return {};
+    if (std::holds_alternative<ChainOutcome::ShowGallery>(fonts.outcome.value))
+        return replace_with_gallery_screen(std::make_unique<GalleryScreen>());
     auto& files = std::get<ChainOutcome::PackFiles>(fonts.outcome.value);
     progress_ = 0.15f;
     NamedReads reads = open_named_files(app.data_dirs.pack_prefix, files.paths, disk);
