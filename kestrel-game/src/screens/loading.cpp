@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/gallery.hpp"
+#include "kestrel/load/base_data.hpp"
 #include "kestrel/load/loader.hpp"
 #include "kestrel/text/utf8.hpp"
 
@@ -59,6 +61,23 @@ void replace_asset_store(App& app) {
     app.assets.set_remake_art(app.settings.art == ArtStyle::Remake);
 }
 
+std::string_view import_status_name(import::pack::ImportStatus status) {
+    using import::pack::ImportStatus;
+    switch (status) {
+        case ImportStatus::Extracted:
+            return "Extracted";
+        case ImportStatus::Partial:
+            return "Partial";
+        case ImportStatus::Failed:
+            return "Failed";
+        case ImportStatus::Unsupported:
+            return "Unsupported";
+        case ImportStatus::MissingSource:
+            break;
+    }
+    return "MissingSource";
+}
+
 std::string joined(const std::vector<std::string>& texts, std::size_t count) {
     return fmt::format("{}",
                        fmt::join(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(count), ", "));
@@ -81,6 +100,8 @@ ScreenRequest LoadingScreen::step(App& app) {
     LoadStep current = std::exchange(step_, {LoadStep::Busy{}});
     switch (current.value.index()) {
         case 0:  // Begin
+            if (std::holds_alternative<OriginalRequest::Off>(original_request_.value) && !gallery_)
+                choose_original_folder(app);
             begin_manifest_read(app, std::nullopt, {}, std::string(kTopManifest));
             return {};
         case 1:
@@ -94,6 +115,8 @@ ScreenRequest LoadingScreen::step(App& app) {
             return parse_rules(app, std::move(std::get<LoadStep::ParseRules>(current.value)));
         case 5:
             return wait_media(app, std::get<LoadStep::WaitMedia>(current.value));
+        case 6:
+            return poll_original_mode(app, std::move(std::get<LoadStep::Converting>(current.value)));
         default:
             return {};
     }
@@ -312,6 +335,10 @@ ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
         if (left_out > 0) errors.push_back(fmt::format("… 외 {}건", left_out));
         return show_loading_failure(app, "데이터 팩 검증 실패", std::move(errors));
     }
+    if (const auto* original = std::get_if<OriginalRequest::Folder>(&original_request_.value)) {
+        const std::string folder = original->folder;
+        return start_original_mode(app, *loaded, folder);
+    }
 
     const pack::SizePair canvas = loaded->manifest.presentation.canvas;
     app.gfx.canvas().set_size(static_cast<float>(canvas[0]), static_cast<float>(canvas[1]));
@@ -322,6 +349,8 @@ ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
     } else if (*moved > 0) {
         app.log().info(target::kLoading, fmt::format("moved {} saves to per-pack slots", *moved));
     }
+    if (std::holds_alternative<OriginalRequest::Off>(original_request_.value))
+        check_converted_packs(app, app.data_dirs.chain_dirs);
     app.game = std::make_shared<const load::LoadedPack>(std::move(*loaded));
 
     static_cast<void>(app.assets.request_sound("bgm/title"));
@@ -378,6 +407,122 @@ ScreenRequest LoadingScreen::show_loading_failure(App& app, const std::string& t
     lines.push_back(fmt::format("--data <폴더> 옵션이나 {} 환경 변수로 데이터 팩 위치를 지정할 수 있습니다.",
                                 "VARDENHOLM_DATA"));
     return replace_request(ErrorScreen::for_loading(title, std::move(lines), gallery_));
+}
+
+// ---- original mode ----
+
+void LoadingScreen::choose_original_folder(App& app) {
+    const char* env = std::getenv("VARDENHOLM_DATA");
+    const bool data_chosen = app.cli.data.has_value() || (env != nullptr && *env != '\0');
+    // A data directory chosen for this run plays that pack alone.
+    if (data_chosen || !app.settings.original_mode || !app.settings.original_dir) return;
+    original_request_ = {OriginalRequest::Folder{*app.settings.original_dir}};
+}
+
+ScreenRequest LoadingScreen::start_original_mode(App& app, const load::LoadedPack& base,
+                                                 const std::string& folder) {
+    const ProbeResult probe = app.original_mode->probe_original_folder(folder);
+    const auto* unsupported = std::get_if<ProbeResult::Unsupported>(&probe.value);
+    if (unsupported != nullptr || std::holds_alternative<ProbeResult::Unreadable>(probe.value)) {
+        std::vector<std::string> lines{
+            fmt::format("원작 폴더: {}", folder), original_check_message(probe),
+            "폴더가 옮겨졌거나 지워졌다면 다시 골라 주세요. 기본 팩으로는 계속 플레이할 수 있습니다."};
+        if (unsupported != nullptr && !unsupported->identification.evidence.empty()) {
+            lines.emplace_back();
+            for (const std::string& finding : unsupported->identification.evidence)
+                lines.push_back(fmt::format("- {}", finding));
+        }
+        for (const std::string& line : lines)
+            app.log().error(target::kLoading, fmt::format("original mode: {}", line));
+        return replace_request(ErrorScreen::for_original_mode(
+            unsupported != nullptr ? "원작 폴더를 쓸 수 없습니다" : "원작 폴더를 찾을 수 없습니다",
+            std::move(lines)));
+    }
+
+    auto place =
+        app.data_dirs.for_original_pack("original", fmt::format("원작 모드 (메모리 변환: {})", folder));
+    if (!place) {
+        return replace_request(ErrorScreen::for_original_mode(
+            "원작 모드를 시작할 수 없습니다",
+            {fmt::format(fmt::runtime(kNoPlaceForOriginalPack), app.data_dirs.pack_display)}));
+    }
+    app.log().info(target::kLoading,
+                   fmt::format("original mode: converting {} ({})", folder, original_check_message(probe)));
+    OriginalModeInput input{load::assemble_game_data(base, place->second, 255), app.settings.art};
+    status_ = "원작 변환";
+    progress_ = 0;
+    OriginalModeJob job = app.original_mode->spawn_original_mode_worker(folder, std::move(input));
+    step_ = {LoadStep::Converting{std::move(job), std::move(place->first)}};
+    return {};
+}
+
+ScreenRequest LoadingScreen::poll_original_mode(App& app, LoadStep::Converting converting) {
+    std::optional<ConversionOutcome> outcome = converting.job.poll_result();
+    if (!outcome) {
+        progress_ = static_cast<float>(std::min(converting.job.progress(), kConversionSteps)) /
+                    static_cast<float>(kConversionSteps);
+        step_ = {std::move(converting)};
+        return {};
+    }
+    const std::string folder = converting.job.install();
+    if (!*outcome) {
+        app.log().error(target::kLoading, fmt::format("original mode: {}: {}", folder, outcome->error()));
+        return replace_request(ErrorScreen::for_original_mode(
+            "원작 변환 실패",
+            {fmt::format("원작 폴더: {}", folder),
+             "원작 파일을 변환하지 못했습니다. 파일이 손상되었거나 다른 판본일 수 있습니다.", "",
+             std::move(outcome->error())}));
+    }
+    mount_converted_pack(app, folder, std::move(**outcome), std::move(converting.dirs));
+    original_request_ = {OriginalRequest::Mounted{}};
+    progress_ = 0;
+    step_ = {LoadStep::Begin{}};
+    return {};
+}
+
+void LoadingScreen::mount_converted_pack(App& app, const std::string& folder, ConvertedPack pack,
+                                         DataDirs dirs) {
+    using import::pack::ImportStatus;
+    std::vector<std::string> unconverted;
+    for (const auto& [key, item] : pack.report) {
+        app.log().info(target::kLoading, fmt::format("original mode: {} {}: {}", key,
+                                                     import_status_name(item.status), item.summary));
+        for (const std::string& note : item.notes)
+            app.log().warning(target::kLoading, fmt::format("original mode: {}: {}", key, note));
+        const bool missed = item.status == ImportStatus::Partial || item.status == ImportStatus::Failed;
+        const bool skipped =
+            item.status == ImportStatus::Unsupported || item.status == ImportStatus::MissingSource;
+        if (missed || (skipped && item.requested)) unconverted.push_back(key);
+    }
+    if (!unconverted.empty())
+        app.toasts.push(fmt::format("원작에서 일부를 변환하지 못해 기본 팩 그림을 씁니다: {}",
+                                    joined(unconverted, unconverted.size())));
+
+    const std::string root = normalize_path(dirs.pack_prefix);
+    app.log().info(target::kLoading,
+                   fmt::format("original mode: {} files mounted at {}", pack.files.size(), root));
+    app.remake_maps_pending = std::ranges::none_of(
+        pack.files, [](const auto& file) { return file.first.starts_with("gfx/remake/maps/"); });
+    install_memfs(root, std::move(pack.files));
+
+    app.data_dirs = std::move(dirs);
+    replace_asset_store(app);
+
+    // The old job's worker is told to stop before the new one starts.
+    app.music_job.reset();
+    app.music_job = app.original_mode->spawn_original_music_worker(folder, 0);
+}
+
+void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs) {
+    for (const std::string& dir : chain_dirs) {
+        std::optional<ConvertedPackProblem> problem =
+            app.original_mode->find_original_pack_at(app.data_dirs.pack_prefix, dir);
+        if (!problem) continue;
+        app.log().warning(target::kLoading,
+                          fmt::format("original pack {}: {}", problem->dir, problem->message));
+        app.toasts.push(
+            fmt::format("원작 팩을 다시 변환하세요 (kestrel-tools original pack): {}", problem->dir));
+    }
 }
 
 // ---- drawing ----

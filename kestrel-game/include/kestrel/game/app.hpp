@@ -35,6 +35,8 @@ struct CampFrame;
 
 namespace kestrel::game {
 
+class OriginalModeService;
+
 // The background rendering of the original game's music, polled once per frame. Dropping it cancels the
 // worker.
 class OriginalMusicJob {
@@ -135,6 +137,8 @@ class App {
     ui::ToastQueue toasts;
     Input input;
     std::unique_ptr<OriginalMusicJob> music_job;
+    // Where original mode reaches outside the game: `default_original_mode_service` unless replaced.
+    std::unique_ptr<OriginalModeService> original_mode;
     std::optional<campaign::CampaignState> campaign;
     std::optional<battle::BattleState> battle;  // the campaign's battle in progress, kept for saves
     float play_time_rest = 0;                   // seconds not yet added to the campaign's play seconds

@@ -6,6 +6,7 @@
 // the chain and the fonts and opens the gallery. Each update advances one step; no step waits for a read.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "kestrel/game/assets/reads.hpp"
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/original/service.hpp"
 #include "kestrel/game/screen.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/load/chain.hpp"
@@ -96,6 +98,10 @@ struct ParseRules {
 struct WaitMedia {
     double started = 0;  // the application's time when the wait began
 };
+struct Converting {
+    OriginalModeJob job;
+    DataDirs dirs;  // the places of the converted pack, taken once it is mounted
+};
 struct Busy {};
 }  // namespace load_step
 
@@ -106,20 +112,26 @@ struct LoadStep {
     using ReadFiles = load_step::ReadFiles;
     using ParseRules = load_step::ParseRules;
     using WaitMedia = load_step::WaitMedia;
+    using Converting = load_step::Converting;
     using Busy = load_step::Busy;
-    std::variant<Begin, ReadManifest, LoadFonts, ReadFiles, ParseRules, WaitMedia, Busy> value;
+    std::variant<Begin, ReadManifest, LoadFonts, ReadFiles, ParseRules, WaitMedia, Converting, Busy> value;
 };
 
 // How long the title's media may keep the game waiting.
 inline constexpr double kMediaWaitSeconds = 4;
 // Check errors shown on the error screen; the rest are counted.
 inline constexpr std::size_t kShownCheckErrors = 12;
+// Steps of the conversion that fill the bar.
+inline constexpr std::uint64_t kConversionSteps = 6;
 // The sound cues requested as soon as the fonts are in, and the ones preloaded for the game.
 inline constexpr std::string_view kUiCues[] = {"cursor", "confirm", "cancel", "error"};
 inline constexpr std::string_view kPreloadCues[] = {
     "cursor",  "confirm", "cancel",  "error",    "step",  "hit",       "hit_heavy",
     "arrow",   "fire",    "water",   "rock",     "heal",  "morale_up", "morale_down",
     "confuse", "levelup", "retreat", "treasure", "phase", "victory",   "defeat"};
+
+// Warns of every converted pack in the chain that no longer fits the base pack; loading goes on.
+void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs);
 
 // The one line a pack or chain error is shown as.
 [[nodiscard]] std::string pack_error_text(const load::PackError& error);
@@ -160,6 +172,16 @@ class LoadingScreen final : public Screen {
     [[nodiscard]] ScreenRequest wait_media(App& app, LoadStep::WaitMedia wait);
     [[nodiscard]] ScreenRequest show_loading_failure(App& app, const std::string& title,
                                                      std::vector<std::string> lines);
+
+    // Original mode: asked for by the settings unless a data directory was chosen for this run.
+    void choose_original_folder(App& app);
+    // Checks the install and starts converting it against the checked base pack.
+    [[nodiscard]] ScreenRequest start_original_mode(App& app, const load::LoadedPack& base,
+                                                    const std::string& folder);
+    // Shows the conversion's progress; once it has ended, mounts the converted pack and loads again
+    // through it, or shows why it failed.
+    [[nodiscard]] ScreenRequest poll_original_mode(App& app, LoadStep::Converting converting);
+    void mount_converted_pack(App& app, const std::string& folder, ConvertedPack pack, DataDirs dirs);
 
     LoadStep step_{LoadStep::Begin{}};
     std::string status_;
