@@ -15,7 +15,7 @@ namespace {
 using namespace kestrel;
 using battle::Side;
 
-battle::testing::GenShape big_shape() {
+battle::testing::GenShape big_shape(bool mingled) {
     battle::testing::GenShape g;
     g.width = 48;
     g.height = 48;
@@ -23,12 +23,14 @@ battle::testing::GenShape big_shape() {
     g.enemies = 40;
     g.turn_limit = 30;
     g.varied_modes = false;
+    g.mingled = mingled;
     return g;
 }
 
-// The enemy phase of the first turn, every sage able to cast all eight strategies.
-battle::BattleState enemy_phase(load::LoadedPack& pack) {
-    auto state = battle::testing::generated_battle(pack, 7, big_shape());
+// An enemy phase, every sage able to cast all eight strategies: at the opening, the armies in their own
+// thirds of the map; or in the thick of the fighting, both spread over the whole map.
+battle::BattleState enemy_phase(load::LoadedPack& pack, bool mingled) {
+    auto state = battle::testing::generated_battle(pack, 7, big_shape(mingled));
     for (auto& u : state.units) {
         if (u.class_ != "sage") continue;
         u.level = 10;
@@ -45,30 +47,30 @@ std::uint64_t middle_enemy(const battle::BattleState&) {
 
 void BM_AiGatherOptions(benchmark::State& st) {
     auto pack = battle::testing::generated_pack(false);
-    const auto state = enemy_phase(pack);
+    const auto state = enemy_phase(pack, st.range(0) != 0);
     const auto unit = middle_enemy(state);
     for (auto _ : st) {
         auto cx = battle::ai::ai_gather_options(state, pack, unit);
         benchmark::DoNotOptimize(cx.danger.data());
     }
 }
-BENCHMARK(BM_AiGatherOptions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AiGatherOptions)->ArgName("mingled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_AiPlanUnit(benchmark::State& st) {
     auto pack = battle::testing::generated_pack(false);
-    const auto state = enemy_phase(pack);
+    const auto state = enemy_phase(pack, st.range(0) != 0);
     const auto unit = middle_enemy(state);
     for (auto _ : st) {
         auto commands = battle::ai_plan_unit(state, pack, unit);
         benchmark::DoNotOptimize(commands.data());
     }
 }
-BENCHMARK(BM_AiPlanUnit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AiPlanUnit)->ArgName("mingled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Every enemy planned and its commands applied, in id order, as the battle screen does.
 void BM_AiEnemyPhase(benchmark::State& st) {
     auto pack = battle::testing::generated_pack(false);
-    const auto start = enemy_phase(pack);
+    const auto start = enemy_phase(pack, st.range(0) != 0);
     std::size_t commands = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -85,6 +87,6 @@ void BM_AiEnemyPhase(benchmark::State& st) {
     }
     st.counters["commands"] = static_cast<double>(commands);
 }
-BENCHMARK(BM_AiEnemyPhase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AiEnemyPhase)->ArgName("mingled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

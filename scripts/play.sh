@@ -6,4 +6,6 @@ cd "$root"
 ./scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-exec ./build/release/kestrel-game/kestrel --data "$root/data/base" "$@"
+# From the repository root the game finds its pack as data/base by itself; with --data it would take the
+# folder as given and leave the original-data entry off the title.
+exec ./build/release/kestrel-game/kestrel "$@"

@@ -160,6 +160,7 @@ struct GenShape {
     std::uint32_t enemies = 5;
     std::uint32_t turn_limit = 10;
     bool varied_modes = true;  // modes, lords, goal points and targets; else every unit aggressive
+    bool mingled = false;      // both armies spread over the whole map; else each in its own third
 };
 
 // The state, and the battle record it is played under (written into `pack`).
@@ -232,12 +233,14 @@ inline BattleState generated_battle(load::LoadedPack& pack, std::uint64_t seed, 
         s.units.push_back(std::move(u));
     };
     const std::int32_t third = std::max(shape.width / 3, 1);
+    const std::int32_t own_hi = shape.mingled ? shape.width : third;
+    const std::int32_t foe_lo = shape.mingled ? 0 : shape.width - third;
     for (std::uint32_t i = 0; i < shape.players; ++i)
-        add(Side::Player, 0, third);
+        add(Side::Player, 0, own_hi);
     for (std::uint32_t i = 0; i < shape.allies; ++i)
-        add(Side::Ally, 0, third);
+        add(Side::Ally, 0, own_hi);
     for (std::uint32_t i = 0; i < shape.enemies; ++i)
-        add(Side::Enemy, shape.width - third, shape.width);
+        add(Side::Enemy, foe_lo, shape.width);
     if (shape.varied_modes) {
         // Targets name a unit of either camp, sometimes one that is not there.
         for (auto& u : s.units) {

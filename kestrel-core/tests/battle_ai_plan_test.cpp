@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle_ai_fixture.hpp"
@@ -81,6 +82,29 @@ TEST(BattleAiPlan, AggressiveEnemyWalksUpAndStrikes) {
     const auto e2 = far.add(Side::Enemy, {8, 0});
     (void)h2;
     EXPECT_EQ(far.plan(e2), (std::vector<C>{move(e2, {4, 0}), wait(e2)}));
+}
+
+TEST(BattleAiPlan, OnlyThePlayersSideWeighsAnAttackAgainstItsWalk) {
+    // The foe's defence leaves a hit of 1, and its own strike makes the tile next to it deadly: the
+    // player's unit rather walks to the safe tile before it; an enemy takes any scored action.
+    const auto scene = [](Side mine, Side theirs) {
+        Plan p("......", mine);
+        const auto me = p.add(mine, {0, 0});
+        const auto foe = p.add(theirs, {3, 0});
+        p.unit(foe).ai = AiMode::Hold;
+        p.unit(foe).lead = 139;
+        p.unit(foe).hp = p.unit(foe).max_hp = 1000;
+        return std::make_pair(p, std::make_pair(me, foe));
+    };
+    {
+        auto [p, ids] = scene(Side::Player, Side::Enemy);
+        EXPECT_EQ(p.plan(ids.first), (std::vector<C>{move(ids.first, {1, 0}), wait(ids.first)}));
+    }
+    {
+        auto [p, ids] = scene(Side::Enemy, Side::Player);
+        EXPECT_EQ(p.plan(ids.first),
+                  (std::vector<C>{move(ids.first, {2, 0}), attack(ids.first, ids.second)}));
+    }
 }
 
 TEST(BattleAiPlan, ModesThatNeverMoveOrNeverAct) {
@@ -223,8 +247,8 @@ TEST(BattleAiPlan, WoundedPlayerUnitSeeksHealing) {
     p.unit(hero).hp = 40;
     EXPECT_EQ(p.plan(hero), (std::vector<C>{move(hero, {0, 0}), wait(hero)}));
     p.unit(hero).hp = 60;
-    const auto plan = p.plan(hero);
-    EXPECT_NE(plan, (std::vector<C>{move(hero, {0, 0}), wait(hero)})) << "not wounded enough";
+    EXPECT_EQ(p.plan(hero), (std::vector<C>{move(hero, {4, 0}), wait(hero)}))
+        << "not wounded enough: as near the foe as the river lets it";
     // On a healing tile below three quarters it stays.
     p.unit(hero).pos = {0, 0};
     p.unit(hero).hp = 70;
@@ -232,21 +256,17 @@ TEST(BattleAiPlan, WoundedPlayerUnitSeeksHealing) {
 }
 
 TEST(BattleAiPlan, LordKeepsOutOfHarm) {
-    // The foe's reach covers x <= 5 (walks 4, strikes 1 from x = 9... on this map it stands at 6):
-    // a lord on the player's side steps toward its army only onto safe tiles.
-    Plan p("...........", Side::Player);
-    const auto lord = p.add(Side::Player, {8, 0});
-    p.add(Side::Player, {10, 0});
-    const auto foe = p.add(Side::Enemy, {3, 0});
+    // The foe walks to x <= 8 and strikes x <= 9 for 345, which a lord of 500 hp survives but will not
+    // risk: it stays out of reach instead of walking toward its friend.
+    Plan p("............", Side::Player);
+    const auto lord = p.add(Side::Player, {10, 0});
+    p.add(Side::Player, {0, 0});
+    p.add(Side::Enemy, {4, 0});
+    p.unit(lord).hp = p.unit(lord).max_hp = 500;
     p.unit(lord).lord = true;
-    p.unit(lord).hp = 300;
-    p.unit(lord).max_hp = 300;
-    (void)foe;
-    const auto plan = p.plan(lord);
-    ASSERT_FALSE(plan.empty());
-    const Pos dest = plan.size() == 2 ? std::get<C::Move>(plan[0].value).to : p.unit(lord).pos;
-    const auto cx = ai::ai_gather_options(p.state(), p.pack, lord);
-    EXPECT_LT(2 * cx.danger_at(dest), p.unit(lord).hp);
+    EXPECT_EQ(p.plan(lord), (std::vector<C>{wait(lord)}));
+    p.unit(lord).lord = false;
+    EXPECT_EQ(p.plan(lord), (std::vector<C>{move(lord, {6, 0}), wait(lord)})) << "a plain unit walks on";
 }
 
 }  // namespace

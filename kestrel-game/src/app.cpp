@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/original/service.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/load/loaded_pack.hpp"
@@ -90,6 +91,7 @@ App::App(platform::Platform platform, CliOptions cli_options, ScreenHooks hooks,
       audio(platform.audio),
       assets(data_dirs, platform),
       toasts(platform.log),
+      original_mode(default_original_mode_service()),
       platform_(platform),
       hooks_(std::move(hooks)) {
     SettingsLoad loaded = Settings::load(*storage);

@@ -1,10 +1,209 @@
 #include "kestrel/game/flow.hpp"
 
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
 #include <fmt/core.h>
 
+#include "kestrel/battle/result.hpp"
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/save_slots.hpp"
+#include "kestrel/game/screens/credits.hpp"
+#include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/screens/title.hpp"
+#include "kestrel/game/store/memfs.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
 namespace kestrel::game {
+namespace {
+
+namespace target = platform::log_target;
+using variant::Node;
+
+ScreenPtr campaign_error(std::string message) {
+    return ErrorScreen::create("캠페인 오류", {std::move(message)});
+}
+
+// The hook's screen; a hook the program entry did not install is a fault of the program.
+template <class Hook, class... Args>
+ScreenPtr call_hook(const Hook& hook, std::string_view name, App& app, Args&&... args) {
+    if (!hook) throw std::logic_error(fmt::format("the application has no {} hook", name));
+    return hook(app, std::forward<Args>(args)...);
+}
+
+// The battle first: the battle's state may refer to the campaign it came from.
+void end_campaign(App& app) {
+    app.battle.reset();
+    app.campaign.reset();
+}
+
+void reload(App& app) {
+    end_campaign(app);
+    app.game.reset();
+    app.audio.stop_music();
+    app.music_job.reset();
+    MemFs::clear();
+    app.data_dirs = find_data_dirs(app.cli, app.log());
+    app.assets = AssetStore(app.data_dirs, app.platform());
+    app.assets.set_public_portraits(app.settings.portraits == PortraitStyle::Public);
+    app.assets.set_remake_art(app.settings.art == ArtStyle::Remake);
+}
+
+ScreenPtr new_game(App& app, const FlowEvent::NewGame& options) {
+    const std::shared_ptr<const load::LoadedPack> pack = app.game;
+    if (!pack) return no_pack_error();
+    campaign::CampaignState state = campaign::CampaignState::new_game(*pack);
+    state.difficulty = options.difficulty;
+    state.free_edit = options.free_edit;
+    state.extended_rules = options.extended_rules;
+    end_campaign(app);
+    app.campaign = std::move(state);
+    app.play_time_rest = 0;
+    return screen_for_current_node(app, *pack);
+}
+
+ScreenPtr load_game(App& app, save::SaveGame save) {
+    const std::shared_ptr<const load::LoadedPack> pack = app.game;
+    if (!pack) return no_pack_error();
+    if (std::optional<std::string> problem = check_save_resumable(*pack, save))
+        return ErrorScreen::create("기록을 불러올 수 없습니다", {std::move(*problem)});
+    std::optional<save::SceneResume> scene = std::move(save.scene);
+    std::vector<std::string> pending = std::move(save.pending_scenes);
+    std::optional<battle::BattleReplay> replay = std::move(save.battle_replay);
+    LoadedCampaign loaded = into_campaign(std::move(save));
+    end_campaign(app);
+    app.campaign = std::move(loaded.campaign);
+    app.battle = std::move(loaded.battle);
+    app.play_time_rest = 0;
+    if (app.battle) return resume_saved_battle(app, std::move(scene), std::move(pending), std::move(replay));
+    if (scene) return call_hook(app.hooks().resumed_scene, "resumed-scene", app, std::move(*scene));
+    return screen_for_current_node(app, *pack);
+}
+
+ScreenPtr battle_finished(App& app, battle::BattleState finished) {
+    const std::shared_ptr<const load::LoadedPack> pack = app.game;
+    if (!pack) return no_pack_error();
+    if (!app.campaign) return no_campaign_error();
+    app.battle.reset();
+    if (!finished.outcome)
+        return ErrorScreen::create("전투 오류", {"전투가 끝나지 않은 상태로 종료되었습니다."});
+    if (std::holds_alternative<battle::Outcome::Victory>(finished.outcome->value)) {
+        app.campaign->apply_battle_result(*pack, battle::battle_result(finished));
+        return next_stage(app, *pack);
+    }
+    const Node* node = pack->campaign.node_by_id(app.campaign->node);
+    const auto* fought = node != nullptr ? std::get_if<Node::Battle>(&node->value) : nullptr;
+    if (fought == nullptr || !fought->on_defeat) {
+        end_campaign(app);
+        return std::make_unique<GameOverScreen>();
+    }
+    app.campaign->apply_battle_result(*pack, battle::battle_result(finished));
+    if (auto entered = app.campaign->enter_node(*pack, *fought->on_defeat); !entered)
+        return campaign_error(fmt::format("패배 후 진행할 수 없습니다: {}", entered.error().fmt()));
+    return after_defeat(app, *pack);
+}
+
+}  // namespace
+
+ScreenPtr no_campaign_error() {
+    return ErrorScreen::create("진행 중인 게임 없음", {"진행 중인 캠페인이 없습니다."});
+}
+
+ScreenPtr no_pack_error() {
+    return ErrorScreen::create(
+        "데이터 팩 없음",
+        {"데이터 팩이 로드되지 않았습니다. (UI 갤러리 모드에서는 게임을 시작할 수 없습니다.)"});
+}
+
+ScreenPtr next_screen_for_flow(App& app, FlowEvent event) {
+    auto& v = event.value;
+    if (std::holds_alternative<FlowEvent::ToTitle>(v)) {
+        end_campaign(app);
+        return std::make_unique<TitleScreen>();
+    }
+    if (const auto* options = std::get_if<FlowEvent::NewGame>(&v)) return new_game(app, *options);
+    if (auto* load = std::get_if<FlowEvent::LoadGame>(&v)) return load_game(app, std::move(load->save));
+    if (std::holds_alternative<FlowEvent::Continue>(v) || std::holds_alternative<FlowEvent::NextStage>(v)) {
+        const std::shared_ptr<const load::LoadedPack> pack = app.game;
+        if (!pack) return no_pack_error();
+        if (!app.campaign) return no_campaign_error();
+        return std::holds_alternative<FlowEvent::Continue>(v) ? screen_for_current_node(app, *pack)
+                                                              : next_stage(app, *pack);
+    }
+    if (auto* finished = std::get_if<FlowEvent::BattleFinished>(&v))
+        return battle_finished(app, std::move(finished->battle));
+    if (std::holds_alternative<FlowEvent::GameOver>(v)) {
+        end_campaign(app);
+        return std::make_unique<GameOverScreen>();
+    }
+    if (auto* credits = std::get_if<FlowEvent::Credits>(&v)) {
+        end_campaign(app);
+        return std::make_unique<CreditsScreen>(std::move(credits->title));
+    }
+    reload(app);
+    return call_hook(app.hooks().loading, "loading", app, false);
+}
+
+ScreenPtr screen_for_current_node(App& app, const load::LoadedPack& pack) {
+    if (!app.campaign) return no_campaign_error();
+    const Node* node = pack.campaign.node_by_id(app.campaign->node);
+    if (node == nullptr)
+        return campaign_error(
+            fmt::format("캠페인 노드 `{}`를 찾을 수 없습니다. 데이터 팩을 확인하세요.", app.campaign->node));
+    if (std::holds_alternative<Node::Branch>(node->value)) return next_stage(app, pack);
+    return screen_for_node(app, Node(*node));
+}
+
+ScreenPtr screen_for_node(App& app, const Node& node) {
+    const ScreenHooks& hooks = app.hooks();
+    if (const auto* drama = std::get_if<Node::Drama>(&node.value))
+        return call_hook(hooks.drama, "drama", app, drama->scene, save::SceneKind{save::SceneKind::Node{}},
+                         TerrainMap{});
+    if (const auto* camp = std::get_if<Node::Camp>(&node.value))
+        return call_hook(hooks.camp, "camp", app, camp->title, camp->shop, camp->battle);
+    if (const auto* fight = std::get_if<Node::Battle>(&node.value))
+        return call_hook(hooks.battle, "battle", app, fight->battle);
+    if (const auto* ending = std::get_if<Node::Ending>(&node.value)) {
+        if (!ending->scene) return std::make_unique<CreditsScreen>(ending->title);
+        return call_hook(hooks.drama, "drama", app, *ending->scene,
+                         save::SceneKind{save::SceneKind::Ending{ending->title}}, TerrainMap{});
+    }
+    return campaign_error(fmt::format("분기 노드 `{}`는 화면을 가질 수 없습니다.", node.id()));
+}
+
+ScreenPtr resume_saved_battle(App& app, std::optional<save::SceneResume> scene,
+                              std::vector<std::string> pending_scenes,
+                              std::optional<battle::BattleReplay> replay) {
+    if (!app.campaign || !app.battle) return no_campaign_error();
+    return call_hook(app.hooks().resumed_battle, "resumed-battle", app, std::move(scene),
+                     std::move(pending_scenes), std::move(replay));
+}
+
+ScreenPtr next_stage(App& app, const load::LoadedPack& pack) {
+    if (!app.campaign) return no_campaign_error();
+    if (auto advanced = app.campaign->advance_node(pack); !advanced)
+        return campaign_error(fmt::format("다음 단계로 진행할 수 없습니다: {}", advanced.error().fmt()));
+    return after_defeat(app, pack);
+}
+
+ScreenPtr after_defeat(App& app, const load::LoadedPack& pack) {
+    if (!app.campaign) return no_campaign_error();
+    const Node* node = pack.campaign.node_by_id(app.campaign->node);
+    if (node == nullptr || !std::holds_alternative<Node::Ending>(node->value)) app.autosave();
+    return screen_for_current_node(app, pack);
+}
+
+void App::autosave() {
+    if (!game || !campaign) return;
+    const save::SaveGame save = capture_save(*game, *campaign, battle ? &*battle : nullptr);
+    if (auto written = write_save_slot(*storage, SlotKind::automatic(), save); !written) {
+        const std::string e = written.error().text();
+        log().error(target::kFlow, fmt::format("autosave failed: {}", e));
+        toasts.push(fmt::format("자동 기록 실패: {}", e));
+    }
+}
+
 namespace {
 
 // The pack's name of the battle, or its id when the pack has no such battle.

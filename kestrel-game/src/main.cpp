@@ -1,10 +1,89 @@
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <fmt/core.h>
 
-#include "kestrel/import/version.hpp"
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/flow.hpp"
+#include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/screens/loading.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/shell/crash.hpp"
+#include "kestrel/game/shell/window.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/sdl.hpp"
+
+namespace {
+
+using namespace kestrel;
+using game::App;
+using game::ScreenPtr;
+namespace target = platform::log_target;
+
+// What a campaign road shows while the screen it leads to is not part of the game.
+ScreenPtr missing_screen(std::string_view screen) {
+    return game::ErrorScreen::create("캠페인 오류", {fmt::format("{} 화면은 아직 없습니다.", screen)});
+}
+
+game::ScreenHooks screen_hooks() {
+    game::ScreenHooks hooks;
+    hooks.flow = [](App& app, game::FlowEvent event) {
+        return game::next_screen_for_flow(app, std::move(event));
+    };
+    hooks.loading = [](App&, bool gallery) -> ScreenPtr {
+        return std::make_unique<game::LoadingScreen>(gallery);
+    };
+    hooks.error = [](App&, std::string title, std::vector<std::string> lines) -> ScreenPtr {
+        return game::ErrorScreen::create(std::move(title), std::move(lines));
+    };
+    hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
+    hooks.original_folder = [](App&) { return missing_screen("원작 폴더"); };
+    hooks.drama = [](App&, std::string, save::SceneKind, game::TerrainMap) {
+        return missing_screen("드라마");
+    };
+    hooks.resumed_scene = [](App&, save::SceneResume) { return missing_screen("드라마"); };
+    hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
+        return missing_screen("캠프");
+    };
+    hooks.battle = [](App&, std::string) { return missing_screen("전투"); };
+    hooks.resumed_battle = [](App&, std::optional<save::SceneResume>, std::vector<std::string>,
+                              std::optional<battle::BattleReplay>) { return missing_screen("전투"); };
+    return hooks;
+}
+
+// Everything of the run happens here, on the window's thread: the start, then one frame step per displayed
+// frame until a frame step asks to end.
+void run_main_loop(platform::Platform platform, const std::vector<std::string>& args) {
+    game::install_panic_hook();
+    game::CliOptions cli = game::parse_command_line(args);
+    for (const std::string& message : cli.messages)
+        platform.log.warning(target::kApp, message);
+    const bool gallery = cli.gallery;
+    auto app = App::create(platform, std::move(cli), screen_hooks());
+    if (!app) {
+        platform.log.error(target::kApp, fmt::format("cannot start: {}", app.error()));
+        return;
+    }
+    (*app)->with_screen(std::make_unique<game::LoadingScreen>(gallery));
+    // Each present waits for the display, so the loop runs once per displayed frame. Closing the window
+    // ends the run like a Quit, after the frame in which it was asked.
+    while ((*app)->frame() && !platform.window.input().close_requested) {
+    }
+    app->reset();
+    platform.renderer.set_target(nullptr);
+    platform.renderer.set_camera({});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    fmt::print("Kestrel {}\n", kestrel::import::converter_version());
+    platform::StderrLog log;
+    auto sdl = platform::SdlPlatform::open(game::window_config(), log);
+    if (!sdl) {
+        log.error(target::kPlatform, sdl.error());
+        return 1;
+    }
+    run_main_loop((*sdl)->platform(), std::vector<std::string>(argv + 1, argv + argc));
     return 0;
 }

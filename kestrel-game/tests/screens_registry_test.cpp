@@ -10,8 +10,12 @@
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
+#include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/screens/gallery.hpp"
+#include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
+#include "kestrel/game/screens/title.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrel::game {
@@ -31,6 +35,15 @@ const Entry kScreens[] = {
     {"saveload", false, false, [] { return SaveLoadScreen::new_load("base"); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>(); }},
     {"credits", false, false, [] { return std::make_unique<CreditsScreen>("끝"); }},
+    {"title", false, false, [] { return std::make_unique<TitleScreen>(); }},
+    {"error", false, false,
+     [] {
+         return ErrorScreen::create("오류", {"한 줄", "", std::string(300, 'x')});
+     }},
+    {"error", false, false, [] { return ErrorScreen::for_original_mode("오류", {"m"}); }},
+    {"gameover", false, false, [] { return std::make_unique<GameOverScreen>(); }},
+    {"loading", false, false, [] { return std::make_unique<LoadingScreen>(false); }},
+    {"gallery", false, false, [] { return std::make_unique<GalleryScreen>(); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {

@@ -29,7 +29,12 @@ std::string what_failed(JobKind kind, std::string_view key) {
 }  // namespace
 
 AssetStore::AssetStore(DataDirs dirs, platform::Platform platform)
-    : dirs_(std::move(dirs)), platform_(platform), disk_(disk_reads(platform.files)) {}
+    : dirs_(std::move(dirs)),
+      window_(&platform.window),
+      renderer_(&platform.renderer),
+      audio_(&platform.audio),
+      log_(&platform.log),
+      disk_(disk_reads(platform.files)) {}
 
 template <class H>
 AssetState AssetStore::state_of(const Slot<H>& slot) {
@@ -191,7 +196,7 @@ AssetState AssetStore::icon_state(std::string_view name) {
 
 void AssetStore::poll_loads() {
     unsigned decodes = 0;
-    const LoadContext cx{disk_, platform_.renderer, platform_.audio, platform_.window.clock()};
+    const LoadContext cx{disk_, *renderer_, *audio_, window_->clock()};
     std::size_t i = 0;
     // Only the first jobs of the queue run; one that finishes makes room for the next in the same frame.
     while (i < std::min(jobs_.size(), kRunningJobs)) {
@@ -219,12 +224,12 @@ void AssetStore::file(const LoadJob& job, LoadOutcome outcome) {
     } else if (auto* index = std::get_if<IconIndexReady>(&outcome); index && job.kind == JobKind::IconIndex) {
         icon_index_ = std::move(index->index);
     } else if (auto* failed = std::get_if<LoadFailed>(&outcome)) {
-        platform_.log.warning(
+        log_->warning(
             platform::log_target::kAssets,
             fmt::format("media: {} unavailable ({})", what_failed(job.kind, job.key), failed->message));
         record_failure(job.kind, job.key);
     } else {
-        platform_.log.error(platform::log_target::kAssets, "media: mismatched load outcome");
+        log_->error(platform::log_target::kAssets, "media: mismatched load outcome");
         record_failure(job.kind, job.key);
     }
 }

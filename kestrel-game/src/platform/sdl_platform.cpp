@@ -81,14 +81,25 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::open(const
     if (window == nullptr) return std::unexpected(fmt::format("cannot open the window: {}", SDL_GetError()));
     parts->window = std::make_unique<SdlWindow>(window);
     set_icon(window, config.icons);
+    if (config.vsync) {
+        // Where presenting does not wait for the display (no vertical sync on the system, or the software
+        // renderer), frames are held to a little under the display's rate, so the loop never spins.
+        SDL_DisplayMode mode;
+        int refresh = 60;
+        if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window), 0), &mode) == 0 &&
+            mode.refresh_rate > 0)
+            refresh = mode.refresh_rate;
+        parts->window->set_frame_pacing(0.9 / refresh);
+    }
 
+    const Uint32 vsync = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     SDL_Renderer* renderer =
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);
     if (renderer == nullptr) {
         log.warning(
             log_target::kPlatform,
             fmt::format("accelerated renderer unavailable, using the software renderer: {}", SDL_GetError()));
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE | vsync);
     }
     if (renderer == nullptr)
         return std::unexpected(fmt::format("cannot make a renderer: {}", SDL_GetError()));

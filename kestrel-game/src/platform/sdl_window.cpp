@@ -88,6 +88,11 @@ SdlWindow::~SdlWindow() {
 }
 
 void SdlWindow::begin_frame() {
+    if (min_frame_ > 0 && last_frame_ != 0) {
+        const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_frame_) /
+                               static_cast<double>(SDL_GetPerformanceFrequency());
+        if (elapsed < min_frame_) SDL_Delay(static_cast<Uint32>((min_frame_ - elapsed) * 1000));
+    }
     const Uint64 now = SDL_GetPerformanceCounter();
     if (last_frame_ != 0)
         frame_time_ = static_cast<float>(static_cast<double>(now - last_frame_) /

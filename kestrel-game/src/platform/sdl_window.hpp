@@ -26,6 +26,8 @@ class SdlWindow final : public Window {
     double clock() const override;
 
     [[nodiscard]] SDL_Window* native() const { return window_; }
+    // The least time from one frame's start to the next; begin_frame sleeps off the rest. 0: no pacing.
+    void set_frame_pacing(double seconds) { min_frame_ = seconds; }
 
   private:
     void handle(const SDL_Event& event);
@@ -35,6 +37,7 @@ class SdlWindow final : public Window {
     Uint64 start_;
     Uint64 last_frame_ = 0;
     float frame_time_ = 0;
+    double min_frame_ = 0;
 };
 
 }  // namespace kestrel::platform::sdl

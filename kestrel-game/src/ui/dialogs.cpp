@@ -85,11 +85,7 @@ float centred_left(gfx::Gfx& gfx, std::string_view text, FontKind font, float le
 void draw_button(gfx::Gfx& gfx, float x, float y, std::string_view label, bool selected, double time) {
     platform::Renderer& r = gfx.renderer();
     draw_panel(r, {x, y, kButtonW, kButtonH}, true, 1);
-    if (selected) {
-        const float a = static_cast<float>((std::sin(4 * time) * 0.15 + 0.85) * 0.75);
-        gfx::draw_gradient_v(r, {x + 3, y + 3, 58, 12}, rgb(125, 156, 255, a), rgb(66, 98, 214, a));
-        r.fill_rect({x + 3, y + 3, 58, 1}, {1, 1, 1, 0.25f});
-    }
+    if (selected) draw_selection_highlight(r, {x + 3, y + 3, 58, 12}, time);
     gfx.draw_text(label, centred_left(gfx, label, FontKind::Main, x, kButtonW), y + 1,
                   body(selected ? kText : kDim));
 }

@@ -38,6 +38,24 @@ double fraction(double v) {
 
 }  // namespace
 
+void draw_selection_highlight(platform::Renderer& r, Rect rect, double time) {
+    const float pulse = static_cast<float>((std::sin(4 * time) * 0.15 + 0.85) * 0.75);
+    gfx::draw_gradient_v(r, rect, rgb(125, 156, 255, pulse), rgb(66, 98, 214, pulse));
+    r.fill_rect({rect.x, rect.y, rect.w, 1}, {1, 1, 1, 0.25f});
+}
+
+void draw_cursor_row(platform::Renderer& r, Rect row, bool focused, double time) {
+    if (!focused) {
+        r.fill_rect(row, rgb(90, 111, 184, 0.35f));
+        return;
+    }
+    draw_selection_highlight(r, row, time);
+    const float mid = row.y + row.h / 2;
+    const float c = row.x + 8 - (fraction(3 * time) >= 0.5 ? 1.0f : 0.0f);
+    gfx::fill_triangle(r, {c, mid}, {c - 5, mid - 4}, {c - 5, mid + 4}, kArrowLit);
+    gfx::fill_triangle(r, {c - 1, mid}, {c - 5, mid - 3}, {c - 5, mid - 1}, {1, 1, 1, 0.6f});
+}
+
 Menu Menu::create(std::vector<MenuItem> rows, std::uint64_t visible) {
     Menu menu;
     menu.items = std::move(rows);
@@ -260,8 +278,6 @@ void Menu::draw(gfx::Gfx& gfx, double time) const {
     const float right = row_right();
     const float box_w = width - 2 * pad() + 4;
     const float text_h = gfx::font_line_height(font);
-    const float pulse = static_cast<float>((std::sin(4 * time) * 0.15 + 0.85) * 0.75);
-    const bool caret_back = fraction(3 * time) >= 0.5;
     const std::uint64_t count = items.size();
     const std::uint64_t end =
         std::min<std::uint64_t>(scroll + std::min<std::uint64_t>(visible_rows, count), count);
@@ -272,16 +288,7 @@ void Menu::draw(gfx::Gfx& gfx, double time) const {
         const float mid = top + row_height / 2;
         const float text_top = top + (row_height - text_h) / 2;
         const bool on_cursor = i == cursor;
-        if (on_cursor && focused) {
-            gfx::draw_gradient_v(r, {left, top, box_w, row_height}, rgb(125, 156, 255, pulse),
-                                 rgb(66, 98, 214, pulse));
-            r.fill_rect({left, top, box_w, 1}, {1, 1, 1, 0.25f});
-            const float c = left + 8 - (caret_back ? 1.0f : 0.0f);
-            gfx::fill_triangle(r, {c, mid}, {c - 5, mid - 4}, {c - 5, mid + 4}, kArrowLit);
-            gfx::fill_triangle(r, {c - 1, mid}, {c - 5, mid - 3}, {c - 5, mid - 1}, {1, 1, 1, 0.6f});
-        } else if (on_cursor) {
-            r.fill_rect({left, top, box_w, row_height}, rgb(90, 111, 184, 0.35f));
-        }
+        if (on_cursor) draw_cursor_row(r, {left, top, box_w, row_height}, focused, time);
 
         auto style = [&](Color c) { return gfx::TextStyle{kShadow, item.enabled ? c : kDisabled, font, 1}; };
         if (item.prefix) gfx.draw_text(*item.prefix, left + 12, text_top, style(kPrefix));

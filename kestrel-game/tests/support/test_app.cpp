@@ -32,15 +32,46 @@ void FakeScreen::draw(game::App& app) {
 }
 
 TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") {
-    game::ScreenHooks hooks;
-    hooks.flow = [this](game::App& app, game::FlowEvent event) -> game::ScreenPtr {
+    game::ScreenHooks installed;
+    installed.flow = [this](game::App& app, game::FlowEvent event) -> game::ScreenPtr {
         flow_events.push_back(event);
         if (on_flow) return on_flow(app, flow_events.back());
         return screen("flow");
     };
+    installed.loading = [this](game::App& app, bool gallery) -> game::ScreenPtr {
+        loading_modes.push_back(gallery);
+        if (on_loading) return on_loading(app, gallery);
+        return screen("loading");
+    };
+    installed.original_folder = [this](game::App&) -> game::ScreenPtr { return screen("original"); };
+    installed.drama = [this](game::App& app, std::string scene, save::SceneKind kind,
+                             game::TerrainMap terrain) {
+        return hooks.drama(app, std::move(scene), std::move(kind), std::move(terrain));
+    };
+    installed.resumed_scene = [this](game::App& app, save::SceneResume scene) {
+        return hooks.resumed_scene(app, std::move(scene));
+    };
+    installed.camp = [this](game::App& app, std::string title, std::vector<std::string> shop,
+                            std::optional<std::string> battle) {
+        return hooks.camp(app, std::move(title), std::move(shop), std::move(battle));
+    };
+    installed.battle = [this](game::App& app, std::string battle_id) {
+        return hooks.battle(app, std::move(battle_id));
+    };
+    installed.resumed_battle = [this](game::App& app, std::optional<save::SceneResume> scene,
+                                      std::vector<std::string> pending,
+                                      std::optional<battle::BattleReplay> replay) {
+        return hooks.resumed_battle(app, std::move(scene), std::move(pending), std::move(replay));
+    };
+    installed.error = [this](game::App&, std::string title,
+                             std::vector<std::string> lines) -> game::ScreenPtr {
+        error_screens.push_back({std::move(title), std::move(lines)});
+        return screen("error");
+    };
+    installed.game_over = [this](game::App&) -> game::ScreenPtr { return screen("gameover"); };
     game::DataDirs dirs;
     dirs.pack_prefix = "pack/";
-    auto made = game::App::create(h_.platform(), {}, std::move(hooks), std::move(dirs),
+    auto made = game::App::create(h_.platform(), {}, std::move(installed), std::move(dirs),
                                   std::make_unique<game::FileStorage>(storage_dir_));
     if (!made) throw std::runtime_error(made.error());
     app_ = std::move(*made);

@@ -52,7 +52,10 @@ class FakeScreen final : public game::Screen {
 // A whole App on the headless platform: the scripted window (480 x 270 by default, so the canvas is drawn
 // 1 : 1), the recording audio output, the software renderer, the Galmuri fonts, a file store in a fresh
 // folder and the data pack's files under "pack/" of the fake files. The flow hook records each event and
-// builds what `on_flow` returns, a fake screen "flow" when unset.
+// builds what `on_flow` returns, a fake screen "flow" when unset; the loading hook records each mode asked
+// for and builds what `on_loading` returns, a fake screen "loading" when unset; the original-folder hook
+// builds a fake screen "original"; the node screens' hooks call those of `hooks`, which a test sets as it
+// needs them.
 class TestApp {
   public:
     explicit TestApp(Size window = {480, 270});
@@ -94,7 +97,17 @@ class TestApp {
     [[nodiscard]] platform::Image screenshot();
 
     std::vector<game::FlowEvent> flow_events;
+    // The loading, error and game-over builders make fake screens of those names; the title and lines
+    // of every error screen asked for.
+    struct ErrorScreenText {
+        std::string title;
+        std::vector<std::string> lines;
+    };
+    std::vector<ErrorScreenText> error_screens;
     std::function<game::ScreenPtr(game::App&, const game::FlowEvent&)> on_flow;
+    std::vector<bool> loading_modes;  // gallery or not, per loading screen asked for
+    std::function<game::ScreenPtr(game::App&, bool gallery)> on_loading;
+    game::ScreenHooks hooks;  // drama, resumed scene, camp, battle and resumed battle
 
   private:
     Point to_window(Point canvas_point) const;

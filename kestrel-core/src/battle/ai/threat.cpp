@@ -217,15 +217,25 @@ class FoeMoves {
         return occupant != foe.id && opposing(foe.side, occupant);
     }
 
-    // -1 where the move type cannot enter.
+    // -1 where the move type cannot enter. Each terrain of the pack is looked up once.
     const std::vector<std::int16_t>& entry_costs(const std::string& move_type) {
         auto it = enter_.find(move_type);
         if (it != enter_.end()) return it->second;
+        const auto lookup = [&](const pack::TerrainDef* t) -> std::int16_t {
+            if (t == nullptr) return -1;
+            const auto c = t->cost.find(move_type);
+            return c == t->cost.end() ? std::int16_t{-1} : std::int16_t{c->second};
+        };
+        std::vector<std::int16_t> by_terrain;
+        by_terrain.reserve(pack_.terrain.size());
+        for (const pack::TerrainDef& t : pack_.terrain)
+            by_terrain.push_back(lookup(&t));
         std::vector<std::int16_t> costs(cells_, -1);
+        const pack::TerrainDef* first = pack_.terrain.data();
         for (std::size_t i = 0; i < cells_ && i < board_.terrain.size(); ++i) {
             const pack::TerrainDef* t = board_.terrain[i];
-            if (t == nullptr) continue;
-            if (const auto c = t->cost.find(move_type); c != t->cost.end()) costs[i] = c->second;
+            const bool in_pack = !std::less<>{}(t, first) && std::less<>{}(t, first + pack_.terrain.size());
+            costs[i] = in_pack ? by_terrain[static_cast<std::size_t>(t - first)] : lookup(t);
         }
         return enter_.emplace(move_type, std::move(costs)).first->second;
     }
@@ -438,15 +448,26 @@ class ThreatMap {
         mark_end_tiles(foe);
         std::int64_t lord_threat = 0;
         add_attacks(foe, lord_threat);
-        for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
-            const auto found = pack_.strategies.find(id);
-            if (found == pack_.strategies.end() || !damaging(found->second) || foe.mp < found->second.mp)
-                continue;
-            add_strategy(foe, found->second, lord_threat);
+        for (const pack::StrategyDef* st : damaging_strategies(foe)) {
+            if (foe.mp >= st->mp) add_strategy(foe, *st, lord_threat);
         }
         for (const std::size_t i : touched_)
             cx_.danger[i] += value_[i];
         cx_.lord_threat[foe.id] = lord_threat;
+    }
+
+    // The damaging strategies aimed at the enemy that a unit of the foe's class and level knows, in the
+    // order it learns them; worked out once per class and level.
+    const std::vector<const pack::StrategyDef*>& damaging_strategies(const Unit& foe) {
+        auto key = std::make_pair(foe.class_, foe.level);
+        auto it = damaging_.find(key);
+        if (it != damaging_.end()) return it->second;
+        std::vector<const pack::StrategyDef*> out;
+        for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
+            const auto found = pack_.strategies.find(id);
+            if (found != pack_.strategies.end() && damaging(found->second)) out.push_back(&found->second);
+        }
+        return damaging_.emplace(std::move(key), std::move(out)).first->second;
     }
 
     // A class's attack offsets other than (0, 0), worked out once per class.
@@ -463,8 +484,8 @@ class ThreatMap {
         return attack_offsets_.emplace(class_id, std::move(out)).first->second;
     }
 
-    // Where a cast from (0, 0) lands: the range's cells, and for a cross each cell's four neighbours,
-    // each once; worked out once per strategy.
+    // Where a cast from (0, 0) lands: the range's cells, and for a cross each cell's four neighbours, each
+    // once (in no particular order: they only make a set); worked out once per strategy.
     const std::vector<Offset>& strike_offsets(const pack::StrategyDef& s) {
         auto it = strike_offsets_.find(&s);
         if (it != strike_offsets_.end()) return it->second;
@@ -473,8 +494,7 @@ class ThreatMap {
             if (x < std::numeric_limits<std::int32_t>::min() || x > kI32Max ||
                 y < std::numeric_limits<std::int32_t>::min() || y > kI32Max)
                 return;
-            const Offset o{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
-            if (std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
+            out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
         };
         for (const Pos c : strategy_range_cells(s, 0, 0)) {
             push(c.x, c.y);
@@ -484,6 +504,8 @@ class ThreatMap {
             push(std::int64_t{c.x} - 1, c.y);
             push(std::int64_t{c.x} + 1, c.y);
         }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
         return strike_offsets_.emplace(&s, std::move(out)).first->second;
     }
 
@@ -504,6 +526,7 @@ class ThreatMap {
     const Unit* lord_ = nullptr;
     std::map<std::string, std::vector<Offset>, std::less<>> attack_offsets_;
     std::map<const pack::StrategyDef*, std::vector<Offset>> strike_offsets_;
+    std::map<std::pair<std::string, std::uint32_t>, std::vector<const pack::StrategyDef*>> damaging_;
 };
 
 }  // namespace

@@ -35,6 +35,8 @@ struct CampFrame;
 
 namespace kestrel::game {
 
+class OriginalModeService;
+
 // The background rendering of the original game's music, polled once per frame. Dropping it cancels the
 // worker.
 class OriginalMusicJob {
@@ -48,10 +50,13 @@ using TerrainMap = std::map<std::string, std::string, std::less<>>;
 
 // Builders of the screens that live outside the shell, installed by the program entry (tests install
 // fakes). `flow` turns a flow event into the next screen once the fade-out has ended, while the old stack
-// can still be read.
+// can still be read; `loading` gives a new loading screen at its first step, in gallery mode or not.
 struct ScreenHooks {
     std::function<ScreenPtr(App&, FlowEvent)> flow;
-    std::function<ScreenPtr(App&)> loading;
+    std::function<ScreenPtr(App&, bool gallery)> loading;
+    // An error screen with the choices "to the title" and "quit", and the game-over screen.
+    std::function<ScreenPtr(App&, std::string title, std::vector<std::string> lines)> error;
+    std::function<ScreenPtr(App&)> game_over;
     std::function<ScreenPtr(App&)> original_folder;
     std::function<ScreenPtr(App&, std::string scene, save::SceneKind kind, TerrainMap terrain)> drama;
     std::function<ScreenPtr(App&, save::SceneResume scene)> resumed_scene;
@@ -101,6 +106,9 @@ class App {
     // Changes the stack for Push, Pop, Replace and Flow.
     void apply_transition(ScreenRequest request);
     void enter_screen(Screen& screen, bool resumed);
+    // Writes the campaign with its kept battle into the automatic slot; needs a loaded pack and a campaign.
+    // A failure is logged and toasted, and the game goes on.
+    void autosave();
     // Reads the quick slot; the Flow request that loads it, or none (a failure is toasted).
     [[nodiscard]] std::optional<ScreenRequest> quick_load();
     // The frame picture around the view and the HUD over it.
@@ -129,6 +137,8 @@ class App {
     ui::ToastQueue toasts;
     Input input;
     std::unique_ptr<OriginalMusicJob> music_job;
+    // Where original mode reaches outside the game: `default_original_mode_service` unless replaced.
+    std::unique_ptr<OriginalModeService> original_mode;
     std::optional<campaign::CampaignState> campaign;
     std::optional<battle::BattleState> battle;  // the campaign's battle in progress, kept for saves
     float play_time_rest = 0;                   // seconds not yet added to the campaign's play seconds

@@ -41,7 +41,8 @@ inline constexpr std::size_t kRunningJobs = 6;
 
 class AssetStore {
   public:
-    // The platform's parts outlive the store; the store's handles keep their own references.
+    // The platform's parts outlive the store; the store's handles keep their own references. A new store
+    // may be assigned over an old one when the data places change.
     AssetStore(DataDirs dirs, platform::Platform platform);
 
     // The store's copies of the art settings: portraits "public" and art "remake".
@@ -99,7 +100,10 @@ class AssetStore {
     void file(const LoadJob& job, LoadOutcome outcome);
 
     DataDirs dirs_;
-    platform::Platform platform_;
+    platform::Window* window_;
+    platform::Renderer* renderer_;
+    platform::AudioOut* audio_;
+    platform::Log* log_;
     DiskReadStart disk_;
     IndexState icon_index_;
     std::deque<LoadJob> jobs_;

@@ -184,6 +184,8 @@ class StreamContext {
 
     // A job looks at this between pieces of its work and returns when it is set.
     [[nodiscard]] bool cancelled() const { return cancel_->load(std::memory_order_acquire); }
+    // The flag itself, for work that looks at it deep inside its loops.
+    [[nodiscard]] const std::atomic<bool>& cancel_flag() const { return *cancel_; }
     // False once the owner has dropped the job.
     bool send(Msg message) const { return sender_.send(std::move(message)); }
 

@@ -49,6 +49,12 @@ struct MenuEvent {
     bool operator==(const MenuEvent&) const = default;
 };
 
+// The pulsing selection highlight of a cursor row or a button: a blue gradient with a light top line.
+void draw_selection_highlight(platform::Renderer& r, Rect rect, double time);
+// A cursor row as a menu draws it: focused, the highlight with the blinking caret at its left; unfocused, a
+// faint fill.
+void draw_cursor_row(platform::Renderer& r, Rect row, bool focused, double time);
+
 struct Menu {
     std::vector<MenuItem> items;
     std::uint64_t cursor = 0;

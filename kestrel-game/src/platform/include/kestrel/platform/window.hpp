@@ -84,6 +84,7 @@ struct WindowConfig {
     std::uint32_t width = 0;  // client area in pixels
     std::uint32_t height = 0;
     bool resizable = true;
+    bool vsync = false;        // each present waits for the display's refresh; frames never outrun it
     std::vector<Image> icons;  // the largest one is used where the system takes a single icon
 };
 

@@ -1,0 +1,194 @@
+#pragma once
+
+// The first screen of the program, and the one a reload or a retry returns to: it reads the pack chain one
+// pack.toml at a time, loads the two fonts, reads every data file of the chain, builds and checks the pack,
+// preloads the title's media and hands over to the title through the flow. In gallery mode it reads only
+// the chain and the fonts and opens the gallery. Each update advances one step; no step waits for a read.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kestrel/game/assets/reads.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/original/service.hpp"
+#include "kestrel/game/screen.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/load/chain.hpp"
+#include "kestrel/load/error.hpp"
+#include "kestrel/load/memory_reader.hpp"
+
+namespace kestrel::game {
+
+// Where original mode stands for this loading screen. Every new loading screen starts Off; the
+// original-mode start moves it on.
+namespace original_request {
+struct Off {};
+struct Folder {
+    std::string folder;  // the install folder to convert once the base pack is checked
+};
+struct Mounted {};  // the converted pack is in memory; this load reads through it
+}  // namespace original_request
+
+struct OriginalRequest {
+    using Off = original_request::Off;
+    using Folder = original_request::Folder;
+    using Mounted = original_request::Mounted;
+    std::variant<Off, Folder, Mounted> value;
+};
+
+// File texts by path relative to the top pack's directory.
+using TextMap = load::MemoryFiles;
+
+// The read of one font file, tried at every place the file may lie.
+struct FontJob {
+    gfx::FontKind slot = gfx::FontKind::Main;
+    AnyLocationRead read;
+};
+struct FontResult {
+    gfx::FontKind slot = gfx::FontKind::Main;
+    ReadResult result;
+};
+
+// What reading the chain ended with, decided before the fonts so that they load in every case.
+namespace chain_outcome {
+struct PackFiles {
+    std::vector<std::string> paths;  // the chain's data files, resolved
+    TextMap texts;                   // the pack.toml texts
+};
+struct ChainFailed {
+    std::string title;
+    std::vector<std::string> lines;
+};
+struct ShowGallery {};
+}  // namespace chain_outcome
+
+struct ChainOutcome {
+    using PackFiles = chain_outcome::PackFiles;
+    using ChainFailed = chain_outcome::ChainFailed;
+    using ShowGallery = chain_outcome::ShowGallery;
+    std::variant<PackFiles, ChainFailed, ShowGallery> value;
+};
+
+namespace load_step {
+struct Begin {};
+struct ReadManifest {
+    ReadSlot read;
+    std::string path;
+    std::optional<load::PackChain> chain;  // absent while the top pack.toml is read
+    TextMap texts;
+};
+struct LoadFonts {
+    std::vector<FontJob> jobs;
+    std::vector<FontResult> results;
+    ChainOutcome outcome;
+    DataDirs dirs;  // the places the fonts are looked for
+};
+struct ReadFiles {
+    NamedReads reads;
+    TextMap texts;
+};
+struct ParseRules {
+    TextMap texts;
+};
+struct WaitMedia {
+    double started = 0;  // the application's time when the wait began
+};
+struct Converting {
+    OriginalModeJob job;
+    DataDirs dirs;  // the places of the converted pack, taken once it is mounted
+};
+struct Busy {};
+}  // namespace load_step
+
+struct LoadStep {
+    using Begin = load_step::Begin;
+    using ReadManifest = load_step::ReadManifest;
+    using LoadFonts = load_step::LoadFonts;
+    using ReadFiles = load_step::ReadFiles;
+    using ParseRules = load_step::ParseRules;
+    using WaitMedia = load_step::WaitMedia;
+    using Converting = load_step::Converting;
+    using Busy = load_step::Busy;
+    std::variant<Begin, ReadManifest, LoadFonts, ReadFiles, ParseRules, WaitMedia, Converting, Busy> value;
+};
+
+// How long the title's media may keep the game waiting.
+inline constexpr double kMediaWaitSeconds = 4;
+// Check errors shown on the error screen; the rest are counted.
+inline constexpr std::size_t kShownCheckErrors = 12;
+// Steps of the conversion that fill the bar.
+inline constexpr std::uint64_t kConversionSteps = 6;
+// The sound cues requested as soon as the fonts are in, and the ones preloaded for the game.
+inline constexpr std::string_view kUiCues[] = {"cursor", "confirm", "cancel", "error"};
+inline constexpr std::string_view kPreloadCues[] = {
+    "cursor",  "confirm", "cancel",  "error",    "step",  "hit",       "hit_heavy",
+    "arrow",   "fire",    "water",   "rock",     "heal",  "morale_up", "morale_down",
+    "confuse", "levelup", "retreat", "treasure", "phase", "victory",   "defeat"};
+
+// Warns of every converted pack in the chain that no longer fits the base pack; loading goes on.
+void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs);
+
+// The one line a pack or chain error is shown as.
+[[nodiscard]] std::string pack_error_text(const load::PackError& error);
+
+// The body font (slot Main, "fonts/Galmuri11.ttf") and the small font (slot Small, "fonts/Galmuri9.ttf"),
+// each read from the first of its places that can be read.
+[[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DiskReadStart& disk);
+
+class LoadingScreen final : public Screen {
+  public:
+    explicit LoadingScreen(bool gallery) : gallery_(gallery) {}
+
+    std::string_view name() const override { return "loading"; }
+    ScreenRequest update(App& app) override { return step(app); }
+    void draw(App& app) override;
+
+    // One step of the machine: None while loading goes on, Replace by an error screen or the gallery, or
+    // the flow to the title at the end.
+    [[nodiscard]] ScreenRequest step(App& app);
+
+    [[nodiscard]] const LoadStep& load_step() const { return step_; }
+    [[nodiscard]] const std::string& status() const { return status_; }
+    [[nodiscard]] float progress() const { return progress_; }
+    [[nodiscard]] bool gallery() const { return gallery_; }
+    [[nodiscard]] bool fonts_ready() const { return fonts_ready_; }
+    [[nodiscard]] const OriginalRequest& original_request() const { return original_request_; }
+
+  private:
+    void begin_manifest_read(App& app, std::optional<load::PackChain> chain, TextMap texts, std::string path);
+    void read_manifest(App& app, LoadStep::ReadManifest manifest);
+    void finish_pack_chain(App& app, load::PackChain chain, TextMap texts);
+    void pack_chain_failed(App& app, std::vector<std::string> pack_dirs, std::string title,
+                           std::string message);
+    void start_font_step(App& app, std::vector<std::string> pack_dirs, ChainOutcome outcome);
+    [[nodiscard]] ScreenRequest load_fonts(App& app, LoadStep::LoadFonts fonts);
+    [[nodiscard]] ScreenRequest read_files(App& app, LoadStep::ReadFiles files);
+    [[nodiscard]] ScreenRequest parse_rules(App& app, LoadStep::ParseRules rules);
+    [[nodiscard]] ScreenRequest wait_media(App& app, LoadStep::WaitMedia wait);
+    [[nodiscard]] ScreenRequest show_loading_failure(App& app, const std::string& title,
+                                                     std::vector<std::string> lines);
+
+    // Original mode: asked for by the settings unless a data directory was chosen for this run.
+    void choose_original_folder(App& app);
+    // Checks the install and starts converting it against the checked base pack.
+    [[nodiscard]] ScreenRequest start_original_mode(App& app, const load::LoadedPack& base,
+                                                    const std::string& folder);
+    // Shows the conversion's progress; once it has ended, mounts the converted pack and loads again
+    // through it, or shows why it failed.
+    [[nodiscard]] ScreenRequest poll_original_mode(App& app, LoadStep::Converting converting);
+    void mount_converted_pack(App& app, const std::string& folder, ConvertedPack pack, DataDirs dirs);
+
+    LoadStep step_{LoadStep::Begin{}};
+    std::string status_;
+    OriginalRequest original_request_{OriginalRequest::Off{}};
+    float progress_ = 0;
+    bool gallery_ = false;
+    bool fonts_ready_ = false;
+};
+
+}  // namespace kestrel::game

@@ -1,0 +1,95 @@
+#pragma once
+
+// The title: the logo over the title picture, the menu that starts or continues a campaign and opens the
+// other menu screens, the new-game options panel and the quit question.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/screen.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/ui/dialogs.hpp"
+#include "kestrel/game/ui/menu.hpp"
+
+namespace kestrel::game {
+
+// The codes of the title menu's entries, in the order they are shown.
+enum class TitleEntry : std::uint8_t {
+    NewGame = 0,
+    Continue = 1,
+    Load = 2,
+    Original = 3,
+    Controls = 4,
+    Settings = 5,
+    Credits = 6,
+    Quit = 7,
+};
+
+// "새 게임", "이어하기", "불러오기", "원작 데이터", "조작", "설정", "제작진", "종료"; empty for an unknown
+// code.
+[[nodiscard]] std::string_view title_entry_label(std::uint8_t code);
+
+// The "난이도" value: "쉬움 (적 Lv-2)", "기본", "어려움 (적 Lv+2)" for 0, 1, 2.
+[[nodiscard]] std::string difficulty_text(std::uint8_t difficulty);
+
+// The new-game options: difficulty (0 easy, 1 normal, 2 hard), free edit of stats and the extended rules.
+struct NewGamePanel {
+    ui::Menu menu;
+    bool free_edit = false;
+    bool extended_rules = false;
+    std::uint8_t difficulty = 1;
+
+    // Normal difficulty, both options off, the cursor on "시작".
+    [[nodiscard]] static NewGamePanel fresh(const App& app);
+    // The four rows for the current options, laid out for the screen of the moment, the cursor on the
+    // given row (at most the last).
+    void rebuild(const App& app, std::uint64_t cursor);
+    [[nodiscard]] campaign::Difficulty chosen_difficulty() const;
+    // The panel menu's whole box, frame included.
+    [[nodiscard]] platform::Rect rect() const;
+};
+
+class TitleScreen final : public Screen {
+  public:
+    TitleScreen();
+
+    std::string_view name() const override { return "title"; }
+    // Looks at the save slots, builds the menu and asks for the title music; on every entry.
+    void enter(App& app, bool resumed) override;
+    ScreenRequest update(App& app) override;
+    void draw(App& app) override;
+
+    [[nodiscard]] const std::vector<std::uint8_t>& entries() const { return entries_; }
+    [[nodiscard]] const ui::Menu& menu() const { return menu_; }
+    [[nodiscard]] const std::optional<ui::ConfirmDialog>& quit_confirm() const { return quit_confirm_; }
+    [[nodiscard]] const std::optional<NewGamePanel>& new_game() const { return new_game_; }
+    [[nodiscard]] float elapsed() const { return elapsed_; }
+    [[nodiscard]] bool has_readable_save() const { return has_readable_save_; }
+    [[nodiscard]] bool has_any_save() const { return has_any_save_; }
+
+  private:
+    [[nodiscard]] ScreenRequest update_panel(App& app, NewGamePanel& panel);
+    [[nodiscard]] ScreenRequest update_menu(App& app);
+    [[nodiscard]] ScreenRequest confirm_entry(App& app, std::uint8_t code);
+    [[nodiscard]] ScreenRequest continue_game(App& app);
+    void draw_logo(App& app);
+    void draw_footer(App& app);
+
+    std::vector<std::uint8_t> entries_;
+    ui::Menu menu_;
+    std::optional<ui::ConfirmDialog> quit_confirm_;
+    std::optional<NewGamePanel> new_game_;
+    float elapsed_ = 0;
+    bool has_readable_save_ = false;
+    bool has_any_save_ = false;
+};
+
+// Whether the user named the data directory (--data, or VARDENHOLM_DATA set and not empty); the title then
+// leaves out the original-data entry.
+[[nodiscard]] bool data_dir_given(const CliOptions& cli);
+
+}  // namespace kestrel::game

@@ -1,0 +1,83 @@
+#include "kestrel/game/original/service.hpp"
+
+#include <filesystem>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "kestrel/game/original/music_job.hpp"
+#include "kestrel/import/install/folder.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using import::edition::EditionId;
+
+// The folder check is real; a conversion ends at once, as this build has no converter; the music comes
+// from the install; a converted pack on disk has nothing in this build to check it against, and such a
+// pack is made only by tools this build does not have either.
+class DefaultOriginalMode final : public OriginalModeService {
+  public:
+    ProbeResult probe_original_folder(const std::string& folder) override {
+        return probe_install_folder(folder);
+    }
+
+    OriginalModeJob spawn_original_mode_worker(const std::string& folder, OriginalModeInput) override {
+        return OriginalModeJob::ended(folder, std::unexpected(std::string(kNoConverter)));
+    }
+
+    std::unique_ptr<OriginalMusicJob> spawn_original_music_worker(const std::string& folder,
+                                                                  std::uint8_t) override {
+        return spawn_install_music_job(folder);
+    }
+
+    std::optional<ConvertedPackProblem> find_original_pack_at(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+std::string_view edition_label(EditionId id) {
+    switch (id) {
+        case EditionId::marbleglass:
+            return "marbleglass판";
+        case EditionId::tinderbox:
+            return "한국어 DOS/V판";
+        case EditionId::saltmarsh:
+            return "중국어(번체) DOS판";
+        case EditionId::copperline:
+            return "PC-98 디스크 이미지";
+        case EditionId::unknown:
+            break;
+    }
+    return "알 수 없는 판본";
+}
+
+std::string original_check_message(const ProbeResult& result) {
+    if (const auto* supported = std::get_if<ProbeResult::Supported>(&result.value))
+        return fmt::format("{} — 원작 모드로 플레이할 수 있습니다",
+                           edition_label(supported->identification.id));
+    if (const auto* unsupported = std::get_if<ProbeResult::Unsupported>(&result.value)) {
+        if (unsupported->identification.id == EditionId::unknown)
+            return "이 폴더에서 원작 파일을 찾지 못했습니다";
+        return fmt::format("{} — 아직 원작 모드를 지원하지 않는 판본입니다",
+                           edition_label(unsupported->identification.id));
+    }
+    return fmt::format("폴더를 읽을 수 없습니다: {}", std::get<ProbeResult::Unreadable>(result.value).text);
+}
+
+ProbeResult probe_install_folder(const std::string& folder) {
+    auto opened = import::install::InstallFolder::open(std::filesystem::path(folder));
+    if (!opened) return {ProbeResult::Unreadable{opened.error().text()}};
+    import::edition::EditionIdentification found = import::edition::identify_edition(*opened);
+    if (found.id == EditionId::tinderbox || found.id == EditionId::saltmarsh)
+        return {ProbeResult::Supported{std::move(found)}};
+    return {ProbeResult::Unsupported{std::move(found)}};
+}
+
+std::unique_ptr<OriginalModeService> default_original_mode_service() {
+    return std::make_unique<DefaultOriginalMode>();
+}
+
+}  // namespace kestrel::game

@@ -1,0 +1,565 @@
+#include "kestrel/game/screens/loading.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "kestrel/check/pack.hpp"
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/save_slots.hpp"
+#include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/screens/gallery.hpp"
+#include "kestrel/load/base_data.hpp"
+#include "kestrel/load/loader.hpp"
+#include "kestrel/text/utf8.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using gfx::FontKind;
+using gfx::rgb;
+namespace target = platform::log_target;
+
+constexpr std::string_view kProductTitle = "Vardenholm Ascendant";
+constexpr std::string_view kTopManifest = "pack.toml";
+
+std::string_view without_leading_slashes(std::string_view path) {
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    return path;
+}
+
+std::string not_utf8(std::string_view path) {
+    return fmt::format("{}: UTF-8 텍스트가 아닙니다", path);
+}
+
+// The bytes as text when they are UTF-8.
+std::optional<std::string> utf8_text(const Bytes& bytes) {
+    std::string text(bytes.begin(), bytes.end());
+    if (!text::is_valid(text)) return std::nullopt;
+    return text;
+}
+
+std::vector<std::string> chain_dirs(const load::PackChain& chain) {
+    std::vector<std::string> dirs;
+    dirs.reserve(chain.packs.size());
+    for (const load::PackChainEntry& entry : chain.packs)
+        dirs.push_back(entry.dir);
+    return dirs;
+}
+
+// A store over the new places with the art choices of the settings.
+void replace_asset_store(App& app) {
+    app.assets = AssetStore(app.data_dirs, app.platform());
+    app.assets.set_public_portraits(app.settings.portraits == PortraitStyle::Public);
+    app.assets.set_remake_art(app.settings.art == ArtStyle::Remake);
+}
+
+std::string_view import_status_name(import::pack::ImportStatus status) {
+    using import::pack::ImportStatus;
+    switch (status) {
+        case ImportStatus::Extracted:
+            return "Extracted";
+        case ImportStatus::Partial:
+            return "Partial";
+        case ImportStatus::Failed:
+            return "Failed";
+        case ImportStatus::Unsupported:
+            return "Unsupported";
+        case ImportStatus::MissingSource:
+            break;
+    }
+    return "MissingSource";
+}
+
+std::string joined(const std::vector<std::string>& texts, std::size_t count) {
+    return fmt::format("{}",
+                       fmt::join(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(count), ", "));
+}
+
+}  // namespace
+
+std::string pack_error_text(const load::PackError& error) {
+    return error.display();
+}
+
+std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DiskReadStart& disk) {
+    std::vector<FontJob> jobs;
+    for (FontKind kind : {FontKind::Main, FontKind::Small})
+        jobs.push_back({kind, AnyLocationRead::open(candidate_data_paths(dirs, gfx::font_path(kind)), disk)});
+    return jobs;
+}
+
+ScreenRequest LoadingScreen::step(App& app) {
+    LoadStep current = std::exchange(step_, {LoadStep::Busy{}});
+    switch (current.value.index()) {
+        case 0:  // Begin
+            if (std::holds_alternative<OriginalRequest::Off>(original_request_.value) && !gallery_)
+                choose_original_folder(app);
+            begin_manifest_read(app, std::nullopt, {}, std::string(kTopManifest));
+            return {};
+        case 1:
+            read_manifest(app, std::move(std::get<LoadStep::ReadManifest>(current.value)));
+            return {};
+        case 2:
+            return load_fonts(app, std::move(std::get<LoadStep::LoadFonts>(current.value)));
+        case 3:
+            return read_files(app, std::move(std::get<LoadStep::ReadFiles>(current.value)));
+        case 4:
+            return parse_rules(app, std::move(std::get<LoadStep::ParseRules>(current.value)));
+        case 5:
+            return wait_media(app, std::get<LoadStep::WaitMedia>(current.value));
+        case 6:
+            return poll_original_mode(app, std::move(std::get<LoadStep::Converting>(current.value)));
+        default:
+            return {};
+    }
+}
+
+// ---- the chain ----
+
+void LoadingScreen::begin_manifest_read(App& app, std::optional<load::PackChain> chain, TextMap texts,
+                                        std::string path) {
+    status_ = path;
+    const std::string file = fmt::format("{}{}", app.data_dirs.pack_prefix, without_leading_slashes(path));
+    ReadSlot read = ReadInFlight{open_file(file, disk_reads(app.platform().files))};
+    step_ = {LoadStep::ReadManifest{std::move(read), std::move(path), std::move(chain), std::move(texts)}};
+}
+
+void LoadingScreen::read_manifest(App& app, LoadStep::ReadManifest manifest) {
+    const ReadResult* result = poll_read_slot(manifest.read);
+    if (result == nullptr) {
+        step_ = {std::move(manifest)};
+        return;
+    }
+    std::optional<std::string> text;
+    std::string error;
+    if (!*result) {
+        error = result->error();
+    } else if (text = utf8_text(**result); !text) {
+        error = not_utf8(manifest.path);
+    }
+
+    std::optional<load::PackChain>& chain = manifest.chain;
+    if (!text) {
+        if (!chain) {
+            pack_chain_failed(app, {}, "데이터 팩을 찾을 수 없습니다", std::move(error));
+        } else {
+            pack_chain_failed(app, chain_dirs(*chain), "데이터 팩 오류",
+                              pack_error_text(load::parent_manifest_unreadable(*chain, error)));
+        }
+        return;
+    }
+    if (!chain) {
+        auto started = load::start_pack_chain(*text);
+        if (!started) {
+            pack_chain_failed(app, {}, "데이터 팩 오류", pack_error_text(started.error()));
+            return;
+        }
+        chain = std::move(*started);
+    } else if (auto provided = load::provide_parent_manifest(*chain, *text); !provided) {
+        pack_chain_failed(app, chain_dirs(*chain), "데이터 팩 오류", pack_error_text(provided.error()));
+        return;
+    }
+
+    manifest.texts.insert_or_assign(manifest.path, std::move(*text));
+    if (chain->pending_parent) {
+        // A parent whose path cannot be formed stays pending; the rules listing then reports the chain as
+        // incomplete.
+        std::string next = load::resolve_pack_path(*chain->pending_parent, kTopManifest);
+        if (!next.empty()) {
+            begin_manifest_read(app, std::move(chain), std::move(manifest.texts), std::move(next));
+            return;
+        }
+    }
+    finish_pack_chain(app, std::move(*chain), std::move(manifest.texts));
+}
+
+void LoadingScreen::pack_chain_failed(App& app, std::vector<std::string> pack_dirs, std::string title,
+                                      std::string message) {
+    if (gallery_) {
+        app.log().warning(target::kLoading, fmt::format("gallery: pack chain unavailable: {}", message));
+        start_font_step(app, std::move(pack_dirs), {ChainOutcome::ShowGallery{}});
+        return;
+    }
+    start_font_step(app, std::move(pack_dirs),
+                    {ChainOutcome::ChainFailed{std::move(title), {std::move(message)}}});
+}
+
+void LoadingScreen::finish_pack_chain(App& app, load::PackChain chain, TextMap texts) {
+    const pack::PackManifest& top = chain.packs.front().manifest;
+    app.log().info(target::kLoading, fmt::format("pack {} {} ({})", top.id, top.version, top.name));
+    for (std::size_t i = 1; i < chain.packs.size(); ++i) {
+        const load::PackChainEntry& entry = chain.packs[i];
+        app.log().info(target::kLoading, fmt::format("  extends {}: {} {} ({})", entry.dir, entry.manifest.id,
+                                                     entry.manifest.version, entry.manifest.name));
+    }
+
+    std::vector<std::string> pack_dirs = chain_dirs(chain);
+    DataDirs dirs = app.data_dirs;
+    dirs.chain_dirs = pack_dirs;
+    dirs.original_index.reset();
+    for (std::size_t i = 0; i < chain.packs.size(); ++i) {
+        if (chain.packs[i].manifest.id == "original") {
+            dirs.original_index = i;
+            break;
+        }
+    }
+    // The same places keep the store and whatever it has loaded.
+    if (dirs != app.data_dirs) {
+        app.data_dirs = std::move(dirs);
+        replace_asset_store(app);
+    }
+
+    ChainOutcome outcome{ChainOutcome::ShowGallery{}};
+    if (!gallery_) {
+        auto files = load::read_rules_files(chain);
+        if (!files) {
+            outcome = {ChainOutcome::ChainFailed{"데이터 팩 오류", {pack_error_text(files.error())}}};
+        } else {
+            status_ = top.name;
+            std::vector<std::string> paths;
+            for (const load::PackFileRef& ref : load::list_pack_files(*files))
+                paths.push_back(load::resolve_pack_path(ref.dir, ref.path));
+            outcome = {ChainOutcome::PackFiles{std::move(paths), std::move(texts)}};
+        }
+    }
+    start_font_step(app, std::move(pack_dirs), std::move(outcome));
+}
+
+// ---- fonts ----
+
+void LoadingScreen::start_font_step(App& app, std::vector<std::string> pack_dirs, ChainOutcome outcome) {
+    status_ = "글꼴";
+    progress_ = 0.05f;
+    DataDirs dirs = app.data_dirs;
+    dirs.chain_dirs = std::move(pack_dirs);
+    std::vector<FontJob> jobs = font_load_jobs(dirs, disk_reads(app.platform().files));
+    step_ = {LoadStep::LoadFonts{std::move(jobs), {}, std::move(outcome), std::move(dirs)}};
+}
+
+ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
+    const DiskReadStart disk = disk_reads(app.platform().files);
+    for (std::size_t i = 0; i < fonts.jobs.size();) {
+        std::optional<ReadResult> result = poll_read_any_location(fonts.jobs[i].read, disk);
+        if (!result) {
+            ++i;
+            continue;
+        }
+        fonts.results.push_back({fonts.jobs[i].slot, std::move(*result)});
+        fonts.jobs.erase(fonts.jobs.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (!fonts.jobs.empty()) {
+        step_ = {std::move(fonts)};
+        return {};
+    }
+
+    const std::size_t errors_before = app.gfx.font_errors().size();
+    for (const FontResult& font : fonts.results)
+        gfx::load_fonts(app.gfx, font.slot, font.result);
+    fonts_ready_ = true;
+    progress_ = 0.1f;
+    const std::vector<std::string>& errors = app.gfx.font_errors();
+    if (errors.size() > errors_before) {
+        std::vector<std::string> failures(errors.begin() + static_cast<std::ptrdiff_t>(errors_before),
+                                          errors.end());
+        app.toasts.push(fmt::format("글꼴을 불러오지 못했습니다: {} (기본 글꼴로 표시합니다)",
+                                    joined(failures, failures.size())));
+    }
+    for (std::string_view cue : kUiCues)
+        static_cast<void>(app.assets.request_sound(fmt::format("sfx/{}", cue)));
+
+    if (auto* failed = std::get_if<ChainOutcome::ChainFailed>(&fonts.outcome.value))
+        return show_loading_failure(app, failed->title, std::move(failed->lines));
+    if (std::holds_alternative<ChainOutcome::ShowGallery>(fonts.outcome.value))
+        return replace_with_gallery_screen(std::make_unique<GalleryScreen>());
+    auto& files = std::get<ChainOutcome::PackFiles>(fonts.outcome.value);
+    progress_ = 0.15f;
+    NamedReads reads = open_named_files(app.data_dirs.pack_prefix, files.paths, disk);
+    step_ = {LoadStep::ReadFiles{std::move(reads), std::move(files.texts)}};
+    return {};
+}
+
+// ---- the data files and the pack ----
+
+ScreenRequest LoadingScreen::read_files(App& app, LoadStep::ReadFiles files) {
+    const bool done = poll_named_reads(files.reads);
+    const auto total = static_cast<float>(std::max<std::size_t>(files.reads.total, 1));
+    progress_ = 0.15f + 0.6f * static_cast<float>(files.reads.results.size()) / total;
+    if (!done) {
+        status_ = files.reads.pending.front().first;
+        step_ = {std::move(files)};
+        return {};
+    }
+    std::vector<std::string> lines;
+    for (auto& [path, result] : files.reads.results) {
+        if (!result) {
+            lines.push_back(fmt::format("{}: {}", path, result.error()));
+        } else if (std::optional<std::string> text = utf8_text(*result)) {
+            files.texts.insert_or_assign(path, std::move(*text));
+        } else {
+            lines.push_back(not_utf8(path));
+        }
+    }
+    if (!lines.empty())
+        return show_loading_failure(app, "데이터 팩 파일을 읽을 수 없습니다", std::move(lines));
+    status_ = "규칙 해석";
+    progress_ = 0.8f;
+    step_ = {LoadStep::ParseRules{std::move(files.texts)}};
+    return {};
+}
+
+ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
+    auto loaded = load::load_pack(load::memory_reader(rules.texts));
+    if (!loaded) return show_loading_failure(app, "데이터 팩 오류", {pack_error_text(loaded.error())});
+
+    std::vector<std::string> errors;
+    for (const check::Diagnostic& d : check::check_pack(*loaded)) {
+        const std::string line = fmt::format("{}: {}", d.subject, d.message);
+        if (d.severity == check::Severity::Warning) {
+            app.log().warning(target::kLoading, fmt::format("pack: {}", line));
+        } else {
+            errors.push_back(line);
+        }
+    }
+    if (!errors.empty()) {
+        const std::size_t left_out =
+            errors.size() > kShownCheckErrors ? errors.size() - kShownCheckErrors : 0;
+        errors.resize(errors.size() - left_out);
+        if (left_out > 0) errors.push_back(fmt::format("… 외 {}건", left_out));
+        return show_loading_failure(app, "데이터 팩 검증 실패", std::move(errors));
+    }
+    if (const auto* original = std::get_if<OriginalRequest::Folder>(&original_request_.value)) {
+        const std::string folder = original->folder;
+        return start_original_mode(app, *loaded, folder);
+    }
+
+    const pack::SizePair canvas = loaded->manifest.presentation.canvas;
+    app.gfx.canvas().set_size(static_cast<float>(canvas[0]), static_cast<float>(canvas[1]));
+    if (auto moved = migrate_legacy_saves(*app.storage, loaded->manifest.id); !moved) {
+        const std::string e = moved.error().text();
+        app.log().error(target::kLoading, fmt::format("save migration failed: {}", e));
+        app.toasts.push(fmt::format("이전 기록을 옮기지 못했습니다: {}", e));
+    } else if (*moved > 0) {
+        app.log().info(target::kLoading, fmt::format("moved {} saves to per-pack slots", *moved));
+    }
+    if (std::holds_alternative<OriginalRequest::Off>(original_request_.value))
+        check_converted_packs(app, app.data_dirs.chain_dirs);
+    app.game = std::make_shared<const load::LoadedPack>(std::move(*loaded));
+
+    static_cast<void>(app.assets.request_sound("bgm/title"));
+    for (std::string_view cue : kPreloadCues)
+        static_cast<void>(app.assets.request_sound(fmt::format("sfx/{}", cue)));
+    const std::string pictures[] = {"ui/title"};
+    app.assets.preload(pictures);
+
+    status_ = "음악·그림";
+    progress_ = 0.9f;
+    step_ = {LoadStep::WaitMedia{app.time}};
+    return {};
+}
+
+ScreenRequest LoadingScreen::wait_media(App& app, LoadStep::WaitMedia wait) {
+    const bool pending = app.assets.queued_jobs() > 0;
+    if (pending && app.time - wait.started < kMediaWaitSeconds) {
+        step_ = {wait};
+        return {};
+    }
+    const std::vector<std::string> failed = app.assets.take_failed();
+    if (!failed.empty()) {
+        const std::size_t n = failed.size();
+        app.log().warning(target::kLoading, fmt::format("media: {} files failed before the game started", n));
+        std::string shown = joined(failed, std::min<std::size_t>(n, 3));
+        if (n > 3) shown += fmt::format(" 외 {}개", n - 3);
+        app.toasts.push(
+            fmt::format("불러오지 못한 파일이 있습니다: {} (기본 그림·소리로 표시합니다)", shown));
+    }
+    if (pending) {
+        app.log().warning(target::kLoading,
+                          fmt::format("media: still loading after {}s, starting anyway", kMediaWaitSeconds));
+        app.toasts.push("음악·그림을 아직 불러오는 중입니다. 게임은 계속 진행됩니다.");
+    }
+    progress_ = 1.0f;
+    return flow_request({FlowEvent::ToTitle{}});
+}
+
+ScreenRequest LoadingScreen::show_loading_failure(App& app, const std::string& title,
+                                                  std::vector<std::string> lines) {
+    for (const std::string& line : lines)
+        app.log().error(target::kLoading, fmt::format("{}: {}", title, line));
+    if (std::holds_alternative<OriginalRequest::Mounted>(original_request_.value)) {
+        lines.insert(
+            lines.begin(),
+            {"원작에서 변환한 팩을 불러오지 못했습니다. 기본 팩으로 계속하거나 다른 폴더를 고를 수 있습니다.",
+             ""});
+        return replace_request(ErrorScreen::for_original_mode(title, std::move(lines)));
+    }
+    const DataDirs& dirs = app.data_dirs;
+    lines.push_back(fmt::format("데이터 위치: {}", dirs.pack_display));
+    if (dirs.searched.size() > 1)
+        lines.push_back(fmt::format("찾아본 위치: {}", fmt::join(dirs.searched, ", ")));
+    lines.push_back(fmt::format("--data <폴더> 옵션이나 {} 환경 변수로 데이터 팩 위치를 지정할 수 있습니다.",
+                                "VARDENHOLM_DATA"));
+    return replace_request(ErrorScreen::for_loading(title, std::move(lines), gallery_));
+}
+
+// ---- original mode ----
+
+void LoadingScreen::choose_original_folder(App& app) {
+    const char* env = std::getenv("VARDENHOLM_DATA");
+    const bool data_chosen = app.cli.data.has_value() || (env != nullptr && *env != '\0');
+    // A data directory chosen for this run plays that pack alone.
+    if (data_chosen || !app.settings.original_mode || !app.settings.original_dir) return;
+    original_request_ = {OriginalRequest::Folder{*app.settings.original_dir}};
+}
+
+ScreenRequest LoadingScreen::start_original_mode(App& app, const load::LoadedPack& base,
+                                                 const std::string& folder) {
+    const ProbeResult probe = app.original_mode->probe_original_folder(folder);
+    const auto* unsupported = std::get_if<ProbeResult::Unsupported>(&probe.value);
+    if (unsupported != nullptr || std::holds_alternative<ProbeResult::Unreadable>(probe.value)) {
+        std::vector<std::string> lines{
+            fmt::format("원작 폴더: {}", folder), original_check_message(probe),
+            "폴더가 옮겨졌거나 지워졌다면 다시 골라 주세요. 기본 팩으로는 계속 플레이할 수 있습니다."};
+        if (unsupported != nullptr && !unsupported->identification.evidence.empty()) {
+            lines.emplace_back();
+            for (const std::string& finding : unsupported->identification.evidence)
+                lines.push_back(fmt::format("- {}", finding));
+        }
+        for (const std::string& line : lines)
+            app.log().error(target::kLoading, fmt::format("original mode: {}", line));
+        return replace_request(ErrorScreen::for_original_mode(
+            unsupported != nullptr ? "원작 폴더를 쓸 수 없습니다" : "원작 폴더를 찾을 수 없습니다",
+            std::move(lines)));
+    }
+
+    auto place =
+        app.data_dirs.for_original_pack("original", fmt::format("원작 모드 (메모리 변환: {})", folder));
+    if (!place) {
+        return replace_request(ErrorScreen::for_original_mode(
+            "원작 모드를 시작할 수 없습니다",
+            {fmt::format(fmt::runtime(kNoPlaceForOriginalPack), app.data_dirs.pack_display)}));
+    }
+    app.log().info(target::kLoading,
+                   fmt::format("original mode: converting {} ({})", folder, original_check_message(probe)));
+    OriginalModeInput input{load::assemble_game_data(base, place->second, 255), app.settings.art};
+    status_ = "원작 변환";
+    progress_ = 0;
+    OriginalModeJob job = app.original_mode->spawn_original_mode_worker(folder, std::move(input));
+    step_ = {LoadStep::Converting{std::move(job), std::move(place->first)}};
+    return {};
+}
+
+ScreenRequest LoadingScreen::poll_original_mode(App& app, LoadStep::Converting converting) {
+    std::optional<ConversionOutcome> outcome = converting.job.poll_result();
+    if (!outcome) {
+        progress_ = static_cast<float>(std::min(converting.job.progress(), kConversionSteps)) /
+                    static_cast<float>(kConversionSteps);
+        step_ = {std::move(converting)};
+        return {};
+    }
+    const std::string folder = converting.job.install();
+    if (!*outcome) {
+        app.log().error(target::kLoading, fmt::format("original mode: {}: {}", folder, outcome->error()));
+        return replace_request(ErrorScreen::for_original_mode(
+            "원작 변환 실패",
+            {fmt::format("원작 폴더: {}", folder),
+             "원작 파일을 변환하지 못했습니다. 파일이 손상되었거나 다른 판본일 수 있습니다.", "",
+             std::move(outcome->error())}));
+    }
+    mount_converted_pack(app, folder, std::move(**outcome), std::move(converting.dirs));
+    original_request_ = {OriginalRequest::Mounted{}};
+    progress_ = 0;
+    step_ = {LoadStep::Begin{}};
+    return {};
+}
+
+void LoadingScreen::mount_converted_pack(App& app, const std::string& folder, ConvertedPack pack,
+                                         DataDirs dirs) {
+    using import::pack::ImportStatus;
+    std::vector<std::string> unconverted;
+    for (const auto& [key, item] : pack.report) {
+        app.log().info(target::kLoading, fmt::format("original mode: {} {}: {}", key,
+                                                     import_status_name(item.status), item.summary));
+        for (const std::string& note : item.notes)
+            app.log().warning(target::kLoading, fmt::format("original mode: {}: {}", key, note));
+        const bool missed = item.status == ImportStatus::Partial || item.status == ImportStatus::Failed;
+        const bool skipped =
+            item.status == ImportStatus::Unsupported || item.status == ImportStatus::MissingSource;
+        if (missed || (skipped && item.requested)) unconverted.push_back(key);
+    }
+    if (!unconverted.empty())
+        app.toasts.push(fmt::format("원작에서 일부를 변환하지 못해 기본 팩 그림을 씁니다: {}",
+                                    joined(unconverted, unconverted.size())));
+
+    const std::string root = normalize_path(dirs.pack_prefix);
+    app.log().info(target::kLoading,
+                   fmt::format("original mode: {} files mounted at {}", pack.files.size(), root));
+    app.remake_maps_pending = std::ranges::none_of(
+        pack.files, [](const auto& file) { return file.first.starts_with("gfx/remake/maps/"); });
+    install_memfs(root, std::move(pack.files));
+
+    app.data_dirs = std::move(dirs);
+    replace_asset_store(app);
+
+    // The old job's worker is told to stop before the new one starts.
+    app.music_job.reset();
+    app.music_job = app.original_mode->spawn_original_music_worker(folder, 0);
+}
+
+void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs) {
+    for (const std::string& dir : chain_dirs) {
+        std::optional<ConvertedPackProblem> problem =
+            app.original_mode->find_original_pack_at(app.data_dirs.pack_prefix, dir);
+        if (!problem) continue;
+        app.log().warning(target::kLoading,
+                          fmt::format("original pack {}: {}", problem->dir, problem->message));
+        app.toasts.push(
+            fmt::format("원작 팩을 다시 변환하세요 (kestrel-tools original pack): {}", problem->dir));
+    }
+}
+
+// ---- drawing ----
+
+void LoadingScreen::draw(App& app) {
+    gfx::Gfx& gfx = app.gfx;
+    platform::Renderer& r = gfx.renderer();
+    const platform::Size view = gfx.canvas().screen_size();
+    const float w = view.w;
+    const float h = view.h;
+    r.clear(rgb(10, 13, 28));
+
+    const float cy = std::round(h * 0.5f);
+    const float bx = std::round((w - 200) * 0.5f);
+    const float y = cy + 35;
+    const gfx::Color edge = rgb(141, 155, 216);
+    const gfx::Color gold = rgb(245, 208, 106);
+    r.fill_rect({bx, y, 200, 6}, rgb(11, 15, 36));
+    r.fill_rect({bx, y, 200, 1}, edge);
+    r.fill_rect({bx, y + 5, 200, 1}, edge);
+    r.fill_rect({bx, y + 1, 1, 4}, edge);
+    r.fill_rect({bx + 199, y + 1, 1, 4}, edge);
+    r.fill_rect({bx + 1, y + 1, std::clamp(progress_, 0.0f, 1.0f) * 198, 4}, gold);
+
+    const auto lit = static_cast<int>(std::fmod(std::floor(8 * app.time), 8.0));
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * std::numbers::pi / 4;
+        const platform::Point centre{w * 0.5f + static_cast<float>(8 * std::cos(angle)),
+                                     cy + 10 + static_cast<float>(8 * std::sin(angle))};
+        gfx::fill_circle(r, centre, 1.5f, gfx::with_alpha(gold, k == lit ? 1.0f : 0.25f), 20);
+    }
+
+    if (!fonts_ready_) return;
+    gfx.draw_text_aligned(kProductTitle, 0, cy - 39, w, gfx::Align::Center,
+                          {gfx::Color{0, 0, 0, 0.7f}, gold, FontKind::Main, 2});
+    gfx.draw_text_aligned(fmt::format("불러오는 중… {}", status_), 0, cy + 47, w, gfx::Align::Center,
+                          {std::nullopt, rgb(169, 176, 212), FontKind::Small, 1});
+}
+
+}  // namespace kestrel::game

@@ -1,0 +1,79 @@
+#include "kestrel/game/shell/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+
+namespace kestrel::game {
+namespace {
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+constexpr Rgb kBlue{28, 47, 120};
+constexpr Rgb kEdge{20, 34, 90};
+constexpr Rgb kCream{232, 217, 168};
+constexpr Rgb kGold{184, 160, 96};
+constexpr Rgb kRed{200, 64, 47};
+constexpr Rgb kShade{150, 44, 34};
+
+Rgb at(const platform::Image& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &image.rgba[(std::size_t{y} * image.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+std::set<Rgb> colours_of(const platform::Image& image) {
+    std::set<Rgb> out;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            out.insert(at(image, x, y));
+    return out;
+}
+
+TEST(WindowConfig, TitleSizeAndIcons) {
+    const platform::WindowConfig config = window_config();
+    EXPECT_EQ(config.title, "Vardenholm Ascendant");
+    EXPECT_EQ(config.width, 1440u);
+    EXPECT_EQ(config.height, 810u);
+    EXPECT_TRUE(config.resizable);
+    EXPECT_TRUE(config.vsync);
+    ASSERT_EQ(config.icons.size(), 3u);
+    const std::uint32_t sizes[] = {16, 32, 64};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const platform::Image& icon = config.icons[i];
+        EXPECT_EQ(icon.width, sizes[i]);
+        EXPECT_EQ(icon.height, sizes[i]);
+        EXPECT_EQ(icon.rgba.size(), std::size_t{sizes[i]} * sizes[i] * 4);  // 1,024, 4,096 and 16,384 bytes
+        for (std::size_t p = 3; p < icon.rgba.size(); p += 4)
+            ASSERT_EQ(icon.rgba[p], 255) << "opaque";
+    }
+}
+
+TEST(WindowIcon, TheSmallestKeepsToThreeColoursTheOthersUseAllSix) {
+    EXPECT_EQ(colours_of(window_icon(16)), (std::set<Rgb>{kBlue, kCream, kRed}));
+    for (std::uint32_t size : {32u, 64u}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(colours_of(window_icon(size)), (std::set<Rgb>{kBlue, kEdge, kCream, kGold, kRed, kShade}));
+    }
+}
+
+// The pennant flies to the right of the pole, with its emblem on it and the tail cut at its end.
+TEST(WindowIcon, PoleAndPennantAtEverySize) {
+    for (std::uint32_t size : {16u, 32u, 64u}) {
+        SCOPED_TRACE(size);
+        const platform::Image icon = window_icon(size);
+        const auto u = [size](float design) {
+            return static_cast<std::uint32_t>(design * static_cast<float>(size) / 32);
+        };
+        EXPECT_EQ(at(icon, u(7.5f), u(22)), kCream) << "the pole below the pennant";
+        EXPECT_EQ(at(icon, u(13.5f), u(11.5f)), kCream) << "the emblem";
+        EXPECT_EQ(at(icon, u(18), u(8)), kRed);
+        EXPECT_EQ(at(icon, u(25), u(12)), kBlue) << "the swallow tail's notch";
+        EXPECT_EQ(at(icon, u(4), u(12)), kBlue) << "left of the pole";
+        EXPECT_EQ(at(icon, 0, 0), kCream) << "the frame's lit corner";
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::game
