@@ -97,10 +97,8 @@ App::App(platform::Platform platform, CliOptions cli_options, ScreenHooks hooks,
     SettingsLoad loaded = Settings::load(*storage);
     settings = loaded.settings;
     if (loaded.warning) log().warning(target::kApp, *loaded.warning);
-    audio.set_music_volume(volume(settings.master_volume, settings.bgm_volume));
-    audio.set_sfx_volume(volume(settings.master_volume, settings.sfx_volume));
-    assets.set_public_portraits(settings.portraits == PortraitStyle::Public);
-    assets.set_remake_art(settings.art == ArtStyle::Remake);
+    apply_volumes();
+    apply_art_settings();
 }
 
 // The stack and the transition are declared last, so the screens go before the services they may hold
@@ -117,9 +115,23 @@ void App::with_screen(ScreenPtr first) {
     debug_overlay = false;
 }
 
-void App::save_settings() {
+void App::apply_volumes() {
     audio.set_music_volume(volume(settings.master_volume, settings.bgm_volume));
     audio.set_sfx_volume(volume(settings.master_volume, settings.sfx_volume));
+}
+
+void App::apply_art_settings() {
+    assets.set_public_portraits(settings.portraits == PortraitStyle::Public);
+    assets.set_remake_art(settings.art == ArtStyle::Remake);
+}
+
+void App::replace_assets() {
+    assets = AssetStore(data_dirs, platform_);
+    apply_art_settings();
+}
+
+void App::save_settings() {
+    apply_volumes();
     window().set_fullscreen(settings.fullscreen);
     if (auto saved = settings.save(*storage); !saved) {
         const std::string e = saved.error().text();
@@ -275,8 +287,7 @@ bool App::frame() {
     gfx.canvas().sync_window(win.size());
     const bool any_input = input.poll(win.input(), dt, gfx.canvas());
     assets.poll_loads();
-    assets.set_public_portraits(settings.portraits == PortraitStyle::Public);
-    assets.set_remake_art(settings.art == ArtStyle::Remake);
+    apply_art_settings();
     if (music_job && music_job->poll(*this)) music_job.reset();
     audio.update(dt, assets, win.clock(), any_input);
     toasts.age(dt);

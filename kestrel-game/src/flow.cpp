@@ -45,9 +45,7 @@ void reload(App& app) {
     app.music_job.reset();
     MemFs::clear();
     app.data_dirs = find_data_dirs(app.cli, app.log());
-    app.assets = AssetStore(app.data_dirs, app.platform());
-    app.assets.set_public_portraits(app.settings.portraits == PortraitStyle::Public);
-    app.assets.set_remake_art(app.settings.art == ArtStyle::Remake);
+    app.replace_assets();
 }
 
 ScreenPtr new_game(App& app, const FlowEvent::NewGame& options) {

@@ -54,13 +54,6 @@ std::vector<std::string> chain_dirs(const load::PackChain& chain) {
     return dirs;
 }
 
-// A store over the new places with the art choices of the settings.
-void replace_asset_store(App& app) {
-    app.assets = AssetStore(app.data_dirs, app.platform());
-    app.assets.set_public_portraits(app.settings.portraits == PortraitStyle::Public);
-    app.assets.set_remake_art(app.settings.art == ArtStyle::Remake);
-}
-
 std::string_view import_status_name(import::pack::ImportStatus status) {
     using import::pack::ImportStatus;
     switch (status) {
@@ -214,7 +207,7 @@ void LoadingScreen::finish_pack_chain(App& app, load::PackChain chain, TextMap t
     // The same places keep the store and whatever it has loaded.
     if (dirs != app.data_dirs) {
         app.data_dirs = std::move(dirs);
-        replace_asset_store(app);
+        app.replace_assets();
     }
 
     ChainOutcome outcome{ChainOutcome::ShowGallery{}};
@@ -506,7 +499,7 @@ void LoadingScreen::mount_converted_pack(App& app, const std::string& folder, Co
     install_memfs(root, std::move(pack.files));
 
     app.data_dirs = std::move(dirs);
-    replace_asset_store(app);
+    app.replace_assets();
 
     // The old job's worker is told to stop before the new one starts.
     app.music_job.reset();

@@ -66,14 +66,6 @@ std::uint8_t step_quick_slot(std::uint8_t slot, int d) {
     return static_cast<std::uint8_t>(next);
 }
 
-void set_gains(App& app) {
-    const Settings& s = app.settings;
-    app.audio.set_music_volume(static_cast<float>(s.master_volume) / 100 * static_cast<float>(s.bgm_volume) /
-                               100);
-    app.audio.set_sfx_volume(static_cast<float>(s.master_volume) / 100 * static_cast<float>(s.sfx_volume) /
-                             100);
-}
-
 bool inside_view(const Input& input) {
     const Point p = input.pointer;
     return p.x >= 0 && p.y >= 0 && p.x < input.view_size.w && p.y < input.view_size.h;
@@ -295,7 +287,7 @@ void SettingsScreen::apply_row(App& app, SettingsRow row, int d) {
             return;
     }
     if (row == SettingsRow::Fullscreen) app.save_settings();
-    set_gains(app);
+    app.apply_volumes();
     if (row == SettingsRow::MasterVolume || row == SettingsRow::SfxVolume)
         app.audio.play_cue(app.assets, "confirm");
     dirty_ = true;

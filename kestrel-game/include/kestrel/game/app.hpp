@@ -101,6 +101,10 @@ class App {
 
     // Applies the volumes and the window mode and stores the settings; a failure is logged and toasted.
     void save_settings();
+    // The music and effect gains of the settings' volumes.
+    void apply_volumes();
+    // A new asset store over the data directories, with the art choices of the settings.
+    void replace_assets();
 
     void handle_request(ScreenRequest request);
     // Changes the stack for Push, Pop, Replace and Flow.
@@ -156,6 +160,7 @@ class App {
     // Runs a screen operation inside the camp frame's view when the pack has a frame and the screen lives
     // in it.
     void in_frame(const Screen& screen, const std::function<void()>& operation);
+    void apply_art_settings();
     void fade(ScreenRequest request);
     void quick_save();
     void count_play_time();
