@@ -54,10 +54,6 @@ std::optional<platform::Rect> view_of(const load::LoadedPack* pack) {
                           static_cast<float>(v[3])};
 }
 
-bool inside(platform::Rect r, Point p) {
-    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
-}
-
 }  // namespace
 
 std::uint8_t quick_slot_number(const Settings& settings) {
@@ -151,7 +147,7 @@ void App::in_frame(const Screen& screen, const std::function<void()>& operation)
     const Point offset{view->x, view->y};
     gfx.canvas().set_view(*view);
     if (input.click) {
-        if (inside(*view, *input.click)) {
+        if (in_rect(*input.click, *view)) {
             *input.click = *input.click - offset;
         } else {
             input.click.reset();  // for the rest of the frame

@@ -90,8 +90,7 @@ bool Input::poll(const platform::WindowInput& window, float dt, const gfx::Canva
         const Point d = pointer - press_pos;
         if (d.x * d.x + d.y * d.y <= kClickSlop * kClickSlop) {
             if (!left_down) {
-                if (pointer.x >= 0 && pointer.x < view_size.w && pointer.y >= 0 && pointer.y < view_size.h)
-                    click = pointer;
+                if (in_area(pointer, view_size)) click = pointer;
                 press_state = PressState::Idle;
             }
         } else {
@@ -107,6 +106,10 @@ bool Input::poll(const platform::WindowInput& window, float dt, const gfx::Canva
 
     any_input = confirm || cancel || new_direction || left_pressed || right_pressed || keys.any_went_down();
     return any_input;
+}
+
+bool Input::pointer_in_view() const {
+    return in_area(pointer, view_size);
 }
 
 }  // namespace kestrel::game

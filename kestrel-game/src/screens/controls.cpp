@@ -77,10 +77,6 @@ const HelpRow& row_at(std::size_t index) {
     return kAlways[0];  // rows are laid out from the table, so every index is inside it
 }
 
-bool inside(Point p, float x, float y, float w, float h) {
-    return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h;
-}
-
 // Centred in the panel, which leaves 4 units on either side.
 float centred_left(gfx::Gfx& gfx, std::string_view text, FontKind font, float screen_w) {
     return 4 + std::round((screen_w - 8 - gfx.measure_text(text, font, 1)) / 2);
@@ -131,10 +127,10 @@ ScreenRequest ControlsScreen::update(App& app) {
         if (in.dir == Direction::Down) d += kLine;
         if (keys.went_down(platform::Key::PageUp)) d -= page();
         if (keys.went_down(platform::Key::PageDown)) d += page();
-        if (inside(in.pointer, 0, 0, in.view_size.w, in.view_size.h) &&
-            inside(in.pointer, x_, y_, width_, height_))
+        if (in_rect(in.pointer, {0, 0, in.view_size.w, in.view_size.h}) &&
+            in_rect(in.pointer, {x_, y_, width_, height_}))
             d += kWheelStep * static_cast<float>(in.wheel);
-        if (in.drag && inside(in.drag->start, x_, y_, width_, height_)) d -= in.drag->delta.y;
+        if (in.drag && in_rect(in.drag->start, {x_, y_, width_, height_})) d -= in.drag->delta.y;
     }
     scroll_ = std::min(std::max(std::round((scroll_ + d) / kLine) * kLine, 0.0f), max_scroll());
     if (!in.input_consumed &&

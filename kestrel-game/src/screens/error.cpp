@@ -27,10 +27,6 @@ constexpr float kRow = 16;
 constexpr float kLine = 12;  // small text
 constexpr std::int64_t kWheelLines = 2;
 
-bool inside(platform::Rect r, platform::Point p) {
-    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
-}
-
 ScreenRequest loading_screen(App& app, bool gallery) {
     if (!app.hooks().loading) throw std::logic_error("the application has no loading hook");
     return replace_request(app.hooks().loading(app, gallery));
@@ -161,8 +157,8 @@ void ErrorScreen::enter(App& app, bool resumed) {
 ScreenRequest ErrorScreen::update(App& app) {
     const Input& in = app.input;
     if (!in.input_consumed) {
-        if (in.wheel != 0 && inside(box_, in.pointer)) scroll_by(kWheelLines * in.wheel);
-        if (in.drag && inside(box_, in.drag->start))
+        if (in.wheel != 0 && in_rect(in.pointer, box_)) scroll_by(kWheelLines * in.wheel);
+        if (in.drag && in_rect(in.drag->start, box_))
             scroll_by(static_cast<std::int64_t>(std::trunc(-0.25f * in.drag->delta.y)));
         const platform::KeySet& keys = app.window().input().keys;
         const auto page = static_cast<std::int64_t>(shown_lines());

@@ -132,15 +132,9 @@ constexpr float kTabBarBottom = 18;
 // The bottom of the walking sprites, just inside their panel.
 constexpr float kSpriteFloor = 71;
 
-bool in_rect(Point p, Rect r) {
-    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
-}
-
 // The pointer lies on the drawing area (a pointer over the letterbox bars lies outside it).
 bool pointer_inside(const App& app) {
-    const Size area = app.gfx.canvas().screen_size();
-    const Point p = app.input.pointer;
-    return p.x >= 0 && p.y >= 0 && p.x < area.w && p.y < area.h;
+    return in_area(app.input.pointer, app.gfx.canvas().screen_size());
 }
 
 float tab_left(float width, std::uint64_t k) {

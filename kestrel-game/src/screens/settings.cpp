@@ -66,11 +66,6 @@ std::uint8_t step_quick_slot(std::uint8_t slot, int d) {
     return static_cast<std::uint8_t>(next);
 }
 
-bool inside_view(const Input& input) {
-    const Point p = input.pointer;
-    return p.x >= 0 && p.y >= 0 && p.x < input.view_size.w && p.y < input.view_size.h;
-}
-
 MenuItem value_row(SettingsRow row, std::string value, bool adjustable = true) {
     return {std::string(kRowTexts[static_cast<std::size_t>(row)].label), std::nullopt, std::move(value), true,
             adjustable};
@@ -194,7 +189,7 @@ void SettingsScreen::enter(App& app, bool) {
 
 void SettingsScreen::track_hover(const App& app) {
     const std::optional<std::uint64_t> row =
-        inside_view(app.input) ? menu_.row_at(app.input.pointer) : std::nullopt;
+        app.input.pointer_in_view() ? menu_.row_at(app.input.pointer) : std::nullopt;
     if (!row) {
         hover_active_ = false;
         hover_time_ = 0;
@@ -332,7 +327,7 @@ void SettingsScreen::draw(App& app) {
         gfx.draw_text(footer[i], 10, screen.h - 4 - 12 * n + 12 * static_cast<float>(i),
                       {std::nullopt, rgb(100, 107, 142), FontKind::Small, 1});
 
-    if (hover_active_ && hover_time_ >= kSettingsHelpDelay && inside_view(app.input) &&
+    if (hover_active_ && hover_time_ >= kSettingsHelpDelay && app.input.pointer_in_view() &&
         hover_row_ < rows_.size()) {
         if (const auto help = settings_help_text(rows_[hover_row_]))
             ui::draw_tooltip(gfx, *help, app.input.pointer.x, app.input.pointer.y);

@@ -61,10 +61,6 @@ ui::MenuItem toggle_row(std::string label, bool on) {
     return {std::move(label), std::nullopt, std::string(on ? "켬" : "끔"), true, true};
 }
 
-bool inside(platform::Rect r, platform::Point p) {
-    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
-}
-
 }  // namespace
 
 std::string_view title_entry_label(std::uint8_t code) {
@@ -241,7 +237,7 @@ ScreenRequest TitleScreen::update_panel(App& app, NewGamePanel& panel) {
         return {};
     }
     Input& input = app.input;
-    if (!input.input_consumed && input.click && !inside(panel.rect(), *input.click)) {
+    if (!input.input_consumed && input.click && !in_rect(*input.click, panel.rect())) {
         cues.play_cue("cancel");
         input.input_consumed = true;
         new_game_.reset();

@@ -30,32 +30,23 @@ gfx::TextStyle body(Color c) {
     return {kShadow, c, FontKind::Main, 1};
 }
 
-bool in_box(platform::Point p, Rect r) {
-    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
-}
-
-bool inside_view(const Input& input) {
-    const platform::Point p = input.pointer;
-    return p.x >= 0 && p.y >= 0 && p.x < input.view_size.w && p.y < input.view_size.h;
-}
-
 // The shared steps of both two-button pieces; `toggles` says whether this frame's direction flips them.
 Answer two_buttons(const Input& input, CuePlayer& cues, Rect first, Rect second, bool& first_selected,
                    bool toggles) {
     if (!input.input_consumed && input.click) {
-        if (in_box(*input.click, first)) {
+        if (in_rect(*input.click, first)) {
             cues.play_cue("confirm");
             return Answer::First;
         }
-        if (in_box(*input.click, second)) {
+        if (in_rect(*input.click, second)) {
             cues.play_cue("cancel");
             return Answer::Second;
         }
     }
-    if (input.pointer_moved && inside_view(input)) {
-        if (in_box(input.pointer, first)) {
+    if (input.pointer_moved && input.pointer_in_view()) {
+        if (in_rect(input.pointer, first)) {
             first_selected = true;
-        } else if (in_box(input.pointer, second)) {
+        } else if (in_rect(input.pointer, second)) {
             first_selected = false;
         }
     }
@@ -250,8 +241,8 @@ Answer QuantityDialog::update(Input& input, const platform::KeySet& keys, CuePla
     int step = 0;
     if (input.click) {
         const platform::Point p = *input.click;
-        if (in_box(p, {cx - 44, y + 44, 16, 16})) step = -1;
-        if (in_box(p, {cx + 28, y + 44, 16, 16})) step = 1;
+        if (in_rect(p, {cx - 44, y + 44, 16, 16})) step = -1;
+        if (in_rect(p, {cx + 28, y + 44, 16, 16})) step = 1;
     }
     int key_step = 0;
     if (input.dir == Direction::Left) key_step = -1;

@@ -24,14 +24,6 @@ std::uint64_t first_enabled(const std::vector<MenuItem>& items) {
     return it == items.end() ? 0 : static_cast<std::uint64_t>(it - items.begin());
 }
 
-bool inside_view(const Input& input, platform::Point p) {
-    return p.x >= 0 && p.y >= 0 && p.x < input.view_size.w && p.y < input.view_size.h;
-}
-
-bool in_box(platform::Point p, Rect r) {
-    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
-}
-
 double fraction(double v) {
     return v - std::floor(v);
 }
@@ -195,11 +187,11 @@ MenuEvent Menu::update(const Input& input, gfx::Gfx& gfx, CuePlayer& cues) {
                 }
                 if (item.adjustable) {
                     const auto [left, right] = arrow_rects(*row, gfx);
-                    if (in_box(*input.click, left)) {
+                    if (in_rect(*input.click, left)) {
                         cues.play_cue("cursor");
                         return MenuEvent::adjusted(*row, -1);
                     }
-                    if (in_box(*input.click, right)) {
+                    if (in_rect(*input.click, right)) {
                         cues.play_cue("cursor");
                         return MenuEvent::adjusted(*row, +1);
                     }
@@ -229,7 +221,7 @@ MenuEvent Menu::update(const Input& input, gfx::Gfx& gfx, CuePlayer& cues) {
         }
     }
 
-    if (input.pointer_moved && inside_view(input, input.pointer)) {
+    if (input.pointer_moved && input.pointer_in_view()) {
         if (const auto row = row_at(input.pointer); row && *row != cursor) {
             cursor = *row;
             return MenuEvent::moved(*row);
@@ -243,7 +235,7 @@ MenuEvent Menu::update(const Input& input, gfx::Gfx& gfx, CuePlayer& cues) {
         d = -1;
     } else if (input.dir == Direction::Down) {
         d = 1;
-    } else if (input.wheel != 0 && inside_view(input, input.pointer) && holds(input.pointer)) {
+    } else if (input.wheel != 0 && input.pointer_in_view() && holds(input.pointer)) {
         d = input.wheel < 0 ? -1 : 1;
     }
     if (d != 0) return step_cursor(d, cues);

@@ -50,7 +50,18 @@ struct Input {
 
     // Refreshes the record from the window's input of this frame; returns `any_input`.
     bool poll(const platform::WindowInput& window, float dt, const gfx::Canvas& canvas);
+    // The pointer lies on the view (a pointer over the letterbox bars lies outside it).
+    [[nodiscard]] bool pointer_in_view() const;
 };
+
+// Whether the point lies in the rectangle, its edges included: how every pointer hit test counts.
+[[nodiscard]] constexpr bool in_rect(Point p, platform::Rect r) {
+    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
+}
+// Whether the point lies on a drawing area of this size, its right and bottom edges excluded.
+[[nodiscard]] constexpr bool in_area(Point p, Size area) {
+    return p.x >= 0 && p.y >= 0 && p.x < area.w && p.y < area.h;
+}
 
 // Held directions repeat after this long, then at the second interval.
 inline constexpr float kRepeatDelay = 0.32f;
