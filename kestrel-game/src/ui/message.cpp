@@ -7,7 +7,6 @@
 #include "kestrel/game/ui/dialogue.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/game/ui/pictures.hpp"
-#include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game::ui {
 namespace {
@@ -17,23 +16,6 @@ using platform::Key;
 bool speed_up_held(const Input& input, const platform::KeySet& keys) {
     return keys.is_down(Key::Z) || keys.is_down(Key::Enter) || keys.is_down(Key::Space) ||
            keys.is_down(Key::LeftCtrl) || input.left_down;
-}
-
-// The longest prefix, in whole characters, no wider than `max_width` in the font at scale 1.
-std::string_view cut_to_width(gfx::Gfx& gfx, std::string_view text, gfx::FontKind font, float max_width) {
-    // Character boundaries, so that only whole characters are dropped.
-    std::vector<std::size_t> ends;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto d = text::decode(text, i);
-        i += d ? d->len : 1;
-        ends.push_back(i);
-    }
-    std::string_view cut = text;
-    while (!cut.empty() && !(gfx.measure_text(cut, font, 1) <= max_width)) {
-        ends.pop_back();
-        cut = text.substr(0, ends.empty() ? 0 : ends.back());
-    }
-    return cut;
 }
 
 bool confirm_or_tap(const Input& input) {
@@ -100,12 +82,12 @@ FlowStep MessageBox::update(Input& input, const platform::KeySet& keys, float dt
 }
 
 std::string truncate_text_to_width(gfx::Gfx& gfx, std::string_view text, float max_width) {
-    return std::string(cut_to_width(gfx, text, gfx::FontKind::Small, max_width));
+    return std::string(fitted_prefix(gfx, text, gfx::FontKind::Small, max_width));
 }
 
 void draw_text_truncated(gfx::Gfx& gfx, gfx::Rect rect, std::string_view text, const gfx::TextStyle& style,
                          gfx::FontKind font, float margin) {
-    const std::string_view cut = cut_to_width(gfx, text, font, rect.w - 2 * margin);
+    const std::string_view cut = fitted_prefix(gfx, text, font, rect.w - 2 * margin);
     if (cut.empty()) return;
     gfx::TextStyle drawn = style;
     drawn.font = font;

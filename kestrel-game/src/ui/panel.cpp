@@ -111,8 +111,7 @@ void draw_tooltip(gfx::Gfx& gfx, std::string_view text, float ax, float ay) {
         gfx.draw_text(lines[k], rect.x + 6, rect.y + 4 + 12 * static_cast<float>(k), style);
 }
 
-void draw_label_fitted(gfx::Gfx& gfx, float line_height, std::string_view text, Rect rect, gfx::Align align,
-                       const gfx::TextStyle& style) {
+std::string_view fitted_prefix(gfx::Gfx& gfx, std::string_view text, gfx::FontKind font, float max_width) {
     // Character boundaries, so that only whole characters are dropped.
     std::vector<std::size_t> ends;
     for (std::size_t i = 0; i < text.size();) {
@@ -120,13 +119,18 @@ void draw_label_fitted(gfx::Gfx& gfx, float line_height, std::string_view text, 
         i += d ? d->len : 1;
         ends.push_back(i);
     }
-    std::string_view fitted = text;
-    float fw = gfx.measure_text(fitted, gfx::FontKind::Main, 1);
-    while (!fitted.empty() && fw > rect.w) {
+    std::string_view cut = text;
+    while (!cut.empty() && !(gfx.measure_text(cut, font, 1) <= max_width)) {
         ends.pop_back();
-        fitted = text.substr(0, ends.empty() ? 0 : ends.back());
-        fw = gfx.measure_text(fitted, gfx::FontKind::Main, 1);
+        cut = text.substr(0, ends.empty() ? 0 : ends.back());
     }
+    return cut;
+}
+
+void draw_label_fitted(gfx::Gfx& gfx, float line_height, std::string_view text, Rect rect, gfx::Align align,
+                       const gfx::TextStyle& style) {
+    const std::string_view fitted = fitted_prefix(gfx, text, gfx::FontKind::Main, rect.w);
+    const float fw = gfx.measure_text(fitted, gfx::FontKind::Main, 1);
     const float y = std::round((rect.h - line_height) * 0.5f + rect.y);
     const float inset = std::min(std::max((rect.w - fw) * 0.5f, 0.0f), 3.0f);
     gfx.draw_text_aligned(fitted, rect.x + inset, y, rect.w - 2 * inset, align, style);

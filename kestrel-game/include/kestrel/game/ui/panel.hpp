@@ -37,6 +37,10 @@ void draw_labeled_gauge(gfx::Gfx& gfx, std::string_view label, float x, float y,
 // Small text wrapped at 180 units in a dim panel beside the anchor.
 void draw_tooltip(gfx::Gfx& gfx, std::string_view text, float ax, float ay);
 
+// The longest prefix of the text, in whole characters, no wider than `max_width` in the font at scale 1.
+[[nodiscard]] std::string_view fitted_prefix(gfx::Gfx& gfx, std::string_view text, gfx::FontKind font,
+                                             float max_width);
+
 // The text, shortened by whole characters from its end until it fits the rectangle's width (measured in the
 // body font), centred vertically on a line of `line_height` and drawn aligned with a small inset.
 void draw_label_fitted(gfx::Gfx& gfx, float line_height, std::string_view text, Rect rect, gfx::Align align,
