@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/ui/dialogue.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game::ui {
@@ -45,8 +46,7 @@ std::vector<Page> paginate_lines(std::vector<std::string> lines, std::size_t n) 
 }
 
 float dialogue_wrap_width(float area_w, bool with_portrait) {
-    const float left = with_portrait ? 74.0f : 6.0f;
-    return area_w - 6 - left - 12 - 16;
+    return dialogue_layout(area_w, 0, with_portrait).text_width();
 }
 
 TextFlow build_dialogue_pages(gfx::Gfx& gfx, std::string_view speaker,
