@@ -56,6 +56,10 @@ std::optional<platform::Rect> view_of(const load::LoadedPack* pack) {
 
 }  // namespace
 
+void require_hook(bool installed, std::string_view name) {
+    if (!installed) throw std::logic_error(fmt::format("the application has no {} hook", name));
+}
+
 std::uint8_t quick_slot_number(const Settings& settings) {
     return std::min(std::max(settings.quick_slot, std::uint8_t{1}), kQuickSlots);
 }
@@ -230,9 +234,8 @@ void App::apply_transition(ScreenRequest request) {
         enter_screen(*replace->screen, false);
         stack_.push_back(std::move(replace->screen));
     } else if (auto* flow = std::get_if<ScreenRequest::Flow>(&v)) {
-        if (!hooks_.flow) throw std::logic_error("the application has no flow hook");
         // Built while the old stack can still be read.
-        ScreenPtr next = hooks_.flow(*this, std::move(flow->event));
+        ScreenPtr next = call_hook(hooks_.flow, "flow", *this, std::move(flow->event));
         for (ScreenPtr& screen : stack_)
             screen.reset();
         stack_.clear();

@@ -1,7 +1,6 @@
 #include "kestrel/game/flow.hpp"
 
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 #include <fmt/core.h>
@@ -23,13 +22,6 @@ using variant::Node;
 
 ScreenPtr campaign_error(std::string message) {
     return ErrorScreen::create("캠페인 오류", {std::move(message)});
-}
-
-// The hook's screen; a hook the program entry did not install is a fault of the program.
-template <class Hook, class... Args>
-ScreenPtr call_hook(const Hook& hook, std::string_view name, App& app, Args&&... args) {
-    if (!hook) throw std::logic_error(fmt::format("the application has no {} hook", name));
-    return hook(app, std::forward<Args>(args)...);
 }
 
 // The battle first: the battle's state may refer to the campaign it came from.

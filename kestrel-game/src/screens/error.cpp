@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/gfx/draw.hpp"
@@ -28,8 +27,7 @@ constexpr float kLine = 12;  // small text
 constexpr std::int64_t kWheelLines = 2;
 
 ScreenRequest loading_screen(App& app, bool gallery) {
-    if (!app.hooks().loading) throw std::logic_error("the application has no loading hook");
-    return replace_request(app.hooks().loading(app, gallery));
+    return replace_request(call_hook(app.hooks().loading, "loading", app, gallery));
 }
 
 }  // namespace
@@ -63,9 +61,7 @@ ScreenRequest error_choice_request(App& app, ErrorChoice choice) {
         case ErrorChoice::Reload:
             return flow_request({FlowEvent::Reload{}});
         case ErrorChoice::OtherFolder:
-            if (!app.hooks().original_folder)
-                throw std::logic_error("the application has no original-folder hook");
-            return push_request(app.hooks().original_folder(app));
+            return push_request(call_hook(app.hooks().original_folder, "original-folder", app));
         case ErrorChoice::BasePack:
             app.settings.original_mode = false;
             app.save_settings();

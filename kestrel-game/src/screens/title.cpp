@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 
 #include <fmt/core.h>
 
@@ -268,9 +267,7 @@ ScreenRequest TitleScreen::confirm_entry(App& app, std::uint8_t code) {
             if (!app.game) return {};
             return push_saveload_screen(SaveLoadScreen::new_load(app.game->manifest.id));
         case TitleEntry::Original:
-            if (!app.hooks().original_folder)
-                throw std::logic_error("the application has no original-folder hook");
-            return push_request(app.hooks().original_folder(app));
+            return push_request(call_hook(app.hooks().original_folder, "original-folder", app));
         case TitleEntry::Controls:
             return push_controls_screen();
         case TitleEntry::Settings:

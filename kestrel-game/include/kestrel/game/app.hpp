@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrel/battle/state.hpp"
@@ -68,6 +70,16 @@ struct ScreenHooks {
                             std::optional<battle::BattleReplay> replay)>
         resumed_battle;
 };
+
+// Throws std::logic_error naming a hook that is not installed: a fault of the program entry.
+void require_hook(bool installed, std::string_view name);
+
+// The hook's screen.
+template <class Hook, class... Args>
+ScreenPtr call_hook(const Hook& hook, std::string_view name, App& app, Args&&... args) {
+    require_hook(static_cast<bool>(hook), name);
+    return hook(app, std::forward<Args>(args)...);
+}
 
 // Frame times are clamped to this, so a stall never moves timers, fades or play time further.
 inline constexpr float kMaxFrameTime = 0.1f;
