@@ -9,6 +9,7 @@
 #include "kestrel/game/flow.hpp"
 #include "kestrel/json/parse.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/script/fingerprint.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game {
@@ -23,15 +24,6 @@ bool plain_pack_id(std::string_view id) {
     if (id.empty() || id.size() > kMaxPlainPackId) return false;
     return std::ranges::all_of(
         id, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; });
-}
-
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
 }
 
 bool valid_slot(SlotKind slot) {
@@ -148,7 +140,7 @@ std::string slot_debug_text(SlotKind slot) {
 
 std::string save_slot_key(std::string_view pack_id, SlotKind slot) {
     if (plain_pack_id(pack_id)) return fmt::format("save_{}_{}", pack_id, slot_stem(slot));
-    return fmt::format("save-{:016x}_{}", fnv1a64(pack_id), slot_stem(slot));
+    return fmt::format("save-{:016x}_{}", script::fnv1a_64(pack_id), slot_stem(slot));
 }
 
 std::string legacy_slot_key(SlotKind slot) {
