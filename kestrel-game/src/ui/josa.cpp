@@ -79,6 +79,10 @@ std::string josa(std::string_view word, ParticleKind kind) {
     return fmt::format("{}({})", forms.consonant, forms.vowel);
 }
 
+std::string with_particle(std::string_view word, ParticleKind kind) {
+    return fmt::format("{}{}", word, josa(word, kind));
+}
+
 std::string with_josa(std::string_view word, std::string_view consonant_form, std::string_view vowel_form) {
     const bool consonant = std::holds_alternative<Final>(hangul_final(word));
     return fmt::format("{}{}", word, consonant ? consonant_form : vowel_form);

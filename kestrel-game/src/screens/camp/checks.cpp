@@ -18,11 +18,8 @@ namespace {
 
 using campaign::CampError;
 using ui::ParticleKind;
+using ui::with_particle;
 using variant::Effect;
-
-std::string with_particle(std::string_view word, ParticleKind kind) {
-    return fmt::format("{}{}", word, ui::josa(word, kind));
-}
 
 // A record's name, or the id when the pack has none.
 template <class T>

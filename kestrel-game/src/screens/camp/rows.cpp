@@ -269,7 +269,7 @@ void CampToolsScreen::rebuild_officer_rows(const CampData& data) {
 }
 
 std::string deploy_status_text(const DeployRefusal& refusal, std::string_view name) {
-    const std::string n = fmt::format("{}{}", name, ui::josa(name, ui::ParticleKind::Topic));
+    const std::string n = ui::with_particle(name, ui::ParticleKind::Topic);
     switch (refusal.kind) {
         case 1:
             return fmt::format("{} 지금 부재 중입니다.", n);

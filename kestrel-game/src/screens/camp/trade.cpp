@@ -18,10 +18,6 @@ namespace {
 
 using campaign::CampError;
 
-std::string with_object_particle(std::string_view word) {
-    return fmt::format("{}{}", word, ui::josa(word, ui::ParticleKind::Object));
-}
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (!__builtin_add_overflow(a, b, &out)) return out;
@@ -48,7 +44,8 @@ std::string sale_detail(std::int64_t gold, std::int64_t half, std::int64_t cap) 
     if (saturating_add(gold, half) <= std::max<std::int64_t>(cap, 0))
         return fmt::format("한 개 {} (정가의 절반)", gfx::format_grouped(half));
     const std::string limit = fmt::format("상한 {}", gfx::format_grouped(cap));
-    return fmt::format("군자금 {} 넘는 금액은 사라집니다", with_object_particle(limit));
+    return fmt::format("군자금 {} 넘는 금액은 사라집니다",
+                       ui::with_particle(limit, ui::ParticleKind::Object));
 }
 
 }  // namespace
@@ -71,9 +68,10 @@ void CampShopScreen::open_trade(const ShopContext& ctx, std::uint64_t row) {
         if (gold < price) return refuse(ctx, {CampError::NotEnoughGold{price, gold}});
         const auto most = static_cast<std::uint32_t>(std::min<std::int64_t>(gold / price, kMostPerTrade));
         pending_trade = ShopTrade{
-            id, ui::QuantityDialog::create(ctx.gfx, fmt::format("{} 사기", with_object_particle(item->name)),
-                                           fmt::format("한 개 {}", gfx::format_grouped(price)),
-                                           static_cast<std::uint64_t>(price), most, "합계", "구입")};
+            id, ui::QuantityDialog::create(
+                    ctx.gfx, fmt::format("{} 사기", ui::with_particle(item->name, ui::ParticleKind::Object)),
+                    fmt::format("한 개 {}", gfx::format_grouped(price)), static_cast<std::uint64_t>(price),
+                    most, "합계", "구입")};
         return;
     }
 
@@ -81,9 +79,10 @@ void CampShopScreen::open_trade(const ShopContext& ctx, std::uint64_t row) {
     const std::int64_t half = price / 2;
     const std::uint32_t most = std::min<std::uint32_t>(ctx.campaign->item_count(id), kMostPerTrade);
     pending_trade = ShopTrade{
-        id, ui::QuantityDialog::create(ctx.gfx, fmt::format("{} 팔기", with_object_particle(item->name)),
-                                       sale_detail(gold, half, ctx.pack->rules.gold_cap),
-                                       static_cast<std::uint64_t>(half), most, "매각액", "매각")};
+        id, ui::QuantityDialog::create(
+                ctx.gfx, fmt::format("{} 팔기", ui::with_particle(item->name, ui::ParticleKind::Object)),
+                sale_detail(gold, half, ctx.pack->rules.gold_cap), static_cast<std::uint64_t>(half), most,
+                "매각액", "매각")};
 }
 
 bool CampShopScreen::update_trade(const ShopContext& ctx, Input& input, const platform::KeySet& keys) {

@@ -35,6 +35,8 @@ enum class ParticleKind : std::uint8_t { Object = 0, Subject = 1, Topic = 2, Wit
 
 // The particle alone; both forms, as in 을(를), when the ending cannot be read.
 [[nodiscard]] std::string josa(std::string_view word, ParticleKind kind);
+// The word followed by its `josa`.
+[[nodiscard]] std::string with_particle(std::string_view word, ParticleKind kind);
 
 // The word unchanged followed by the consonant form after a final consonant, else the vowel form (also when
 // the ending cannot be read).
