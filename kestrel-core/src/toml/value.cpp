@@ -76,9 +76,8 @@ namespace {
 // The member of a key, or null: the members are sorted by key.
 const detail::Member* member_of(const detail::Member* members, std::size_t size, std::string_view key) {
     const auto* end = members + size;
-    const auto* it = std::lower_bound(members, end, key, [](const detail::Member& m, std::string_view k) {
-        return m.key.as_string() < k;
-    });
+    const auto* it = std::lower_bound(
+        members, end, key, [](const detail::Member& m, std::string_view k) { return m.key.as_string() < k; });
     return it == end || it->key.as_string() != key ? nullptr : it;
 }
 
