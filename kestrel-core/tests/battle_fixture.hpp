@@ -17,6 +17,7 @@
 #include "kestrel/battle/state.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/map/battle_map.hpp"
+#include "kestrel/pack/event.hpp"
 #include "kestrel/pack/item.hpp"
 #include "load_fixture.hpp"
 
@@ -183,6 +184,16 @@ inline pack::ItemDef battle_item(std::string id, std::vector<variant::Effect> ef
     i.effects = std::move(effects);
     i.strategy = std::move(strategy);
     return i;
+}
+
+// A battle event fired by `trigger` that runs `actions`.
+inline pack::EventDef event(variant::Trigger trigger, std::vector<variant::EventAction> actions,
+                            bool once = true) {
+    pack::EventDef e;
+    e.trigger = std::move(trigger);
+    e.actions = std::move(actions);
+    e.once = once;
+    return e;
 }
 
 // A battle state on `rows` (parsed against the pack's terrain) of battle "b01", turn 1, player phase.
