@@ -116,6 +116,22 @@ std::string error_of(const Tree& v) {
     return r ? std::string("(read)") : r.error();
 }
 
+// A change to the written tree of a state and the error that reading the changed tree ends with.
+struct TreeError {
+    std::string name;
+    std::function<void(Tree&)> change;
+    std::string_view error;
+};
+
+void expect_errors(const Tree& tree, const std::vector<TreeError>& cases) {
+    for (const TreeError& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree v = tree;
+        c.change(v);
+        EXPECT_EQ(error_of(v), c.error);
+    }
+}
+
 TEST(BattleStateJson, RoundTripsEqual) {
     BattleState undecided = full_state();
     undecided.outcome.reset();
@@ -263,12 +279,7 @@ TEST(BattleStateJson, ReadsAbsentKeysAndOutcomeForms) {
 
 TEST(BattleStateJson, ReadingErrors) {
     const Tree tree = tree_of(full_state());
-    struct Case {
-        std::string name;
-        std::function<void(Tree&)> change;
-        std::string_view error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<TreeError> cases = {
         {"bonus_done missing", [](Tree& v) { v.erase("bonus_done"); }, "missing field `bonus_done`"},
         {"unit name missing", [](Tree& v) { v["units"][0].erase("name"); }, "missing field `name`"},
         {"bare defeat", [](Tree& v) { v["outcome"] = "defeat"; },
@@ -328,23 +339,13 @@ TEST(BattleStateJson, ReadingErrors) {
         {"state as a number", [](Tree& v) { v = 3; },
          "invalid type: integer `3`, expected struct BattleState"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Tree v = tree;
-        c.change(v);
-        EXPECT_EQ(error_of(v), c.error);
-    }
+    expect_errors(tree, cases);
 }
 
 // A state that reads but does not hold together is refused before anyone plays it.
 TEST(BattleStateJson, RefusesStatesThatDoNotFit) {
     const Tree tree = tree_of(full_state());
-    struct Case {
-        std::string name;
-        std::function<void(Tree&)> change;
-        std::string_view error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<TreeError> cases = {
         {"short tiles", [](Tree& v) { v["map"]["tiles"].erase(5); },
          "invalid battle state: the 3x2 map holds 5 tiles"},
         {"long tiles", [](Tree& v) { v["map"]["tiles"].push_back(0); },
@@ -384,12 +385,7 @@ TEST(BattleStateJson, RefusesStatesThatDoNotFit) {
          },
          "invalid battle state: map picture 0 stands at (-1, 0), outside the 3x2 map"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Tree v = tree;
-        c.change(v);
-        EXPECT_EQ(error_of(v), c.error);
-    }
+    expect_errors(tree, cases);
     // An empty map without units holds together.
     EXPECT_TRUE(check_battle_state(BattleState{}));
 }
