@@ -86,12 +86,6 @@ std::int32_t take_hit(BattleState& state, const load::LoadedPack& pack, std::uin
     return loss;
 }
 
-void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
-    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured)
-        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
-}
-
 void retreat_if_beaten(BattleState& state, std::uint64_t unit, Events& events) {
     const auto& u = state.units.at(unit);
     if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status())))
@@ -227,6 +221,12 @@ ConfusionResult confusion_roll(BattleState& state, bool enabled, std::uint64_t u
         return ConfusionResult::Cured;
     }
     return ConfusionResult::Nothing;
+}
+
+void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
+    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
+    if (r == ConfusionResult::Cured)
+        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
 }
 
 void retreat_unit(BattleState& state, std::uint64_t unit, bool drops_allowed, Events& events) {

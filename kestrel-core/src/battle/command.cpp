@@ -73,12 +73,6 @@ void turn_toward(Unit& u, Pos to) {
                              clamp_i32(std::int64_t{to.y} - u.pos.y));
 }
 
-void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
-    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured)
-        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
-}
-
 // The scripted events a command set off, and the end-of-battle check after them.
 Events with_triggered_events(BattleState& state, const load::LoadedPack& pack, Events events) {
     run_triggered_events(state, pack, state.turn, std::nullopt, false, events);

@@ -60,12 +60,6 @@ void clear_marks(BattleState& state, Side side) {
     }
 }
 
-void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
-    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured)
-        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
-}
-
 // The active units on the map by tile, a later unit in list order holding a shared tile as on a board.
 // Phase starts ask only for a few tiles, so a list of the units beats building a whole board.
 class UnitsOnMap {

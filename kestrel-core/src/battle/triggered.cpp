@@ -75,12 +75,6 @@ struct TriggerTest {
     }
 };
 
-void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
-    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured)
-        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
-}
-
 class ActionRunner {
   public:
     ActionRunner(BattleState& state, const load::LoadedPack& pack, Events& events)

@@ -67,6 +67,8 @@ std::int64_t morale_loss_of(const load::LoadedPack& pack, std::int64_t damage, s
 // Confusion after morale fell, or a cure attempt after it rose; draws from the battle's generator.
 ConfusionResult confusion_roll(BattleState& state, bool enabled, std::uint64_t unit,
                                std::int32_t previous_morale);
+// The event a roll's result shows: `Confused`, the confusion's `StatusExpired`, or none.
+void report_confusion(ConfusionResult result, std::uint64_t unit, Events& events);
 // Takes an active unit off the map, dropping its item when drops are allowed.
 void retreat_unit(BattleState& state, std::uint64_t unit, bool drops_allowed, Events& events);
 
