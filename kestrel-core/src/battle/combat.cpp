@@ -86,12 +86,6 @@ std::int32_t take_hit(BattleState& state, const load::LoadedPack& pack, std::uin
     return loss;
 }
 
-void retreat_if_beaten(BattleState& state, std::uint64_t unit, Events& events) {
-    const auto& u = state.units.at(unit);
-    if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status())))
-        retreat_unit(state, unit, true, events);
-}
-
 bool counter_happens(BattleState& state, const load::LoadedPack& pack, std::uint64_t defender) {
     if (pack.rules.counter_divisor < 1) return false;
     const std::int64_t c = std::int64_t{state.units.at(defender).str} * 100 / pack.rules.counter_divisor;
@@ -238,6 +232,12 @@ void retreat_unit(BattleState& state, std::uint64_t unit, bool drops_allowed, Ev
         state.items_found.push_back(*u.drop);
         events.push_back({BattleEvent::ItemDropped{unit, *u.drop}});
     }
+}
+
+void retreat_if_beaten(BattleState& state, std::uint64_t unit, Events& events) {
+    const auto& u = state.units.at(unit);
+    if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status())))
+        retreat_unit(state, unit, true, events);
 }
 
 std::vector<Pos> attack_range_tiles(const BattleState& state, const load::LoadedPack& pack,

@@ -165,8 +165,7 @@ void run_statuses_engine(BattleState& state, const load::LoadedPack& pack, Side 
         auto& c = state.units[i];
         c.statuses.push_back({StatusKind::Confused, 1});
         events.push_back({BattleEvent::Confused{i}});
-        if (c.active() && (c.hp == 0 || (c.morale == 0 && c.has_status())))
-            retreat_unit(state, i, true, events);
+        retreat_if_beaten(state, i, events);
     }
 }
 

@@ -271,8 +271,7 @@ void cast_strategy(BattleState& state, const load::LoadedPack& pack, std::uint64
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const auto& u = state.units.at(hits[i].unit);
         killed[i] = u.active() && u.hp == 0;
-        if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status())))
-            retreat_unit(state, hits[i].unit, true, events);
+        retreat_if_beaten(state, hits[i].unit, events);
     }
 
     std::uint32_t exp = 0;

@@ -169,9 +169,7 @@ class ActionRunner {
             const std::int32_t before = u.morale;
             u.morale = before / 2;
             report_confusion(confusion_roll(state_, original, i, before), i, events_);
-            const auto& after = state_.units[i];
-            if (after.active() && (after.hp == 0 || (after.morale == 0 && after.has_status())))
-                retreat_unit(state_, i, true, events_);
+            retreat_if_beaten(state_, i, events_);
         }
     }
 

@@ -71,6 +71,8 @@ ConfusionResult confusion_roll(BattleState& state, bool enabled, std::uint64_t u
 void report_confusion(ConfusionResult result, std::uint64_t unit, Events& events);
 // Takes an active unit off the map, dropping its item when drops are allowed.
 void retreat_unit(BattleState& state, std::uint64_t unit, bool drops_allowed, Events& events);
+// Retreats an active unit out of hp, or out of morale with a status, its item dropped.
+void retreat_if_beaten(BattleState& state, std::uint64_t unit, Events& events);
 
 std::vector<Pos> attack_range_tiles(const BattleState& state, const load::LoadedPack& pack,
                                     std::uint64_t unit, std::int32_t x, std::int32_t y);
