@@ -77,15 +77,8 @@ AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
     const Wide affinity = class_affinity(state, pack, cx.unit_id, foe);
     std::int32_t t =
         cap32(terrain_factor(cx.board, f.pos) * (Wide{cx.attack_power} - defence * affinity / 200) / 100, 1);
-    if (state.extended_rules) {
-        std::int64_t n = 0;
-        for (const Unit& u : state.units) {
-            if (u.id == cx.unit_id || !u.active() || !same_camp(u.side, cx.unit.side)) continue;
-            if (std::abs(std::int64_t{u.pos.x} - f.pos.x) + std::abs(std::int64_t{u.pos.y} - f.pos.y) == 1)
-                ++n;
-        }
-        if (n > 0) t = cap32(Wide{t} * std::min<std::int64_t>(100 + 10 * n, 130) / 100, 1);
-    }
+    if (const auto flank = flank_bonus_pct(state, cx.unit_id, foe); flank > 0)
+        t = cap32(Wide{t} * (100 + flank) / 100, 1);
 
     const bool kill = t >= f.hp;
     Wide w = kill ? Wide{3} * t : Wide{t};
