@@ -55,9 +55,7 @@ std::int32_t flanking_units(const BattleState& state, std::uint64_t attacker, st
     std::int32_t n = 0;
     for (const auto& u : state.units) {
         if (u.id == attacker || !u.active() || !same_camp(u.side, a.side)) continue;
-        const auto dist =
-            std::abs(std::int64_t{u.pos.x} - d.pos.x) + std::abs(std::int64_t{u.pos.y} - d.pos.y);
-        if (dist == 1) ++n;
+        if (manhattan(u.pos, d.pos) == 1) ++n;
     }
     return n;
 }

@@ -1,7 +1,6 @@
 #include "kestrel/battle/command.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <variant>
@@ -213,9 +212,7 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
     }
 
     if (!same_camp(user.side, t.side)) return refuse(K::InvalidTarget);
-    const std::int64_t distance =
-        std::llabs(std::int64_t{user.pos.x} - t.pos.x) + std::llabs(std::int64_t{user.pos.y} - t.pos.y);
-    if (c.target != c.unit && distance != 1) return refuse(K::OutOfRange);
+    if (c.target != c.unit && manhattan(user.pos, t.pos) != 1) return refuse(K::OutOfRange);
 
     consume_item(state, c.item);
     const std::int32_t morale_before = state.units[c.target].morale;

@@ -1,7 +1,6 @@
 #include "kestrel/battle/triggered.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <variant>
 
@@ -33,10 +32,6 @@ bool original_formulas(const load::LoadedPack& pack) {
     return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
 }
 
-bool adjacent(Pos a, Pos b) {
-    return std::llabs(std::int64_t{a.x} - b.x) + std::llabs(std::int64_t{a.y} - b.y) == 1;
-}
-
 struct TriggerTest {
     const BattleState& state;
     std::uint32_t turn;
@@ -63,7 +58,7 @@ struct TriggerTest {
         if (bs.empty()) return false;
         for (const auto& a : state.units) {
             if (!a.active() || (t.a ? !a.named(*t.a) : a.side != Side::Player)) continue;
-            if (std::any_of(bs.begin(), bs.end(), [&](Pos b) { return adjacent(a.pos, b); })) return true;
+            if (std::any_of(bs.begin(), bs.end(), [&](Pos b) { return manhattan(a.pos, b) == 1; })) return true;
         }
         return false;
     }

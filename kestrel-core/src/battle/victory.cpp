@@ -1,7 +1,6 @@
 #include "kestrel/battle/victory.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <variant>
 
@@ -92,8 +91,7 @@ bool reach_holds(std::span<const Unit> units, const std::optional<std::string>& 
             return p.x >= std::min(x, to->x) && p.x <= std::max(x, to->x) && p.y >= std::min(y, to->y) &&
                    p.y <= std::max(y, to->y);
         }
-        const std::int64_t d = std::llabs(std::int64_t{p.x} - x) + std::llabs(std::int64_t{p.y} - y);
-        return d <= radius;
+        return manhattan(p, Pos{x, y}) <= radius;
     };
     return std::any_of(units.begin(), units.end(), [&](const Unit& u) {
         if (!u.active()) return false;

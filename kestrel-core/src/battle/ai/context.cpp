@@ -3,7 +3,6 @@
 #include "battle/ai/threat.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <span>
 #include <variant>
@@ -44,10 +43,6 @@ std::vector<std::string> castable_strategies(const BattleState& state, const loa
 namespace kestrel::battle::ai {
 
 namespace {
-
-std::int64_t manhattan(Pos a, Pos b) {
-    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
-}
 
 // The offsets of a range, each once, in the order first given; (0, 0) only when `keep_centre`.
 std::vector<Offset> distinct_offsets(const variant::RangeSpec& spec, bool keep_centre) {

@@ -1,7 +1,6 @@
 #include "kestrel/battle/ai/move.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,10 +56,6 @@ class Passability {
     const std::vector<pack::TerrainDef>& terrain_;
     std::vector<std::int16_t> costs_;
 };
-
-std::int64_t manhattan(Pos a, Pos b) {
-    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
-}
 
 std::int64_t nearest(std::span<const Pos> targets, Pos p) {
     if (targets.empty()) return 0;

@@ -1,7 +1,6 @@
 #include "kestrel/battle/ai/plan.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <tuple>
 
 #include "kestrel/battle/ai/move.hpp"
@@ -12,10 +11,6 @@
 namespace kestrel::battle::ai {
 
 namespace {
-
-std::int64_t manhattan(Pos a, Pos b) {
-    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
-}
 
 bool contains(std::span<const Pos> tiles, Pos p) {
     return std::find(tiles.begin(), tiles.end(), p) != tiles.end();
