@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/exp.hpp"
 #include "kestrel/battle/range.hpp"
 #include "kestrel/load/loaded_pack.hpp"
@@ -28,9 +29,7 @@ std::int32_t clamp_i32(Wide v, std::int64_t lo) {
     return static_cast<std::int32_t>(v);
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
 
 // The power formula shared by attack (class atk, str, weapon) and defence (class def, lead, armour).
 std::int32_t power(std::uint32_t level, std::int32_t class_value, std::int32_t bonus, std::int32_t stat,

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/item.hpp"
@@ -38,15 +39,8 @@ std::unexpected<ActionError> refuse_unit(K kind, std::uint64_t unit) {
     return std::unexpected(ActionError::for_unit(kind, unit));
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
-
-std::int64_t sat_add_i64(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
+using detail::original_formulas;
+using detail::sat_add_i64;
 
 bool on_map(const BattleState& state, std::uint64_t unit) {
     return unit < state.units.size() && state.units[unit].active();

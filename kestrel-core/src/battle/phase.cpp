@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/triggered.hpp"
 #include "kestrel/battle/victory.hpp"
@@ -27,9 +28,7 @@ std::int64_t sat_i32(std::int64_t v) {
     return std::min(v, kI32Max);
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
 
 bool side_on_map(const BattleState& state, Side side) {
     return std::any_of(state.units.begin(), state.units.end(),

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/exp.hpp"
@@ -35,9 +36,7 @@ std::int32_t sat_add(std::int32_t a, std::int64_t b) {
     return cap_i32(Wide{a} + b, std::numeric_limits<std::int32_t>::min());
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
 
 bool has_status_effect(const pack::StrategyDef& s) {
     return std::any_of(s.effects.begin(), s.effects.end(), [](const variant::Effect& e) {

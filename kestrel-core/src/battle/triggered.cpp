@@ -1,9 +1,9 @@
 #include "kestrel/battle/triggered.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <variant>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/exp.hpp"
@@ -22,15 +22,8 @@ namespace {
 using variant::EventAction;
 using variant::Trigger;
 
-std::int64_t sat_add_i64(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
+using detail::sat_add_i64;
 
 struct TriggerTest {
     const BattleState& state;
@@ -58,7 +51,8 @@ struct TriggerTest {
         if (bs.empty()) return false;
         for (const auto& a : state.units) {
             if (!a.active() || (t.a ? !a.named(*t.a) : a.side != Side::Player)) continue;
-            if (std::any_of(bs.begin(), bs.end(), [&](Pos b) { return manhattan(a.pos, b) == 1; })) return true;
+            if (std::any_of(bs.begin(), bs.end(), [&](Pos b) { return manhattan(a.pos, b) == 1; }))
+                return true;
         }
         return false;
     }

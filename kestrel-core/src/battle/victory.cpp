@@ -1,9 +1,9 @@
 #include "kestrel/battle/victory.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <variant>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/exp.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/battle.hpp"
@@ -13,11 +13,7 @@ namespace kestrel::battle {
 
 namespace {
 
-std::int64_t sat_add_i64(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
+using detail::sat_add_i64;
 
 // At least one unit is named and every named one has retreated.
 bool all_named_retreated(std::span<const Unit> units, std::string_view name) {

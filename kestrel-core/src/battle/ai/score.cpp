@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/range.hpp"
 #include "kestrel/battle/strategy.hpp"
@@ -39,9 +40,7 @@ std::int64_t sat64(Wide v) {
     return static_cast<std::int64_t>(std::min(std::max(v, lo), hi));
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
 
 // 100 less the terrain's defence; 100 off the map or where the pack lacks the terrain.
 Wide terrain_factor(const Board& board, Pos p) {
