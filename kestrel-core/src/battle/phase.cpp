@@ -291,8 +291,7 @@ void end_phase(BattleState& state, const load::LoadedPack& pack, Events& events)
             check_end_of_turn(state, pack, state.turn, events);
             if (state.outcome) return;
             if (state.turn >= state.turn_limit) {
-                state.outcome = Outcome{Outcome::Defeat{DefeatReason::TurnLimit}};
-                events.push_back({BattleEvent::Defeat{DefeatReason::TurnLimit}});
+                declare_defeat(state, DefeatReason::TurnLimit, events);
                 return;
             }
             ++state.turn;

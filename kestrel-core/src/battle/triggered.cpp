@@ -32,13 +32,7 @@ struct TriggerTest {
 
     bool operator()(const Trigger::TurnStart& t) const { return side && *side == t.side && turn == t.turn; }
     bool operator()(const Trigger::UnitDefeated& t) const {
-        bool any = false;
-        for (const auto& u : state.units) {
-            if (!u.named(t.target)) continue;
-            if (u.state != UnitState::Retreated) return false;
-            any = true;
-        }
-        return any;
+        return all_named_retreated(state.units, t.target);
     }
     bool operator()(const Trigger::Reach& t) const {
         return reach_holds(state.units, t.who, t.pos.x, t.pos.y, t.radius, t.to);
@@ -176,8 +170,7 @@ class ActionRunner {
 
     void operator()(const EventAction::Defeat&) {
         if (state_.outcome) return;
-        state_.outcome = Outcome{Outcome::Defeat{DefeatReason::Event}};
-        events_.push_back({BattleEvent::Defeat{DefeatReason::Event}});
+        declare_defeat(state_, DefeatReason::Event, events_);
     }
 
   private:
@@ -214,12 +207,7 @@ bool flags_hold(const BattleState& state, std::span<const variant::FlagCond> whe
 void run_triggered_events(BattleState& state, const load::LoadedPack& pack, std::uint32_t turn,
                           std::optional<Side> side, bool start_only, Events& events) {
     if (state.outcome) return;
-    if (std::any_of(state.units.begin(), state.units.end(),
-                    [](const Unit& u) { return u.lord && u.state == UnitState::Retreated; })) {
-        state.outcome = Outcome{Outcome::Defeat{DefeatReason::LordRetreated}};
-        events.push_back({BattleEvent::Defeat{DefeatReason::LordRetreated}});
-        return;
-    }
+    if (lord_retreated(state.units)) return declare_defeat(state, DefeatReason::LordRetreated, events);
     const auto& defs = battle_def(state, pack).events;
     if (state.fired.size() < defs.size()) state.fired.resize(defs.size(), false);
     // Each event fires at most once in one call, so the passes end.

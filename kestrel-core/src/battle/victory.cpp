@@ -15,22 +15,6 @@ namespace {
 
 using detail::sat_add_i64;
 
-// At least one unit is named and every named one has retreated.
-bool all_named_retreated(std::span<const Unit> units, std::string_view name) {
-    bool any = false;
-    for (const auto& u : units) {
-        if (!u.named(name)) continue;
-        if (u.state != UnitState::Retreated) return false;
-        any = true;
-    }
-    return any;
-}
-
-bool lord_retreated(const BattleState& state) {
-    return std::any_of(state.units.begin(), state.units.end(),
-                       [](const Unit& u) { return u.lord && u.state == UnitState::Retreated; });
-}
-
 // No player lord, and the player's side is there and has all retreated; a hidden unit still counts.
 bool army_retreated(const BattleState& state) {
     bool any = false;
@@ -40,11 +24,6 @@ bool army_retreated(const BattleState& state) {
         any = true;
     }
     return any;
-}
-
-void lose(BattleState& state, DefeatReason reason, Events& events) {
-    state.outcome = Outcome{Outcome::Defeat{reason}};
-    events.push_back({BattleEvent::Defeat{reason}});
 }
 
 struct ConditionTest {
@@ -78,6 +57,21 @@ const pack::BattleDef& battle_def(const BattleState& state, const load::LoadedPa
     static const pack::BattleDef kNoBattle{};
     const auto it = pack.battles.find(state.battle_id);
     return it == pack.battles.end() ? kNoBattle : it->second;
+}
+
+bool all_named_retreated(std::span<const Unit> units, std::string_view name) {
+    bool any = false;
+    for (const auto& u : units) {
+        if (!u.named(name)) continue;
+        if (u.state != UnitState::Retreated) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool lord_retreated(std::span<const Unit> units) {
+    return std::any_of(units.begin(), units.end(),
+                       [](const Unit& u) { return u.lord && u.state == UnitState::Retreated; });
 }
 
 bool reach_holds(std::span<const Unit> units, const std::optional<std::string>& who, std::int32_t x,
@@ -124,19 +118,24 @@ void declare_victory(BattleState& state, const load::LoadedPack& pack, Events& e
     if (battle.outro) events.push_back(drama_event(state, pack, *battle.outro));
 }
 
+void declare_defeat(BattleState& state, DefeatReason reason, Events& events) {
+    state.outcome = Outcome{Outcome::Defeat{reason}};
+    events.push_back({BattleEvent::Defeat{reason}});
+}
+
 void check_end_of_turn(BattleState& state, const load::LoadedPack& pack, std::uint32_t completed_turns,
                        Events& events) {
     if (state.outcome) return;
-    if (lord_retreated(state)) return lose(state, DefeatReason::LordRetreated, events);
+    if (lord_retreated(state.units)) return declare_defeat(state, DefeatReason::LordRetreated, events);
     check_bonus(state, pack, completed_turns, events);
     const auto& battle = battle_def(state, pack);
     for (const auto& c : battle.victory) {
         if (condition_holds(state.units, c, completed_turns)) return declare_victory(state, pack, events);
     }
-    if (army_retreated(state)) return lose(state, DefeatReason::ArmyRetreated, events);
+    if (army_retreated(state)) return declare_defeat(state, DefeatReason::ArmyRetreated, events);
     for (const auto& c : battle.defeat) {
         if (condition_holds(state.units, c, completed_turns))
-            return lose(state, DefeatReason::Condition, events);
+            return declare_defeat(state, DefeatReason::Condition, events);
     }
 }
 
