@@ -204,6 +204,13 @@ bool flags_hold(const BattleState& state, std::span<const variant::FlagCond> whe
     return unless.empty() || !std::all_of(unless.begin(), unless.end(), holds);
 }
 
+bool event_may_fire(const BattleState& state, const pack::EventDef& event, std::size_t index) {
+    const bool fired = index < state.fired.size() && state.fired[index];
+    if (event.once && fired) return false;
+    if (event.stage && *event.stage != state.stage) return false;
+    return flags_hold(state, event.when, event.unless);
+}
+
 void run_triggered_events(BattleState& state, const load::LoadedPack& pack, std::uint32_t turn,
                           std::optional<Side> side, bool start_only, Events& events) {
     if (state.outcome) return;
@@ -217,9 +224,7 @@ void run_triggered_events(BattleState& state, const load::LoadedPack& pack, std:
         fired_in_pass = false;
         for (std::size_t i = 0; i < defs.size() && !state.outcome; ++i) {
             const auto& e = defs[i];
-            if (fired_now[i] || (e.once && state.fired[i])) continue;
-            if (e.stage && *e.stage != state.stage) continue;
-            if (!flags_hold(state, e.when, e.unless)) continue;
+            if (fired_now[i] || !event_may_fire(state, e, i)) continue;
             if (start_only && !std::holds_alternative<Trigger::TurnStart>(e.trigger.value)) continue;
             if (!std::visit(TriggerTest{state, turn, side}, e.trigger.value)) continue;
             fired_now[i] = true;

@@ -83,13 +83,6 @@ std::optional<bool> decides(const BattleState& state, const pack::EventDef& even
     return std::nullopt;
 }
 
-bool event_may_fire(const BattleState& state, const pack::EventDef& event, std::size_t index) {
-    const bool fired = index < state.fired.size() && state.fired[index];
-    if (event.once && fired) return false;
-    if (event.stage && *event.stage != state.stage) return false;
-    return flags_hold(state, event.when, event.unless);
-}
-
 // The units other than `self` that the name means (without a name: every player-side unit), id order.
 void push_named_positions(const BattleState& state, std::uint64_t self,
                           const std::optional<std::string>& name, std::vector<Pos>& out) {
