@@ -10,6 +10,7 @@
 
 #include "battle/rules.hpp"
 #include "kestrel/battle/combat.hpp"
+#include "kestrel/battle/item.hpp"
 #include "kestrel/battle/range.hpp"
 #include "kestrel/battle/strategy.hpp"
 #include "kestrel/load/loaded_pack.hpp"
@@ -274,16 +275,6 @@ bool better(const Candidate& a, const Candidate& b) {
     return a.tile.y < b.tile.y;
 }
 
-// The battle items a unit could use on itself or a neighbour now.
-bool usable_item(const pack::ItemDef& item) {
-    if (item.kind != pack::ItemKind::Consumable || !item.battle_use || item.strategy || item.effects.empty())
-        return false;
-    return std::all_of(item.effects.begin(), item.effects.end(), [](const variant::Effect& e) {
-        return std::holds_alternative<variant::Effect::Heal>(e.value) ||
-               std::holds_alternative<variant::Effect::Morale>(e.value);
-    });
-}
-
 Wide item_worth(const AiContext& cx, const pack::ItemDef& item, const Unit& u) {
     Wide sum = 0;
     for (const variant::Effect& effect : item.effects) {
@@ -402,13 +393,12 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
     const Board& board = cx.board;
     const Unit& self = cx.unit;
 
-    // The battle items worth a look, once for all tiles.
+    // The plain battle items worth a look, used on the unit itself or a neighbour; once for all tiles.
     std::vector<std::pair<const std::string*, const pack::ItemDef*>> items;
     if (!restricted && self.side == Side::Player) {
-        for (const auto& [id, count] : state.inventory) {
-            if (count == 0) continue;
-            const auto* item = cx.pack.find_item(id);
-            if (item != nullptr && usable_item(*item)) items.emplace_back(&id, item);
+        for (const auto& entry : state.inventory) {
+            const auto item = resolve_battle_item(state, cx.pack, cx.unit_id, entry.first);
+            if (item && !item->casts()) items.emplace_back(&entry.first, item->item);
         }
     }
 
