@@ -74,19 +74,20 @@ bool lord_retreated(std::span<const Unit> units) {
                        [](const Unit& u) { return u.lord && u.state == UnitState::Retreated; });
 }
 
+bool in_reach_area(Pos p, Pos at, std::int32_t radius, const std::optional<Pos>& to) {
+    if (to) {
+        return p.x >= std::min(at.x, to->x) && p.x <= std::max(at.x, to->x) && p.y >= std::min(at.y, to->y) &&
+               p.y <= std::max(at.y, to->y);
+    }
+    return manhattan(p, at) <= radius;
+}
+
 bool reach_holds(std::span<const Unit> units, const std::optional<std::string>& who, std::int32_t x,
                  std::int32_t y, std::int32_t radius, const std::optional<Pos>& to) {
-    const auto inside = [&](Pos p) {
-        if (to) {
-            return p.x >= std::min(x, to->x) && p.x <= std::max(x, to->x) && p.y >= std::min(y, to->y) &&
-                   p.y <= std::max(y, to->y);
-        }
-        return manhattan(p, Pos{x, y}) <= radius;
-    };
     return std::any_of(units.begin(), units.end(), [&](const Unit& u) {
         if (!u.active()) return false;
         if (who ? !u.named(*who) : u.side != Side::Player) return false;
-        return inside(u.pos);
+        return in_reach_area(u.pos, Pos{x, y}, radius, to);
     });
 }
 

@@ -34,6 +34,10 @@ bool all_named_retreated(std::span<const Unit> units, std::string_view name);
 // A lord has retreated, which loses the battle.
 bool lord_retreated(std::span<const Unit> units);
 
+// Whether `p` lies in the rectangle from `at` to `to`, corners included, or without `to` within Manhattan
+// distance `radius` of `at`: the area of a reach trigger or condition.
+bool in_reach_area(Pos p, Pos at, std::int32_t radius, const std::optional<Pos>& to);
+
 // Whether some active unit named by `who` (without `who`: of the player's side) stands in the rectangle
 // from (x, y) to `to`, corners included, or without `to` within Manhattan distance `radius` of (x, y).
 bool reach_holds(std::span<const Unit> units, const std::optional<std::string>& who, std::int32_t x,

@@ -143,11 +143,7 @@ bool AiZone::contains(Pos tile) const {
     if (kind == Kind::Adjacency)
         return std::any_of(positions.begin(), positions.end(),
                            [&](Pos p) { return manhattan(p, tile) == 1; });
-    if (to) {
-        return tile.x >= std::min(pos.x, to->x) && tile.x <= std::max(pos.x, to->x) &&
-               tile.y >= std::min(pos.y, to->y) && tile.y <= std::max(pos.y, to->y);
-    }
-    return manhattan(pos, tile) <= radius;
+    return in_reach_area(tile, pos, radius, to);
 }
 
 std::int64_t AiContext::danger_at(Pos tile) const {
