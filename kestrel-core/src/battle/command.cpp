@@ -188,10 +188,9 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
 
     if (kind->casts()) {
         const auto& strategy = *kind->strategy;
-        const bool allowed =
-            strategy.area == pack::Area::AllInRange
-                ? c.target == c.unit
-                : same_camp(user.side, t.side) == (strategy.target == pack::TargetSide::Ally);
+        const bool allowed = strategy.area == pack::Area::AllInRange
+                                 ? c.target == c.unit
+                                 : strategy_may_hit(strategy, user.side, t.side);
         if (!allowed) return refuse(K::InvalidTarget);
         const Board board = occupancy_grid(state, pack);
         auto targets =

@@ -222,7 +222,7 @@ std::optional<StrategyEval> evaluate_strategy(const AiContext& cx, std::size_t i
             id = *occupant;
         }
         const bool friendly = same_camp(state.units[id].side, cx.unit.side);
-        if (friendly != (s.target == pack::TargetSide::Ally)) return;
+        if (!strategy_may_hit(s, cx.unit.side, state.units[id].side)) return;
         const auto* terrain = board.terrain_at(tile.x, tile.y);
         if (s.element && !element_allows(state, s, terrain)) return;
         value += strategy_share(cx, s, id, friendly, terrain);
