@@ -232,23 +232,19 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
     return events;
 }
 
-std::string pos_text(Pos p) {
-    return debug_text(p);
-}
-
 }  // namespace
 
 std::string debug_text(const Command& command) {
     struct Text {
         std::string operator()(const Command::Move& c) const {
-            return fmt::format("Move {{ unit: {}, to: {} }}", c.unit, pos_text(c.to));
+            return fmt::format("Move {{ unit: {}, to: {} }}", c.unit, debug_text(c.to));
         }
         std::string operator()(const Command::Attack& c) const {
             return fmt::format("Attack {{ unit: {}, target: {} }}", c.unit, c.target);
         }
         std::string operator()(const Command::Strategy& c) const {
             return fmt::format("Strategy {{ unit: {}, strategy: {:?}, target: {} }}", c.unit, c.strategy,
-                               pos_text(c.target));
+                               debug_text(c.target));
         }
         std::string operator()(const Command::UseItem& c) const {
             return fmt::format("UseItem {{ unit: {}, item: {:?}, target: {} }}", c.unit, c.item, c.target);
