@@ -61,11 +61,6 @@ std::optional<Pos> best_of(std::span<const Pos> tiles, Better better) {
     return best;
 }
 
-bool heals_enough(const AiContext& cx, Pos tile) {
-    const auto* terrain = cx.board.terrain_at(tile.x, tile.y);
-    return terrain != nullptr && std::int64_t{cx.unit.max_hp} * std::max(terrain->heal_hp, 0) >= 100;
-}
-
 // ---- zones and caution ----
 
 bool goal_tile(const AiContext& cx, Pos tile) {
@@ -241,7 +236,7 @@ bool wants_healing(const AiContext& cx, Pos dest, std::span<const Pos> goals) {
     const Unit& u = cx.unit;
     const std::int64_t hp = u.hp;
     const std::int64_t max_hp = u.max_hp;
-    if (heals_enough(cx, u.pos) && hp * 100 < max_hp * 75) return true;
+    if (ai_heals_enough(cx, u.pos) && hp * 100 < max_hp * 75) return true;
     return hp * 100 < max_hp * 50 && !ai_moves_closer(cx, dest, goals);
 }
 
