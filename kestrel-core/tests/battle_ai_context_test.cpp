@@ -27,6 +27,7 @@
 namespace kestrel::battle::ai {
 namespace {
 
+using testing::event;
 using testing::StateBuilder;
 using variant::Condition;
 using variant::EventAction;
@@ -142,13 +143,6 @@ TEST(BattleAiContext, DesignatedTarget) {
     f.b.unit(a).ai = AiMode::Target;
     f.b.unit(a).ai_target = "nobody";
     EXPECT_EQ(f.gather(a).designated_target, std::nullopt);
-}
-
-pack::EventDef event(Trigger trigger, std::vector<EventAction> actions) {
-    pack::EventDef e;
-    e.trigger = std::move(trigger);
-    e.actions = std::move(actions);
-    return e;
 }
 
 Trigger reach(std::optional<std::string> who, Pos pos, std::int32_t radius = 0) {

@@ -10,20 +10,12 @@
 #include "ai_battle_gen.hpp"
 #include "kestrel/battle/ai/plan.hpp"
 #include "kestrel/json/record.hpp"
+#include "kestrel/script/fingerprint.hpp"
 
 namespace kestrel::battle {
 namespace {
 
 using testing::GenShape;
-
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t h = 0xcbf29ce484222325u;
-    for (const unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001b3u;
-    }
-    return h;
-}
 
 GenShape shape_for(std::uint64_t seed) {
     GenShape g;
@@ -63,7 +55,8 @@ TEST(BattleAiPlanBattles, EndAcceptedAndRepeatable) {
         victories += std::holds_alternative<Outcome::Victory>(first.state.outcome->value);
         if (seed % 10 == 0) {
             const Played again = play(pack, seed);
-            EXPECT_EQ(fnv1a(json::to_text(again.run.events)), fnv1a(json::to_text(first.run.events)));
+            EXPECT_EQ(script::fnv1a_64(json::to_text(again.run.events)),
+                      script::fnv1a_64(json::to_text(first.run.events)));
             EXPECT_EQ(again.state, first.state);
         }
     }

@@ -18,21 +18,12 @@
 namespace kestrel::battle {
 namespace {
 
+using testing::battle_item;
 using testing::StateBuilder;
 using C = Command;
 using E = BattleEvent;
 using K = ActionError::Kind;
 using Fx = variant::Effect;
-
-pack::ItemDef battle_item(std::string id, std::vector<Fx> effects, std::optional<std::string> strategy = {}) {
-    pack::ItemDef i;
-    i.id = std::move(id);
-    i.kind = pack::ItemKind::Consumable;
-    i.battle_use = true;
-    i.effects = std::move(effects);
-    i.strategy = std::move(strategy);
-    return i;
-}
 
 // The player's phase of turn 1 on a 6 x 4 field, with a unit in each condition a command checks.
 struct Commands {

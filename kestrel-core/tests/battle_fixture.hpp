@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrel/battle/event.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/map/battle_map.hpp"
+#include "kestrel/pack/event.hpp"
+#include "kestrel/pack/item.hpp"
 #include "load_fixture.hpp"
 
 namespace kestrel::battle::testing {
@@ -168,6 +172,28 @@ inline load::LoadedPack load_battle_pack(const load::testing::PackFixture& f) {
 
 inline load::LoadedPack battle_pack() {
     return load_battle_pack(battle_pack_files());
+}
+
+// A consumable usable in battle with these effects, or casting `strategy` when it has one.
+inline pack::ItemDef battle_item(std::string id, std::vector<variant::Effect> effects,
+                                 std::optional<std::string> strategy = {}) {
+    pack::ItemDef i;
+    i.id = std::move(id);
+    i.kind = pack::ItemKind::Consumable;
+    i.battle_use = true;
+    i.effects = std::move(effects);
+    i.strategy = std::move(strategy);
+    return i;
+}
+
+// A battle event fired by `trigger` that runs `actions`.
+inline pack::EventDef event(variant::Trigger trigger, std::vector<variant::EventAction> actions,
+                            bool once = true) {
+    pack::EventDef e;
+    e.trigger = std::move(trigger);
+    e.actions = std::move(actions);
+    e.once = once;
+    return e;
 }
 
 // A battle state on `rows` (parsed against the pack's terrain) of battle "b01", turn 1, player phase.

@@ -15,18 +15,9 @@
 namespace kestrel::battle {
 namespace {
 
+using testing::battle_item;
 using testing::StateBuilder;
 using Fx = variant::Effect;
-
-pack::ItemDef battle_item(std::string id, std::vector<Fx> effects, std::optional<std::string> strategy = {}) {
-    pack::ItemDef i;
-    i.id = std::move(id);
-    i.kind = pack::ItemKind::Consumable;
-    i.battle_use = true;
-    i.effects = std::move(effects);
-    i.strategy = std::move(strategy);
-    return i;
-}
 
 // A player unit in the middle of a 5 x 5 field with the inventory of every item below.
 struct Items {

@@ -21,18 +21,12 @@
 namespace kestrel::battle {
 namespace {
 
+using testing::event;
 using testing::StateBuilder;
 using variant::Condition;
 using variant::EventAction;
 using variant::Trigger;
 using E = BattleEvent;
-
-pack::EventDef event(Trigger trigger, std::vector<EventAction> actions) {
-    pack::EventDef e;
-    e.trigger = std::move(trigger);
-    e.actions = std::move(actions);
-    return e;
-}
 
 struct Phases {
     load::LoadedPack pack = testing::battle_pack();

@@ -17,6 +17,7 @@
 namespace kestrel::battle {
 namespace {
 
+using testing::event;
 using testing::StateBuilder;
 using variant::Comparison;
 using variant::EventAction;
@@ -24,14 +25,6 @@ using variant::FlagCond;
 using variant::Trigger;
 using A = EventAction;
 using E = BattleEvent;
-
-pack::EventDef event(Trigger trigger, std::vector<EventAction> actions, bool once = true) {
-    pack::EventDef e;
-    e.trigger = std::move(trigger);
-    e.actions = std::move(actions);
-    e.once = once;
-    return e;
-}
 
 std::string terrain_id_at(const BattleState& s, std::int32_t x, std::int32_t y) {
     return s.map.terrain_ids.at(s.map.tiles.at(static_cast<std::size_t>(x + y * s.map.width)));

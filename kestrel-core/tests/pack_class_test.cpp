@@ -462,12 +462,7 @@ mp_aura = false
 desc = ""
 )";
     auto def = changed_from(base_class());
-    struct Case {
-        const char* name;
-        ClassesFile file;
-        std::string text;
-    };
-    const Case cases[] = {
+    const WriteCase<ClassesFile> cases[] = {
         {"no classes", {}, "class = []\n"},
         {"blank optional parts", {{base_class()}}, base_text},
         {"an empty offsets range",
@@ -482,10 +477,7 @@ desc = ""
          {{lancer(), base_class()}},
          expect_round_trip(ClassesFile{{lancer()}}) + "\n" + base_text},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(expect_round_trip(c.file), c.text);
-    }
+    expect_written(cases);
 }
 
 // The order of the array form, as the file format gives it.

@@ -148,4 +148,21 @@ std::string expect_round_trip(const File& file) {
     return *text;
 }
 
+// A case of a table of written files: the file and the text it must be written as.
+template <class File>
+struct WriteCase {
+    const char* name;
+    File file;
+    std::string text;
+};
+
+// Each file is written as its text and reads back as itself (see expect_round_trip).
+template <class File, std::size_t N>
+void expect_written(const WriteCase<File> (&cases)[N]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expect_round_trip(c.file), c.text);
+    }
+}
+
 }  // namespace kestrel::pack::testing

@@ -329,12 +329,7 @@ to = "monk"
 }
 
 TEST(ItemsFile, WritingEdgeCases) {
-    struct Case {
-        const char* name;
-        ItemsFile file;
-        std::string text;
-    };
-    const Case cases[] = {
+    const WriteCase<ItemsFile> cases[] = {
         {"no items", {}, "item = []\n"},
         {"blank values",
          {{base_item()}},
@@ -344,10 +339,7 @@ TEST(ItemsFile, WritingEdgeCases) {
          "[]\n"
          "battle_use = false\nicon = \"\"\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(expect_round_trip(c.file), c.text);
-    }
+    expect_written(cases);
 }
 
 // The order of the array form, as the file format gives it.

@@ -309,12 +309,7 @@ TEST(OfficersFile, WritingEdgeCases) {
         "1\n"
         "str = 75\nint = 60\nlead = 80\nlord = false\nfixed_class = false\nbio = \"\"\n\n[officer.equip]\n";
     auto def = changed_from(base_officer());
-    struct Case {
-        const char* name;
-        OfficersFile file;
-        std::string text;
-    };
-    const Case cases[] = {
+    const WriteCase<OfficersFile> cases[] = {
         {"no officers", {}, "officer = []\n"},
         {"no portrait and no equipment: the equip header alone", {{base_officer()}}, base_text},
         {"a weapon only",
@@ -324,10 +319,7 @@ TEST(OfficersFile, WritingEdgeCases) {
          {{def([](OfficerDef& o) { o.equip.accessory = "ring"; })}},
          base_text + "accessory = \"ring\"\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(expect_round_trip(c.file), c.text);
-    }
+    expect_written(cases);
 }
 
 // The order of the array form, as the file format gives it.

@@ -330,12 +330,7 @@ to = "기병"
 
 TEST(StrategiesFile, WritingEdgeCases) {
     auto def = changed_from(base_strategy());
-    struct Case {
-        const char* name;
-        StrategiesFile file;
-        std::string text;
-    };
-    const Case cases[] = {
+    const WriteCase<StrategiesFile> cases[] = {
         {"no strategies", {}, "strategy = []\n"},
         {"no effects, no element",
          {{def([](StrategyDef& s) { s.effects.clear(); })}},
@@ -347,10 +342,7 @@ TEST(StrategiesFile, WritingEdgeCases) {
          "range = \"range8\"\narea = \"single\"\ntarget = \"enemy\"\nfx = \"\"\ndesc = \"\"\n\n"
          "[[strategy.effects]]\ntype = \"promote\"\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(expect_round_trip(c.file), c.text);
-    }
+    expect_written(cases);
 }
 
 // The order of the array form, as the file format gives it.

@@ -285,12 +285,7 @@ std::string blank_terrain_text(std::string_view glyph) {
 }
 
 TEST(TerrainFile, WritingEdgeCases) {
-    struct Case {
-        const char* name;
-        TerrainFile file;
-        std::string text;
-    };
-    const Case cases[] = {
+    const WriteCase<TerrainFile> cases[] = {
         {"no terrain", {}, "terrain = []\n"},
         {"blank values, empty cost, no tile", {{blank_terrain(U'.')}}, blank_terrain_text("\".\"")},
         {"a quotation mark glyph", {{blank_terrain(U'"')}}, blank_terrain_text(R"("\"")")},
@@ -301,10 +296,7 @@ TEST(TerrainFile, WritingEdgeCases) {
          {{blank_terrain(U'a'), blank_terrain(U'b')}},
          blank_terrain_text("\"a\"") + "\n" + blank_terrain_text("\"b\"")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(expect_round_trip(c.file), c.text);
-    }
+    expect_written(cases);
 }
 
 TEST(TerrainFile, FieldOrderOfTheArrayForm) {

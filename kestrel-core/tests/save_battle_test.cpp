@@ -1,7 +1,6 @@
 #include "kestrel/save/battle.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,22 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "json_tree.hpp"
 #include "kestrel/json/record.hpp"
 #include "read_cases.hpp"
 
 namespace kestrel::save {
 namespace {
 
-// Trees that the tests change before reading them back: the JSON library's own, since parsed documents
-// do not change. Its compact form with sorted keys is the writer's.
-using Tree = nlohmann::json;
-template <class T>
-Tree tree_from(const T& v) {
-    return Tree::parse(json::to_text(v));
-}
-std::string dump_tree(const Tree& t) {
-    return t.dump();
-}
+using json::testing::dump_tree;
+using json::testing::Tree;
+using json::testing::tree_from;
 
 using battle::BattleState;
 using battle::Outcome;
@@ -121,6 +114,22 @@ Tree array_of(const Tree& object, std::size_t n) {
 std::string error_of(const Tree& v) {
     auto r = battle_from_json(dump_tree(v));
     return r ? std::string("(read)") : r.error();
+}
+
+// A change to the written tree of a state and the error that reading the changed tree ends with.
+struct TreeError {
+    std::string name;
+    std::function<void(Tree&)> change;
+    std::string_view error;
+};
+
+void expect_errors(const Tree& tree, const std::vector<TreeError>& cases) {
+    for (const TreeError& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree v = tree;
+        c.change(v);
+        EXPECT_EQ(error_of(v), c.error);
+    }
 }
 
 TEST(BattleStateJson, RoundTripsEqual) {
@@ -270,12 +279,7 @@ TEST(BattleStateJson, ReadsAbsentKeysAndOutcomeForms) {
 
 TEST(BattleStateJson, ReadingErrors) {
     const Tree tree = tree_of(full_state());
-    struct Case {
-        std::string name;
-        std::function<void(Tree&)> change;
-        std::string_view error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<TreeError> cases = {
         {"bonus_done missing", [](Tree& v) { v.erase("bonus_done"); }, "missing field `bonus_done`"},
         {"unit name missing", [](Tree& v) { v["units"][0].erase("name"); }, "missing field `name`"},
         {"bare defeat", [](Tree& v) { v["outcome"] = "defeat"; },
@@ -335,23 +339,13 @@ TEST(BattleStateJson, ReadingErrors) {
         {"state as a number", [](Tree& v) { v = 3; },
          "invalid type: integer `3`, expected struct BattleState"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Tree v = tree;
-        c.change(v);
-        EXPECT_EQ(error_of(v), c.error);
-    }
+    expect_errors(tree, cases);
 }
 
 // A state that reads but does not hold together is refused before anyone plays it.
 TEST(BattleStateJson, RefusesStatesThatDoNotFit) {
     const Tree tree = tree_of(full_state());
-    struct Case {
-        std::string name;
-        std::function<void(Tree&)> change;
-        std::string_view error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<TreeError> cases = {
         {"short tiles", [](Tree& v) { v["map"]["tiles"].erase(5); },
          "invalid battle state: the 3x2 map holds 5 tiles"},
         {"long tiles", [](Tree& v) { v["map"]["tiles"].push_back(0); },
@@ -391,12 +385,7 @@ TEST(BattleStateJson, RefusesStatesThatDoNotFit) {
          },
          "invalid battle state: map picture 0 stands at (-1, 0), outside the 3x2 map"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Tree v = tree;
-        c.change(v);
-        EXPECT_EQ(error_of(v), c.error);
-    }
+    expect_errors(tree, cases);
     // An empty map without units holds together.
     EXPECT_TRUE(check_battle_state(BattleState{}));
 }

@@ -1,7 +1,6 @@
 #include "kestrel/save/save_game.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "json_tree.hpp"
 #include "kestrel/campaign/describe.hpp"
 #include "kestrel/json/record.hpp"
 #include "kestrel/json/script.hpp"
@@ -20,16 +20,9 @@
 namespace kestrel::save {
 namespace {
 
-// Trees that the tests change before reading them back: the JSON library's own, since parsed documents
-// do not change. Its compact form with sorted keys is the writer's.
-using Tree = nlohmann::json;
-template <class T>
-Tree tree_from(const T& v) {
-    return Tree::parse(json::to_text(v));
-}
-std::string dump_tree(const Tree& t) {
-    return t.dump();
-}
+using json::testing::dump_tree;
+using json::testing::Tree;
+using json::testing::tree_from;
 
 using battle::BattleEvent;
 using battle::BattleState;

@@ -6,10 +6,10 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/image.hpp"
 #include "support/fake_pictures.hpp"
-#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "support/headless.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::gfx {
 namespace {
@@ -40,20 +40,10 @@ load::LoadedPack pack_of(std::vector<pack::OfficerDef> officers) {
 }
 
 // Fake fonts over the recording renderer (10 units a body character), at factor 1.
-struct Fixture {
-    Fixture()
-        : gfx(renderer, log, make_canvas(), std::make_unique<test::FakeFont>(&renderer.calls),
-              std::make_unique<test::FakeFont>(&renderer.calls)) {}
-    Canvas make_canvas() {
-        auto canvas = Canvas::create(renderer, log, {480, 270}, 480, 270);
-        if (!canvas) throw std::runtime_error(canvas.error());
-        return std::move(*canvas);
-    }
+struct Fixture : test::RecordingGfx {
+    Fixture() : RecordingGfx({480, 270}, {480, 270}) {}
     PictureContext context(const load::LoadedPack* pack = nullptr) { return {gfx, pictures, pack}; }
 
-    RecordingRenderer renderer;
-    platform::CaptureLog log;
-    Gfx gfx;
     FakePictures pictures;
 };
 
@@ -291,21 +281,12 @@ TEST(StorePictures, DrawWhatTheStoreLoads) {
 class PictureGolden : public testing::Test {
   protected:
     void SetUp() override {
-        auto canvas = Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
-        ASSERT_TRUE(canvas) << canvas.error();
-        gfx.emplace(test::galmuri_gfx(*h.renderer, h.log, std::move(*canvas)));
-        ASSERT_TRUE(gfx->font_errors().empty()) << gfx->font_errors().front();
-        gfx->canvas().bind();
-        h.renderer->clear(rgb(20, 24, 40));
-    }
-    platform::Image image() {
-        auto read = gfx->canvas().read_back();
-        if (!read) throw std::runtime_error(read.error());
-        return std::move(*read);
+        ASSERT_TRUE(p.gfx.font_errors().empty()) << p.gfx.font_errors().front();
+        p.gfx.canvas().bind();
+        p.h.renderer->clear(rgb(20, 24, 40));
     }
 
-    test::Headless h{{1440, 810}};
-    std::optional<Gfx> gfx;
+    test::PixelGfx p{{1440, 810}};
     FakePictures pictures;
 };
 
@@ -319,13 +300,13 @@ TEST_F(PictureGolden, NameCardWithHanjaAndCaption) {
     pictures.failed("portraits/_unknown");
     for (const char* id : {"seorin", "four", "long"})
         pictures.failed(std::string("portraits/") + id);
-    PictureContext cx{*gfx, pictures, &pack};
+    PictureContext cx{p.gfx, pictures, &pack};
     draw_portrait(cx, "seorin", {10, 10, 100, 152}, 1, 1);
     draw_portrait(cx, "seorin", {120, 10, 64, 124}, 1, 0.6f);
     draw_portrait(cx, "four", {194, 10, 64, 124}, 1, 1);
     draw_portrait(cx, "long", {268, 10, 64, 124}, 1, 1);
     draw_portrait(cx, std::nullopt, {342, 10, 64, 124}, 1, 0.7f);
-    EXPECT_TRUE(test::matches_golden(image(), "gfx_name_card"));
+    EXPECT_TRUE(test::matches_golden(p.image(), "gfx_name_card"));
 }
 
 // A 128 x 384 sheet has 32 x 64 frames, drawn 16 x 32; rows 0 to 3 of the first column.
@@ -339,22 +320,22 @@ TEST_F(PictureGolden, UnitSheetDrawnAtHalfSize) {
             const bool head = (lx - 16) * (lx - 16) + (ly - 14) * (ly - 14) <= 64;
             const bool body = lx >= 8 + row && lx < 24 + row && ly >= 24 && ly < 60 - 4 * (x / 32);
             if (!head && !body && !(lx == 0 || ly == 0)) continue;
-            std::uint8_t* p = &rgba[static_cast<std::size_t>(y * 128 + x) * 4];
-            p[0] = static_cast<std::uint8_t>(head ? 240 : 60 + 30 * row);
-            p[1] = static_cast<std::uint8_t>(head ? 200 : 90 + 20 * row);
-            p[2] = static_cast<std::uint8_t>(head ? 160 : 200 - 25 * row);
-            p[3] = 255;
+            std::uint8_t* pixel = &rgba[static_cast<std::size_t>(y * 128 + x) * 4];
+            pixel[0] = static_cast<std::uint8_t>(head ? 240 : 60 + 30 * row);
+            pixel[1] = static_cast<std::uint8_t>(head ? 200 : 90 + 20 * row);
+            pixel[2] = static_cast<std::uint8_t>(head ? 160 : 200 - 25 * row);
+            pixel[3] = 255;
         }
-    auto sheet = h.renderer->create_texture(128, 384, rgba);
+    auto sheet = p.h.renderer->create_texture(128, 384, rgba);
     ASSERT_TRUE(sheet) << sheet.error();
     pictures.ready("units/pike_player", std::move(*sheet));
     pictures.failed("units/gone_player");
-    PictureContext cx{*gfx, pictures, nullptr};
+    PictureContext cx{p.gfx, pictures, nullptr};
     for (std::uint32_t frame = 0; frame < 4; ++frame)
         draw_unit_sprite(cx, "pike", "player", 40 + 30 * static_cast<float>(frame), 80, frame);
     draw_unit_sprite(cx, "pike", "player", 180, 80, 6);
     draw_unit_sprite(cx, "gone", "player", 220, 80, 0);
-    EXPECT_TRUE(test::matches_golden(image(), "gfx_unit_sheet"));
+    EXPECT_TRUE(test::matches_golden(p.image(), "gfx_unit_sheet"));
 }
 
 }  // namespace

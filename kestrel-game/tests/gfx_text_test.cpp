@@ -11,6 +11,7 @@
 #include "support/golden.hpp"
 #include "support/headless.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::gfx {
 namespace {
@@ -21,20 +22,8 @@ using test::TextDraw;
 using Lines = std::vector<std::string>;
 
 // A Gfx whose fonts give every character 10 canvas units in the body font at scale 1.
-struct FakeGfx {
-    explicit FakeGfx(Size window = {480, 270})
-        : gfx(renderer, log, make_canvas(window), std::make_unique<FakeFont>(&renderer.calls),
-              std::make_unique<FakeFont>(&renderer.calls)) {}
-
-    Canvas make_canvas(Size window) {
-        auto canvas = Canvas::create(renderer, log, window, 480, 270);
-        if (!canvas) throw std::runtime_error(canvas.error());
-        return std::move(*canvas);
-    }
-
-    RecordingRenderer renderer;
-    platform::CaptureLog log;
-    Gfx gfx;
+struct FakeGfx : test::RecordingGfx {
+    explicit FakeGfx(Size window = {480, 270}) : RecordingGfx({480, 270}, window) {}
 };
 
 // Lines break where a rule allows, else hard inside a word; a paragraph always gives a line.
@@ -277,10 +266,9 @@ TEST(LoadFonts, AFailureIsLoggedKeptAndLeavesTheSlot) {
 
 // Both fonts, Hangul and Latin, at factor 3: baselines on whole numbers, measured width = drawn width.
 TEST(DrawText, GalmuriMatchesTheGolden) {
-    test::Headless h({1440, 810});
-    auto canvas = Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
-    ASSERT_TRUE(canvas) << canvas.error();
-    Gfx gfx = test::galmuri_gfx(*h.renderer, h.log, std::move(*canvas));
+    test::PixelGfx p({1440, 810});
+    test::Headless& h = p.h;
+    Gfx& gfx = p.gfx;
     ASSERT_TRUE(gfx.font_errors().empty());
     for (FontKind kind : {FontKind::Main, FontKind::Small}) {
         SCOPED_TRACE(font_kind_name(kind));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/headless.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -15,13 +16,7 @@ using platform::MouseButton;
 // A window and canvas of a given size with the input record, stepped one frame at a time.
 struct Rig {
     explicit Rig(Size window = {480, 270}, Size canvas_size = {480, 270})
-        : h(window), canvas(make(h, window, canvas_size)) {}
-
-    static gfx::Canvas make(test::Headless& h, Size window, Size size) {
-        auto made = gfx::Canvas::create(*h.renderer, h.log, window, size.w, size.h);
-        if (!made) throw std::runtime_error(made.error());
-        return std::move(*made);
-    }
+        : h(window), canvas(test::make_canvas(*h.renderer, h.log, window, canvas_size)) {}
 
     bool frame(float dt = 1.0f / 60.0f) {
         h.window.begin_frame();

@@ -201,6 +201,9 @@ TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
     setenv("SDL_DISKAUDIODELAY", "5", 1);
     constexpr std::uint32_t kIntro = 300;
     constexpr std::uint32_t kLoop = 211;
+    // Only what was written before the wait ended is known to be played music: closing the device can
+    // write a last buffer after the music has stopped.
+    constexpr std::size_t kPlayedBytes = 64 * 1024;
     {
         CaptureLog log;
         auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}}, log);
@@ -211,7 +214,8 @@ TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
         ASSERT_TRUE(intro && loop);
         p.audio.play_music(std::move(*intro), std::move(*loop), true, 1.0f);
         // Each mixer buffer of 1024 frames holds the intro and more than three loops; wait for a few.
-        for (int i = 0; i < 500 && std::filesystem::file_size(file) < 64 * 1024; ++i)
+        std::error_code ignored;
+        for (int i = 0; i < 500 && std::filesystem::file_size(file, ignored) < kPlayedBytes; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -225,7 +229,8 @@ TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
     std::size_t at = 0;
     while (at < samples.size() && samples[at] == 0)
         ++at;
-    const std::size_t frames = (samples.size() - at) / 2;
+    const std::size_t played = std::min(samples.size(), kPlayedBytes / 2);
+    const std::size_t frames = at < played ? (played - at) / 2 : 0;
     ASSERT_GT(frames, kIntro + 3 * kLoop) << "the mixer wrote too little";
     for (std::size_t f = 0; f + 1 < frames; ++f) {
         const int expected =

@@ -9,23 +9,17 @@
 #include "support/camp_pack.hpp"
 #include "support/cues.hpp"
 #include "support/widget_gfx.hpp"
+#include "support/widget_input.hpp"
 
 namespace kestrel::game::camp {
 namespace {
 
 using Texts = std::vector<std::string>;
 
-Input frame() {
-    Input input;
-    input.view_size = {480, 270};
-    input.pointer = {470, 260};
-    return input;
-}
+using test::frame;
 
 Input pressing_right() {
-    Input input = frame();
-    input.dir = Direction::Right;
-    return input;
+    return test::pressing(Direction::Right);
 }
 
 Input confirming() {

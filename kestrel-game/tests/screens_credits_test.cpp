@@ -18,9 +18,7 @@ namespace {
 using platform::Key;
 using Line = CreditLine;
 
-std::vector<std::uint8_t> bytes(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+using test::bytes;
 
 Line heading(std::string s) {
     return {Line::Heading{std::move(s)}};

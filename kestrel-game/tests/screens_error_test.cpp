@@ -298,13 +298,7 @@ TEST_F(ErrorScreenTest, GoldenWithScrollMarks) {
 // ---- game over ----
 
 save::SaveGame record() {
-    save::SaveGame save;
-    save.pack_id = "base";
-    save.pack_version = "1.0";
-    save.label = "강변 전투";
-    save.campaign = test::small_campaign();
-    save.version = save.content_version();
-    return save;
+    return test::small_save("강변 전투");
 }
 
 class GameOverTest : public ::testing::Test {

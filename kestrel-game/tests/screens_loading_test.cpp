@@ -30,9 +30,7 @@ namespace {
 
 using platform::Key;
 
-std::vector<std::uint8_t> bytes(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+using test::bytes;
 
 bool contains(const std::vector<std::string>& texts, std::string_view text) {
     return std::ranges::find(texts, text) != texts.end();

@@ -20,16 +20,7 @@ using test::FakeScreen;
 
 constexpr std::uint64_t kNow = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
 
-save::SaveGame record(std::string label, std::uint64_t saved_at) {
-    save::SaveGame save;
-    save.pack_id = "base";
-    save.pack_version = "1.0";
-    save.label = std::move(label);
-    save.saved_at = saved_at;
-    save.campaign = test::small_campaign();
-    save.version = save.content_version();
-    return save;
-}
+using test::small_save;
 
 std::vector<std::string> labels_of(const ui::Menu& menu) {
     std::vector<std::string> out;
@@ -121,8 +112,8 @@ class SaveLoadTest : public ::testing::Test {
 };
 
 TEST_F(SaveLoadTest, SaveModeWritesAnEmptyManualSlotAtOnce) {
-    put(SlotKind::automatic(), record("자동", kNow - 10));
-    save::SaveGame held = record("북쪽 요새 — 겨울 진지", 5);
+    put(SlotKind::automatic(), small_save("자동", kNow - 10));
+    save::SaveGame held = small_save("북쪽 요새 — 겨울 진지", 5);
     held.battle = battle::BattleState{};
     held.pending_scenes = {"after_battle"};
     held.version = held.content_version();
@@ -154,8 +145,8 @@ TEST_F(SaveLoadTest, SaveModeWritesAnEmptyManualSlotAtOnce) {
 }
 
 TEST_F(SaveLoadTest, SaveModeAsksBeforeOverwriting) {
-    put(SlotKind::manual(3), record("옛 기록", kNow - 100));
-    open(SaveLoadScreen::new_save(record("새 기록", 0)));
+    put(SlotKind::manual(3), small_save("옛 기록", kNow - 100));
+    open(SaveLoadScreen::new_save(small_save("새 기록", 0)));
     choose(7);
     ASSERT_TRUE(actions());
     EXPECT_EQ(answers(), (std::vector<std::string>{"여기에 기록", "삭제", "취소"}));
@@ -179,7 +170,7 @@ TEST_F(SaveLoadTest, SaveModeAsksBeforeOverwriting) {
 
 TEST_F(SaveLoadTest, AFailedSaveIsACueAToastAndARefresh) {
     t.load_cues();
-    open(SaveLoadScreen::new_save(record("새 기록", 0)));
+    open(SaveLoadScreen::new_save(small_save("새 기록", 0)));
     const std::string key = save_slot_key("base", SlotKind::manual(2));
     std::filesystem::create_directories(t.storage_dir() / (key + ".json.tmp") / "blocked");
     choose(6);
@@ -191,7 +182,7 @@ TEST_F(SaveLoadTest, AFailedSaveIsACueAToastAndARefresh) {
 }
 
 TEST_F(SaveLoadTest, LoadModeRowsAndTheActionsOfAnUnreadableRecord) {
-    put(SlotKind::quick(1), record("순간", kNow - 59));
+    put(SlotKind::quick(1), small_save("순간", kNow - 59));
     put_garbage(SlotKind::manual(2));
     open(SaveLoadScreen::new_load("base"));
     EXPECT_FALSE(screen->save_mode());
@@ -218,7 +209,7 @@ TEST_F(SaveLoadTest, LoadModeRowsAndTheActionsOfAnUnreadableRecord) {
 }
 
 TEST_F(SaveLoadTest, LoadingHandsTheRecordToTheFlow) {
-    put(SlotKind::manual(4), record("넷째", kNow - 3600));
+    put(SlotKind::manual(4), small_save("넷째", kNow - 3600));
     open(SaveLoadScreen::new_load("base"));
     choose(8);
     press(Key::Z);
@@ -233,7 +224,7 @@ TEST_F(SaveLoadTest, LoadingHandsTheRecordToTheFlow) {
 TEST_F(SaveLoadTest, ARecordThatCannotGoOnWithThePackNeverLeaves) {
     t.load_cues();
     t.app().game = std::make_shared<load::LoadedPack>(test::small_pack());
-    save::SaveGame paused = record("장면 도중", kNow);
+    save::SaveGame paused = small_save("장면 도중", kNow);
     paused.scene = save::SceneResume{};
     paused.scene->runner.scene = "gone";
     paused.version = paused.content_version();
@@ -251,7 +242,7 @@ TEST_F(SaveLoadTest, ARecordThatCannotGoOnWithThePackNeverLeaves) {
 
 TEST_F(SaveLoadTest, ARecordGoneBeforeTheLoadIsToastedAndTheListRefreshed) {
     t.load_cues();
-    put(SlotKind::manual(4), record("넷째", kNow));
+    put(SlotKind::manual(4), small_save("넷째", kNow));
     open(SaveLoadScreen::new_load("base"));
     choose(8);
     ASSERT_TRUE(delete_save_slot(storage(), SlotKind::manual(4), "base"));
@@ -264,7 +255,7 @@ TEST_F(SaveLoadTest, ARecordGoneBeforeTheLoadIsToastedAndTheListRefreshed) {
 }
 
 TEST_F(SaveLoadTest, DeleteAsksAndTheCursorFallsBackWhenItsRowIsGone) {
-    put(SlotKind::automatic(), record("자동", kNow - 86399));
+    put(SlotKind::automatic(), small_save("자동", kNow - 86399));
     open(SaveLoadScreen::new_load("base"));
     EXPECT_EQ(screen->menu().cursor, 0u);
     EXPECT_EQ(screen->menu().items[0].value, "23시간 전");
@@ -289,15 +280,15 @@ TEST_F(SaveLoadTest, DeleteAsksAndTheCursorFallsBackWhenItsRowIsGone) {
 }
 
 TEST_F(SaveLoadTest, TheCursorStaysOnARowThatIsStillEnabled) {
-    put(SlotKind::quick(2), record("둘", kNow));
-    put(SlotKind::manual(5), record("다섯", kNow));
+    put(SlotKind::quick(2), small_save("둘", kNow));
+    put(SlotKind::manual(5), small_save("다섯", kNow));
     open(SaveLoadScreen::new_load("base"));
     choose(9);
     press(Key::Down);  // "삭제"
     press(Key::Z);
     press(Key::Z);  // "예"
     EXPECT_EQ(screen->menu().cursor, 2u) << "the row is empty now: the first enabled one";
-    put(SlotKind::manual(1), record("하나", kNow));
+    put(SlotKind::manual(1), small_save("하나", kNow));
     t.move_to({100, screen->menu().row_top(2) + 8});
     t.step();
     screen->refresh(t.app());
@@ -318,10 +309,10 @@ class SaveLoadGolden : public SaveLoadTest {
 
 TEST_F(SaveLoadGolden, ThreeKindsOfRowsAndTheDetailOfASavedOne) {
     t.app().gfx.canvas().set_size(480, 360);
-    save::SaveGame saved = record("강변 전투 · 3턴", kNow - 7200);
+    save::SaveGame saved = small_save("강변 전투 · 3턴", kNow - 7200);
     saved.battle = battle::BattleState{};
     put(SlotKind::automatic(), saved);
-    put(SlotKind::quick(1), record("북쪽 요새 — 겨울 진지", kNow - 40 * 86400));
+    put(SlotKind::quick(1), small_save("북쪽 요새 — 겨울 진지", kNow - 40 * 86400));
     put_garbage(SlotKind::manual(1));
     open(SaveLoadScreen::new_load("base"));
     t.move_to({100, screen->menu().row_top(0) + 8});

@@ -19,16 +19,7 @@ namespace {
 
 using platform::Key;
 
-save::SaveGame record(std::string label, std::uint64_t saved_at) {
-    save::SaveGame save;
-    save.pack_id = "base";
-    save.pack_version = "1.0";
-    save.label = std::move(label);
-    save.saved_at = saved_at;
-    save.campaign = test::small_campaign();
-    save.version = save.content_version();
-    return save;
-}
+using test::small_save;
 
 // The rows of the menu in order: "+" before an enabled label, "-" before a disabled one.
 std::vector<std::string> rows_of(const ui::Menu& menu) {
@@ -130,7 +121,7 @@ TEST(TitleScreen, FirstEntryRowsAndCursor) {
         if (c.pack) t.app().game = std::make_shared<load::LoadedPack>(test::small_pack());
         Storage& storage = *t.app().storage;
         if (c.readable_save) {
-            ASSERT_TRUE(write_save_slot(storage, SlotKind::manual(8), record("여덟", 9)));
+            ASSERT_TRUE(write_save_slot(storage, SlotKind::manual(8), small_save("여덟", 9)));
         }
         if (c.corrupt_save) {
             ASSERT_TRUE(storage.write(save_slot_key("base", SlotKind::quick(3)), "{oops"));
@@ -289,8 +280,8 @@ TEST_F(TitleTest, AClickOutsideThePanelClosesItAndGoesNoFurther) {
 
 TEST_F(TitleTest, ContinueLoadsTheNewestReadableSave) {
     with_pack();
-    put(SlotKind::automatic(), record("자동", 100));
-    put(SlotKind::manual(2), record("둘째", 200));
+    put(SlotKind::automatic(), small_save("자동", 100));
+    put(SlotKind::manual(2), small_save("둘째", 200));
     open();
     ASSERT_EQ(screen->menu().cursor, 1u);
     press(Key::Z);
@@ -305,7 +296,7 @@ TEST_F(TitleTest, ContinueLoadsTheNewestReadableSave) {
 TEST_F(TitleTest, ContinueRefusalsAreToastsAndTheTitleStays) {
     t.load_cues();
     with_pack();
-    save::SaveGame paused = record("장면 도중", 50);
+    save::SaveGame paused = small_save("장면 도중", 50);
     paused.scene = save::SceneResume{};
     paused.scene->runner.scene = "gone";
     paused.version = paused.content_version();
@@ -366,7 +357,7 @@ TEST_F(TitleTest, EachEntryOpensItsScreen) {
 
 TEST_F(TitleTest, Frames) {
     with_pack();
-    put(SlotKind::automatic(), record("자동", 100));
+    put(SlotKind::automatic(), small_save("자동", 100));
     open();
     t.steps(9, 0.1f);  // the logo has faded in
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "title_screen"));

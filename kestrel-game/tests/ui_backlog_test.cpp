@@ -4,17 +4,16 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "support/cues.hpp"
-#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "support/headless.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::ui {
 namespace {
@@ -25,19 +24,8 @@ using test::TextDraw;
 using Kind = BacklogLine::Kind;
 
 // A 480 x 270 screen with text 10 units a character: the list is 204 high and 44 from the top, a page 188.
-struct Recording {
-    Recording()
-        : gfx(renderer, log, make_canvas(), std::make_unique<test::FakeFont>(&renderer.calls),
-              std::make_unique<test::FakeFont>(&renderer.calls)) {}
-    gfx::Canvas make_canvas() {
-        auto canvas = gfx::Canvas::create(renderer, log, {480, 270}, 480, 270);
-        if (!canvas) throw std::runtime_error(canvas.error());
-        return std::move(*canvas);
-    }
-
-    test::RecordingRenderer renderer;
-    platform::CaptureLog log;
-    gfx::Gfx gfx;
+struct Recording : test::RecordingGfx {
+    Recording() : RecordingGfx({480, 270}, {480, 270}) {}
 };
 
 // Twenty spoken one-line entries: 40 lines of 16 and 19 gaps of 6, 754 high.
@@ -228,10 +216,9 @@ TEST(BacklogView, AnEmptyBacklogShowsItsTextAndCloses) {
 }
 
 TEST(BacklogGolden, AtTheBottom) {
-    test::Headless h({1440, 810});
-    auto canvas = gfx::Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
-    ASSERT_TRUE(canvas) << canvas.error();
-    gfx::Gfx gfx = test::galmuri_gfx(*h.renderer, h.log, std::move(*canvas));
+    test::PixelGfx p({1440, 810});
+    test::Headless& h = p.h;
+    gfx::Gfx& gfx = p.gfx;
     ASSERT_TRUE(gfx.font_errors().empty()) << gfx.font_errors().front();
     const std::vector<BacklogEntry> entries = {
         {"새벽안개가 걷히자 강 건너편에 적의 깃발이 보였다.", std::nullopt},

@@ -12,6 +12,7 @@
 #include "support/cues.hpp"
 #include "support/golden.hpp"
 #include "support/widget_gfx.hpp"
+#include "support/widget_input.hpp"
 
 namespace kestrel::game::ui {
 
@@ -24,18 +25,8 @@ namespace {
 using platform::Key;
 using Cues = std::vector<std::string>;
 
-Input frame() {
-    Input input;
-    input.view_size = {480, 270};
-    input.pointer = {470, 260};
-    return input;
-}
-
-Input pressing(Direction d) {
-    Input input = frame();
-    input.dir = d;
-    return input;
-}
+using test::frame;
+using test::pressing;
 
 std::vector<std::string> answers(int n) {
     std::vector<std::string> out;

@@ -4,17 +4,15 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrel/game/gfx/draw.hpp"
 #include "support/fake_pictures.hpp"
-#include "support/fonts.hpp"
 #include "support/golden.hpp"
-#include "support/headless.hpp"
 #include "support/portrait.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::ui {
 namespace {
@@ -24,15 +22,8 @@ using test::TextDraw;
 using test::Triangles;
 
 // Text at 10 units a character; every call recorded.
-struct Recording {
-    Recording()
-        : gfx(renderer, log, make_canvas(), std::make_unique<test::FakeFont>(&renderer.calls),
-              std::make_unique<test::FakeFont>(&renderer.calls)) {}
-    gfx::Canvas make_canvas() {
-        auto canvas = gfx::Canvas::create(renderer, log, {480, 270}, 480, 270);
-        if (!canvas) throw std::runtime_error(canvas.error());
-        return std::move(*canvas);
-    }
+struct Recording : test::RecordingGfx {
+    Recording() : RecordingGfx({480, 270}, {480, 270}) {}
     gfx::PictureContext context() { return {gfx, pictures, nullptr}; }
     // The texts drawn in the body colour of the lines, without their shadows.
     std::vector<TextDraw> lines() const {
@@ -42,9 +33,6 @@ struct Recording {
         return out;
     }
 
-    test::RecordingRenderer renderer;
-    platform::CaptureLog log;
-    gfx::Gfx gfx;
     test::FakePictures pictures;
 };
 
@@ -185,45 +173,36 @@ TEST(DialogueBox, LaidOutInTheAreaOfTheFlow) {
 class DialogueGolden : public testing::Test {
   protected:
     void SetUp() override {
-        auto canvas = gfx::Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
-        ASSERT_TRUE(canvas) << canvas.error();
-        gfx.emplace(test::galmuri_gfx(*h.renderer, h.log, std::move(*canvas)));
-        ASSERT_TRUE(gfx->font_errors().empty()) << gfx->font_errors().front();
-        gfx->canvas().bind();
-        h.renderer->clear(rgb(48, 62, 58));
-        pictures.ready("portraits/seorin", test::make_portrait(*h.renderer));
-    }
-    platform::Image image() {
-        auto read = gfx->canvas().read_back();
-        if (!read) throw std::runtime_error(read.error());
-        return std::move(*read);
+        ASSERT_TRUE(p.gfx.font_errors().empty()) << p.gfx.font_errors().front();
+        p.gfx.canvas().bind();
+        p.h.renderer->clear(rgb(48, 62, 58));
+        pictures.ready("portraits/seorin", test::make_portrait(*p.h.renderer));
     }
 
-    test::Headless h{{1440, 810}};
-    std::optional<gfx::Gfx> gfx;
+    test::PixelGfx p{{1440, 810}};
     test::FakePictures pictures;
 };
 
 TEST_F(DialogueGolden, SpokenWithPortraitAndNamePlate) {
     TextFlow flow =
-        build_dialogue_pages(*gfx, "한서린", std::string_view("seorin"),
+        build_dialogue_pages(p.gfx, "한서린", std::string_view("seorin"),
                              "성문이 닫히기 전에 북쪽 고개를 넘어야 합니다. 서두르십시오, 날이 저물면 "
                              "산길은 아무도 지켜 주지 않습니다.");
     ASSERT_EQ(flow.pages.size(), 1u);
     flow.shown = static_cast<float>(page_char_count(flow.pages[0]));
-    gfx::PictureContext cx{*gfx, pictures, nullptr};
+    gfx::PictureContext cx{p.gfx, pictures, nullptr};
     draw_dialogue_box(cx, flow, 0, true);
-    EXPECT_TRUE(test::matches_golden(image(), "ui_dialogue_spoken"));
+    EXPECT_TRUE(test::matches_golden(p.image(), "ui_dialogue_spoken"));
 }
 
 TEST_F(DialogueGolden, OneLineNarrationCentred) {
-    TextFlow flow = build_narration_pages(*gfx, "그날 밤, 북쪽 하늘에 붉은 별이 떴다.");
+    TextFlow flow = build_narration_pages(p.gfx, "그날 밤, 북쪽 하늘에 붉은 별이 떴다.");
     ASSERT_EQ(flow.pages.size(), 1u);
     ASSERT_EQ(flow.pages[0].size(), 1u);
     flow.shown = static_cast<float>(page_char_count(flow.pages[0]));
-    gfx::PictureContext cx{*gfx, pictures, nullptr};
+    gfx::PictureContext cx{p.gfx, pictures, nullptr};
     draw_dialogue_box(cx, flow, 0, true);
-    EXPECT_TRUE(test::matches_golden(image(), "ui_dialogue_narration"));
+    EXPECT_TRUE(test::matches_golden(p.image(), "ui_dialogue_narration"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/cues.hpp"
 #include "support/golden.hpp"
 #include "support/widget_gfx.hpp"
+#include "support/widget_input.hpp"
 
 namespace kestrel::game::ui {
 
@@ -32,19 +33,8 @@ std::vector<MenuItem> rows_enabled(const std::vector<bool>& enabled) {
     return rows;
 }
 
-// An input frame on a 480 x 270 view with the pointer resting far from any menu.
-Input frame() {
-    Input input;
-    input.view_size = {480, 270};
-    input.pointer = {470, 260};
-    return input;
-}
-
-Input pressing(Direction d) {
-    Input input = frame();
-    input.dir = d;
-    return input;
-}
+using test::frame;
+using test::pressing;
 
 // Unframed at (20, 10), 200 wide: the row box runs from x 18 to 222, row i from y 10 + 16 i.
 Menu placed(std::vector<MenuItem> rows, std::uint64_t visible) {

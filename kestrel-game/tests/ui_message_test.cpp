@@ -4,18 +4,17 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "support/fake_pictures.hpp"
-#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "support/headless.hpp"
 #include "support/portrait.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::ui {
 namespace {
@@ -24,19 +23,9 @@ using gfx::rgb;
 using platform::Key;
 
 // Body text 10 units a character, small text 25 / 3.
-struct Recording {
-    Recording()
-        : gfx(renderer, log, make_canvas(), std::make_unique<test::FakeFont>(&renderer.calls),
-              std::make_unique<test::FakeFont>(&renderer.calls)) {}
-    gfx::Canvas make_canvas() {
-        auto canvas = gfx::Canvas::create(renderer, log, {480, 270}, 480, 270);
-        if (!canvas) throw std::runtime_error(canvas.error());
-        return std::move(*canvas);
-    }
+struct Recording : test::RecordingGfx {
+    Recording() : RecordingGfx({480, 270}, {480, 270}) {}
 
-    test::RecordingRenderer renderer;
-    platform::CaptureLog log;
-    gfx::Gfx gfx;
     test::FakePictures pictures;
 };
 
@@ -164,10 +153,9 @@ TEST(StringsEndWith, TheLastEntriesInOrder) {
 }
 
 TEST(MessageBoxGolden, WaitingWithItsMarker) {
-    test::Headless h({1440, 810});
-    auto canvas = gfx::Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
-    ASSERT_TRUE(canvas) << canvas.error();
-    gfx::Gfx gfx = test::galmuri_gfx(*h.renderer, h.log, std::move(*canvas));
+    test::PixelGfx p({1440, 810});
+    test::Headless& h = p.h;
+    gfx::Gfx& gfx = p.gfx;
     ASSERT_TRUE(gfx.font_errors().empty()) << gfx.font_errors().front();
     test::FakePictures pictures;
     pictures.portraits["seorin"] = test::make_portrait(*h.renderer);
@@ -192,17 +180,14 @@ class TruncatedText : public ::testing::Test {
   protected:
     std::vector<test::TextDraw> draw(gfx::Rect rect, std::string_view text, gfx::FontKind font,
                                      float margin) {
-        renderer.calls.clear();
+        r.renderer.calls.clear();
         draw_text_truncated(gfx, rect, text, {std::nullopt, platform::kWhite, gfx::FontKind::Main, 2}, font,
                             margin);
-        return renderer.all<test::TextDraw>();
+        return r.renderer.all<test::TextDraw>();
     }
 
-    test::RecordingRenderer renderer;
-    platform::CaptureLog log;
-    gfx::Gfx gfx{renderer, log, *gfx::Canvas::create(renderer, log, {480, 270}, 480, 270),
-                 std::make_unique<test::FakeFont>(&renderer.calls),
-                 std::make_unique<test::FakeFont>(&renderer.calls)};
+    Recording r;
+    gfx::Gfx& gfx = r.gfx;
 };
 
 TEST_F(TruncatedText, CutsWholeCharactersFromTheEndUntilTheTextFits) {

@@ -6,10 +6,9 @@
 #include <limits>
 
 #include "kestrel/game/gfx/scene.hpp"
-#include "support/fonts.hpp"
 #include "support/golden.hpp"
-#include "support/headless.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::ui {
 namespace {
@@ -21,19 +20,8 @@ using test::TextDraw;
 using test::Triangles;
 
 // A Gfx over the recording renderer whose fake fonts give each character 10 units in the body font.
-struct FakeGfx {
-    explicit FakeGfx(gfx::Size window = {480, 270}, gfx::Size canvas_size = {480, 270})
-        : gfx(renderer, log, make_canvas(window, canvas_size),
-              std::make_unique<test::FakeFont>(&renderer.calls),
-              std::make_unique<test::FakeFont>(&renderer.calls)) {}
-    gfx::Canvas make_canvas(gfx::Size window, gfx::Size size) {
-        auto canvas = gfx::Canvas::create(renderer, log, window, size.w, size.h);
-        if (!canvas) throw std::runtime_error(canvas.error());
-        return std::move(*canvas);
-    }
-    RecordingRenderer renderer;
-    platform::CaptureLog log;
-    gfx::Gfx gfx;
+struct FakeGfx : test::RecordingGfx {
+    FakeGfx() : RecordingGfx({480, 270}, {480, 270}) {}
 };
 
 TEST(Panel, NothingBelowEightUnitsOrAtNoAlpha) {
@@ -218,49 +206,40 @@ TEST(Backdrop, StarsStayInPlaceAsTheyTwinkle) {
 class PanelGolden : public testing::Test {
   protected:
     void SetUp() override {
-        auto canvas = gfx::Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
-        ASSERT_TRUE(canvas) << canvas.error();
-        gfx.emplace(test::galmuri_gfx(*h.renderer, h.log, std::move(*canvas)));
-        ASSERT_TRUE(gfx->font_errors().empty()) << gfx->font_errors().front();
-        gfx->canvas().bind();
-        h.renderer->clear(platform::kBlack);
-    }
-    platform::Image image() {
-        auto read = gfx->canvas().read_back();
-        if (!read) throw std::runtime_error(read.error());
-        return std::move(*read);
+        ASSERT_TRUE(p.gfx.font_errors().empty()) << p.gfx.font_errors().front();
+        p.gfx.canvas().bind();
+        p.h.renderer->clear(platform::kBlack);
     }
 
-    test::Headless h{{1440, 810}};
-    std::optional<gfx::Gfx> gfx;
+    test::PixelGfx p{{1440, 810}};
 };
 
 TEST_F(PanelGolden, PanelsAndTheGaugeKinds) {
-    platform::Renderer& r = *h.renderer;
+    platform::Renderer& r = *p.h.renderer;
     draw_panel(r, {10, 10, 220, 150}, false, 1);
     draw_panel(r, {240, 10, 120, 60}, true, 1);
     draw_panel(r, {370, 10, 8, 8}, false, 1);
     draw_panel(r, {240, 80, 120, 60}, false, 0.5f);
     using Tag = GaugeKind::Tag;
-    draw_labeled_gauge(*gfx, "HP", 20, 20, 200, 1200, 3000, {});
-    draw_labeled_gauge(*gfx, "MP", 20, 42, 200, 45, 60, GaugeKind::of(Tag::Blue));
-    draw_labeled_gauge(*gfx, "EXP", 20, 64, 200, 99, 100, GaugeKind::of(Tag::Gold));
-    draw_labeled_gauge(*gfx, "사기", 20, 86, 200, 5, 20, GaugeKind::of(Tag::Purple));
-    draw_labeled_gauge(*gfx, "기력", 20, 108, 200, 7, 10, GaugeKind::custom_color(rgb(90, 220, 220)));
+    draw_labeled_gauge(p.gfx, "HP", 20, 20, 200, 1200, 3000, {});
+    draw_labeled_gauge(p.gfx, "MP", 20, 42, 200, 45, 60, GaugeKind::of(Tag::Blue));
+    draw_labeled_gauge(p.gfx, "EXP", 20, 64, 200, 99, 100, GaugeKind::of(Tag::Gold));
+    draw_labeled_gauge(p.gfx, "사기", 20, 86, 200, 5, 20, GaugeKind::of(Tag::Purple));
+    draw_labeled_gauge(p.gfx, "기력", 20, 108, 200, 7, 10, GaugeKind::custom_color(rgb(90, 220, 220)));
     draw_gauge(r, {20, 132, 60, 6}, 60, 100, {});
     draw_gauge(r, {90, 132, 60, 6}, 40, 100, {});
     draw_gauge(r, {160, 132, 60, 6}, 20, 100, {});
     draw_gauge(r, {20, 144, 200, 2}, 1, 1, {});
-    draw_tooltip(*gfx, "툴팁은 180 단위에서 줄을 바꾼다: 한글 문장이 길면 음절 사이에서 끊긴다.", 400, 200);
-    EXPECT_TRUE(test::matches_golden(image(), "ui_panel_gauges"));
+    draw_tooltip(p.gfx, "툴팁은 180 단위에서 줄을 바꾼다: 한글 문장이 길면 음절 사이에서 끊긴다.", 400, 200);
+    EXPECT_TRUE(test::matches_golden(p.image(), "ui_panel_gauges"));
 }
 
 TEST_F(PanelGolden, BackdropAtZeroAndTenSeconds) {
-    draw_backdrop(*h.renderer, 480, 270, 0);
-    EXPECT_TRUE(test::matches_golden(image(), "ui_backdrop_t0"));
-    h.renderer->clear(platform::kBlack);
-    draw_backdrop(*h.renderer, 480, 270, 10);
-    EXPECT_TRUE(test::matches_golden(image(), "ui_backdrop_t10"));
+    draw_backdrop(*p.h.renderer, 480, 270, 0);
+    EXPECT_TRUE(test::matches_golden(p.image(), "ui_backdrop_t0"));
+    p.h.renderer->clear(platform::kBlack);
+    draw_backdrop(*p.h.renderer, 480, 270, 10);
+    EXPECT_TRUE(test::matches_golden(p.image(), "ui_backdrop_t10"));
 }
 
 }  // namespace

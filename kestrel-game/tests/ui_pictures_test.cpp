@@ -4,6 +4,7 @@
 
 #include "support/fake_pictures.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::ui {
 namespace {
@@ -13,20 +14,10 @@ using test::RecordingRenderer;
 using test::TextureDraw;
 using test::Triangles;
 
-struct Fixture {
-    Fixture()
-        : gfx(renderer, log, make_canvas(), std::make_unique<test::FakeFont>(),
-              std::make_unique<test::FakeFont>()) {}
-    gfx::Canvas make_canvas() {
-        auto canvas = gfx::Canvas::create(renderer, log, {480, 270}, 480, 270);
-        if (!canvas) throw std::runtime_error(canvas.error());
-        return std::move(*canvas);
-    }
+struct Fixture : test::RecordingGfx {
+    Fixture() : RecordingGfx({480, 270}, {480, 270}) {}
     PictureContext context() { return {gfx, pictures, nullptr}; }
 
-    RecordingRenderer renderer;
-    platform::CaptureLog log;
-    gfx::Gfx gfx;
     test::FakePictures pictures;
 };
 

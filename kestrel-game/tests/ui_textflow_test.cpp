@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrel/game/gfx/text.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::ui {
 namespace {
@@ -49,18 +49,8 @@ FlowStep confirm(TextFlow& flow, TextSpeed speed = TextSpeed::Normal) {
     return s;
 }
 
-struct FontFixture {
-    FontFixture()
-        : gfx(renderer, log, make_canvas(), std::make_unique<test::FakeFont>(),
-              std::make_unique<test::FakeFont>()) {}
-    gfx::Canvas make_canvas() {
-        auto canvas = gfx::Canvas::create(renderer, log, {480, 270}, 480, 270);
-        if (!canvas) throw std::runtime_error(canvas.error());
-        return std::move(*canvas);
-    }
-    test::RecordingRenderer renderer;
-    platform::CaptureLog log;
-    gfx::Gfx gfx;
+struct FontFixture : test::RecordingGfx {
+    FontFixture() : RecordingGfx({480, 270}, {480, 270}) {}
 };
 
 TEST(PaginateLines, RunsOfNTheLastHoldingTheRest) {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/game/gfx/draw.hpp"
-#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "support/headless.hpp"
 #include "support/recording.hpp"
+#include "support/widget_gfx.hpp"
 
 namespace kestrel::game::ui {
 namespace {
@@ -71,12 +71,10 @@ TEST(Toasts, OpacityFadesInAndOut) {
 
 // Boxes stack downward with a gap of 4: under a one-line toast the second box starts at y = 38.
 TEST(Toasts, BoxesStackAndLinesCentre) {
-    test::RecordingRenderer renderer;
-    platform::CaptureLog log;
-    auto canvas = gfx::Canvas::create(renderer, log, {480, 270}, 480, 270);
-    ASSERT_TRUE(canvas);
-    gfx::Gfx gfx(renderer, log, std::move(*canvas), std::make_unique<test::FakeFont>(&renderer.calls),
-                 std::make_unique<test::FakeFont>(&renderer.calls));
+    test::RecordingGfx r({480, 270}, {480, 270});
+    test::RecordingRenderer& renderer = r.renderer;
+    platform::CaptureLog& log = r.log;
+    gfx::Gfx& gfx = r.gfx;
     ToastQueue queue(log);
     push_toast(queue, "abc");
     push_toast(queue, "first line\nsecond");
@@ -103,12 +101,10 @@ TEST(Toasts, BoxesStackAndLinesCentre) {
 }
 
 TEST(Toasts, LongMessagesWrapAtTheScreenWidthLessSixty) {
-    test::RecordingRenderer renderer;
-    platform::CaptureLog log;
-    auto canvas = gfx::Canvas::create(renderer, log, {480, 270}, 480, 270);
-    ASSERT_TRUE(canvas);
-    gfx::Gfx gfx(renderer, log, std::move(*canvas), std::make_unique<test::FakeFont>(&renderer.calls),
-                 std::make_unique<test::FakeFont>(&renderer.calls));
+    test::RecordingGfx r({480, 270}, {480, 270});
+    test::RecordingRenderer& renderer = r.renderer;
+    platform::CaptureLog& log = r.log;
+    gfx::Gfx& gfx = r.gfx;
     ToastQueue queue(log);
     push_toast(queue, std::string(50, 'a'));
     queue.age(1);
@@ -120,10 +116,9 @@ TEST(Toasts, LongMessagesWrapAtTheScreenWidthLessSixty) {
 }
 
 TEST(Toasts, ThreeAgesMatchTheGolden) {
-    test::Headless h({1440, 810});
-    auto canvas = gfx::Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
-    ASSERT_TRUE(canvas) << canvas.error();
-    gfx::Gfx gfx = test::galmuri_gfx(*h.renderer, h.log, std::move(*canvas));
+    test::PixelGfx p({1440, 810});
+    test::Headless& h = p.h;
+    gfx::Gfx& gfx = p.gfx;
     ASSERT_TRUE(gfx.font_errors().empty()) << gfx.font_errors().front();
     ToastQueue queue(h.log);
     push_toast(queue, "빠른 저장 슬롯 1에 저장했습니다.");

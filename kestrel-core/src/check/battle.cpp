@@ -17,10 +17,6 @@ using detail::warning;
 
 namespace detail {
 
-bool inside(const map::BattleMap& map, map::Pos pos) {
-    return pos.x >= 0 && pos.y >= 0 && pos.x < map.width && pos.y < map.height;
-}
-
 const std::string* cell_terrain(const map::BattleMap& map, map::Pos pos) {
     auto cell = static_cast<std::size_t>(pos.x) +
                 static_cast<std::size_t>(pos.y) * static_cast<std::size_t>(map.width);
@@ -137,7 +133,7 @@ void BattleCheck::slots() {
     for (const auto& slot : battle.deploy.slots) {
         const std::string slot_subject = fmt::format("{} deploy slot {}", subject, pos_text(slot));
         if (map) {
-            if (!detail::inside(*map, slot)) {
+            if (!map->contains(slot)) {
                 error(check, slot_subject, fmt::format("is outside the {}x{} map", map->width, map->height));
             } else if (const auto* terrain_id = detail::cell_terrain(*map, slot);
                        !slot_enterable(terrain_id)) {
@@ -200,7 +196,7 @@ void BattleCheck::unit(std::size_t number, const pack::UnitSpawn& u) {
         error(check, s, fmt::format("level {} is outside 1..={}", *u.level, p.rules.level_cap));
     const pack::ClassDef* cls = effective_class(p, u);
     if (map) {
-        if (!detail::inside(*map, u.pos)) {
+        if (!map->contains(u.pos)) {
             error(check, s,
                   fmt::format("position {} is outside the {}x{} map", pos_text(u.pos), map->width,
                               map->height));
@@ -217,7 +213,7 @@ void BattleCheck::unit(std::size_t number, const pack::UnitSpawn& u) {
                     error(check, s, std::move(message));
             }
         }
-        if (u.ai_pos && !detail::inside(*map, *u.ai_pos))
+        if (u.ai_pos && !map->contains(*u.ai_pos))
             error(check, s, fmt::format("ai_pos {} is outside the map", pos_text(*u.ai_pos)));
     }
     if (!u.group && !occupied.insert(u.pos).second)

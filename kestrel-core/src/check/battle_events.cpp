@@ -134,7 +134,7 @@ class EventCheck {
     void action(const std::string& subject, const EventAction::SetTerrain& a) {
         if (!detail::find_terrain(check_.pack, a.terrain))
             error(check_, subject, fmt::format("set_terrain to unknown terrain `{}`", a.terrain));
-        if (map_ && !detail::inside(*map_, a.pos))
+        if (map_ && !map_->contains(a.pos))
             error(check_, subject, fmt::format("position {} is outside the map", pos_text(a.pos)));
         if (a.image && !load::is_media_key(*a.image))
             error(check_, subject, detail::media_key_message(*a.image));
@@ -174,7 +174,7 @@ void check_treasures(PackCheck& check, const pack::BattleDef& battle, std::strin
     std::set<map::Pos> tiles;
     for (const auto& t : battle.treasures) {
         const std::string subject = fmt::format("{} treasure {}", battle_subject, pos_text(t.pos));
-        if (map && !detail::inside(*map, t.pos)) error(check, subject, "is outside the map");
+        if (map && !map->contains(t.pos)) error(check, subject, "is outside the map");
         if (!tiles.insert(t.pos).second) error(check, subject, "another treasure is on the same tile");
         if (t.item && !check.pack.items.contains(*t.item))
             error(check, subject, fmt::format("gives unknown item `{}`", *t.item));
@@ -263,7 +263,7 @@ void check_reach(PackCheck& check, std::string_view subject, const map::BattleMa
                  std::int32_t radius, std::optional<map::Pos> to) {
     if (map) {
         for (const auto* p : {&pos, to ? &*to : nullptr})
-            if (p && !detail::inside(*map, *p))
+            if (p && !map->contains(*p))
                 error(check, subject, fmt::format("position {} is outside the map", pos_text(*p)));
     }
     if (radius < 0) error(check, subject, "radius must not be negative");

@@ -35,8 +35,6 @@ std::string_view item_kind_name(pack::ItemKind kind);
 
 std::string media_key_message(std::string_view image);
 
-bool inside(const map::BattleMap& map, map::Pos pos);
-
 // The terrain id of a cell inside the map; null when the cell's index lies outside the map's terrain list.
 const std::string* cell_terrain(const map::BattleMap& map, map::Pos pos);
 

@@ -61,8 +61,6 @@ class ChunkCache {
         return flag;
     }
 
-  public:
-  private:
     void* chunks_[kCap] = {};
     std::size_t count_ = 0;
 };

@@ -158,7 +158,7 @@ std::expected<BattleMap, MapTextError> parse_map_rows(std::string_view rows, con
 }
 
 bool BattleMap::set_terrain(std::int32_t x, std::int32_t y, std::string_view terrain_id) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    if (!contains({x, y})) return false;
     auto cell = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     if (cell >= tiles.size()) return false;
     auto index = intern(terrain_ids, terrain_id);

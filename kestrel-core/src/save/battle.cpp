@@ -24,10 +24,6 @@ std::unexpected<std::string> invalid(std::string detail) {
     return std::unexpected(std::move(detail));
 }
 
-bool on_map(const BattleMap& m, Pos p) {
-    return p.x >= 0 && p.y >= 0 && p.x < m.width && p.y < m.height;
-}
-
 std::string outside(const BattleMap& m, Pos p) {
     return fmt::format("({}, {}), outside the {}x{} map", p.x, p.y, m.width, m.height);
 }
@@ -58,14 +54,14 @@ std::expected<void, std::string> check_state(const BattleState& state) {
     for (std::size_t i = 0; i < count; ++i) {
         const battle::Unit& u = state.units[i];
         if (u.id >= count) return invalid(fmt::format("unit {} has id {} of {} units", i, u.id, count));
-        if (!on_map(m, u.pos)) return invalid(fmt::format("unit {} stands at {}", i, outside(m, u.pos)));
-        if (u.ai_pos && !on_map(m, *u.ai_pos)) {
+        if (!m.contains(u.pos)) return invalid(fmt::format("unit {} stands at {}", i, outside(m, u.pos)));
+        if (u.ai_pos && !m.contains(*u.ai_pos)) {
             return invalid(fmt::format("unit {} heads for {}", i, outside(m, *u.ai_pos)));
         }
     }
     for (std::size_t i = 0; i < state.map_images.size(); ++i) {
         const Pos p = state.map_images[i].pos;
-        if (!on_map(m, p)) return invalid(fmt::format("map picture {} stands at {}", i, outside(m, p)));
+        if (!m.contains(p)) return invalid(fmt::format("map picture {} stands at {}", i, outside(m, p)));
     }
     return {};
 }
@@ -101,7 +97,7 @@ class EventCheck {
             problem_ = fmt::format("event {} names unit {} of {} units", event_, unit, count);
     }
     void member(Pos p) {
-        if (!on_map(before_.map, p) && problem_.empty())
+        if (!before_.map.contains(p) && problem_.empty())
             problem_ = fmt::format("event {} names {}", event_, outside(before_.map, p));
     }
     template <class T>

@@ -390,39 +390,13 @@ class Builder {
 
     // --- errors ------------------------------------------------------------------------------------
 
-    // The first byte of the text that does not start a well-formed UTF-8 sequence, or npos.
-    std::size_t first_invalid_utf8() const {
-        const auto* p = reinterpret_cast<const unsigned char*>(src_.data());
-        const auto* end = p + n_;
-        std::size_t i = 0;
-        while (i < n_) {
-            // Plain ASCII runs are checked eight bytes at a time.
-            if (i + 8 <= n_) {
-                std::uint64_t w;
-                std::memcpy(&w, p + i, 8);
-                if ((w & 0x8080808080808080ULL) == 0) {
-                    i += 8;
-                    continue;
-                }
-            }
-            if (p[i] < 0x80) {
-                ++i;
-                continue;
-            }
-            const std::size_t len = json::detail::utf8_length(p + i, end);
-            if (len == 0) return i;
-            i += len;
-        }
-        return std::string_view::npos;
-    }
-
     // Errors are rare, so their line and column are found by a plain scan from the start. Text that is
     // not UTF-8 is reported first, wherever it is: the scanners check characters only where they read
     // them, so the whole text is checked here before any other fault is named.
     [[noreturn]] void fail(std::size_t begin, std::size_t end, std::string_view message) const {
-        if (const std::size_t bad = first_invalid_utf8(); bad != std::string_view::npos) {
-            begin = bad;
-            end = bad + 1;
+        if (const auto bad = text::first_invalid(src_)) {
+            begin = *bad;
+            end = *bad + 1;
             message = "invalid UTF-8";
         }
         begin = std::min(begin, n_);

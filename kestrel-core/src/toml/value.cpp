@@ -71,23 +71,27 @@ Integer Value::as_integer() const {
     return n;
 }
 
+namespace {
+
+// The member of a key, or null: the members are sorted by key.
+const detail::Member* member_of(const detail::Member* members, std::size_t size, std::string_view key) {
+    const auto* end = members + size;
+    const auto* it = std::lower_bound(
+        members, end, key, [](const detail::Member& m, std::string_view k) { return m.key.as_string() < k; });
+    return it == end || it->key.as_string() != key ? nullptr : it;
+}
+
+}  // namespace
+
 const Value* Table::find(std::string_view key) const {
-    const auto* end = members_ + size_;
-    const auto* it = std::lower_bound(members_, end, key, [](const detail::Member& m, std::string_view k) {
-        return m.key.as_string() < k;
-    });
-    if (it == end || it->key.as_string() != key) return nullptr;
-    return &it->value;
+    const auto* m = member_of(members_, size_, key);
+    return m == nullptr ? nullptr : &m->value;
 }
 
 Entry Table::at(std::string_view key) const {
-    const auto* end = members_ + size_;
-    const auto* it = std::lower_bound(members_, end, key, [](const detail::Member& m, std::string_view k) {
-        return m.key.as_string() < k;
-    });
-    if (it == end || it->key.as_string() != key)
-        throw std::out_of_range("no entry `" + std::string(key) + "`");
-    return Entry{it->key.span(), it->value};
+    const auto* m = member_of(members_, size_, key);
+    if (m == nullptr) throw std::out_of_range("no entry `" + std::string(key) + "`");
+    return Entry{m->key.span(), m->value};
 }
 
 Document::Document() = default;

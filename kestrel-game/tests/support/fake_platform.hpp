@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/platform/audio.hpp"
@@ -54,6 +55,11 @@ class FakeWindow final : public platform::Window {
     platform::WindowInput input_;
     std::vector<std::function<void(platform::WindowInput&)>> queued_;
 };
+
+// A text's bytes, as a file holds them.
+inline std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 // Files held in memory. A read finishes at its n-th poll (the first by default); a path that was never added
 // fails like a missing file.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/save/save_game.hpp"
 
 namespace kestrel::test {
 
@@ -53,6 +54,18 @@ inline campaign::CampaignState small_campaign() {
     state.inventory["herb"] = 2;
     state.play_seconds = 3725;  // 1:02:05
     return state;
+}
+
+// A record of `small_campaign` in the pack "base" 1.0, its version set to what it holds.
+inline save::SaveGame small_save(std::string label, std::uint64_t saved_at = 0) {
+    save::SaveGame save;
+    save.pack_id = "base";
+    save.pack_version = "1.0";
+    save.label = std::move(label);
+    save.saved_at = saved_at;
+    save.campaign = small_campaign();
+    save.version = save.content_version();
+    return save;
 }
 
 }  // namespace kestrel::test

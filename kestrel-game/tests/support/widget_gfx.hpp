@@ -20,10 +20,11 @@ inline game::gfx::Canvas make_canvas(platform::Renderer& renderer, platform::Log
 }
 
 // Widgets over the recording renderer, on a screen of the given size, with fake fonts whose characters are
-// 10 units wide in the body font (about 8.3 in the small one).
+// 10 units wide in the body font (about 8.3 in the small one). The window sets the canvas factor, hence the
+// pixel size and scale the fonts are asked for.
 struct RecordingGfx {
-    explicit RecordingGfx(Size screen = {480, 270})
-        : gfx(renderer, log, make_canvas(renderer, log, {1440, 810}, screen),
+    explicit RecordingGfx(Size screen = {480, 270}, Size window = {1440, 810})
+        : gfx(renderer, log, make_canvas(renderer, log, window, screen),
               std::make_unique<FakeFont>(&renderer.calls), std::make_unique<FakeFont>(&renderer.calls)) {}
 
     RecordingRenderer renderer;
@@ -31,11 +32,19 @@ struct RecordingGfx {
     game::gfx::Gfx gfx;
 };
 
-// Widgets drawn for real: the headless platform with a 480 x 270 window and canvas and the Galmuri fonts.
+// Widgets drawn for real: the headless platform with a 480 x 270 canvas and the Galmuri fonts, in a window
+// of 480 x 270 (drawn 1 : 1) unless given another.
 struct PixelGfx {
-    PixelGfx()
-        : h({480, 270}),
-          gfx(galmuri_gfx(*h.renderer, h.log, make_canvas(*h.renderer, h.log, {480, 270}, {480, 270}))) {}
+    explicit PixelGfx(Size window = {480, 270})
+        : h(window),
+          gfx(galmuri_gfx(*h.renderer, h.log, make_canvas(*h.renderer, h.log, window, {480, 270}))) {}
+
+    // The canvas as drawn so far.
+    platform::Image image() {
+        auto read = gfx.canvas().read_back();
+        if (!read) throw std::runtime_error(read.error());
+        return std::move(*read);
+    }
 
     Headless h;
     game::gfx::Gfx gfx;

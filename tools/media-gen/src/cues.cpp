@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/import/music/wav.hpp"
 #include "media.hpp"
 
 // The sound cues: short sounds built from oscillators, two-operator FM, filtered noise and envelopes, each
@@ -243,36 +244,8 @@ std::vector<std::int16_t> synthesise_cue(const std::string& name) {
 }
 
 Bytes mono_wav(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
-    Bytes out;
-    auto put32 = [&out](std::uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-    };
-    auto put16 = [&out](std::uint32_t v) {
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    auto tag = [&out](const char* t) {
-        for (int k = 0; k < 4; ++k)
-            out.push_back(static_cast<std::uint8_t>(t[k]));
-    };
-    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    tag("RIFF");
-    put32(36 + bytes);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    tag("data");
-    put32(bytes);
-    for (std::int16_t s : samples)
-        put16(static_cast<std::uint16_t>(s));
-    return out;
+    // Without an intro the writer leaves out the loop chunk: a plain PCM file.
+    return import::music::write_wav_with_loop({.intro = {}, .main = samples, .rate = rate});
 }
 
 std::vector<MediaFile> make_cues() {

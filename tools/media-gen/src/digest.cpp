@@ -1,16 +1,15 @@
 #include "media.hpp"
 
+#include <string_view>
+
 #include <fmt/format.h>
+
+#include "kestrel/script/fingerprint.hpp"
 
 namespace kestrel::media {
 
 std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (std::uint8_t b : bytes) {
-        h ^= b;
-        h *= 0x100000001B3ull;
-    }
-    return h;
+    return script::fnv1a_64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::uint64_t fnv1a(std::span<const std::int16_t> samples) {

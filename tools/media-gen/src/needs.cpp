@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 
+#include "kestrel/toml/parse.hpp"
 #include "media.hpp"
 
 namespace kestrel::media {
@@ -59,19 +61,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// The text of a line `key = "text"`, or none.
-std::optional<std::string> quoted_value(std::string_view line, std::string_view key) {
-    line = trim(line);
-    if (!line.starts_with(key)) return std::nullopt;
-    line = trim(line.substr(key.size()));
-    if (!line.starts_with('=')) return std::nullopt;
-    line = trim(line.substr(1));
-    if (line.size() < 2 || line.front() != '"') return std::nullopt;
-    const auto close = line.find('"', 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    return std::string(line.substr(1, close - 1));
-}
-
 // The name after a drama command such as `@bg`, or none.
 std::optional<std::string> command_argument(std::string_view line, std::string_view command) {
     line = trim(line);
@@ -85,33 +74,55 @@ std::optional<std::string> command_argument(std::string_view line, std::string_v
     return std::string(name);
 }
 
+// The root table of a TOML file; a file that is missing or does not parse asks for nothing.
+std::optional<toml::Document> read_toml(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    auto doc = toml::parse(text);
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+// The text under `key`, or empty.
+std::string_view text_at(toml::Table table, std::string_view key) {
+    const toml::Value* value = table.find(key);
+    return value && value->is_string() ? value->as_string() : std::string_view();
+}
+
+// The tables of the array of tables `key` in the file's root.
+std::vector<toml::Table> entries(const toml::Document& doc, std::string_view key) {
+    std::vector<toml::Table> out;
+    const toml::Value* list = doc.root().as_table().find(key);
+    if (!list || !list->is_array()) return out;
+    for (const toml::Value& v : list->as_array())
+        if (v.is_table()) out.push_back(v.as_table());
+    return out;
+}
+
 // Officers without a `portrait` use their id as their portrait key.
 void officer_portraits(const std::filesystem::path& file, std::set<std::string>& out,
                        std::map<std::string, std::string>& classes) {
-    bool inside = false;
-    std::string id, portrait, klass;
-    auto flush = [&] {
-        if (!id.empty() || !portrait.empty()) {
-            const std::string key = portrait.empty() ? id : portrait;
-            out.insert(key);
-            if (!klass.empty()) classes.emplace(key, klass);
-        }
-        id.clear();
-        portrait.clear();
-        klass.clear();
-    };
-    for (const std::string& line : lines_of(file)) {
-        const std::string_view t = trim(line);
-        if (t.starts_with('[')) {
-            flush();
-            inside = t == "[[officer]]" || t == "[[officers]]";
-        } else if (inside) {
-            if (auto v = quoted_value(t, "id")) id = *v;
-            if (auto v = quoted_value(t, "portrait")) portrait = *v;
-            if (auto v = quoted_value(t, "class")) klass = *v;
-        }
+    const auto doc = read_toml(file);
+    if (!doc) return;
+    for (const toml::Table officer : entries(*doc, "officer")) {
+        const std::string_view id = text_at(officer, "id"), portrait = text_at(officer, "portrait");
+        if (id.empty() && portrait.empty()) continue;
+        const std::string key(portrait.empty() ? id : portrait);
+        out.insert(key);
+        if (const std::string_view klass = text_at(officer, "class"); !klass.empty())
+            classes.emplace(key, klass);
     }
-    flush();
+}
+
+// The non-empty texts under `key` of the entries of the array of tables `list`.
+void texts_of_entries(const std::filesystem::path& file, std::string_view list, std::string_view key,
+                      std::set<std::string>& out) {
+    const auto doc = read_toml(file);
+    if (!doc) return;
+    for (const toml::Table entry : entries(*doc, list))
+        if (const std::string_view text = text_at(entry, key); !text.empty()) out.emplace(text);
 }
 
 }  // namespace
@@ -131,14 +142,13 @@ PackNeeds read_pack_needs(const std::filesystem::path& dir) {
              "morale_up",   "move",  "mp",   "water",   "weapon",     "weather_clear", "weather_cloudy",
              "weather_rain"};
     officer_portraits(dir / "officers.toml", officers, needs.classes);
-    for (const std::string& line : lines_of(dir / "rules" / "strategies.toml"))
-        if (auto v = quoted_value(line, "fx"); v && !v->empty()) effects.insert(*v);
-    for (const std::string& line : lines_of(dir / "rules" / "items.toml"))
-        if (auto v = quoted_value(line, "icon"); v && !v->empty()) icons.insert(*v);
+    texts_of_entries(dir / "rules" / "strategies.toml", "strategy", "fx", effects);
+    texts_of_entries(dir / "rules" / "items.toml", "item", "icon", icons);
     for (const auto& file : files_in(dir / "battles", ".toml"))
-        for (const std::string& line : lines_of(file))
+        if (const auto doc = read_toml(file))
             for (const char* key : {"bgm", "bgm_enemy"})
-                if (auto v = quoted_value(line, key); v && !v->empty()) tracks.insert(*v);
+                if (const std::string_view track = text_at(doc->root().as_table(), key); !track.empty())
+                    tracks.emplace(track);
     for (const auto& file : files_in(dir / "dramas", ".drama"))
         for (const std::string& line : lines_of(file)) {
             if (auto v = command_argument(line, "@bg")) backgrounds.insert(*v);

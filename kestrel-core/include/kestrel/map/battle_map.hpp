@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "kestrel/map/pos.hpp"
 #include "kestrel/read/describe.hpp"
 
 namespace kestrel::pack {
@@ -36,6 +37,8 @@ struct BattleMap {
     // id would be one terrain more than a tile index can name. Whether the id is a terrain of the pack is
     // the caller's check.
     [[nodiscard]] bool set_terrain(std::int32_t x, std::int32_t y, std::string_view terrain_id);
+    // Whether the cell lies on the map.
+    [[nodiscard]] bool contains(Pos p) const { return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height; }
 
     bool operator==(const BattleMap&) const = default;
 };
