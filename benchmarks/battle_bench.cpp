@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "battle_map.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/path.hpp"
 #include "kestrel/battle/state.hpp"
@@ -43,18 +44,7 @@ load::LoadedPack make_pack() {
 battle::BattleState make_state() {
     battle::BattleState s;
     s.battle_id = "bench";
-    s.map.width = kSide;
-    s.map.height = kSide;
-    s.map.terrain_ids = {"plain", "forest", "hill", "river"};
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            std::uint16_t t = static_cast<std::uint16_t>((x * 7 + y * 3) % 5 == 0 ? 1 : 0);
-            if ((x * 5 + y * 11) % 17 == 0) t = 2;
-            // Rivers with a ford every eight tiles.
-            if ((x == 20 || y == 44) && (x + y) % 8 != 0) t = 3;
-            s.map.tiles.push_back(t);
-        }
-    }
+    s.map = bench::mixed_battle_map(kSide, {"plain", "forest", "hill", "river"});
     for (int i = 0; i < kUnits; ++i) {
         battle::Unit u;
         u.id = static_cast<std::uint64_t>(i);

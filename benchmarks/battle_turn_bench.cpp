@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "battle_map.hpp"
 #include "kestrel/battle/command.hpp"
 #include "kestrel/battle/phase.hpp"
 #include "kestrel/battle/state.hpp"
@@ -104,17 +105,7 @@ battle::BattleState make_state(bool enemies) {
     s.battle_id = "bench";
     s.turn = 1;
     s.turn_limit = std::numeric_limits<std::uint32_t>::max();
-    s.map.width = kSide;
-    s.map.height = kSide;
-    s.map.terrain_ids = {"plain", "forest", "village", "river"};
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            std::uint16_t t = static_cast<std::uint16_t>((x * 7 + y * 3) % 5 == 0 ? 1 : 0);
-            if ((x * 5 + y * 11) % 17 == 0) t = 2;
-            if ((x == 20 || y == 44) && (x + y) % 8 != 0) t = 3;
-            s.map.tiles.push_back(t);
-        }
-    }
+    s.map = bench::mixed_battle_map(kSide, {"plain", "forest", "village", "river"});
     for (int i = 0; i < kUnits; ++i) {
         battle::Unit u;
         u.id = static_cast<std::uint64_t>(i);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/exp.hpp"
 #include "kestrel/battle/range.hpp"
 #include "kestrel/load/loaded_pack.hpp"
@@ -28,9 +29,7 @@ std::int32_t clamp_i32(Wide v, std::int64_t lo) {
     return static_cast<std::int32_t>(v);
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
 
 // The power formula shared by attack (class atk, str, weapon) and defence (class def, lead, armour).
 std::int32_t power(std::uint32_t level, std::int32_t class_value, std::int32_t bonus, std::int32_t stat,
@@ -55,9 +54,7 @@ std::int32_t flanking_units(const BattleState& state, std::uint64_t attacker, st
     std::int32_t n = 0;
     for (const auto& u : state.units) {
         if (u.id == attacker || !u.active() || !same_camp(u.side, a.side)) continue;
-        const auto dist =
-            std::abs(std::int64_t{u.pos.x} - d.pos.x) + std::abs(std::int64_t{u.pos.y} - d.pos.y);
-        if (dist == 1) ++n;
+        if (manhattan(u.pos, d.pos) == 1) ++n;
     }
     return n;
 }
@@ -84,18 +81,6 @@ std::int32_t take_hit(BattleState& state, const load::LoadedPack& pack, std::uin
     const auto loss = applied_loss(morale_loss_of(pack, damage, t.max_hp), t.morale);
     t.morale -= loss;
     return loss;
-}
-
-void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
-    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured)
-        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
-}
-
-void retreat_if_beaten(BattleState& state, std::uint64_t unit, Events& events) {
-    const auto& u = state.units.at(unit);
-    if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status())))
-        retreat_unit(state, unit, true, events);
 }
 
 bool counter_happens(BattleState& state, const load::LoadedPack& pack, std::uint64_t defender) {
@@ -229,6 +214,12 @@ ConfusionResult confusion_roll(BattleState& state, bool enabled, std::uint64_t u
     return ConfusionResult::Nothing;
 }
 
+void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
+    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
+    if (r == ConfusionResult::Cured)
+        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
+}
+
 void retreat_unit(BattleState& state, std::uint64_t unit, bool drops_allowed, Events& events) {
     auto& u = state.units.at(unit);
     if (!u.active()) return;
@@ -238,6 +229,12 @@ void retreat_unit(BattleState& state, std::uint64_t unit, bool drops_allowed, Ev
         state.items_found.push_back(*u.drop);
         events.push_back({BattleEvent::ItemDropped{unit, *u.drop}});
     }
+}
+
+void retreat_if_beaten(BattleState& state, std::uint64_t unit, Events& events) {
+    const auto& u = state.units.at(unit);
+    if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status())))
+        retreat_unit(state, unit, true, events);
 }
 
 std::vector<Pos> attack_range_tiles(const BattleState& state, const load::LoadedPack& pack,

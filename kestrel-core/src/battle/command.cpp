@@ -1,13 +1,13 @@
 #include "kestrel/battle/command.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/item.hpp"
@@ -39,15 +39,8 @@ std::unexpected<ActionError> refuse_unit(K kind, std::uint64_t unit) {
     return std::unexpected(ActionError::for_unit(kind, unit));
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
-
-std::int64_t sat_add_i64(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
+using detail::original_formulas;
+using detail::sat_add_i64;
 
 bool on_map(const BattleState& state, std::uint64_t unit) {
     return unit < state.units.size() && state.units[unit].active();
@@ -71,12 +64,6 @@ void turn_toward(Unit& u, Pos to) {
     };
     u.facing = facing_toward(u.facing, clamp_i32(std::int64_t{to.x} - u.pos.x),
                              clamp_i32(std::int64_t{to.y} - u.pos.y));
-}
-
-void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
-    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured)
-        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
 }
 
 // The scripted events a command set off, and the end-of-battle check after them.
@@ -201,10 +188,9 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
 
     if (kind->casts()) {
         const auto& strategy = *kind->strategy;
-        const bool allowed =
-            strategy.area == pack::Area::AllInRange
-                ? c.target == c.unit
-                : same_camp(user.side, t.side) == (strategy.target == pack::TargetSide::Ally);
+        const bool allowed = strategy.area == pack::Area::AllInRange
+                                 ? c.target == c.unit
+                                 : strategy_may_hit(strategy, user.side, t.side);
         if (!allowed) return refuse(K::InvalidTarget);
         const Board board = occupancy_grid(state, pack);
         auto targets =
@@ -219,9 +205,7 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
     }
 
     if (!same_camp(user.side, t.side)) return refuse(K::InvalidTarget);
-    const std::int64_t distance =
-        std::llabs(std::int64_t{user.pos.x} - t.pos.x) + std::llabs(std::int64_t{user.pos.y} - t.pos.y);
-    if (c.target != c.unit && distance != 1) return refuse(K::OutOfRange);
+    if (c.target != c.unit && manhattan(user.pos, t.pos) != 1) return refuse(K::OutOfRange);
 
     consume_item(state, c.item);
     const std::int32_t morale_before = state.units[c.target].morale;
@@ -248,23 +232,19 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
     return events;
 }
 
-std::string pos_text(Pos p) {
-    return debug_text(p);
-}
-
 }  // namespace
 
 std::string debug_text(const Command& command) {
     struct Text {
         std::string operator()(const Command::Move& c) const {
-            return fmt::format("Move {{ unit: {}, to: {} }}", c.unit, pos_text(c.to));
+            return fmt::format("Move {{ unit: {}, to: {} }}", c.unit, debug_text(c.to));
         }
         std::string operator()(const Command::Attack& c) const {
             return fmt::format("Attack {{ unit: {}, target: {} }}", c.unit, c.target);
         }
         std::string operator()(const Command::Strategy& c) const {
             return fmt::format("Strategy {{ unit: {}, strategy: {:?}, target: {} }}", c.unit, c.strategy,
-                               pos_text(c.target));
+                               debug_text(c.target));
         }
         std::string operator()(const Command::UseItem& c) const {
             return fmt::format("UseItem {{ unit: {}, item: {:?}, target: {} }}", c.unit, c.item, c.target);

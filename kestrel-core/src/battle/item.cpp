@@ -25,10 +25,6 @@ bool in_inventory(const BattleState& state, std::string_view item_id) {
     return it != state.inventory.end() && it->second > 0;
 }
 
-bool strategy_camp_allows(const pack::StrategyDef& strategy, Side user, Side target) {
-    return same_camp(user, target) == (strategy.target == pack::TargetSide::Ally);
-}
-
 }  // namespace
 
 std::expected<BattleItem, ActionError> resolve_battle_item(const BattleState& state,
@@ -86,7 +82,7 @@ std::vector<std::uint64_t> item_targets(const BattleState& state, const load::Lo
                 const auto occupant = board.occupant_at(cell.x, cell.y);
                 if (!occupant || *occupant >= state.units.size()) continue;
                 const Unit& t = state.units[*occupant];
-                if (!t.active() || !strategy_camp_allows(strategy, user.side, t.side)) continue;
+                if (!t.active() || !strategy_may_hit(strategy, user.side, t.side)) continue;
                 if (castable(t.pos)) ids.push_back(*occupant);
             }
         }

@@ -1,7 +1,6 @@
 #include "kestrel/battle/path.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -218,8 +217,7 @@ std::optional<Pos> nearest_free_tile(const Board& board, std::string_view move_t
             if (board.occupant_at(x, y)) continue;
             const pack::TerrainDef* terrain = board.terrain_at(x, y);
             if (terrain == nullptr || !terrain->cost.contains(move_type)) continue;
-            const std::int64_t distance =
-                std::llabs(std::int64_t{x} - wanted.x) + std::llabs(std::int64_t{y} - wanted.y);
+            const std::int64_t distance = manhattan(Pos{x, y}, wanted);
             if (!found || distance < found_distance) {
                 found = Pos{x, y};
                 found_distance = distance;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/triggered.hpp"
 #include "kestrel/battle/victory.hpp"
@@ -27,9 +28,7 @@ std::int64_t sat_i32(std::int64_t v) {
     return std::min(v, kI32Max);
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
 
 bool side_on_map(const BattleState& state, Side side) {
     return std::any_of(state.units.begin(), state.units.end(),
@@ -58,12 +57,6 @@ void clear_marks(BattleState& state, Side side) {
         u.moved = false;
         u.acted = false;
     }
-}
-
-void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
-    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured)
-        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
 }
 
 // The active units on the map by tile, a later unit in list order holding a shared tile as on a board.
@@ -171,8 +164,7 @@ void run_statuses_engine(BattleState& state, const load::LoadedPack& pack, Side 
         auto& c = state.units[i];
         c.statuses.push_back({StatusKind::Confused, 1});
         events.push_back({BattleEvent::Confused{i}});
-        if (c.active() && (c.hp == 0 || (c.morale == 0 && c.has_status())))
-            retreat_unit(state, i, true, events);
+        retreat_if_beaten(state, i, events);
     }
 }
 
@@ -299,8 +291,7 @@ void end_phase(BattleState& state, const load::LoadedPack& pack, Events& events)
             check_end_of_turn(state, pack, state.turn, events);
             if (state.outcome) return;
             if (state.turn >= state.turn_limit) {
-                state.outcome = Outcome{Outcome::Defeat{DefeatReason::TurnLimit}};
-                events.push_back({BattleEvent::Defeat{DefeatReason::TurnLimit}});
+                declare_defeat(state, DefeatReason::TurnLimit, events);
                 return;
             }
             ++state.turn;

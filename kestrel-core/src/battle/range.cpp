@@ -81,8 +81,7 @@ void collect_target_at(const BattleState& state, const Board& board, Side caster
     if (!occupant || *occupant >= state.units.size()) return;
     const Unit& u = state.units[*occupant];
     if (!u.active()) return;
-    const bool friendly = same_camp(u.side, caster_side);
-    if (friendly != (strategy.target == pack::TargetSide::Ally)) return;
+    if (!strategy_may_hit(strategy, caster_side, u.side)) return;
     if (strategy.element && !element_allows_tile(state, strategy, board, tile)) {
         into.element_refused = true;
         return;
@@ -101,6 +100,10 @@ void filter_castable_tiles(const BattleState& state, const Board& board, std::ui
 }
 
 }  // namespace
+
+bool strategy_may_hit(const pack::StrategyDef& strategy, Side caster, Side target) {
+    return same_camp(caster, target) == (strategy.target == pack::TargetSide::Ally);
+}
 
 std::optional<std::vector<Offset>> parse_range_spec(const variant::RangeSpec& spec) {
     if (const auto* list = std::get_if<variant::RangeSpec::Offsets>(&spec.value)) return list->offsets;

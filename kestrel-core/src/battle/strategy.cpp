@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/exp.hpp"
@@ -35,9 +36,7 @@ std::int32_t sat_add(std::int32_t a, std::int64_t b) {
     return cap_i32(Wide{a} + b, std::numeric_limits<std::int32_t>::min());
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
 
 bool has_status_effect(const pack::StrategyDef& s) {
     return std::any_of(s.effects.begin(), s.effects.end(), [](const variant::Effect& e) {
@@ -271,8 +270,7 @@ void cast_strategy(BattleState& state, const load::LoadedPack& pack, std::uint64
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const auto& u = state.units.at(hits[i].unit);
         killed[i] = u.active() && u.hp == 0;
-        if (u.active() && (u.hp == 0 || (u.morale == 0 && u.has_status())))
-            retreat_unit(state, hits[i].unit, true, events);
+        retreat_if_beaten(state, hits[i].unit, events);
     }
 
     std::uint32_t exp = 0;

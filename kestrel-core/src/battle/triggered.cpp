@@ -1,10 +1,9 @@
 #include "kestrel/battle/triggered.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <variant>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/exp.hpp"
@@ -23,19 +22,8 @@ namespace {
 using variant::EventAction;
 using variant::Trigger;
 
-std::int64_t sat_add_i64(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
-
-bool adjacent(Pos a, Pos b) {
-    return std::llabs(std::int64_t{a.x} - b.x) + std::llabs(std::int64_t{a.y} - b.y) == 1;
-}
+using detail::original_formulas;
+using detail::sat_add_i64;
 
 struct TriggerTest {
     const BattleState& state;
@@ -44,13 +32,7 @@ struct TriggerTest {
 
     bool operator()(const Trigger::TurnStart& t) const { return side && *side == t.side && turn == t.turn; }
     bool operator()(const Trigger::UnitDefeated& t) const {
-        bool any = false;
-        for (const auto& u : state.units) {
-            if (!u.named(t.target)) continue;
-            if (u.state != UnitState::Retreated) return false;
-            any = true;
-        }
-        return any;
+        return all_named_retreated(state.units, t.target);
     }
     bool operator()(const Trigger::Reach& t) const {
         return reach_holds(state.units, t.who, t.pos.x, t.pos.y, t.radius, t.to);
@@ -63,7 +45,8 @@ struct TriggerTest {
         if (bs.empty()) return false;
         for (const auto& a : state.units) {
             if (!a.active() || (t.a ? !a.named(*t.a) : a.side != Side::Player)) continue;
-            if (std::any_of(bs.begin(), bs.end(), [&](Pos b) { return adjacent(a.pos, b); })) return true;
+            if (std::any_of(bs.begin(), bs.end(), [&](Pos b) { return manhattan(a.pos, b) == 1; }))
+                return true;
         }
         return false;
     }
@@ -74,12 +57,6 @@ struct TriggerTest {
         });
     }
 };
-
-void report_confusion(ConfusionResult r, std::uint64_t unit, Events& events) {
-    if (r == ConfusionResult::Confused) events.push_back({BattleEvent::Confused{unit}});
-    if (r == ConfusionResult::Cured)
-        events.push_back({BattleEvent::StatusExpired{unit, StatusKind::Confused}});
-}
 
 class ActionRunner {
   public:
@@ -175,9 +152,7 @@ class ActionRunner {
             const std::int32_t before = u.morale;
             u.morale = before / 2;
             report_confusion(confusion_roll(state_, original, i, before), i, events_);
-            const auto& after = state_.units[i];
-            if (after.active() && (after.hp == 0 || (after.morale == 0 && after.has_status())))
-                retreat_unit(state_, i, true, events_);
+            retreat_if_beaten(state_, i, events_);
         }
     }
 
@@ -195,8 +170,7 @@ class ActionRunner {
 
     void operator()(const EventAction::Defeat&) {
         if (state_.outcome) return;
-        state_.outcome = Outcome{Outcome::Defeat{DefeatReason::Event}};
-        events_.push_back({BattleEvent::Defeat{DefeatReason::Event}});
+        declare_defeat(state_, DefeatReason::Event, events_);
     }
 
   private:
@@ -230,15 +204,17 @@ bool flags_hold(const BattleState& state, std::span<const variant::FlagCond> whe
     return unless.empty() || !std::all_of(unless.begin(), unless.end(), holds);
 }
 
+bool event_may_fire(const BattleState& state, const pack::EventDef& event, std::size_t index) {
+    const bool fired = index < state.fired.size() && state.fired[index];
+    if (event.once && fired) return false;
+    if (event.stage && *event.stage != state.stage) return false;
+    return flags_hold(state, event.when, event.unless);
+}
+
 void run_triggered_events(BattleState& state, const load::LoadedPack& pack, std::uint32_t turn,
                           std::optional<Side> side, bool start_only, Events& events) {
     if (state.outcome) return;
-    if (std::any_of(state.units.begin(), state.units.end(),
-                    [](const Unit& u) { return u.lord && u.state == UnitState::Retreated; })) {
-        state.outcome = Outcome{Outcome::Defeat{DefeatReason::LordRetreated}};
-        events.push_back({BattleEvent::Defeat{DefeatReason::LordRetreated}});
-        return;
-    }
+    if (lord_retreated(state.units)) return declare_defeat(state, DefeatReason::LordRetreated, events);
     const auto& defs = battle_def(state, pack).events;
     if (state.fired.size() < defs.size()) state.fired.resize(defs.size(), false);
     // Each event fires at most once in one call, so the passes end.
@@ -248,9 +224,7 @@ void run_triggered_events(BattleState& state, const load::LoadedPack& pack, std:
         fired_in_pass = false;
         for (std::size_t i = 0; i < defs.size() && !state.outcome; ++i) {
             const auto& e = defs[i];
-            if (fired_now[i] || (e.once && state.fired[i])) continue;
-            if (e.stage && *e.stage != state.stage) continue;
-            if (!flags_hold(state, e.when, e.unless)) continue;
+            if (fired_now[i] || !event_may_fire(state, e, i)) continue;
             if (start_only && !std::holds_alternative<Trigger::TurnStart>(e.trigger.value)) continue;
             if (!std::visit(TriggerTest{state, turn, side}, e.trigger.value)) continue;
             fired_now[i] = true;

@@ -1,10 +1,9 @@
 #include "kestrel/battle/victory.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <variant>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/exp.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/battle.hpp"
@@ -14,27 +13,7 @@ namespace kestrel::battle {
 
 namespace {
 
-std::int64_t sat_add_i64(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-// At least one unit is named and every named one has retreated.
-bool all_named_retreated(std::span<const Unit> units, std::string_view name) {
-    bool any = false;
-    for (const auto& u : units) {
-        if (!u.named(name)) continue;
-        if (u.state != UnitState::Retreated) return false;
-        any = true;
-    }
-    return any;
-}
-
-bool lord_retreated(const BattleState& state) {
-    return std::any_of(state.units.begin(), state.units.end(),
-                       [](const Unit& u) { return u.lord && u.state == UnitState::Retreated; });
-}
+using detail::sat_add_i64;
 
 // No player lord, and the player's side is there and has all retreated; a hidden unit still counts.
 bool army_retreated(const BattleState& state) {
@@ -45,11 +24,6 @@ bool army_retreated(const BattleState& state) {
         any = true;
     }
     return any;
-}
-
-void lose(BattleState& state, DefeatReason reason, Events& events) {
-    state.outcome = Outcome{Outcome::Defeat{reason}};
-    events.push_back({BattleEvent::Defeat{reason}});
 }
 
 struct ConditionTest {
@@ -85,20 +59,35 @@ const pack::BattleDef& battle_def(const BattleState& state, const load::LoadedPa
     return it == pack.battles.end() ? kNoBattle : it->second;
 }
 
+bool all_named_retreated(std::span<const Unit> units, std::string_view name) {
+    bool any = false;
+    for (const auto& u : units) {
+        if (!u.named(name)) continue;
+        if (u.state != UnitState::Retreated) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool lord_retreated(std::span<const Unit> units) {
+    return std::any_of(units.begin(), units.end(),
+                       [](const Unit& u) { return u.lord && u.state == UnitState::Retreated; });
+}
+
+bool in_reach_area(Pos p, Pos at, std::int32_t radius, const std::optional<Pos>& to) {
+    if (to) {
+        return p.x >= std::min(at.x, to->x) && p.x <= std::max(at.x, to->x) && p.y >= std::min(at.y, to->y) &&
+               p.y <= std::max(at.y, to->y);
+    }
+    return manhattan(p, at) <= radius;
+}
+
 bool reach_holds(std::span<const Unit> units, const std::optional<std::string>& who, std::int32_t x,
                  std::int32_t y, std::int32_t radius, const std::optional<Pos>& to) {
-    const auto inside = [&](Pos p) {
-        if (to) {
-            return p.x >= std::min(x, to->x) && p.x <= std::max(x, to->x) && p.y >= std::min(y, to->y) &&
-                   p.y <= std::max(y, to->y);
-        }
-        const std::int64_t d = std::llabs(std::int64_t{p.x} - x) + std::llabs(std::int64_t{p.y} - y);
-        return d <= radius;
-    };
     return std::any_of(units.begin(), units.end(), [&](const Unit& u) {
         if (!u.active()) return false;
         if (who ? !u.named(*who) : u.side != Side::Player) return false;
-        return inside(u.pos);
+        return in_reach_area(u.pos, Pos{x, y}, radius, to);
     });
 }
 
@@ -130,19 +119,24 @@ void declare_victory(BattleState& state, const load::LoadedPack& pack, Events& e
     if (battle.outro) events.push_back(drama_event(state, pack, *battle.outro));
 }
 
+void declare_defeat(BattleState& state, DefeatReason reason, Events& events) {
+    state.outcome = Outcome{Outcome::Defeat{reason}};
+    events.push_back({BattleEvent::Defeat{reason}});
+}
+
 void check_end_of_turn(BattleState& state, const load::LoadedPack& pack, std::uint32_t completed_turns,
                        Events& events) {
     if (state.outcome) return;
-    if (lord_retreated(state)) return lose(state, DefeatReason::LordRetreated, events);
+    if (lord_retreated(state.units)) return declare_defeat(state, DefeatReason::LordRetreated, events);
     check_bonus(state, pack, completed_turns, events);
     const auto& battle = battle_def(state, pack);
     for (const auto& c : battle.victory) {
         if (condition_holds(state.units, c, completed_turns)) return declare_victory(state, pack, events);
     }
-    if (army_retreated(state)) return lose(state, DefeatReason::ArmyRetreated, events);
+    if (army_retreated(state)) return declare_defeat(state, DefeatReason::ArmyRetreated, events);
     for (const auto& c : battle.defeat) {
         if (condition_holds(state.units, c, completed_turns))
-            return lose(state, DefeatReason::Condition, events);
+            return declare_defeat(state, DefeatReason::Condition, events);
     }
 }
 

@@ -67,8 +67,12 @@ std::int64_t morale_loss_of(const load::LoadedPack& pack, std::int64_t damage, s
 // Confusion after morale fell, or a cure attempt after it rose; draws from the battle's generator.
 ConfusionResult confusion_roll(BattleState& state, bool enabled, std::uint64_t unit,
                                std::int32_t previous_morale);
+// The event a roll's result shows: `Confused`, the confusion's `StatusExpired`, or none.
+void report_confusion(ConfusionResult result, std::uint64_t unit, Events& events);
 // Takes an active unit off the map, dropping its item when drops are allowed.
 void retreat_unit(BattleState& state, std::uint64_t unit, bool drops_allowed, Events& events);
+// Retreats an active unit out of hp, or out of morale with a status, its item dropped.
+void retreat_if_beaten(BattleState& state, std::uint64_t unit, Events& events);
 
 std::vector<Pos> attack_range_tiles(const BattleState& state, const load::LoadedPack& pack,
                                     std::uint64_t unit, std::int32_t x, std::int32_t y);

@@ -37,6 +37,10 @@ std::vector<Pos> strategy_range_cells(const pack::StrategyDef& strategy, std::in
 bool element_allows(const BattleState& state, const pack::StrategyDef& strategy,
                     const pack::TerrainDef* terrain);
 
+// Whether the strategy, cast by a unit of `caster`'s side, may hit a unit of `target`'s: one aimed at
+// allies only the caster's own camp, one aimed at enemies only the other camp.
+bool strategy_may_hit(const pack::StrategyDef& strategy, Side caster, Side target);
+
 // The units a cast by `caster` standing on (cx, cy) aimed at (tx, ty) would hit, in the order they are
 // collected; or why the cast is refused: out of range, no valid target, or the element refused where
 // that was the only obstacle.

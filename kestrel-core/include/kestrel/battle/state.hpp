@@ -221,6 +221,13 @@ constexpr bool same_camp(Side a, Side b) {
     return (a == Side::Enemy) == (b == Side::Enemy);
 }
 
+// The Manhattan distance between two tiles, in 64 bits: no two 32-bit positions overflow it.
+constexpr std::int64_t manhattan(Pos a, Pos b) {
+    const std::int64_t dx = std::int64_t{a.x} - b.x;
+    const std::int64_t dy = std::int64_t{a.y} - b.y;
+    return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+}
+
 // The facing of a unit that turns toward the tile at (dx, dy) from its own: the longer axis wins, ties
 // go horizontal, and its own tile leaves `current` as it is.
 Dir facing_toward(Dir current, std::int32_t dx, std::int32_t dy);

@@ -3,6 +3,7 @@
 // The battle file's scripted events: which fire after a command or at a phase start, the flag tests
 // they ask, and what each of their actions does.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +15,9 @@
 
 namespace kestrel::load {
 struct LoadedPack;
+}
+namespace kestrel::pack {
+struct EventDef;
 }
 namespace kestrel::variant {
 struct EventAction;
@@ -28,6 +32,10 @@ std::int64_t flag_value(const BattleState& state, std::string_view name);
 // Every test of `when` holds, and `unless` is empty or not all of its tests hold.
 bool flags_hold(const BattleState& state, std::span<const variant::FlagCond> when,
                 std::span<const variant::FlagCond> unless);
+
+// Whether the battle's event number `index` may fire now, its trigger aside: a once-only event that
+// fired never again, one of a stage only in that stage, and only while its flag tests hold.
+bool event_may_fire(const BattleState& state, const pack::EventDef& event, std::size_t index);
 
 // Runs the events whose triggers match, pass after pass while one fired (each event at most once in
 // one call), then the end-of-battle check. After a command no side is given; at a phase start its side

@@ -28,6 +28,16 @@ namespace kestrel::battle {
 // out) reads as one without events, treasures or conditions.
 const pack::BattleDef& battle_def(const BattleState& state, const load::LoadedPack& pack);
 
+// At least one unit is named by `name` and every one of them has retreated.
+bool all_named_retreated(std::span<const Unit> units, std::string_view name);
+
+// A lord has retreated, which loses the battle.
+bool lord_retreated(std::span<const Unit> units);
+
+// Whether `p` lies in the rectangle from `at` to `to`, corners included, or without `to` within Manhattan
+// distance `radius` of `at`: the area of a reach trigger or condition.
+bool in_reach_area(Pos p, Pos at, std::int32_t radius, const std::optional<Pos>& to);
+
 // Whether some active unit named by `who` (without `who`: of the player's side) stands in the rectangle
 // from (x, y) to `to`, corners included, or without `to` within Manhattan distance `radius` of (x, y).
 bool reach_holds(std::span<const Unit> units, const std::optional<std::string>& who, std::int32_t x,
@@ -44,6 +54,9 @@ void check_bonus(BattleState& state, const load::LoadedPack& pack, std::uint32_t
 // Wins the battle: the reward gold, the bonus experience for the player's units on the map, the
 // `Victory` event and the closing scene.
 void declare_victory(BattleState& state, const load::LoadedPack& pack, Events& events);
+
+// Loses the battle for `reason`, with the `Defeat` event.
+void declare_defeat(BattleState& state, DefeatReason reason, Events& events);
 
 // Decides the battle when it is over, the first that holds winning: a lord retreated, a victory
 // condition, the whole army retreated, a defeat condition.

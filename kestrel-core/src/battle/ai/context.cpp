@@ -3,7 +3,6 @@
 #include "battle/ai/threat.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <span>
 #include <variant>
@@ -45,10 +44,6 @@ namespace kestrel::battle::ai {
 
 namespace {
 
-std::int64_t manhattan(Pos a, Pos b) {
-    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
-}
-
 // The offsets of a range, each once, in the order first given; (0, 0) only when `keep_centre`.
 std::vector<Offset> distinct_offsets(const variant::RangeSpec& spec, bool keep_centre) {
     std::vector<Offset> out;
@@ -86,13 +81,6 @@ std::optional<bool> decides(const BattleState& state, const pack::EventDef& even
     }
     if (wins) return true;
     return std::nullopt;
-}
-
-bool event_may_fire(const BattleState& state, const pack::EventDef& event, std::size_t index) {
-    const bool fired = index < state.fired.size() && state.fired[index];
-    if (event.once && fired) return false;
-    if (event.stage && *event.stage != state.stage) return false;
-    return flags_hold(state, event.when, event.unless);
 }
 
 // The units other than `self` that the name means (without a name: every player-side unit), id order.
@@ -155,11 +143,7 @@ bool AiZone::contains(Pos tile) const {
     if (kind == Kind::Adjacency)
         return std::any_of(positions.begin(), positions.end(),
                            [&](Pos p) { return manhattan(p, tile) == 1; });
-    if (to) {
-        return tile.x >= std::min(pos.x, to->x) && tile.x <= std::max(pos.x, to->x) &&
-               tile.y >= std::min(pos.y, to->y) && tile.y <= std::max(pos.y, to->y);
-    }
-    return manhattan(pos, tile) <= radius;
+    return in_reach_area(tile, pos, radius, to);
 }
 
 std::int64_t AiContext::danger_at(Pos tile) const {

@@ -1,7 +1,6 @@
 #include "kestrel/battle/ai/move.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,10 +56,6 @@ class Passability {
     const std::vector<pack::TerrainDef>& terrain_;
     std::vector<std::int16_t> costs_;
 };
-
-std::int64_t manhattan(Pos a, Pos b) {
-    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
-}
 
 std::int64_t nearest(std::span<const Pos> targets, Pos p) {
     if (targets.empty()) return 0;
@@ -191,11 +186,14 @@ AiFleeKey ai_flee_key(const AiContext& cx, std::span<const Pos> foes, Pos tile) 
     return {nearest(foes, tile), clamped_danger(cx, tile), tile == cx.unit.pos, tile.x, tile.y};
 }
 
-bool ai_is_heal_tile(const AiContext& cx, Pos tile, std::int64_t threshold) {
+bool ai_heals_enough(const AiContext& cx, Pos tile) {
     const auto* terrain = cx.board.terrain_at(tile.x, tile.y);
-    if (terrain == nullptr) return false;
+    return terrain != nullptr && std::int64_t{cx.unit.max_hp} * std::max(terrain->heal_hp, 0) >= 100;
+}
+
+bool ai_is_heal_tile(const AiContext& cx, Pos tile, std::int64_t threshold) {
+    if (!ai_heals_enough(cx, tile)) return false;
     const Unit& u = cx.unit;
-    if (std::int64_t{u.max_hp} * std::max(terrain->heal_hp, 0) < 100) return false;
     const std::int64_t d = cx.danger_at(tile);
     return u.lord ? 2 * d < u.hp : d < threshold;
 }

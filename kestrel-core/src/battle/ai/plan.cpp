@@ -1,7 +1,6 @@
 #include "kestrel/battle/ai/plan.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <tuple>
 
 #include "kestrel/battle/ai/move.hpp"
@@ -12,10 +11,6 @@
 namespace kestrel::battle::ai {
 
 namespace {
-
-std::int64_t manhattan(Pos a, Pos b) {
-    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
-}
 
 bool contains(std::span<const Pos> tiles, Pos p) {
     return std::find(tiles.begin(), tiles.end(), p) != tiles.end();
@@ -64,11 +59,6 @@ std::optional<Pos> best_of(std::span<const Pos> tiles, Better better) {
         if (!best || better(t, *best)) best = t;
     }
     return best;
-}
-
-bool heals_enough(const AiContext& cx, Pos tile) {
-    const auto* terrain = cx.board.terrain_at(tile.x, tile.y);
-    return terrain != nullptr && std::int64_t{cx.unit.max_hp} * std::max(terrain->heal_hp, 0) >= 100;
 }
 
 // ---- zones and caution ----
@@ -246,7 +236,7 @@ bool wants_healing(const AiContext& cx, Pos dest, std::span<const Pos> goals) {
     const Unit& u = cx.unit;
     const std::int64_t hp = u.hp;
     const std::int64_t max_hp = u.max_hp;
-    if (heals_enough(cx, u.pos) && hp * 100 < max_hp * 75) return true;
+    if (ai_heals_enough(cx, u.pos) && hp * 100 < max_hp * 75) return true;
     return hp * 100 < max_hp * 50 && !ai_moves_closer(cx, dest, goals);
 }
 

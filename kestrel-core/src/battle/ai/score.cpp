@@ -8,7 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "battle/rules.hpp"
 #include "kestrel/battle/combat.hpp"
+#include "kestrel/battle/item.hpp"
 #include "kestrel/battle/range.hpp"
 #include "kestrel/battle/strategy.hpp"
 #include "kestrel/load/loaded_pack.hpp"
@@ -39,9 +41,7 @@ std::int64_t sat64(Wide v) {
     return static_cast<std::int64_t>(std::min(std::max(v, lo), hi));
 }
 
-bool original_formulas(const load::LoadedPack& pack) {
-    return pack.rules.strategy_formulas == pack::StrategyFormulas::Original;
-}
+using detail::original_formulas;
 
 // 100 less the terrain's defence; 100 off the map or where the pack lacks the terrain.
 Wide terrain_factor(const Board& board, Pos p) {
@@ -77,15 +77,8 @@ AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
     const Wide affinity = class_affinity(state, pack, cx.unit_id, foe);
     std::int32_t t =
         cap32(terrain_factor(cx.board, f.pos) * (Wide{cx.attack_power} - defence * affinity / 200) / 100, 1);
-    if (state.extended_rules) {
-        std::int64_t n = 0;
-        for (const Unit& u : state.units) {
-            if (u.id == cx.unit_id || !u.active() || !same_camp(u.side, cx.unit.side)) continue;
-            if (std::abs(std::int64_t{u.pos.x} - f.pos.x) + std::abs(std::int64_t{u.pos.y} - f.pos.y) == 1)
-                ++n;
-        }
-        if (n > 0) t = cap32(Wide{t} * std::min<std::int64_t>(100 + 10 * n, 130) / 100, 1);
-    }
+    if (const auto flank = flank_bonus_pct(state, cx.unit_id, foe); flank > 0)
+        t = cap32(Wide{t} * (100 + flank) / 100, 1);
 
     const bool kill = t >= f.hp;
     Wide w = kill ? Wide{3} * t : Wide{t};
@@ -229,7 +222,7 @@ std::optional<StrategyEval> evaluate_strategy(const AiContext& cx, std::size_t i
             id = *occupant;
         }
         const bool friendly = same_camp(state.units[id].side, cx.unit.side);
-        if (friendly != (s.target == pack::TargetSide::Ally)) return;
+        if (!strategy_may_hit(s, cx.unit.side, state.units[id].side)) return;
         const auto* terrain = board.terrain_at(tile.x, tile.y);
         if (s.element && !element_allows(state, s, terrain)) return;
         value += strategy_share(cx, s, id, friendly, terrain);
@@ -280,16 +273,6 @@ bool better(const Candidate& a, const Candidate& b) {
     if (a.own != b.own) return a.own;
     if (a.tile.x != b.tile.x) return a.tile.x < b.tile.x;
     return a.tile.y < b.tile.y;
-}
-
-// The battle items a unit could use on itself or a neighbour now.
-bool usable_item(const pack::ItemDef& item) {
-    if (item.kind != pack::ItemKind::Consumable || !item.battle_use || item.strategy || item.effects.empty())
-        return false;
-    return std::all_of(item.effects.begin(), item.effects.end(), [](const variant::Effect& e) {
-        return std::holds_alternative<variant::Effect::Heal>(e.value) ||
-               std::holds_alternative<variant::Effect::Morale>(e.value);
-    });
 }
 
 Wide item_worth(const AiContext& cx, const pack::ItemDef& item, const Unit& u) {
@@ -410,13 +393,12 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
     const Board& board = cx.board;
     const Unit& self = cx.unit;
 
-    // The battle items worth a look, once for all tiles.
+    // The plain battle items worth a look, used on the unit itself or a neighbour; once for all tiles.
     std::vector<std::pair<const std::string*, const pack::ItemDef*>> items;
     if (!restricted && self.side == Side::Player) {
-        for (const auto& [id, count] : state.inventory) {
-            if (count == 0) continue;
-            const auto* item = cx.pack.find_item(id);
-            if (item != nullptr && usable_item(*item)) items.emplace_back(&id, item);
+        for (const auto& entry : state.inventory) {
+            const auto item = resolve_battle_item(state, cx.pack, cx.unit_id, entry.first);
+            if (item && !item->casts()) items.emplace_back(&entry.first, item->item);
         }
     }
 

@@ -31,10 +31,6 @@ namespace {
 
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-std::int64_t manhattan(Pos a, Pos b) {
-    return std::abs(std::int64_t{a.x} - b.x) + std::abs(std::int64_t{a.y} - b.y);
-}
-
 std::int64_t terrain_factor(const pack::TerrainDef* terrain) {
     return terrain == nullptr ? 100 : std::int64_t{100} - terrain->defense;
 }

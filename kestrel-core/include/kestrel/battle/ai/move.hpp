@@ -51,6 +51,9 @@ struct AiFleeKey {
 
 AiFleeKey ai_flee_key(const AiContext& cx, std::span<const Pos> foes, Pos tile);
 
+// Whether the tile's terrain gives the unit at least 1 hp a phase.
+bool ai_heals_enough(const AiContext& cx, Pos tile);
+
 // Whether the tile's terrain gives the unit at least 1 hp a phase and is safe enough to rest on: for a
 // lord twice the danger stays below its hp, for anyone else the danger stays below `threshold`.
 bool ai_is_heal_tile(const AiContext& cx, Pos tile, std::int64_t threshold);
