@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "media.hpp"
 
@@ -10,7 +11,10 @@ namespace {
 class PackNeedsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) / "media_needs_pack";
+        // One folder per test: ctest runs the tests of this file side by side.
+        dir_ =
+            std::filesystem::path(::testing::TempDir()) /
+            (std::string("media_needs_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "battles");
         std::filesystem::create_directories(dir_ / "dramas");
