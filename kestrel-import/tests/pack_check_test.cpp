@@ -8,7 +8,6 @@
 
 #include "kestrel/import/install/folder.hpp"
 #include "kestrel/import/pack/manifest.hpp"
-#include "kestrel/import/version.hpp"
 #include "kestrel/load/disk_reader.hpp"
 #include "load_fixture.hpp"
 #include "support/install_builder.hpp"
@@ -155,7 +154,6 @@ TEST_F(StoredPack, NoManifestOrOneThatCannotBeRead) {
 
 TEST_F(StoredPack, TheWholeManifestAsTheConverterWritesIt) {
     OriginalPackManifest m;
-    m.tool = tool_version_text();
     m.extends = "../base";
     m.base_fingerprint = fingerprint();
     m.assets["maps"].summary = "2 maps";

@@ -6,7 +6,6 @@
 
 #include "kestrel/import/pack/check.hpp"
 #include "kestrel/import/pack/json.hpp"
-#include "kestrel/import/version.hpp"
 #include "kestrel/json/record.hpp"
 
 namespace kestrel::import::pack {
@@ -19,7 +18,6 @@ const std::string kFingerprint = "0123456789abcdef0123456789abcdef0123456789abcd
 
 OriginalPackManifest filled() {
     OriginalPackManifest m;
-    m.tool = tool_version_text();
     m.edition = {
         EditionId::tinderbox, "Korean DOS/V", edition::Confidence::none, {"chosen: tinderbox"}, true};
     m.extends = "../base";
@@ -195,7 +193,6 @@ TEST(ManifestText, AFilledManifest) {
 
 TEST(ManifestText, LeavesOutWhatIsAbsentOrEmpty) {
     OriginalPackManifest m;
-    m.tool = tool_version_text();
     m.edition = {EditionId::saltmarsh, "Chinese DOS", edition::Confidence::high, {}, false};
     m.extends = "base";
     auto text = manifest_text(m);

@@ -15,6 +15,7 @@
 #include "kestrel/import/edition/identify.hpp"
 #include "kestrel/import/pack/error.hpp"
 #include "kestrel/import/pack/report.hpp"
+#include "kestrel/import/version.hpp"
 
 namespace kestrel::import::pack {
 
@@ -88,7 +89,7 @@ struct UnmatchedOfficer {
 struct OriginalPackManifest {
     std::string format{kManifestFormat};
     std::uint32_t format_version = kPackFormat;
-    std::string tool;  // tool_version_text()
+    std::string tool = tool_version_text();
     edition::EditionIdentification edition;
     std::string extends;
     std::array<std::uint32_t, 2> canvas{640, 400};
