@@ -2,16 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "overload.hpp"
+
 namespace kestrel::import::pack {
-
-namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-
-}  // namespace
 
 std::string ImportError::text() const {
     return std::visit(

@@ -11,22 +11,18 @@ namespace {
 
 using json::OrderedValue;
 
-// A list under `key` only when it holds something.
-template <class T, class F>
-void put_unless_empty(OrderedValue& out, const char* key, const std::vector<T>& list, F&& encode) {
-    if (list.empty()) return;
-    OrderedValue array = OrderedValue::array();
-    for (const T& item : list)
-        array.push_back(encode(item));
-    out[key] = std::move(array);
-}
-
 template <class T, class F>
 OrderedValue array_of(const std::vector<T>& list, F&& encode) {
     OrderedValue array = OrderedValue::array();
     for (const T& item : list)
         array.push_back(encode(item));
     return array;
+}
+
+// A list under `key` only when it holds something.
+template <class T, class F>
+void put_unless_empty(OrderedValue& out, const char* key, const std::vector<T>& list, F&& encode) {
+    if (!list.empty()) out[key] = array_of(list, encode);
 }
 
 const auto as_is = [](const std::string& text) { return OrderedValue(text); };
