@@ -24,9 +24,8 @@ using load::testing::PackFixture;
 using Kind = PackProblem::Kind;
 
 constexpr std::string_view kAdvice =
-    "convert it again (`kestrel-tools original pack <install> --out <folder>` with the `--base` it was "
-    "written "
-    "with)";
+    "convert it again (`kestrel-tools original pack <install> --out <folder>` "
+    "with the `--base` it was written with)";
 
 TEST(JoinLexically, FoldsTheCandidateOntoTheBase) {
     struct Case {

@@ -12,6 +12,7 @@
 #include "kestrel/json/record.hpp"
 #include "kestrel/load/chain.hpp"
 #include "kestrel/load/disk_reader.hpp"
+#include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/load/loader.hpp"
 
 namespace kestrel::import::pack {
@@ -19,9 +20,8 @@ namespace kestrel::import::pack {
 namespace {
 
 constexpr std::string_view kAdvice =
-    "convert it again (`kestrel-tools original pack <install> --out <folder>` with the `--base` it was "
-    "written "
-    "with)";
+    "convert it again (`kestrel-tools original pack <install> --out <folder>` "
+    "with the `--base` it was written with)";
 
 PackProblem notice(std::string text) {
     return {PackProblem::Kind::notice, std::move(text)};

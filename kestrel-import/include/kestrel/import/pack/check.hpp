@@ -12,8 +12,11 @@
 #include <string_view>
 
 #include "kestrel/load/error.hpp"
-#include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/read/describe.hpp"
+
+namespace kestrel::load {
+struct LoadedPack;
+}  // namespace kestrel::load
 
 namespace kestrel::import::pack {
 
