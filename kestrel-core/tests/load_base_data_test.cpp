@@ -52,6 +52,8 @@ TEST(AssembleGameData, CopiesOfTheLoadedPack) {
     EXPECT_EQ(data.items.size(), 1u);
     EXPECT_EQ(data.rules.level_cap, 30u);
     EXPECT_EQ(data.campaign, copy_of_campaign);
+    EXPECT_TRUE(data.has_game_rules);
+    EXPECT_TRUE(data.has_campaign);
     EXPECT_FALSE(data.base_fingerprint.has_value());
     EXPECT_FALSE(data.music_flag);
     EXPECT_FALSE(data.art_flag);
@@ -88,6 +90,9 @@ TEST(AssembleGameData, EmptyPack) {
     EXPECT_TRUE(data.officer_summaries.empty() && data.officers.empty() && data.terrain_summaries.empty() &&
                 data.class_sprite_keys.empty() && data.battles.empty() && data.joinable_officers.empty() &&
                 data.sprite_move_types.empty() && data.items.empty() && data.strategies.empty());
+    // No rules file and no campaign file listed: the converter must not take the defaults for the chain's.
+    EXPECT_FALSE(data.has_game_rules);
+    EXPECT_FALSE(data.has_campaign);
 }
 
 }  // namespace

@@ -81,14 +81,34 @@ TEST(ProbeInstallFolder, OpensTheFolderAndIdentifiesItsEdition) {
               "폴더를 읽을 수 없습니다: " + file + ": not a directory");
 }
 
-TEST(DefaultOriginalMode, ConvertsNothingAndChecksNoPackOnDisk) {
+TEST(DefaultOriginalMode, ConvertsNothing) {
     auto service = default_original_mode_service();
     OriginalModeJob job = service->spawn_original_mode_worker("/games/original", {});
     EXPECT_EQ(job.install(), "/games/original");
     const std::optional<ConversionOutcome> outcome = job.poll_result();
     ASSERT_TRUE(outcome) << "ended at once, without a worker";
     EXPECT_EQ(*outcome, std::unexpected(std::string(kNoConverter)));
-    EXPECT_FALSE(service->find_original_pack_at("data/base/", ""));
+}
+
+TEST(DefaultOriginalMode, ChecksAConvertedPackOnDisk) {
+    testing::TempDir temp;
+    const fs::path data = temp.path() / "data";
+    fs::create_directories(data / "original");
+    auto service = default_original_mode_service();
+    // A folder without a converted pack has nothing to say.
+    EXPECT_FALSE(service->find_original_pack_at(data.string(), "original"));
+
+    // The pack format is asked first, so no base pack needs to be there.
+    std::ofstream(data / "original" / "original-pack.json")
+        << R"({"format": "vardenholm-original-pack", "format_version": 22, "extends": "../base"})";
+    const std::optional<ConvertedPackProblem> stale =
+        service->find_original_pack_at(data.string(), "original");
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->dir, (data / "original").string());
+    EXPECT_EQ(
+        stale->message,
+        "written by another version of the converter (pack format 22, this one writes 23): convert it again "
+        "(`kestrel-tools original pack <install> --out <folder>` with the `--base` it was written with)");
 }
 
 }  // namespace

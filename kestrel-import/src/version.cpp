@@ -3,7 +3,11 @@
 namespace kestrel::import {
 
 std::string_view converter_version() {
-    return "0.1.0";
+    return "0.8.1";
+}
+
+std::string tool_version_text() {
+    return "kestrel-import " + std::string(converter_version());
 }
 
 }  // namespace kestrel::import

@@ -66,6 +66,8 @@ BaseGameData assemble_game_data(const LoadedPack& pack, std::string_view extends
     out.items = values_of(pack.items);
     out.rules = pack.rules;
     out.campaign = pack.campaign;
+    out.has_game_rules = !pack.files.game.path.empty();
+    out.has_campaign = !pack.files.campaign.path.empty();
     out.edition_choice = edition_choice;
     return out;
 }

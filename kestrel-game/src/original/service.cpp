@@ -7,6 +7,7 @@
 
 #include "kestrel/game/original/music_job.hpp"
 #include "kestrel/import/install/folder.hpp"
+#include "kestrel/import/pack/check.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -14,8 +15,7 @@ namespace {
 using import::edition::EditionId;
 
 // The folder check is real; a conversion ends at once, as this build has no converter; the music comes
-// from the install; a converted pack on disk has nothing in this build to check it against, and such a
-// pack is made only by tools this build does not have either.
+// from the install; a converted pack on disk is checked against the base pack it extends.
 class DefaultOriginalMode final : public OriginalModeService {
   public:
     ProbeResult probe_original_folder(const std::string& folder) override {
@@ -31,8 +31,12 @@ class DefaultOriginalMode final : public OriginalModeService {
         return spawn_install_music_job(folder);
     }
 
-    std::optional<ConvertedPackProblem> find_original_pack_at(std::string_view, std::string_view) override {
-        return std::nullopt;
+    std::optional<ConvertedPackProblem> find_original_pack_at(std::string_view pack_dir,
+                                                              std::string_view chain_dir) override {
+        // A notice (the pack is stale) and an error (it could not be checked) are both worth a warning.
+        auto found = import::pack::find_original_pack_at(pack_dir, chain_dir);
+        if (!found) return std::nullopt;
+        return ConvertedPackProblem{std::move(found->folder), std::move(found->problem.text)};
     }
 };
 

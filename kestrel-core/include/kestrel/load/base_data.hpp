@@ -62,7 +62,8 @@ struct BaseGameData {
     std::vector<ClassSummary> class_summaries;
     std::vector<ItemSummary> item_summaries;
     std::vector<pack::BattleDef> battles;
-    // Distinct, byte order: the campaign's starting officers and everyone a drama scene has join.
+    // Distinct, byte order: the campaign's starting officers and everyone a drama scene has join. The
+    // starting officers count too: they are in the army from the start, just as if a scene had them join.
     std::vector<std::string> joinable_officers;
     std::vector<pack::TerrainDef> terrain;  // the pack's terrain order
     // One pair per class that stands for its sprite: its id is its sprite, or no class has that sprite
@@ -71,8 +72,12 @@ struct BaseGameData {
     std::vector<pack::ClassDef> classes;
     std::vector<pack::StrategyDef> strategies;
     std::vector<pack::ItemDef> items;
-    pack::GameRules rules;
-    pack::CampaignDef campaign;
+    pack::GameRules rules;       // meaningful only when has_game_rules
+    pack::CampaignDef campaign;  // meaningful only when has_campaign
+    // Whether the chain lists a game rules file and a campaign file (a loaded chain always does; a
+    // record built from less, as the converter's tests do, need not).
+    bool has_game_rules = false;
+    bool has_campaign = false;
     // Set by the caller before the record goes to the converter.
     std::optional<std::string> base_fingerprint;
     bool music_flag = false;

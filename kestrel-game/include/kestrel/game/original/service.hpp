@@ -147,7 +147,7 @@ class OriginalModeService {
 
 // What this build can do: the folder check identifies the edition for real; there is no converter yet,
 // so every conversion ends at once with an error; the music is rendered from the install; converted packs
-// on disk are not checked.
+// on disk are checked against the base pack they extend.
 [[nodiscard]] std::unique_ptr<OriginalModeService> default_original_mode_service();
 
 // The error every conversion of the default service ends with.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/import/install/source_file.hpp"
@@ -16,6 +17,9 @@ enum class ImportStatus : std::uint8_t {
     Unsupported,    // not done by this conversion
     MissingSource,  // an install file it needs is absent
 };
+
+// "extracted", "partial", "failed", "unsupported", "missing-source": the form the manifest writes.
+[[nodiscard]] std::string_view status_text(ImportStatus status);
 
 // The report of one conversion part.
 struct ImportReport {
