@@ -1,0 +1,299 @@
+#include "kestrel/import/scenario/scene.hpp"
+
+#include <array>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "overload.hpp"
+
+namespace kestrel::import::scenario {
+namespace {
+
+constexpr std::size_t kRecordSize = 10;
+constexpr std::size_t kRosterSlots = 30;
+constexpr std::size_t kSetupHeader = 11;
+constexpr std::size_t kSetupSlot = 9;
+constexpr std::size_t kRosterSlot = 13;
+constexpr std::uint16_t kEmptySlot = 0xFFFF;
+
+std::uint16_t u16(std::uint8_t low, std::uint8_t high) {
+    return static_cast<std::uint16_t>(low | high << 8);
+}
+
+// Reads operand bytes; a read past the entry sets the fail bit and gives 0, checked once per command.
+class Reader {
+  public:
+    Reader(std::span<const std::uint8_t> bytes, std::size_t at) : bytes_(bytes), at_(at) {}
+
+    std::uint8_t byte() {
+        if (at_ >= bytes_.size()) {
+            failed_ = true;
+            return 0;
+        }
+        return bytes_[at_++];
+    }
+    std::uint16_t word() {
+        const std::uint8_t low = byte();
+        return u16(low, byte());
+    }
+    ByteList bytes(std::size_t count) {
+        ByteList out;
+        if (count > bytes_.size() - std::min(at_, bytes_.size())) {
+            failed_ = true;
+            return out;
+        }
+        out.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                   bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + count));
+        at_ += count;
+        return out;
+    }
+    [[nodiscard]] std::size_t at() const { return at_; }
+    [[nodiscard]] bool failed() const { return failed_; }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_;
+    bool failed_ = false;
+};
+
+BattleSetup read_battle_setup(Reader& in) {
+    std::array<std::uint8_t, kSetupHeader> h{};
+    for (auto& b : h)
+        b = in.byte();
+    BattleSetup setup;
+    if (h[4] != 0) setup.victory_officer = u16(h[5], h[6]);
+    if (h[8] != 0) setup.defeat_officer = u16(h[9], h[10]);
+    setup.header_bytes = {h[0], h[1], h[2], h[3], h[7]};
+    for (std::size_t i = 0; i < kRosterSlots; ++i) {
+        std::array<std::uint8_t, kSetupSlot> s{};
+        for (auto& b : s)
+            b = in.byte();
+        const std::uint16_t person = u16(s[0], s[1]);
+        if (person == kEmptySlot) continue;
+        RosterSlot slot;
+        slot.person = person;
+        slot.byte2 = s[2];
+        slot.byte3 = s[3];
+        slot.extra = {s[4], s[7], s[8]};
+        if (s[5] != 0) slot.flag = s[6];
+        setup.slots.push_back(std::move(slot));
+    }
+    return setup;
+}
+
+BattleRoster read_battle_roster(Reader& in) {
+    BattleRoster roster;
+    roster.ally = in.byte() != 0;
+    for (std::size_t i = 0; i < kRosterSlots; ++i) {
+        std::array<std::uint8_t, kRosterSlot> t{};
+        for (auto& b : t)
+            b = in.byte();
+        const std::uint16_t person = u16(t[0], t[1]);
+        if (person == kEmptySlot) continue;
+        RosterSlot slot;
+        slot.person = person;
+        slot.byte2 = t[2];
+        slot.byte3 = t[3];
+        if (t[4] != 0) slot.flag = t[5];
+        slot.extra = {t[6], t[7]};
+        slot.opt_d = t[8];
+        slot.word = u16(t[9], t[10]);
+        slot.opt_b = t[11];
+        slot.opt_c = t[12];
+        roster.slots.push_back(std::move(slot));
+    }
+    return roster;
+}
+
+IfFlags read_if_flags(Reader& in) {
+    IfFlags guard;
+    guard.mode = in.byte();
+    guard.first = in.bytes(in.byte());
+    if (!in.failed()) guard.second = in.bytes(in.byte());
+    return guard;
+}
+
+std::expected<Operands, SceneError> read_set_ai(Reader& in, std::size_t pos) {
+    Operands out;
+    out.push_back({"person", in.word(), OperandKind::Person});
+    const std::uint8_t mode = in.byte();
+    out.push_back({"mode", std::uint16_t{mode}, OperandKind::Number});
+    if (in.failed()) return out;
+    if (mode <= 2) {
+        out.push_back({"unused", in.word(), OperandKind::Number});
+    } else if (mode == 3 || mode == 5) {
+        out.push_back({"target", in.word(), OperandKind::Person});
+    } else if (mode == 4 || mode == 6) {
+        out.push_back({"p1", std::uint16_t{in.byte()}, OperandKind::Number});
+        out.push_back({"p2", std::uint16_t{in.byte()}, OperandKind::Number});
+    } else {
+        return std::unexpected(SceneError{SceneError::UndefinedAiMode{pos, mode}});
+    }
+    return out;
+}
+
+std::expected<CommandPayload, SceneError> read_payload(const OpcodeDescriptor& d, Reader& in,
+                                                       std::size_t pos) {
+    switch (d.format) {
+        case CommandFormat::OperandList: {
+            Operands out;
+            out.reserve(d.operands.size());
+            for (const OperandSpec& spec : d.operands)
+                out.push_back({spec.name, spec.wide ? in.word() : std::uint16_t{in.byte()}, spec.kind});
+            return out;
+        }
+        case CommandFormat::BattleSetup:
+            return read_battle_setup(in);
+        case CommandFormat::BattleRoster:
+            return read_battle_roster(in);
+        case CommandFormat::IfFlags:
+            return read_if_flags(in);
+        case CommandFormat::EnableList: {
+            const std::uint8_t count = in.byte();
+            EnableList list{(count & 0x80) != 0, {}};
+            list.entries = in.bytes(count & 0x7F);
+            return list;
+        }
+        case CommandFormat::ShopItems:
+            return ShopItems{in.bytes(in.byte())};
+        case CommandFormat::SetAi:
+            return read_set_ai(in, pos);
+        case CommandFormat::End:
+            return Operands{};
+    }
+    return Operands{};
+}
+
+}  // namespace
+
+const Operand* ScenarioCommand::operand(std::string_view operand_name) const {
+    const auto* list = std::get_if<Operands>(&payload);
+    if (!list) return nullptr;
+    for (const Operand& o : *list)
+        if (o.name == operand_name) return &o;
+    return nullptr;
+}
+
+std::string_view record_kind_name(std::uint8_t kind) {
+    static constexpr std::array<std::string_view, 13> kNames = {
+        "run",          "condition",  "location",    "talk", "unit_contact", "campaign_location",
+        "unit_at_cell", "battle_won", "battle_lost", "turn", "unknown",      "unit_in_area",
+        "unit_defeated"};
+    return kind < kNames.size() ? kNames[kind] : "unknown";
+}
+
+std::string SceneError::text() const {
+    return std::visit(
+        Overload{
+            [](const NoTableEnd&) { return std::string("scene: block table has no FFFF terminator"); },
+            [](const OffsetOutside& e) {
+                return fmt::format("scene: {} offset {:#x} lies outside the scene", e.code ? "code" : "block",
+                                   e.offset);
+            },
+            [](const NoEndMarker& e) {
+                return fmt::format("scene: block {} has no end-of-records marker", e.block);
+            },
+            [](const UnknownOpcode& e) {
+                return fmt::format("scene: unknown opcode {:#04x} at {:#x}", e.opcode, e.offset);
+            },
+            [](const PastTheEnd& e) {
+                return fmt::format("scene: opcode {:#04x} at {:#x} runs past the end of the scene", e.opcode,
+                                   e.offset);
+            },
+            [](const UndefinedAiMode& e) {
+                return fmt::format("scene: AI instruction at {:#x} has undefined mode {}", e.offset, e.mode);
+            },
+        },
+        kind);
+}
+
+std::expected<std::vector<ScenarioCommand>, SceneError> decode_commands(std::span<const std::uint8_t> entry,
+                                                                        std::size_t start) {
+    using E = SceneError;
+    if (start >= entry.size()) return std::unexpected(E{E::OffsetOutside{true, start}});
+    std::vector<ScenarioCommand> commands;
+    std::size_t pos = start;
+    for (;;) {
+        const std::uint8_t opcode = entry[pos];
+        const OpcodeDescriptor* d = opcode_descriptor(opcode);
+        if (!d) return std::unexpected(E{E::UnknownOpcode{opcode, pos}});
+        Reader in(entry, pos + 1);
+        auto payload = read_payload(*d, in, pos);
+        if (in.failed()) return std::unexpected(E{E::PastTheEnd{opcode, pos}});
+        if (!payload) return std::unexpected(payload.error());
+        commands.push_back({std::move(*payload), d->name, static_cast<std::uint32_t>(pos), opcode});
+        if (d->format == CommandFormat::End) return commands;
+        pos = in.at();
+        if (pos >= entry.size()) return std::unexpected(E{E::PastTheEnd{0xFF, pos}});
+    }
+}
+
+std::expected<Scene, SceneError> decode_scene(std::span<const std::uint8_t> entry) {
+    using E = SceneError;
+    const std::size_t length = entry.size();
+    std::vector<std::uint16_t> table;
+    for (std::size_t j = 0;; j += 2) {
+        if (j + 1 >= length) return std::unexpected(E{E::NoTableEnd{}});
+        const std::uint16_t offset = u16(entry[j], entry[j + 1]);
+        if (offset == 0xFFFF) break;
+        table.push_back(offset);
+    }
+
+    // Blocks and scripts are decoded once per offset however often the scene points at them.
+    std::map<std::uint32_t, CommandList> scripts;
+    std::map<std::uint32_t, SharedList<SceneRecord>> blocks;
+    Scene scene;
+    scene.blocks.reserve(table.size());
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const std::uint32_t b = table[k];
+        if (b >= length) return std::unexpected(E{E::OffsetOutside{false, b}});
+        auto known = blocks.find(b);
+        if (known == blocks.end()) {
+            std::vector<SceneRecord> records;
+            for (std::size_t p = b;; p += kRecordSize) {
+                if (p + kRecordSize > length) return std::unexpected(E{E::NoEndMarker{k}});
+                const auto r = entry.subspan(p, kRecordSize);
+                if (std::ranges::all_of(r, [](std::uint8_t v) { return v == 0xFF; })) break;
+                SceneRecord record;
+                record.flag0 = (r[0] & 0x80) != 0;
+                record.kind = r[0] & 0x7F;
+                record.kind_name = record_kind_name(record.kind);
+                record.flag1 = (r[1] & 0x80) != 0;
+                record.group = r[1] & 0x7F;
+                record.value_a = static_cast<std::uint32_t>(r[2] | r[3] << 8 | r[4] << 16) |
+                                 static_cast<std::uint32_t>(r[5]) << 24;
+                record.value_b = u16(r[6], r[7]);
+                record.offset = static_cast<std::uint32_t>(p);
+                record.script_offset = b + u16(r[8], r[9]);
+                auto script = scripts.find(record.script_offset);
+                if (script == scripts.end()) {
+                    auto commands = decode_commands(entry, record.script_offset);
+                    if (!commands) return std::unexpected(commands.error());
+                    script = scripts.emplace(record.script_offset, CommandList(std::move(*commands))).first;
+                }
+                record.commands = script->second;
+                records.push_back(std::move(record));
+            }
+            known = blocks.emplace(b, SharedList<SceneRecord>(std::move(records))).first;
+        }
+        scene.blocks.push_back({known->second, b});
+    }
+    return scene;
+}
+
+bool answer_branch_starts_battle(std::span<const ScenarioCommand> commands) {
+    const std::size_t n = commands.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (commands[i].name != "if_answer") continue;
+        const Operand* skip = commands[i].operand("skip");
+        const std::size_t last = std::min<std::size_t>(i + (skip ? skip->value : 0), n - 1);
+        for (std::size_t j = i + 1; j <= last; ++j) {
+            const std::string_view name = commands[j].name;
+            if (name == "battle_setup" || name == "begin_battle" || name == "op_3d") return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kestrel::import::scenario
