@@ -358,3 +358,41 @@ TEST(FindBattleMap, ReadsBothStagesOfABuiltBattleOnTwoRoutes) {
 
 }  // namespace
 }  // namespace kestrel::import::scenario
+
+namespace kestrel::import::scenario {
+namespace {
+
+// Every truncation of a built battle scene, and every entry with one byte flipped, either decodes or
+// fails with a scene error; whatever decodes can be walked and searched for its battles.
+TEST(FindBattleMap, DamagedScenesFailCleanly) {
+    const std::vector<std::uint8_t> entry = testing::assemble_scene(testing::two_stage_battle_scene(4));
+    for (std::size_t length = 0; length < entry.size(); ++length) {
+        const auto scene = decode_scene(std::span(entry).first(length));
+        ASSERT_FALSE(scene) << length;
+        EXPECT_TRUE(scene.error().text().starts_with("scene: ")) << length;
+    }
+    const std::uint8_t route[] = {7};
+    for (std::size_t at = 0; at < entry.size(); ++at) {
+        for (std::uint8_t mask : {0x01, 0xFF}) {
+            std::vector<std::uint8_t> damaged = entry;
+            damaged[at] ^= mask;
+            const auto scene = decode_scene(damaged);
+            if (!scene) {
+                EXPECT_TRUE(scene.error().text().starts_with("scene: ")) << at;
+                continue;
+            }
+            for (std::size_t b = 0; b < scene->blocks.size(); ++b) {
+                (void)battle_stage_records(*scene, b, true);
+                for (std::uint8_t map : {4, 5}) {
+                    for (bool second : {false, true}) {
+                        const auto battle = find_battle_map(*scene, map, route, b, second);
+                        EXPECT_TRUE(battle || !battle.error().empty());
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::import::scenario
