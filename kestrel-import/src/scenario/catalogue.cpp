@@ -1,5 +1,6 @@
 #include "kestrel/import/scenario/catalogue.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "kestrel/import/music/song_table.hpp"
@@ -121,6 +122,10 @@ constexpr std::array<OpcodeDescriptor, 62> kCatalogue = {{
     {F::OperandList, kPerson, "op_3c", "a campaign-map routine for an officer", 0x3C},
     {F::OperandList, kValue, "op_3d", "a campaign-map routine", 0x3D},
 }};
+
+// Decoded operands are held in place, four at most.
+static_assert(std::ranges::all_of(kCatalogue,
+                                  [](const OpcodeDescriptor& d) { return d.operands.size() <= 4; }));
 
 // Slot (opcode + 1) mod 256 of the opcodes that have an entry: the end opcode wraps to slot 0.
 constexpr std::size_t kSlots = 63;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -37,6 +38,17 @@ class Reader {
         const std::uint8_t low = byte();
         return u16(low, byte());
     }
+    template <std::size_t N>
+    std::array<std::uint8_t, N> fixed() {
+        std::array<std::uint8_t, N> out{};
+        if (N > bytes_.size() - std::min(at_, bytes_.size())) {
+            failed_ = true;
+            return out;
+        }
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), N, out.begin());
+        at_ += N;
+        return out;
+    }
     ByteList bytes(std::size_t count) {
         ByteList out;
         if (count > bytes_.size() - std::min(at_, bytes_.size())) {
@@ -58,17 +70,13 @@ class Reader {
 };
 
 BattleSetup read_battle_setup(Reader& in) {
-    std::array<std::uint8_t, kSetupHeader> h{};
-    for (auto& b : h)
-        b = in.byte();
+    const auto h = in.fixed<kSetupHeader>();
     BattleSetup setup;
     if (h[4] != 0) setup.victory_officer = u16(h[5], h[6]);
     if (h[8] != 0) setup.defeat_officer = u16(h[9], h[10]);
     setup.header_bytes = {h[0], h[1], h[2], h[3], h[7]};
     for (std::size_t i = 0; i < kRosterSlots; ++i) {
-        std::array<std::uint8_t, kSetupSlot> s{};
-        for (auto& b : s)
-            b = in.byte();
+        const auto s = in.fixed<kSetupSlot>();
         const std::uint16_t person = u16(s[0], s[1]);
         if (person == kEmptySlot) continue;
         RosterSlot slot;
@@ -86,9 +94,7 @@ BattleRoster read_battle_roster(Reader& in) {
     BattleRoster roster;
     roster.ally = in.byte() != 0;
     for (std::size_t i = 0; i < kRosterSlots; ++i) {
-        std::array<std::uint8_t, kRosterSlot> t{};
-        for (auto& b : t)
-            b = in.byte();
+        const auto t = in.fixed<kRosterSlot>();
         const std::uint16_t person = u16(t[0], t[1]);
         if (person == kEmptySlot) continue;
         RosterSlot slot;
@@ -138,7 +144,6 @@ std::expected<CommandPayload, SceneError> read_payload(const OpcodeDescriptor& d
     switch (d.format) {
         case CommandFormat::OperandList: {
             Operands out;
-            out.reserve(d.operands.size());
             for (const OperandSpec& spec : d.operands)
                 out.push_back({spec.name, spec.wide ? in.word() : std::uint16_t{in.byte()}, spec.kind});
             return out;
@@ -166,6 +171,11 @@ std::expected<CommandPayload, SceneError> read_payload(const OpcodeDescriptor& d
 }
 
 }  // namespace
+
+void Operands::push_back(const Operand& operand) {
+    if (count_ == capacity) throw std::length_error("a command has at most four operands");
+    items_[count_++] = operand;
+}
 
 const Operand* ScenarioCommand::operand(std::string_view operand_name) const {
     const auto* list = std::get_if<Operands>(&payload);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,7 +70,32 @@ struct RosterSlot {
     friend bool operator==(const RosterSlot&, const RosterSlot&) = default;
 };
 
-using Operands = std::vector<Operand>;
+// The named operands of one command, held in place: no command has more than four, and a scene has
+// thousands of commands.
+class Operands {
+  public:
+    static constexpr std::size_t capacity = 4;
+
+    Operands() = default;
+    Operands(std::initializer_list<Operand> operands) {
+        for (const Operand& o : operands)
+            push_back(o);
+    }
+
+    // Throws std::length_error past the capacity: the catalogue's layouts never get there.
+    void push_back(const Operand& operand);
+    [[nodiscard]] std::size_t size() const { return count_; }
+    [[nodiscard]] bool empty() const { return count_ == 0; }
+    [[nodiscard]] const Operand& operator[](std::size_t i) const { return items_[i]; }
+    [[nodiscard]] const Operand* begin() const { return items_.data(); }
+    [[nodiscard]] const Operand* end() const { return items_.data() + count_; }
+
+    friend bool operator==(const Operands& a, const Operands& b) { return std::ranges::equal(a, b); }
+
+  private:
+    std::array<Operand, capacity> items_{};
+    std::uint8_t count_ = 0;
+};
 
 struct BattleSetup {
     std::optional<std::uint16_t> victory_officer;
