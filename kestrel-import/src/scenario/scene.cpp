@@ -69,46 +69,49 @@ class Reader {
     bool failed_ = false;
 };
 
+// The 30 slots of a roster, each `N` bytes: person (0xFFFF for an empty slot), x, y, then the bytes
+// that `rest` reads into the slot.
+template <std::size_t N, class Rest>
+std::vector<RosterSlot> read_slots(Reader& in, Rest rest) {
+    std::vector<RosterSlot> slots;
+    for (std::size_t i = 0; i < kRosterSlots; ++i) {
+        const auto bytes = in.fixed<N>();
+        const std::uint16_t person = u16(bytes[0], bytes[1]);
+        if (person == kEmptySlot) continue;
+        RosterSlot slot;
+        slot.person = person;
+        slot.byte2 = bytes[2];
+        slot.byte3 = bytes[3];
+        rest(bytes, slot);
+        slots.push_back(std::move(slot));
+    }
+    return slots;
+}
+
 BattleSetup read_battle_setup(Reader& in) {
     const auto h = in.fixed<kSetupHeader>();
     BattleSetup setup;
     if (h[4] != 0) setup.victory_officer = u16(h[5], h[6]);
     if (h[8] != 0) setup.defeat_officer = u16(h[9], h[10]);
     setup.header_bytes = {h[0], h[1], h[2], h[3], h[7]};
-    for (std::size_t i = 0; i < kRosterSlots; ++i) {
-        const auto s = in.fixed<kSetupSlot>();
-        const std::uint16_t person = u16(s[0], s[1]);
-        if (person == kEmptySlot) continue;
-        RosterSlot slot;
-        slot.person = person;
-        slot.byte2 = s[2];
-        slot.byte3 = s[3];
+    setup.slots = read_slots<kSetupSlot>(in, [](const auto& s, RosterSlot& slot) {
         slot.extra = {s[4], s[7], s[8]};
         if (s[5] != 0) slot.flag = s[6];
-        setup.slots.push_back(std::move(slot));
-    }
+    });
     return setup;
 }
 
 BattleRoster read_battle_roster(Reader& in) {
     BattleRoster roster;
     roster.ally = in.byte() != 0;
-    for (std::size_t i = 0; i < kRosterSlots; ++i) {
-        const auto t = in.fixed<kRosterSlot>();
-        const std::uint16_t person = u16(t[0], t[1]);
-        if (person == kEmptySlot) continue;
-        RosterSlot slot;
-        slot.person = person;
-        slot.byte2 = t[2];
-        slot.byte3 = t[3];
+    roster.slots = read_slots<kRosterSlot>(in, [](const auto& t, RosterSlot& slot) {
         if (t[4] != 0) slot.flag = t[5];
         slot.extra = {t[6], t[7]};
         slot.opt_d = t[8];
         slot.word = u16(t[9], t[10]);
         slot.opt_b = t[11];
         slot.opt_c = t[12];
-        roster.slots.push_back(std::move(slot));
-    }
+    });
     return roster;
 }
 
