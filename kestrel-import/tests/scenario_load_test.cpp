@@ -52,6 +52,25 @@ TEST(LoadScene, PairsEachSceneWithItsSection) {
     }
 }
 
+TEST(LoadScene, DecodesTextsWithTheEditionsEncoding) {
+    SectionWriter section;
+    const std::uint16_t at = section.message("\xA4\x40");  // Big5 for U+4E00; not EUC-KR
+    const std::vector<Bytes> scenes = {
+        assemble_scene(std::vector<BlockSpec>{{{{0, 0, {op("narration", {at})}}}}})};
+    const std::vector<Bytes> sections = {section.bytes()};
+    auto files = write_scenario_part(scenes, sections);
+    ScenarioSources sources;
+    sources.acts[0] = std::move(files.acts);
+    sources.plots[0] = std::move(files.plot);
+    for (bool big5 : {true, false}) {
+        SCOPED_TRACE(big5);
+        sources.big5 = big5;
+        const auto loaded = load_scene(sources, 0, 0);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(narration(*loaded) == "\xE4\xB8\x80", big5);
+    }
+}
+
 TEST(LoadScene, MissingTextsGivePlaceholders) {
     struct Case {
         const char* what;
