@@ -14,7 +14,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace testing;
 
-// Part 1 with eight scenes (scene i narrates message i of its section) and `sections` message sections.
+// Scenario part 1 with eight scenes (scene i narrates message i of its section) and `sections` message
+// sections.
 struct PartFixture {
     std::vector<Bytes> scenes, sections;
     ScenarioSources sources;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "support/battle_scene.hpp"
 #include "support/scene_assembler.hpp"
 
 namespace kestrel::import::scenario {
@@ -344,6 +348,157 @@ TEST(DecodeScene, SharesScriptsAndBlocksThatStartAtOneOffset) {
     const auto& first = scene->blocks[0].records[0].commands;
     ASSERT_EQ(first.size(), script_length + 1);
     EXPECT_EQ(scene->blocks[0].records[records - 1].commands.items().data(), first.items().data());
+}
+
+// The plain reading: blocks in table order, each record's script decoded on its own as it is met.
+std::expected<Scene, std::string> decode_one_pass(std::span<const std::uint8_t> entry) {
+    const auto u16_at = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(entry[at] | entry[at + 1] << 8);
+    };
+    std::vector<std::uint16_t> table;
+    for (std::size_t j = 0;; j += 2) {
+        if (j + 1 >= entry.size()) return std::unexpected("scene: block table has no FFFF terminator");
+        if (u16_at(j) == 0xFFFF) break;
+        table.push_back(u16_at(j));
+    }
+    Scene scene;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const std::uint32_t b = table[k];
+        if (b >= entry.size())
+            return std::unexpected(fmt::format("scene: block offset {:#x} lies outside the scene", b));
+        std::vector<SceneRecord> records;
+        for (std::size_t p = b;; p += 10) {
+            if (p + 10 > entry.size())
+                return std::unexpected(fmt::format("scene: block {} has no end-of-records marker", k));
+            if (std::all_of(entry.begin() + p, entry.begin() + p + 10,
+                            [](std::uint8_t v) { return v == 0xFF; }))
+                break;
+            SceneRecord r;
+            r.flag0 = entry[p] >= 0x80;
+            r.kind = entry[p] & 0x7F;
+            r.kind_name = record_kind_name(r.kind);
+            r.flag1 = entry[p + 1] >= 0x80;
+            r.group = entry[p + 1] & 0x7F;
+            r.value_a = u16_at(p + 2) | std::uint32_t{u16_at(p + 4)} << 16;
+            r.value_b = u16_at(p + 6);
+            r.offset = static_cast<std::uint32_t>(p);
+            r.script_offset = b + u16_at(p + 8);
+            auto commands = decode_commands(entry, r.script_offset);
+            if (!commands) return std::unexpected(commands.error().text());
+            r.commands = CommandList(std::move(*commands));
+            records.push_back(std::move(r));
+        }
+        scene.blocks.push_back({SharedList<SceneRecord>(std::move(records)), b});
+    }
+    return scene;
+}
+
+// Scripts are decoded once per chain of commands and failures are replayed in file order: the result
+// is the plain reading's, on built scenes with scripts that start inside other scripts, and on every
+// one-byte damage of them.
+TEST(DecodeScene, DecodesAsThePlainReadingWould) {
+    std::vector<Bytes> entries = {assemble_scene(two_stage_battle_scene(4))};
+    // Records whose scripts start in the middle of another's, before and after it in the file.
+    Bytes nested = assemble_scene(std::vector<BlockSpec>{
+        {{{0, 0, {op("nop"), op("set_flag", {1, 0}), op("add_item", {0x31}), op("nop")}},
+          {0, 1, {op("nop")}}}}});
+    const std::size_t script = 4 + 30;  // the first record's script
+    for (const std::size_t into : {1, 3, 4, 5, 6}) {
+        Bytes e = nested;
+        e[4 + 10 + 8] = static_cast<std::uint8_t>(script + into - 4);
+        entries.push_back(e);
+        std::swap(e[4 + 8], e[4 + 10 + 8]);
+        entries.push_back(e);
+    }
+    for (std::size_t base = 0, count = entries.size(); base < count; ++base) {
+        for (std::size_t at = 0; at < entries[base].size(); ++at) {
+            for (std::uint8_t mask : {0x01, 0xFF}) {
+                Bytes damaged = entries[base];
+                damaged[at] ^= mask;
+                entries.push_back(std::move(damaged));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto plain = decode_one_pass(entries[i]);
+        const auto scene = decode_scene(entries[i]);
+        ASSERT_EQ(scene.has_value(), plain.has_value()) << (plain ? scene.error().text() : plain.error());
+        if (plain) {
+            EXPECT_EQ(*scene, *plain);
+        } else {
+            EXPECT_EQ(scene.error().text(), plain.error());
+        }
+    }
+}
+
+// A script that starts at each command of another shares it; blocks or scripts laid out of step with
+// one another would decode the same bytes again and again, and are refused past a limit.
+TEST(DecodeScene, RefusesScenesThatOverlapOutOfStep) {
+    // A record per byte of a run of nops, each starting one command later.
+    constexpr std::size_t run = 2000;
+    auto staggered = [&](const Bytes& script_bytes, std::size_t records, std::size_t step) {
+        Bytes out = {0x04, 0x00, 0xFF, 0xFF};
+        const std::size_t script = 4 + 10 * records + 10;
+        for (std::size_t i = 0; i < records; ++i) {
+            const std::size_t rel = script - 4 + i * step;
+            out.insert(out.end(), {0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(rel),
+                                   static_cast<std::uint8_t>(rel >> 8)});
+        }
+        out.insert(out.end(), 10, 0xFF);
+        out.insert(out.end(), script_bytes.begin(), script_bytes.end());
+        return out;
+    };
+    Bytes nops(run, 0x31);
+    nops.push_back(0xFF);
+    const auto shared = decode_scene(staggered(nops, run, 1));
+    ASSERT_TRUE(shared) << shared.error().text();
+    const auto& records = shared->blocks[0].records;
+    ASSERT_EQ(records.size(), run);
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, run - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].commands.size(), run + 1 - i);
+        EXPECT_EQ(records[i].commands.items().data(), records[0].commands.items().data() + i);
+    }
+
+    // add_item 0x31 read from even bytes, nop then add_item from odd ones: every odd start runs into
+    // the even script after one command.
+    Bytes pairs;
+    for (std::size_t i = 0; i < run; ++i)
+        pairs.insert(pairs.end(), {0x1B, 0x31});
+    pairs.push_back(0xFF);
+    const Bytes misaligned = staggered(pairs, run / 2, 2);
+    Bytes odd = misaligned;
+    for (std::size_t i = 1; i < run / 2; ++i)
+        odd[4 + 10 * i + 8] = static_cast<std::uint8_t>(odd[4 + 10 * i + 8] - 1);  // 2i - 1 into the run
+    const auto refused = decode_scene(odd);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(),
+              fmt::format("scene: blocks and scripts overlap into more than {} records and "
+                          "commands",
+                          scene_decode_limit(odd.size())));
+    EXPECT_TRUE(decode_scene(misaligned));
+
+    // Blocks a record apart into one long run of records.
+    Bytes blocks;
+    const std::size_t table = 2 * 1000 + 2;
+    for (std::size_t k = 0; k < 1000; ++k) {
+        const std::size_t b = table + 10 * k;
+        blocks.insert(blocks.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b >> 8)});
+    }
+    blocks.insert(blocks.end(), {0xFF, 0xFF});
+    const std::size_t end_at = table + 10 * 1000 + 10;
+    for (std::size_t k = 0; k < 1000; ++k) {
+        const std::size_t rel = end_at - (table + 10 * k);
+        blocks.insert(blocks.end(), {0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(rel),
+                                     static_cast<std::uint8_t>(rel >> 8)});
+    }
+    blocks.insert(blocks.end(), 10, 0xFF);
+    blocks.push_back(0xFF);
+    const auto overlapping = decode_scene(blocks);
+    ASSERT_FALSE(overlapping);
+    EXPECT_TRUE(overlapping.error().text().starts_with("scene: blocks and scripts overlap"))
+        << overlapping.error().text();
 }
 
 TEST(AnswerBranchStartsBattle, LooksOnlyAtTheSkippedCommands) {

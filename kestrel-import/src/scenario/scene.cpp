@@ -2,7 +2,9 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -217,9 +219,143 @@ std::string SceneError::text() const {
             [](const UndefinedAiMode& e) {
                 return fmt::format("scene: AI instruction at {:#x} has undefined mode {}", e.offset, e.mode);
             },
+            [](const TooMuchOverlap& e) {
+                return fmt::format("scene: blocks and scripts overlap into more than {} records and commands",
+                                   e.limit);
+            },
         },
         kind);
 }
+
+namespace {
+
+// One command at `pos` and where the next one starts.
+struct Decoded {
+    ScenarioCommand command;
+    std::size_t next = 0;
+};
+
+std::expected<Decoded, SceneError> decode_command(std::span<const std::uint8_t> entry, std::size_t pos) {
+    using E = SceneError;
+    const std::uint8_t opcode = entry[pos];
+    const OpcodeDescriptor* d = opcode_descriptor(opcode);
+    if (!d) return std::unexpected(E{E::UnknownOpcode{opcode, pos}});
+    Reader in(entry, pos + 1);
+    auto payload = read_payload(*d, in, pos);
+    if (in.failed()) return std::unexpected(E{E::PastTheEnd{opcode, pos}});
+    if (!payload) return std::unexpected(payload.error());
+    return Decoded{{std::move(*payload), d->name, static_cast<std::uint32_t>(pos), opcode}, in.at()};
+}
+
+bool is_end(const ScenarioCommand& c) {
+    return c.opcode == 0xFF;
+}
+
+// The scripts of a scene, decoded once per chain of commands. Script starts are taken in ascending
+// order: a start that a lower script's commands pass through is a suffix of that script and shares
+// it. Only starts out of step with every script before them are decoded afresh.
+class ScriptDecoder {
+  public:
+    ScriptDecoder(std::span<const std::uint8_t> entry, std::vector<std::uint32_t> starts,
+                  std::uint64_t& budget)
+        : entry_(entry), starts_(std::move(starts)), results_(starts_.size()), budget_(budget) {}
+
+    // Decodes every start; fails only when the budget runs out.
+    std::expected<void, SceneError> run() {
+        for (std::size_t i = 0; i < starts_.size(); ++i) {
+            if (!std::holds_alternative<std::monostate>(results_[i])) continue;
+            if (auto done = chain(i); !done) return done;
+        }
+        return {};
+    }
+
+    [[nodiscard]] std::expected<CommandList, SceneError> script(std::uint32_t start) const {
+        const auto at = static_cast<std::size_t>(std::ranges::lower_bound(starts_, start) - starts_.begin());
+        if (const auto* error = std::get_if<SceneError>(&results_[at])) return std::unexpected(*error);
+        return std::get<CommandList>(results_[at]);
+    }
+
+  private:
+    using Result = std::variant<std::monostate, CommandList, SceneError>;
+
+    std::expected<void, SceneError> chain(std::size_t first) {
+        using E = SceneError;
+        const std::size_t length = entry_.size();
+        std::vector<ScenarioCommand> commands;
+        std::vector<std::pair<std::size_t, std::size_t>> landed;  // start index, command index
+        auto fail = [&](const SceneError& error) {
+            for (const auto& [start, _] : landed)
+                results_[start] = error;
+            return std::expected<void, SceneError>();
+        };
+        std::size_t pos = starts_[first];
+        if (pos >= length) return fail_start(first, E{E::OffsetOutside{true, pos}});
+        std::size_t next_start = first;
+        for (;;) {
+            while (next_start < starts_.size() && starts_[next_start] < pos)
+                ++next_start;
+            if (next_start < starts_.size() && starts_[next_start] == pos) {
+                const Result& known = results_[next_start];
+                if (const auto* error = std::get_if<SceneError>(&known)) return fail(*error);
+                if (const auto* rest = std::get_if<CommandList>(&known)) {
+                    // This script runs into one decoded before: the rest is the same.
+                    if (!spend(rest->size())) return std::unexpected(limit_error());
+                    commands.insert(commands.end(), rest->begin(), rest->end());
+                    break;
+                }
+                landed.emplace_back(next_start, commands.size());
+            }
+            auto decoded = decode_command(entry_, pos);
+            if (!decoded) return fail(decoded.error());
+            if (!spend(1)) return std::unexpected(limit_error());
+            commands.push_back(std::move(decoded->command));
+            if (is_end(commands.back())) break;
+            pos = decoded->next;
+            if (pos >= length) return fail(E{E::PastTheEnd{0xFF, pos}});
+        }
+        const CommandList list(std::move(commands));
+        for (const auto& [start, index] : landed)
+            results_[start] = list.suffix(index);
+        return {};
+    }
+
+    std::expected<void, SceneError> fail_start(std::size_t start, const SceneError& error) {
+        results_[start] = error;
+        return {};
+    }
+
+    bool spend(std::uint64_t count) {
+        if (count > budget_) return false;
+        budget_ -= count;
+        return true;
+    }
+
+    [[nodiscard]] SceneError limit_error() const {
+        return SceneError{SceneError::TooMuchOverlap{scene_decode_limit(entry_.size())}};
+    }
+
+    std::span<const std::uint8_t> entry_;
+    std::vector<std::uint32_t> starts_;  // ascending, distinct
+    std::vector<Result> results_;
+    std::uint64_t& budget_;
+};
+
+SceneRecord read_record(std::span<const std::uint8_t> r, std::size_t p, std::uint32_t block) {
+    SceneRecord record;
+    record.flag0 = (r[0] & 0x80) != 0;
+    record.kind = r[0] & 0x7F;
+    record.kind_name = record_kind_name(record.kind);
+    record.flag1 = (r[1] & 0x80) != 0;
+    record.group = r[1] & 0x7F;
+    record.value_a =
+        static_cast<std::uint32_t>(r[2] | r[3] << 8 | r[4] << 16) | static_cast<std::uint32_t>(r[5]) << 24;
+    record.value_b = u16(r[6], r[7]);
+    record.offset = static_cast<std::uint32_t>(p);
+    record.script_offset = block + u16(r[8], r[9]);
+    return record;
+}
+
+}  // namespace
 
 std::expected<std::vector<ScenarioCommand>, SceneError> decode_commands(std::span<const std::uint8_t> entry,
                                                                         std::size_t start) {
@@ -228,16 +364,11 @@ std::expected<std::vector<ScenarioCommand>, SceneError> decode_commands(std::spa
     std::vector<ScenarioCommand> commands;
     std::size_t pos = start;
     for (;;) {
-        const std::uint8_t opcode = entry[pos];
-        const OpcodeDescriptor* d = opcode_descriptor(opcode);
-        if (!d) return std::unexpected(E{E::UnknownOpcode{opcode, pos}});
-        Reader in(entry, pos + 1);
-        auto payload = read_payload(*d, in, pos);
-        if (in.failed()) return std::unexpected(E{E::PastTheEnd{opcode, pos}});
-        if (!payload) return std::unexpected(payload.error());
-        commands.push_back({std::move(*payload), d->name, static_cast<std::uint32_t>(pos), opcode});
-        if (d->format == CommandFormat::End) return commands;
-        pos = in.at();
+        auto decoded = decode_command(entry, pos);
+        if (!decoded) return std::unexpected(decoded.error());
+        commands.push_back(std::move(decoded->command));
+        if (is_end(commands.back())) return commands;
+        pos = decoded->next;
         if (pos >= entry.size()) return std::unexpected(E{E::PastTheEnd{0xFF, pos}});
     }
 }
@@ -253,45 +384,65 @@ std::expected<Scene, SceneError> decode_scene(std::span<const std::uint8_t> entr
         table.push_back(offset);
     }
 
-    // Blocks and scripts are decoded once per offset however often the scene points at them.
-    std::map<std::uint32_t, CommandList> scripts;
-    std::map<std::uint32_t, SharedList<SceneRecord>> blocks;
-    Scene scene;
-    scene.blocks.reserve(table.size());
-    for (std::size_t k = 0; k < table.size(); ++k) {
+    // First the records of each distinct block, up to the first block that fails; then every script
+    // once; then the first failure in file order, a script's or a block's, as a decode in one pass
+    // would meet it.
+    std::uint64_t budget = scene_decode_limit(length);
+    std::optional<SceneError> block_error;
+    std::map<std::uint32_t, std::size_t> block_index;  // offset to index into `blocks`
+    std::vector<std::vector<SceneRecord>> blocks;      // the records of each distinct block
+    std::vector<std::size_t> order;                    // per table entry, its distinct block
+    std::vector<std::uint32_t> starts;
+    for (std::size_t k = 0; k < table.size() && !block_error; ++k) {
         const std::uint32_t b = table[k];
-        if (b >= length) return std::unexpected(E{E::OffsetOutside{false, b}});
-        auto known = blocks.find(b);
-        if (known == blocks.end()) {
-            std::vector<SceneRecord> records;
-            for (std::size_t p = b;; p += kRecordSize) {
-                if (p + kRecordSize > length) return std::unexpected(E{E::NoEndMarker{k}});
-                const auto r = entry.subspan(p, kRecordSize);
-                if (std::ranges::all_of(r, [](std::uint8_t v) { return v == 0xFF; })) break;
-                SceneRecord record;
-                record.flag0 = (r[0] & 0x80) != 0;
-                record.kind = r[0] & 0x7F;
-                record.kind_name = record_kind_name(record.kind);
-                record.flag1 = (r[1] & 0x80) != 0;
-                record.group = r[1] & 0x7F;
-                record.value_a = static_cast<std::uint32_t>(r[2] | r[3] << 8 | r[4] << 16) |
-                                 static_cast<std::uint32_t>(r[5]) << 24;
-                record.value_b = u16(r[6], r[7]);
-                record.offset = static_cast<std::uint32_t>(p);
-                record.script_offset = b + u16(r[8], r[9]);
-                auto script = scripts.find(record.script_offset);
-                if (script == scripts.end()) {
-                    auto commands = decode_commands(entry, record.script_offset);
-                    if (!commands) return std::unexpected(commands.error());
-                    script = scripts.emplace(record.script_offset, CommandList(std::move(*commands))).first;
-                }
-                record.commands = script->second;
-                records.push_back(std::move(record));
-            }
-            known = blocks.emplace(b, SharedList<SceneRecord>(std::move(records))).first;
+        if (b >= length) {
+            block_error = E{E::OffsetOutside{false, b}};
+            break;
         }
-        scene.blocks.push_back({known->second, b});
+        if (auto known = block_index.find(b); known != block_index.end()) {
+            order.push_back(known->second);
+            continue;
+        }
+        std::vector<SceneRecord> records;
+        for (std::size_t p = b;; p += kRecordSize) {
+            if (p + kRecordSize > length) {
+                block_error = E{E::NoEndMarker{k}};
+                break;
+            }
+            const auto r = entry.subspan(p, kRecordSize);
+            if (std::ranges::all_of(r, [](std::uint8_t v) { return v == 0xFF; })) break;
+            if (budget == 0) return std::unexpected(E{E::TooMuchOverlap{scene_decode_limit(length)}});
+            --budget;
+            records.push_back(read_record(r, p, b));
+            starts.push_back(records.back().script_offset);
+        }
+        block_index.emplace(b, blocks.size());
+        order.push_back(blocks.size());
+        blocks.push_back(std::move(records));
     }
+
+    std::ranges::sort(starts);
+    const auto [last, end] = std::ranges::unique(starts);
+    starts.erase(last, end);
+    ScriptDecoder scripts(entry, std::move(starts), budget);
+    if (auto run = scripts.run(); !run) return std::unexpected(run.error());
+
+    std::vector<SharedList<SceneRecord>> decoded;
+    decoded.reserve(blocks.size());
+    for (auto& records : blocks) {
+        for (SceneRecord& r : records) {
+            auto script = scripts.script(r.script_offset);
+            if (!script) return std::unexpected(script.error());
+            r.commands = std::move(*script);
+        }
+        decoded.emplace_back(std::move(records));
+    }
+    if (block_error) return std::unexpected(*block_error);
+
+    Scene scene;
+    scene.blocks.reserve(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        scene.blocks.push_back({decoded[order[k]], table[k]});
     return scene;
 }
 

@@ -20,8 +20,9 @@
 
 namespace kestrel::import::scenario {
 
-// An immutable list that copies share. Scenes point many records at one script and many block-table
-// entries at one block; sharing keeps a crafted scene from costing copies of each.
+// An immutable list that copies share. Scenes point many records at one script, or into the middle of
+// one, and many block-table entries at one block; sharing keeps a crafted scene from costing copies of
+// each.
 template <class T>
 class SharedList {
   public:
@@ -29,7 +30,13 @@ class SharedList {
     SharedList(std::vector<T> items) : items_(std::make_shared<const std::vector<T>>(std::move(items))) {}
 
     [[nodiscard]] std::span<const T> items() const {
-        return items_ ? std::span<const T>(*items_) : std::span<const T>();
+        return items_ ? std::span<const T>(*items_).subspan(first_) : std::span<const T>();
+    }
+    // The items from `from` on, sharing this list's storage.
+    [[nodiscard]] SharedList suffix(std::size_t from) const {
+        SharedList out = *this;
+        out.first_ += std::min(from, size());
+        return out;
     }
     [[nodiscard]] std::size_t size() const { return items().size(); }
     [[nodiscard]] bool empty() const { return size() == 0; }
@@ -43,6 +50,7 @@ class SharedList {
 
   private:
     std::shared_ptr<const std::vector<T>> items_;
+    std::size_t first_ = 0;
 };
 
 using ByteList = std::vector<std::uint8_t>;
@@ -203,10 +211,23 @@ struct SceneError {
         std::uint64_t offset;
         std::uint8_t mode;
     };
-    std::variant<NoTableEnd, OffsetOutside, NoEndMarker, UnknownOpcode, PastTheEnd, UndefinedAiMode> kind;
+    // Blocks or scripts that overlap out of step would decode the same bytes over and over.
+    struct TooMuchOverlap {
+        std::uint64_t limit;
+    };
+    std::variant<NoTableEnd, OffsetOutside, NoEndMarker, UnknownOpcode, PastTheEnd, UndefinedAiMode,
+                 TooMuchOverlap>
+        kind;
 
     [[nodiscard]] std::string text() const;
 };
+
+// Most records and commands a scene entry of `length` bytes may decode into. Records and scripts that
+// start at one offset, or at a command of a script already decoded, are decoded once; a scene laid out
+// without overlaps needs at most one record or command per byte.
+[[nodiscard]] constexpr std::uint64_t scene_decode_limit(std::uint64_t length) {
+    return 4 * length + 256;
+}
 
 [[nodiscard]] std::expected<Scene, SceneError> decode_scene(std::span<const std::uint8_t> entry);
 
