@@ -125,12 +125,11 @@ IfFlags read_if_flags(Reader& in) {
     return guard;
 }
 
-std::expected<Operands, SceneError> read_set_ai(Reader& in, std::size_t pos) {
-    Operands out;
+std::optional<SceneError> read_set_ai(Reader& in, std::size_t pos, Operands& out) {
     out.push_back({"person", in.word(), OperandKind::Person});
     const std::uint8_t mode = in.byte();
     out.push_back({"mode", std::uint16_t{mode}, OperandKind::Number});
-    if (in.failed()) return out;
+    if (in.failed()) return std::nullopt;
     if (mode <= 2) {
         out.push_back({"unused", in.word(), OperandKind::Number});
     } else if (mode == 3 || mode == 5) {
@@ -139,40 +138,47 @@ std::expected<Operands, SceneError> read_set_ai(Reader& in, std::size_t pos) {
         out.push_back({"p1", std::uint16_t{in.byte()}, OperandKind::Number});
         out.push_back({"p2", std::uint16_t{in.byte()}, OperandKind::Number});
     } else {
-        return std::unexpected(SceneError{SceneError::UndefinedAiMode{pos, mode}});
+        return SceneError{SceneError::UndefinedAiMode{pos, mode}};
     }
-    return out;
+    return std::nullopt;
 }
 
-std::expected<CommandPayload, SceneError> read_payload(const OpcodeDescriptor& d, Reader& in,
-                                                       std::size_t pos) {
+// Reads the operands into `payload` in place: commands are many and their payloads large.
+std::optional<SceneError> read_payload(const OpcodeDescriptor& d, Reader& in, std::size_t pos,
+                                       CommandPayload& payload) {
     switch (d.format) {
         case CommandFormat::OperandList: {
-            Operands out;
+            auto& out = payload.emplace<Operands>();
             for (const OperandSpec& spec : d.operands)
                 out.push_back({spec.name, spec.wide ? in.word() : std::uint16_t{in.byte()}, spec.kind});
-            return out;
+            return std::nullopt;
         }
         case CommandFormat::BattleSetup:
-            return read_battle_setup(in);
+            payload = read_battle_setup(in);
+            return std::nullopt;
         case CommandFormat::BattleRoster:
-            return read_battle_roster(in);
+            payload = read_battle_roster(in);
+            return std::nullopt;
         case CommandFormat::IfFlags:
-            return read_if_flags(in);
+            payload = read_if_flags(in);
+            return std::nullopt;
         case CommandFormat::EnableList: {
             const std::uint8_t count = in.byte();
-            EnableList list{(count & 0x80) != 0, {}};
+            auto& list = payload.emplace<EnableList>();
+            list.reset = (count & 0x80) != 0;
             list.entries = in.bytes(count & 0x7F);
-            return list;
+            return std::nullopt;
         }
         case CommandFormat::ShopItems:
-            return ShopItems{in.bytes(in.byte())};
+            payload = ShopItems{in.bytes(in.byte())};
+            return std::nullopt;
         case CommandFormat::SetAi:
-            return read_set_ai(in, pos);
+            return read_set_ai(in, pos, payload.emplace<Operands>());
         case CommandFormat::End:
-            return Operands{};
+            payload.emplace<Operands>();
+            return std::nullopt;
     }
-    return Operands{};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -229,22 +235,26 @@ std::string SceneError::text() const {
 
 namespace {
 
-// One command at `pos` and where the next one starts.
-struct Decoded {
-    ScenarioCommand command;
-    std::size_t next = 0;
-};
-
-std::expected<Decoded, SceneError> decode_command(std::span<const std::uint8_t> entry, std::size_t pos) {
+// Appends the command at `pos` to `out` and sets `next` to where the one after it starts.
+std::optional<SceneError> decode_command(std::span<const std::uint8_t> entry, std::size_t pos,
+                                         std::vector<ScenarioCommand>& out, std::size_t& next) {
     using E = SceneError;
     const std::uint8_t opcode = entry[pos];
     const OpcodeDescriptor* d = opcode_descriptor(opcode);
-    if (!d) return std::unexpected(E{E::UnknownOpcode{opcode, pos}});
+    if (!d) return E{E::UnknownOpcode{opcode, pos}};
     Reader in(entry, pos + 1);
-    auto payload = read_payload(*d, in, pos);
-    if (in.failed()) return std::unexpected(E{E::PastTheEnd{opcode, pos}});
-    if (!payload) return std::unexpected(payload.error());
-    return Decoded{{std::move(*payload), d->name, static_cast<std::uint32_t>(pos), opcode}, in.at()};
+    ScenarioCommand& command = out.emplace_back();
+    auto error = read_payload(*d, in, pos, command.payload);
+    if (in.failed()) error = E{E::PastTheEnd{opcode, pos}};
+    if (error) {
+        out.pop_back();
+        return error;
+    }
+    command.name = d->name;
+    command.offset = static_cast<std::uint32_t>(pos);
+    command.opcode = opcode;
+    next = in.at();
+    return std::nullopt;
 }
 
 bool is_end(const ScenarioCommand& c) {
@@ -305,12 +315,11 @@ class ScriptDecoder {
                 }
                 landed.emplace_back(next_start, commands.size());
             }
-            auto decoded = decode_command(entry_, pos);
-            if (!decoded) return fail(decoded.error());
             if (!spend(1)) return std::unexpected(limit_error());
-            commands.push_back(std::move(decoded->command));
+            std::size_t next = 0;
+            if (auto error = decode_command(entry_, pos, commands, next)) return fail(*error);
             if (is_end(commands.back())) break;
-            pos = decoded->next;
+            pos = next;
             if (pos >= length) return fail(E{E::PastTheEnd{0xFF, pos}});
         }
         const CommandList list(std::move(commands));
@@ -364,11 +373,10 @@ std::expected<std::vector<ScenarioCommand>, SceneError> decode_commands(std::spa
     std::vector<ScenarioCommand> commands;
     std::size_t pos = start;
     for (;;) {
-        auto decoded = decode_command(entry, pos);
-        if (!decoded) return std::unexpected(decoded.error());
-        commands.push_back(std::move(decoded->command));
+        std::size_t next = 0;
+        if (auto error = decode_command(entry, pos, commands, next)) return std::unexpected(*error);
         if (is_end(commands.back())) return commands;
-        pos = decoded->next;
+        pos = next;
         if (pos >= entry.size()) return std::unexpected(E{E::PastTheEnd{0xFF, pos}});
     }
 }
