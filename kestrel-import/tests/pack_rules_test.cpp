@@ -390,5 +390,118 @@ TEST(ConvertRules, WritesTheFilesItCanAndReportsTheOthers) {
     }
 }
 
+// The text of a file the sink holds.
+std::string file_text(const OutputSink& sink, const std::string& path) {
+    const auto& bytes = sink.files().at(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string header(std::string_view label) {
+    return std::string(label) +
+           " of the original mode: the pack chain's with the values read from the player's\n"
+           "# PRIME.EXE (docs/reverse-engineering/FORMATS.md §10), written by `kestrel-tools original pack`\n"
+           "# (do not edit; run the importer again).\n\n";
+}
+
+TEST(ConvertRules, EveryFileReadsBackAsTheConvertedRecords) {
+    testing::InstallBuilder install;
+    install.file("ROSTR.Q9", roster_bytes());
+    auto folder = install::InstallFolder::open(install.root());
+    ASSERT_TRUE(folder);
+    const load::BaseGameData chain = small_chain();
+    const RulesTables tables = plain_tables();
+    OutputSink sink = OutputSink::memory();
+    auto out = convert_rules(*folder, 0, EditionId::tinderbox, tables, chain, sink, {});
+    ASSERT_TRUE(out) << out.error().text();
+
+    const auto terrain = convert_terrain_rules(*tables.movement, chain.terrain, chain.sprite_move_types);
+    const auto classes = convert_class_rules(*tables.classes, &*tables.strategies, {"scorch"}, chain.classes);
+    const auto strategies = convert_strategy_rules(*tables.strategies, chain.strategies);
+    ASSERT_TRUE(terrain && classes && strategies);
+    const auto roster = rostr::Roster::parse(roster_bytes(), false);
+    ASSERT_TRUE(roster);
+    const auto items = convert_item_rules(roster->items, EditionId::tinderbox, chain.items);
+
+    auto read_back = [&]<class File>(const std::string& path, std::string_view label) {
+        SCOPED_TRACE(path);
+        const std::string text = file_text(sink, path);
+        EXPECT_TRUE(text.starts_with("# " + header(label))) << text.substr(0, 400);
+        auto file = File::from_toml_str(path, text);
+        EXPECT_TRUE(file) << file.error().message;
+        return file.value_or(File{});
+    };
+    EXPECT_EQ(read_back.operator()<kestrel::pack::TerrainFile>("rules/terrain.toml", "Terrain rules").terrain,
+              terrain->records);
+    EXPECT_EQ(read_back.operator()<kestrel::pack::ClassesFile>("rules/classes.toml", "Class rules").class_,
+              classes->records);
+    EXPECT_EQ(read_back.operator()<kestrel::pack::StrategiesFile>("rules/strategies.toml", "Strategy rules")
+                  .strategy,
+              strategies->records);
+    kestrel::pack::GameRules game = chain.rules;
+    game.strategy_formulas = kestrel::pack::StrategyFormulas::Original;
+    EXPECT_EQ(read_back.operator()<kestrel::pack::GameRules>("rules/game.toml", "Game rules"), game);
+    EXPECT_EQ(read_back.operator()<kestrel::pack::ItemsFile>("rules/items.toml", "Item rules").item,
+              items.records);
+
+    // The notes of every file, in file order.
+    Notes notes = terrain->notes;
+    notes.insert(notes.end(), classes->notes.begin(), classes->notes.end());
+    notes.insert(notes.end(), strategies->notes.begin(), strategies->notes.end());
+    notes.insert(notes.end(), items.notes.begin(), items.notes.end());
+    EXPECT_EQ(out->report.notes, notes);
+    EXPECT_EQ(terrain->notes, (Notes{"closed_gate: added (glyph K), the original's gates are closed",
+                                     "plain: foot 1 -> 2", "plain: defense 0 -> 5",
+                                     "closed_gate: foot cannot enter -> 2", "closed_gate: defense 0 -> 5"}));
+    EXPECT_EQ(items.records[0].effects, Effects{heal(600)});
+    EXPECT_EQ(items.records[0].desc, "(600)");
+    ASSERT_EQ(out->report.sources.size(), 1u);
+    EXPECT_EQ(out->report.sources[0].sha256, install::sha256_hex(roster_bytes()));
+}
+
+TEST(ConvertRules, EndsOnWhatItCannotReadOrWrite) {
+    struct Case {
+        std::string name;
+        bool oversized_roster;
+        std::function<void(load::BaseGameData&)> change;
+        std::string error_path;  // of an Io error; empty: the install's file cannot be read
+        Texts written;
+    };
+    const Case cases[] = {
+        {"a roster that cannot be read",
+         true,
+         {},
+         "",
+         {"rules/terrain.toml", "rules/classes.toml", "rules/strategies.toml", "rules/game.toml"}},
+        {"a record the encoder refuses",
+         false,
+         [](load::BaseGameData& d) { d.strategies[0].name = "\xff"; },
+         "rules/strategies.toml",
+         {"rules/terrain.toml", "rules/classes.toml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::InstallBuilder install;
+        if (c.oversized_roster) install.sparse_file("ROSTR.Q9", install::file_size_limit + 1);
+        auto folder = install::InstallFolder::open(install.root());
+        ASSERT_TRUE(folder);
+        load::BaseGameData chain = small_chain();
+        if (c.change) c.change(chain);
+        OutputSink sink = OutputSink::memory();
+        auto out = convert_rules(*folder, 0, EditionId::tinderbox, plain_tables(), chain, sink, {});
+        ASSERT_FALSE(out);
+        if (c.error_path.empty()) {
+            EXPECT_TRUE(std::holds_alternative<ImportError::InstallUnreadable>(out.error().value))
+                << out.error().text();
+        } else {
+            const auto* io = std::get_if<ImportError::Io>(&out.error().value);
+            ASSERT_NE(io, nullptr) << out.error().text();
+            EXPECT_EQ(io->path, c.error_path);
+            EXPECT_FALSE(io->message.empty());
+        }
+        // What was written before stays.
+        EXPECT_EQ(sink.written(), c.written);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::import::pack
