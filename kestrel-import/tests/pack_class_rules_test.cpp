@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/rules_print.hpp"
+#include "support/rules_records.hpp"
 
 namespace kestrel::import::pack {
 namespace {
@@ -84,13 +84,7 @@ void run(const Case& c) {
     if (c.change) c.change(tables, learn_levels);
     const StrategyIds ids = {"scorch", "fire_dragon", "cure"};
     auto result = convert_class_rules(tables, c.learn ? &learn_levels : nullptr, ids, c.chain);
-    if (!c.error.empty()) {
-        EXPECT_EQ(result, std::unexpected(c.error));
-        return;
-    }
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->records, c.converted);
-    EXPECT_EQ(result->notes, c.notes);
+    testing::expect_conversion(result, c.converted, c.notes, c.error);
 }
 
 TEST(ConvertClassRules, TheClassesThatStandForAFamilyTakeItsValues) {

@@ -10,7 +10,7 @@
 #include "kestrel/import/text/legacy.hpp"
 #include "support/install_builder.hpp"
 #include "support/roster_builder.hpp"
-#include "support/rules_print.hpp"
+#include "support/rules_records.hpp"
 
 namespace kestrel::import::pack {
 namespace {

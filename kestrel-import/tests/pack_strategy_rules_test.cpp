@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kestrel/import/pack/converted.hpp"
-#include "support/rules_print.hpp"
+#include "support/rules_records.hpp"
 
 namespace kestrel::import::pack {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/rules_print.hpp"
+#include "support/rules_records.hpp"
 
 namespace kestrel::import::pack {
 namespace {
@@ -62,13 +62,7 @@ void run(const Case& c) {
     exe::MoveTables tables = plain_tables();
     if (c.change) c.change(tables);
     auto result = convert_terrain_rules(tables, c.chain, c.pairs);
-    if (!c.error.empty()) {
-        EXPECT_EQ(result, std::unexpected(c.error));
-        return;
-    }
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->records, c.converted);
-    EXPECT_EQ(result->notes, c.notes);
+    testing::expect_conversion(result, c.converted, c.notes, c.error);
 }
 
 TEST(ConvertTerrainRules, CostsAndDefenceOfTheOriginalsCodes) {

@@ -1,9 +1,15 @@
 #pragma once
 
 // Rules records printed as the TOML that the converter writes of them, so that a failed comparison shows
-// the fields that differ.
+// the fields that differ, and the check of a converter's result.
+
+#include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
+
+#include "kestrel/import/pack/converted.hpp"
 
 #include "kestrel/pack/class.hpp"
 #include "kestrel/pack/item.hpp"
@@ -40,3 +46,20 @@ inline void PrintTo(const Learn& l, std::ostream* os) {
 }
 
 }  // namespace kestrel::pack
+
+namespace kestrel::import::testing {
+
+// The records and notes of a conversion that succeeds, or its error when `error` is not empty.
+template <class T>
+void expect_conversion(const pack::ConvertResult<T>& result, const std::vector<T>& records,
+                       const std::vector<std::string>& notes, const std::string& error) {
+    if (!error.empty()) {
+        EXPECT_EQ(result, std::unexpected(error));
+        return;
+    }
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->records, records);
+    EXPECT_EQ(result->notes, notes);
+}
+
+}  // namespace kestrel::import::testing
