@@ -1,5 +1,6 @@
-// The rules step over the repository's base pack, from a PRIME.EXE and a ROSTR.Q9 made here: the
-// converted pack, extending the base pack as the game's conversion writes it, loads and checks clean.
+// The rules step from a PRIME.EXE and a ROSTR.Q9 made here: the table groups it is given, and over the
+// repository's base pack a converted pack, extending it as the game's conversion writes it, that loads
+// and checks clean.
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,45 @@ TEST(ConvertRules, OverTheBasePackTheConvertedPackLoadsAndChecksClean) {
     EXPECT_EQ(forest->cost.at("foot"), 3);
     const std::vector<std::string> terrain_notes(out->report.notes.begin(), out->report.notes.begin() + 2);
     EXPECT_EQ(terrain_notes, (std::vector<std::string>{"forest: foot 2 -> 3", "forest: defense 20 -> 25"}));
+}
+
+TEST(ReadRulesTables, EachGroupOrWhyItIsMissing) {
+    const std::string no_startup = "no MZ header with the C start-up code that sets the data segment";
+    testing::ExeLayout bad_reach;
+    bad_reach.reach[4] = 9;
+    const testing::ExeLayout good;
+    struct Case {
+        std::string name;
+        std::optional<install::Bytes> exe;
+        std::string movement, classes, strategies;  // the failure texts; empty: found
+    };
+    const Case cases[] = {
+        {"no PRIME.EXE", std::nullopt, "PRIME.EXE missing", "PRIME.EXE missing", "PRIME.EXE missing"},
+        {"no executable", install::Bytes(64, 0), "PRIME.EXE movement rules: " + no_startup,
+         "PRIME.EXE class rules: " + no_startup, "PRIME.EXE strategy rules: " + no_startup},
+        {"one group fails alone", testing::build_exe(bad_reach).bytes, "", "",
+         "PRIME.EXE strategy rules: strategy reach: [0, 1, 2, 3, 9, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, "
+         "2, 3, 0, "
+         "1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3] has a reach code above 3"},
+        {"every group found", testing::build_exe(good).bytes, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RulesTables tables = read_rules_tables(c.exe);
+        auto failure = [](const auto& group) { return group ? std::string() : group.error(); };
+        EXPECT_EQ(failure(tables.movement), c.movement);
+        EXPECT_EQ(failure(tables.classes), c.classes);
+        EXPECT_EQ(failure(tables.strategies), c.strategies);
+        if (c.movement.empty()) {
+            EXPECT_EQ(tables.movement, good.move_tables());
+        }
+        if (c.classes.empty()) {
+            EXPECT_EQ(tables.classes, ClassRuleTables::of(good.combat_tables()));
+        }
+        if (c.strategies.empty()) {
+            EXPECT_EQ(tables.strategies, StrategyRuleTables::of(good.strategy_tables()));
+        }
+    }
 }
 
 }  // namespace
