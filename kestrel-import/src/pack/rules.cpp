@@ -206,16 +206,13 @@ Converted<ItemDef> convert_item_rules(std::span<const rostr::RosterItem> roster,
     for (const rostr::RosterItem& r : roster) {
         auto effects = healing_item_effects(r.index);
         if (!effects) continue;
-        const auto matches = std::ranges::count_if(out.records, [&](const ItemDef& item) {
-            return !key_of(item).empty() && key_of(item) == r.name;
-        });
-        if (matches != 1) {
+        auto named = [&](const ItemDef& item) { return !key_of(item).empty() && key_of(item) == r.name; };
+        if (std::ranges::count_if(out.records, named) != 1) {
             out.notes.push_back(fmt::format("healing item {} ({}): no single item of the chain by that name",
                                             r.index, r.name));
             continue;
         }
-        ItemDef& item = *std::ranges::find_if(
-            out.records, [&](const ItemDef& i) { return !key_of(i).empty() && key_of(i) == r.name; });
+        ItemDef& item = *std::ranges::find_if(out.records, named);
         if (item.effects == *effects) continue;
         out.notes.push_back(
             fmt::format("{}: {} -> {}", item.id, effects_text(item.effects), effects_text(*effects)));
