@@ -1,5 +1,6 @@
 #include "kestrel/import/pack/rules.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -501,6 +502,26 @@ TEST(ConvertRules, EndsOnWhatItCannotReadOrWrite) {
         // What was written before stays.
         EXPECT_EQ(sink.written(), c.written);
     }
+}
+
+TEST(ConvertRules, TheSaltmarshRosterIsReadInBig5AndMatchedByHanja) {
+    testing::RosterBuilder roster;
+    roster.items[30].name = *text::encode_big5("傷藥");
+    testing::InstallBuilder install;
+    install.file("ROSTR.Q9", roster.bytes());
+    auto folder = install::InstallFolder::open(install.root());
+    ASSERT_TRUE(folder);
+    load::BaseGameData chain;
+    chain.items = {item("salve", "상처약", {heal(300)}, "", "傷藥")};
+    OutputSink sink = OutputSink::memory();
+    auto out = convert_rules(*folder, 1, EditionId::saltmarsh, plain_tables(), chain, sink, {});
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_THAT(out->report.notes,
+                ::testing::Contains("salve: [Heal { power: 300 }] -> [Heal { power: 600 }]"));
+    auto items =
+        kestrel::pack::ItemsFile::from_toml_str("rules/items.toml", file_text(sink, "rules/items.toml"));
+    ASSERT_TRUE(items) << items.error().message;
+    EXPECT_EQ(items->item[0].effects, Effects{heal(600)});
 }
 
 }  // namespace
