@@ -83,7 +83,8 @@ TEST(LoadBattleMaps, LoadsAPairAndPaintsAndTalliesItsMaps) {
     EXPECT_EQ(loaded.text_lines,
               (std::vector<Bytes>{bytes_of("first line"), bytes_of("second"), {}, bytes_of("fourth")}));
     EXPECT_EQ(loaded.chip_entries, (std::vector<Bytes>{common, second, third}));
-    EXPECT_EQ(report.notes,
+    EXPECT_TRUE(report.notes.empty());
+    EXPECT_EQ(report.errors,
               (std::vector<std::string>{
                   "FLDMAP.Q9 entry 1: battle map: 5 bytes, expected 9 (2 + 3\u00d72 \u00d7 5/4)"}));
     EXPECT_EQ(report.sources, (std::vector<SourceFile>{{"FLDMAP.Q9", sha256_hex(map_archive)},
@@ -133,7 +134,7 @@ TEST(LoadBattleMaps, TextEntryOnlyAfterMaps) {
         std::vector<Bytes> entries;
         std::size_t maps;
         std::vector<Bytes> lines;
-        std::vector<std::string> notes;
+        std::vector<std::string> errors;
     };
     const Case cases[] = {
         {"the only entry fails",
@@ -170,7 +171,8 @@ TEST(LoadBattleMaps, TextEntryOnlyAfterMaps) {
         ASSERT_TRUE(result.has_value() && result->has_value());
         EXPECT_EQ((*result)->maps.size(), c.maps);
         EXPECT_EQ((*result)->text_lines, c.lines);
-        EXPECT_EQ(report.notes, c.notes);
+        EXPECT_EQ(report.errors, c.errors);
+        EXPECT_TRUE(report.notes.empty());
     }
 }
 
