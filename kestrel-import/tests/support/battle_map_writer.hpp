@@ -3,6 +3,7 @@
 // Test side: battle-map and chip archives as the install holds them, built on the LS11 writer. Map
 // entries are coded; a trailing text entry and the chip entries are coded too unless asked otherwise.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,22 @@ inline std::vector<std::uint8_t> chip_map_entry(std::uint8_t width, std::uint8_t
     out.insert(out.end(), chips.begin(), chips.end());
     out.insert(out.end(), terrain.begin(), terrain.end());
     return out;
+}
+
+// The chip codes of a map given cell by cell (row-major): each cell's four chips, top-left, top-right,
+// bottom-left, bottom-right, laid into the map's chip rows.
+inline std::vector<std::uint8_t> cell_chips(std::size_t columns, std::size_t rows,
+                                            std::span<const std::array<std::uint8_t, 4>> cells) {
+    const std::size_t width = 2 * columns;
+    std::vector<std::uint8_t> chips(width * 2 * rows);
+    for (std::size_t i = 0; i < columns * rows; ++i) {
+        const std::size_t top = 2 * (i / columns) * width + 2 * (i % columns);
+        chips[top] = cells[i][0];
+        chips[top + 1] = cells[i][1];
+        chips[top + width] = cells[i][2];
+        chips[top + width + 1] = cells[i][3];
+    }
+    return chips;
 }
 
 // An LS11 archive of the given entries, each compressed unless `stored` asks to keep them as they are
