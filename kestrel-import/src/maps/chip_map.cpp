@@ -68,7 +68,8 @@ std::expected<ChipMap, MapError> parse_chip_map(std::span<const std::uint8_t> en
 std::expected<std::vector<std::uint8_t>, MapError> chip_bank_from_entry(
     std::span<const std::vector<std::uint8_t>> entries, std::size_t index) {
     if (index >= entries.size())
-        return size_error("FLDCHP.Q9", entries.size(), fmt::format("entries 0 and {}", index));
+        return fail(MapError::Text{
+            fmt::format("FLDCHP.Q9: {} entries, expected entries 0 and {}", entries.size(), index)});
     const auto& common = entries[0];
     if (common.size() != common_bank_bytes) {
         return size_error("FLDCHP.Q9 entry 0", common.size(),

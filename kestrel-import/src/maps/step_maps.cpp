@@ -29,6 +29,17 @@ std::expected<std::optional<BattleMaps>, pack::ImportError> read_step_maps(
     return std::move(**loaded);
 }
 
+bool grids_match(const ChipMap& map) {
+    return map.width % 2 == 0 && map.height % 2 == 0 && map.chips.size() == map.width * map.height &&
+           map.terrain.size() == (map.width / 2) * (map.height / 2);
+}
+
+std::array<std::uint8_t, 4> block_chips(const ChipMap& map, std::size_t row, std::size_t column) {
+    const std::size_t top = 2 * row * map.width + 2 * column;
+    const std::size_t bottom = top + map.width;
+    return {map.chips[top], map.chips[top + 1], map.chips[bottom], map.chips[bottom + 1]};
+}
+
 std::vector<BankedChipMap> with_chip_sets(std::span<const NumberedChipMap> maps,
                                           std::span<const std::uint16_t> second_set_maps) {
     std::vector<BankedChipMap> out;

@@ -3,6 +3,9 @@
 // The start that the tileset and maps-file steps share: both need the battle palette, the executable's
 // list of second chip-set maps and the battle maps of the install.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -19,6 +22,13 @@ namespace kestrel::import::maps {
 [[nodiscard]] std::expected<std::optional<BattleMaps>, pack::ImportError> read_step_maps(
     const install::InstallFolder& install, const PaletteBankRead& palettes, const SceneTablesRead& scenes,
     pack::ImportReport& report);
+
+// A map's sizes agree with its grids: maps read from the archive always do.
+[[nodiscard]] bool grids_match(const ChipMap& map);
+
+// The chips of cell (column, row): top-left, top-right, bottom-left, bottom-right.
+[[nodiscard]] std::array<std::uint8_t, 4> block_chips(const ChipMap& map, std::size_t row,
+                                                      std::size_t column);
 
 // The maps with the chip set each draws its codes of 80 and up from.
 [[nodiscard]] std::vector<BankedChipMap> with_chip_sets(std::span<const NumberedChipMap> maps,

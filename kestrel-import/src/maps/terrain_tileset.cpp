@@ -74,16 +74,8 @@ std::uint32_t clamp_count(std::uint64_t n) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// A map's sizes agree with its grids: maps read from the archive always do.
-bool well_formed(const ChipMap& map) {
-    return map.width % 2 == 0 && map.height % 2 == 0 && map.chips.size() == map.width * map.height &&
-           map.terrain.size() == (map.width / 2) * (map.height / 2);
-}
-
 ChipBlock cell_block(const ChipMap& map, std::size_t row, std::size_t column, std::uint8_t chip_set) {
-    const std::size_t top = 2 * row * map.width + 2 * column;
-    const std::size_t bottom = top + map.width;
-    ChipBlock block{0, {map.chips[top], map.chips[top + 1], map.chips[bottom], map.chips[bottom + 1]}};
+    ChipBlock block{0, block_chips(map, row, column)};
     if (std::ranges::any_of(block.chips, [](std::uint8_t c) { return c >= common_bank_cells; }))
         block.chip_set = chip_set;
     return block;
@@ -143,7 +135,7 @@ LearnedTerrain learn_terrain_blocks(std::span<const BankedChipMap> maps) {
     std::array<std::array<BlockCounts, neighbour_masks>, terrain_kind_count> counts{};
     for (const BankedChipMap& entry : maps) {
         const ChipMap& map = entry.map;
-        if (!well_formed(map)) continue;
+        if (!grids_match(map)) continue;
         const std::size_t columns = map.width / 2;
         const std::size_t rows = map.height / 2;
         const auto chip_set = static_cast<std::uint8_t>(entry.second_bank);
