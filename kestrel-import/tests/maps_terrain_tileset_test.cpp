@@ -5,13 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrel/load/art.hpp"
 #include "kestrel/pack/art.hpp"
 #include "support/battle_map_writer.hpp"
+#include "support/install_builder.hpp"
 
 namespace kestrel::import::maps {
 
@@ -380,6 +383,129 @@ TEST(DrawTileset, ChipOutsideItsBank) {
         EXPECT_EQ(image.error(), c.error);
     }
     EXPECT_TRUE(draw_tileset(std::vector<ChipBlock>{{2, {0, 0, 0, 80}}}, chips).has_value());
+}
+
+}  // namespace
+}  // namespace kestrel::import::maps
+
+namespace kestrel::import::maps {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct TilesetRun {
+    pack::OutputSink sink = pack::OutputSink::memory();
+    pack::ImportReport report;
+};
+
+// The common bank and banks 1 and 2 of the given sizes, all chips blank.
+std::vector<Bytes> blank_chip_entries(std::size_t set1, std::size_t set2) {
+    return {Bytes(80 * 128), Bytes(set1 * 128), Bytes(set2 * 128)};
+}
+
+exe::TerrainSceneTables second_set(std::vector<std::uint16_t> maps) {
+    exe::TerrainSceneTables tables;
+    tables.second_chipset_maps = std::move(maps);
+    return tables;
+}
+
+struct TilesetInstall {
+    std::optional<std::vector<Bytes>> maps;  // none: no FLDMAP.Q9
+    std::vector<Bytes> chips = blank_chip_entries(2, 2);
+    PaletteBankRead palettes = palette::PaletteBank{};
+    SceneTablesRead scenes = second_set({1});
+    std::vector<TerrainTileRef> terrain{{"plain", "plain"}, {"river", "river"}};
+};
+
+TilesetRun run_tileset(const TilesetInstall& in) {
+    testing::InstallBuilder install;
+    if (in.maps) install.file("FLDMAP.Q9", testing::write_entries_ls11(*in.maps));
+    install.file("FLDCHP.Q9", testing::write_entries_ls11(in.chips));
+    const auto folder = install::InstallFolder::open(install.root());
+    if (!folder) throw std::runtime_error(folder.error().text());
+    TilesetRun run;
+    auto result = write_terrain_tileset(*folder, in.palettes, in.scenes, in.terrain, run.sink, run.report);
+    if (!result) throw std::runtime_error(result.error().text());
+    return run;
+}
+
+Bytes entry_of(const BankedChipMap& m) {
+    return testing::chip_map_entry(static_cast<std::uint8_t>(m.map.width),
+                                   static_cast<std::uint8_t>(m.map.height), m.map.chips, m.map.terrain);
+}
+
+TEST(WriteTerrainTileset, FailuresWriteNothing) {
+    const Bytes plain_map = entry_of(cell_map(1, 1, {plain}));
+    const Bytes river_map = entry_of(cell_map(1, 1, {river}));
+    // Map 1 is of chip set 2, whose bank holds one chip: code 81 is outside it. Its two plain cells make its
+    // block plain's.
+    const Bytes set2_map = entry_of(cell_map(2, 1, {plain, plain}, {{80, 80, 80, 81}, {80, 80, 80, 81}}));
+    struct Case {
+        const char* what;
+        TilesetInstall install;
+        std::string summary;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"no palette, looked at first",
+         {.maps = std::vector<Bytes>{plain_map},
+          .palettes = std::unexpected("PRIME.EXE missing"),
+          .scenes = std::unexpected("PRIME.EXE missing")},
+         "PRIME.EXE tables not found",
+         {"PRIME.EXE missing"}},
+        {"no scene tables",
+         {.maps = std::vector<Bytes>{plain_map}, .scenes = std::unexpected("PRIME.EXE map tables: none")},
+         "PRIME.EXE tables not found",
+         {"PRIME.EXE map tables: none"}},
+        {"no map archive", {.maps = std::nullopt}, "battle maps not readable", {"FLDMAP.Q9 missing"}},
+        {"no entry reads as a map",
+         {.maps = std::vector<Bytes>{Bytes{2, 2, 0}}},
+         "FLDMAP.Q9 holds no readable battle map",
+         {"FLDMAP.Q9 entry 0: battle map: 3 bytes, expected 7 (2 + 2\u00d72 \u00d7 5/4)"}},
+        {"no bank of set 2",
+         {.maps = std::vector<Bytes>{plain_map}, .chips = {Bytes(80 * 128), Bytes(128)}},
+         "tileset not built",
+         {"FLDCHP.Q9 set 2: FLDCHP.Q9: 2 entries, expected entries 0 and 2"}},
+        {"a common bank of another size",
+         {.maps = std::vector<Bytes>{plain_map}, .chips = {Bytes(79 * 128), Bytes(128), Bytes(128)}},
+         "tileset not built",
+         {"FLDCHP.Q9 set 1: FLDCHP.Q9 entry 0: 10112 bytes, expected 10240 (80 cells)"}},
+        {"no plain cell to stand in",
+         {.maps = std::vector<Bytes>{river_map}, .terrain = {{"river", "river"}, {"road", "road"}}},
+         "tileset not built",
+         {"the battle maps have no plain cell to stand in for missing terrain"}},
+        {"a set-2 chip outside its bank",
+         {.maps = std::vector<Bytes>{plain_map, set2_map}, .chips = blank_chip_entries(2, 1)},
+         "tileset not built",
+         {"chip 81 outside the bank of set 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TilesetRun run = run_tileset(c.install);
+        EXPECT_EQ(run.report.status, pack::ImportStatus::Failed);
+        EXPECT_EQ(run.report.summary, c.summary);
+        EXPECT_EQ(run.report.errors, c.errors);
+        EXPECT_TRUE(run.report.notes.empty());
+        EXPECT_EQ(run.report.outputs, 0u);
+        EXPECT_TRUE(run.sink.written().empty());
+    }
+}
+
+TEST(WriteTerrainTileset, WritesThePictureThenTheText) {
+    TilesetInstall in{.maps =
+                          std::vector<Bytes>{entry_of(cell_map(2, 1, {plain, river}, {{}, {1, 2, 3, 4}}))}};
+    const TilesetRun run = run_tileset(in);
+    EXPECT_EQ(run.report.status, pack::ImportStatus::Extracted);
+    EXPECT_EQ(run.report.summary, "2 terrain tiles from 1 battle maps (2 distinct 32-px blocks)");
+    EXPECT_EQ(run.report.outputs, 2u);
+    EXPECT_EQ(run.sink.written(),
+              (std::vector<std::string>{"gfx/tiles/terrain.png", "gfx/tiles/terrain.toml"}));
+    // The river cell shows mask 7 only (north, east and south edges; the plain to the west).
+    ASSERT_EQ(run.report.notes.size(), 1u);
+    EXPECT_EQ(
+        run.report.notes[0],
+        "`river`: neighbour masks 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15 never occur in the maps; "
+        "the closest observed mask's tile is used");
 }
 
 }  // namespace
