@@ -81,6 +81,29 @@ std::string map_entry_text(const NumberedChipMap& m, std::string_view full, std:
     return out;
 }
 
+// The terrain id of every cell, row-major, through the grid's legend.
+MapTerrainGrid terrain_grid(const ChipMap& map, const RulesGrid& grid) {
+    MapTerrainGrid cells{.width = map.width / 2, .height = map.height / 2, .ids = {}};
+    cells.ids.reserve(cells.width * cells.height);
+    for (const char c : grid.rows)
+        if (c != '\n') cells.ids.push_back(grid.legend.at(c));
+    return cells;
+}
+
+// The notes of a maps file written: missing names, the stand-in cells, and what the maps are for.
+void add_closing_notes(pack::ImportReport& report, bool named, std::size_t stand_ins) {
+    if (!named) report.notes.emplace_back("FLDMAP.Q9 has no name entry; the maps have no names");
+    if (stand_ins != 0) {
+        report.notes.push_back(fmt::format(
+            "{} cells have a terrain code without pack terrain; they get the terrain their chips are drawn "
+            "with elsewhere, or cliff for the off-map code {} (listed per map in {} and {})",
+            stand_ins, off_map_code, pack::kManifestFile, "maps/original.toml"));
+    }
+    report.notes.emplace_back(
+        "the base battles re-staged as the original battles use them (`battles`); the other maps wait for "
+        "the chapters the base pack does not have yet");
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> substitute_terrain_code(std::span<const TerrainTally> tally,
@@ -174,7 +197,7 @@ std::expected<std::optional<MapsHandOver>, pack::ImportError> write_maps_file(
     auto read = read_step_maps(install, palettes, scenes, report);
     if (!read) return std::unexpected(std::move(read.error()));
     if (!*read) return std::nullopt;
-    const BattleMaps& battle = **read;
+    BattleMaps& battle = **read;
 
     MapsHandOver out;
     for (std::size_t set = 1; set <= 2; ++set) {
@@ -224,14 +247,9 @@ std::expected<std::optional<MapsHandOver>, pack::ImportError> write_maps_file(
         ++report.outputs;
         text += map_entry_text(m, full, shown, chip_set, *grid);
 
-        MapTerrainGrid cells{.width = m.map.width / 2, .height = m.map.height / 2, .ids = {}};
-        cells.ids.reserve(grid->rows.size());
-        for (const char c : grid->rows) {
-            if (c == '\n') continue;
-            const std::string& terrain = grid->legend.at(c);
+        MapTerrainGrid cells = terrain_grid(m.map, *grid);
+        for (const std::string& terrain : cells.ids)
             if (has_no_new_art(terrain)) without_art.insert(terrain);
-            cells.ids.push_back(terrain);
-        }
         out.terrain.emplace(m.entry, std::move(cells));
         stand_ins += grid->stand_ins.size();
         out.records.push_back({.number = m.entry,
@@ -257,19 +275,8 @@ std::expected<std::optional<MapsHandOver>, pack::ImportError> write_maps_file(
     report.summary =
         fmt::format("{} battle maps (picture layer + rules grid), {} cells with a stand-in terrain",
                     out.records.size(), stand_ins);
-    if (battle.text_lines.empty())
-        report.notes.emplace_back("FLDMAP.Q9 has no name entry; the maps have no names");
-    if (stand_ins != 0) {
-        report.notes.push_back(fmt::format(
-            "{} cells have a terrain code without pack terrain; they get the terrain their chips are drawn "
-            "with elsewhere, or cliff for the off-map code {} (listed per map in {} and {})",
-            stand_ins, off_map_code, pack::kManifestFile, "maps/original.toml"));
-    }
-    report.notes.emplace_back(
-        "the base battles re-staged as the original battles use them (`battles`); the other maps wait for "
-        "the "
-        "chapters the base pack does not have yet");
-    out.maps = battle.maps;
+    add_closing_notes(report, !battle.text_lines.empty(), stand_ins);
+    out.maps = std::move(battle.maps);
     return out;
 }
 
