@@ -59,19 +59,6 @@ maps::ChipMap make_map(std::size_t number) {
     return map;
 }
 
-Bytes noise_chips(std::size_t count, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    for (std::size_t i = 0; i < count; ++i) {
-        Bytes cell(256);
-        for (auto& p : cell)
-            p = static_cast<std::uint8_t>(rng() & 15);
-        const Bytes planes = testing::pack_planes(cell, 16, 16);
-        out.insert(out.end(), planes.begin(), planes.end());
-    }
-    return out;
-}
-
 const std::vector<std::uint16_t> second_set_maps{5, 15, 25, 35, 45, 55, 65, 75, 85, 95};
 
 // The install folder with the two archives, made once and removed when the program ends.
@@ -89,8 +76,9 @@ struct BenchInstall {
             banked.push_back({map, maps::map_chip_set(n, second_set_maps)});
         }
         write("FLDMAP.Q9", testing::write_entries_ls11(map_entries));
-        write("FLDCHP.Q9", testing::write_entries_ls11({noise_chips(80, 1), noise_chips(second_bank_chips, 2),
-                                                        noise_chips(second_bank_chips, 3)}));
+        write("FLDCHP.Q9", testing::write_entries_ls11({testing::noise_cells(80, 1),
+                                                        testing::noise_cells(second_bank_chips, 2),
+                                                        testing::noise_cells(second_bank_chips, 3)}));
     }
     ~BenchInstall() {
         std::error_code ignored;

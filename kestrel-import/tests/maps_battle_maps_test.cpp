@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,22 +21,6 @@ using testing::chip_map_entry;
 using testing::InstallBuilder;
 using testing::write_entries_ls11;
 using Bytes = std::vector<std::uint8_t>;
-
-// Cells of noise, so a cell painted in the wrong place or turned shows; `pixels` gets each cell's
-// indices in order.
-Bytes noise_cells(std::size_t count, std::uint32_t seed, std::vector<Bytes>& pixels) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    for (std::size_t i = 0; i < count; ++i) {
-        Bytes cell(256);
-        for (auto& p : cell)
-            p = static_cast<std::uint8_t>(rng() & 15);
-        const Bytes planes = testing::pack_planes(cell, 16, 16);
-        out.insert(out.end(), planes.begin(), planes.end());
-        pixels.push_back(std::move(cell));
-    }
-    return out;
-}
 
 struct Loaded {
     std::expected<LoadedBattleMaps, install::FileError> result;
@@ -61,9 +44,9 @@ const Bytes map_b_terrain{5};
 
 TEST(LoadBattleMaps, LoadsAPairAndPaintsAndTalliesItsMaps) {
     std::vector<Bytes> cell_pixels;
-    const Bytes common = noise_cells(80, 1, cell_pixels);
-    const Bytes second = noise_cells(2, 2, cell_pixels);
-    const Bytes third = noise_cells(1, 3, cell_pixels);
+    const Bytes common = testing::noise_cells(80, 1, &cell_pixels);
+    const Bytes second = testing::noise_cells(2, 2, &cell_pixels);
+    const Bytes third = testing::noise_cells(1, 3, &cell_pixels);
     const Bytes map_archive =
         write_entries_ls11({chip_map_entry(4, 2, map_a_chips, map_a_terrain), Bytes{3, 2, 0, 0, 0},
                             chip_map_entry(2, 2, map_b_chips, map_b_terrain),

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,16 +41,8 @@ struct Bank {
 };
 
 Bank noise_bank(std::size_t chips, std::uint32_t seed) {
-    std::mt19937 rng(seed);
     Bank bank;
-    for (std::size_t i = 0; i < chips; ++i) {
-        Bytes cell(256);
-        for (auto& p : cell)
-            p = static_cast<std::uint8_t>(rng() & 15);
-        const Bytes planes = testing::pack_planes(cell, 16, 16);
-        bank.entry.insert(bank.entry.end(), planes.begin(), planes.end());
-        bank.pixels.push_back(std::move(cell));
-    }
+    bank.entry = testing::noise_cells(chips, seed, &bank.pixels);
     return bank;
 }
 

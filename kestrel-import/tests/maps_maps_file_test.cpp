@@ -26,16 +26,10 @@ using Block = std::array<std::uint8_t, 4>;
 using Bytes = std::vector<std::uint8_t>;
 using Codes = std::vector<std::uint8_t>;
 using pack::SubstituteCell;
+using testing::cell_map;
+using testing::map_entry;
 
 constexpr std::uint8_t plain = 0, forest = 1, village = 8, cliff = 9, gate = 10, house = 17;
-
-ChipMap cell_map(std::size_t columns, std::size_t rows, Codes codes, std::vector<Block> blocks = {}) {
-    if (blocks.empty()) blocks.assign(columns * rows, Block{});
-    return ChipMap{.width = 2 * columns,
-                   .height = 2 * rows,
-                   .chips = testing::cell_chips(columns, rows, blocks),
-                   .terrain = std::move(codes)};
-}
 
 // Every terrain id a map cell can get, closed_gate among them.
 TerrainIds all_ids() {
@@ -198,12 +192,6 @@ palette::PaletteBank test_palettes() {
     return bank;
 }
 
-exe::TerrainSceneTables second_set(std::vector<std::uint16_t> maps) {
-    exe::TerrainSceneTables tables;
-    tables.second_chipset_maps = std::move(maps);
-    return tables;
-}
-
 struct StepRun {
     pack::OutputSink sink = pack::OutputSink::memory();
     pack::ImportReport report;
@@ -230,8 +218,8 @@ std::vector<Bytes> chip_entries(std::size_t set1 = 2, std::size_t set2 = 1) {
 
 StepRun run_maps(const std::vector<Bytes>& map_entries, const std::vector<Bytes>& chips = chip_entries(),
                  const PaletteBankRead& palettes = test_palettes(),
-                 const SceneTablesRead& scenes = second_set({2}), const TerrainIds& ids = all_ids(),
-                 bool tileset = true) {
+                 const SceneTablesRead& scenes = testing::second_set_tables({2}),
+                 const TerrainIds& ids = all_ids(), bool tileset = true) {
     testing::InstallBuilder install;
     install.file("FLDMAP.Q9", testing::write_entries_ls11(map_entries));
     install.file("FLDCHP.Q9", testing::write_entries_ls11(chips));
@@ -242,11 +230,6 @@ StepRun run_maps(const std::vector<Bytes>& map_entries, const std::vector<Bytes>
     if (!result) throw std::runtime_error(result.error().text());
     run.maps = std::move(*result);
     return run;
-}
-
-Bytes map_entry(const ChipMap& map) {
-    return testing::chip_map_entry(static_cast<std::uint8_t>(map.width),
-                                   static_cast<std::uint8_t>(map.height), map.chips, map.terrain);
 }
 
 TEST(WriteMapsFile, StepsThatGiveNoMaps) {
@@ -262,8 +245,8 @@ TEST(WriteMapsFile, StepsThatGiveNoMaps) {
     const Case cases[] = {
         {"no tileset",
          [&] {
-             return run_maps(one_map, chip_entries(), std::unexpected("no palette"), second_set({}),
-                             all_ids(), false);
+             return run_maps(one_map, chip_entries(), std::unexpected("no palette"),
+                             testing::second_set_tables({}), all_ids(), false);
          },
          "not written: the 32-px tileset could not be built",
          {"the map pictures are drawn at 32 px per tile; without the tileset the pack would use the base "
@@ -290,7 +273,8 @@ TEST(WriteMapsFile, StepsThatGiveNoMaps) {
          [&] {
              return run_maps({map_entry(cell_map(1, 1, {18}, {{5, 5, 5, 5}})), Bytes{9, 9, 9},
                               map_entry(cell_map(1, 1, {0}))},
-                             chip_entries(), test_palettes(), second_set({}), TerrainIds{"forest"});
+                             chip_entries(), test_palettes(), testing::second_set_tables({}),
+                             TerrainIds{"forest"});
          },
          "no battle map could be converted",
          {"FLDMAP.Q9 entry 1: battle map: 3 bytes, expected 103 (2 + 9\u00d79 \u00d7 5/4)",

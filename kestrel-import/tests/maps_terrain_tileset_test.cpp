@@ -33,16 +33,10 @@ using Codes = std::vector<std::uint8_t>;
 constexpr std::uint8_t plain = 0, forest = 1, river = 3, bridge = 4, wall = 5, castle = 6, village = 8,
                        gate = 10;
 
-// A map of `columns` x `rows` cells with the given terrain codes; every cell's chips are `blocks[i]`, or
-// chip 0 four times when no blocks are given.
+// A map of cells (as testing::cell_map lays them) with its chip set.
 BankedChipMap cell_map(std::size_t columns, std::size_t rows, Codes codes, std::vector<Block> blocks = {},
                        std::size_t chip_set = 1) {
-    if (blocks.empty()) blocks.assign(columns * rows, Block{});
-    return {ChipMap{.width = 2 * columns,
-                    .height = 2 * rows,
-                    .chips = testing::cell_chips(columns, rows, blocks),
-                    .terrain = std::move(codes)},
-            chip_set};
+    return {testing::cell_map(columns, rows, std::move(codes), std::move(blocks)), chip_set};
 }
 
 // A map whose one cell of `code` has the neighbour mask `mask` from the map's edges alone: the cell sits
@@ -403,17 +397,11 @@ std::vector<Bytes> blank_chip_entries(std::size_t set1, std::size_t set2) {
     return {Bytes(80 * 128), Bytes(set1 * 128), Bytes(set2 * 128)};
 }
 
-exe::TerrainSceneTables second_set(std::vector<std::uint16_t> maps) {
-    exe::TerrainSceneTables tables;
-    tables.second_chipset_maps = std::move(maps);
-    return tables;
-}
-
 struct TilesetInstall {
     std::optional<std::vector<Bytes>> maps;  // none: no FLDMAP.Q9
     std::vector<Bytes> chips = blank_chip_entries(2, 2);
     PaletteBankRead palettes = palette::PaletteBank{};
-    SceneTablesRead scenes = second_set({1});
+    SceneTablesRead scenes = testing::second_set_tables({1});
     std::vector<TerrainTileRef> terrain{{"plain", "plain"}, {"river", "river"}};
 };
 
@@ -430,8 +418,7 @@ TilesetRun run_tileset(const TilesetInstall& in) {
 }
 
 Bytes entry_of(const BankedChipMap& m) {
-    return testing::chip_map_entry(static_cast<std::uint8_t>(m.map.width),
-                                   static_cast<std::uint8_t>(m.map.height), m.map.chips, m.map.terrain);
+    return testing::map_entry(m.map);
 }
 
 TEST(WriteTerrainTileset, FailuresWriteNothing) {

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "kestrel/import/exe/tables.hpp"
+#include "kestrel/import/maps/chip_map.hpp"
 #include "support/ls11_writer.hpp"
 
 namespace kestrel::import::testing {
@@ -40,6 +43,30 @@ inline std::vector<std::uint8_t> cell_chips(std::size_t columns, std::size_t row
         chips[top + width + 1] = cells[i][3];
     }
     return chips;
+}
+
+// A map of `columns` x `rows` cells with the given terrain codes; each cell's chips are `cells[i]`, or chip
+// 0 four times when no cells are given.
+inline maps::ChipMap cell_map(std::size_t columns, std::size_t rows, std::vector<std::uint8_t> codes,
+                              std::vector<std::array<std::uint8_t, 4>> cells = {}) {
+    if (cells.empty()) cells.assign(columns * rows, {});
+    return maps::ChipMap{.width = 2 * columns,
+                         .height = 2 * rows,
+                         .chips = cell_chips(columns, rows, cells),
+                         .terrain = std::move(codes)};
+}
+
+// The map archive's entry of a map.
+inline std::vector<std::uint8_t> map_entry(const maps::ChipMap& map) {
+    return chip_map_entry(static_cast<std::uint8_t>(map.width), static_cast<std::uint8_t>(map.height),
+                          map.chips, map.terrain);
+}
+
+// Scene tables whose list of second chip-set maps is `maps`; nothing else of them is read by the map steps.
+inline exe::TerrainSceneTables second_set_tables(std::vector<std::uint16_t> maps) {
+    exe::TerrainSceneTables tables;
+    tables.second_chipset_maps = std::move(maps);
+    return tables;
 }
 
 // An LS11 archive of the given entries, each compressed unless `stored` asks to keep them as they are
