@@ -81,6 +81,85 @@ ChipBlock cell_block(const ChipMap& map, std::size_t row, std::size_t column, st
     return block;
 }
 
+// How often each block stands in a cell of one kind, under each neighbour mask.
+using MaskCounts = std::array<BlockCounts, neighbour_masks>;
+
+// Adds the map's cells of a kind to their kind's counts.
+void count_blocks(const BankedChipMap& entry, std::array<MaskCounts, terrain_kind_count>& counts) {
+    static const JoinTable joins = join_table();
+    const ChipMap& map = entry.map;
+    if (!grids_match(map)) return;
+    const std::size_t columns = map.width / 2;
+    const std::size_t rows = map.height / 2;
+    const auto chip_set = static_cast<std::uint8_t>(entry.second_bank);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::uint8_t code = map.terrain[r * columns + c];
+            if (code >= terrain_kind_count) continue;
+            std::size_t mask = 0;
+            if (terrain_connect_list(terrain_kind_names[code])) {
+                // The map's edge counts as joined; a neighbour of code 18 and up never joins.
+                const auto joined = [&](bool inside, std::size_t at) {
+                    if (!inside) return true;
+                    const std::uint8_t n = map.terrain[at];
+                    return n < terrain_kind_count && joins[code][n];
+                };
+                if (joined(r > 0, (r - 1) * columns + c)) mask |= 1;
+                if (joined(c + 1 < columns, r * columns + c + 1)) mask |= 2;
+                if (joined(r + 1 < rows, (r + 1) * columns + c)) mask |= 4;
+                if (joined(c > 0, r * columns + c - 1)) mask |= 8;
+            }
+            ++counts[code][mask][cell_block(map, r, c, chip_set)];
+        }
+    }
+}
+
+// The seen mask closest to `m`: fewest differing bits, then more cells, then the smaller mask. Some mask
+// must have been seen.
+std::size_t closest_seen(std::size_t m, const std::array<std::uint64_t, neighbour_masks>& totals) {
+    std::optional<std::size_t> best;
+    for (std::size_t o = 0; o < neighbour_masks; ++o) {
+        if (totals[o] == 0) continue;
+        if (!best) {
+            best = o;
+            continue;
+        }
+        const int d = std::popcount(m ^ o);
+        const int best_d = std::popcount(m ^ *best);
+        if (d < best_d || (d == best_d && totals[o] > totals[*best])) best = o;
+    }
+    return *best;
+}
+
+// The statistics of one kind, or none when the maps hold no cell of it; `missing` gets the masks a
+// joining kind never shows.
+std::optional<TerrainStat> learn_kind(std::string_view kind, const MaskCounts& by_mask,
+                                      std::vector<std::uint8_t>& missing) {
+    std::array<std::uint64_t, neighbour_masks> totals{};
+    std::uint64_t cells = 0;
+    for (std::size_t m = 0; m < neighbour_masks; ++m) {
+        for (const auto& [block, n] : by_mask[m])
+            totals[m] += n;
+        cells += totals[m];
+    }
+    if (cells == 0) return std::nullopt;
+    TerrainStat stat{.fixed = !terrain_connect_list(kind), .blocks = {}, .cell_count = clamp_count(cells)};
+    if (stat.fixed) {
+        // A fixed kind was counted under mask 0 alone.
+        stat.blocks[0] = most_seen(by_mask[0]);
+        return stat;
+    }
+    for (std::size_t m = 0; m < neighbour_masks; ++m) {
+        std::size_t chosen = m;
+        if (totals[m] == 0) {
+            missing.push_back(static_cast<std::uint8_t>(m));
+            chosen = closest_seen(m, totals);
+        }
+        stat.blocks[m] = most_seen(by_mask[chosen]);
+    }
+    return stat;
+}
+
 // A tile key goes bare into a section header when TOML takes it so.
 std::string key_text(std::string_view key) {
     const bool bare = !key.empty() && std::ranges::all_of(key, [](char c) {
@@ -130,79 +209,17 @@ bool connect_name_allowed(std::string_view name, const TerrainIds& ids) {
 }
 
 LearnedTerrain learn_terrain_blocks(std::span<const BankedChipMap> maps) {
-    static const JoinTable joins = join_table();
-    // counts[code][mask]: how often each block stands in a cell of that code under that mask.
-    std::array<std::array<BlockCounts, neighbour_masks>, terrain_kind_count> counts{};
-    for (const BankedChipMap& entry : maps) {
-        const ChipMap& map = entry.map;
-        if (!grids_match(map)) continue;
-        const std::size_t columns = map.width / 2;
-        const std::size_t rows = map.height / 2;
-        const auto chip_set = static_cast<std::uint8_t>(entry.second_bank);
-        for (std::size_t r = 0; r < rows; ++r) {
-            for (std::size_t c = 0; c < columns; ++c) {
-                const std::uint8_t code = map.terrain[r * columns + c];
-                if (code >= terrain_kind_count) continue;
-                std::size_t mask = 0;
-                if (terrain_connect_list(terrain_kind_names[code])) {
-                    // The map's edge counts as joined; a neighbour of code 18 and up never joins.
-                    const auto joined = [&](bool inside, std::size_t at) {
-                        if (!inside) return true;
-                        const std::uint8_t n = map.terrain[at];
-                        return n < terrain_kind_count && joins[code][n];
-                    };
-                    if (joined(r > 0, (r - 1) * columns + c)) mask |= 1;
-                    if (joined(c + 1 < columns, r * columns + c + 1)) mask |= 2;
-                    if (joined(r + 1 < rows, (r + 1) * columns + c)) mask |= 4;
-                    if (joined(c > 0, r * columns + c - 1)) mask |= 8;
-                }
-                ++counts[code][mask][cell_block(map, r, c, chip_set)];
-            }
-        }
-    }
-
+    std::array<MaskCounts, terrain_kind_count> counts{};
+    for (const BankedChipMap& entry : maps)
+        count_blocks(entry, counts);
     LearnedTerrain learned;
     for (std::size_t code = 0; code < terrain_kind_count; ++code) {
-        const auto& by_mask = counts[code];
-        std::array<std::uint64_t, neighbour_masks> totals{};
-        for (std::size_t m = 0; m < neighbour_masks; ++m)
-            for (const auto& [block, n] : by_mask[m])
-                totals[m] += n;
-        std::uint64_t cells = 0;
-        for (const std::uint64_t t : totals)
-            cells += t;
-        if (cells == 0) continue;
         const std::string kind(terrain_kind_names[code]);
-        TerrainStat stat{
-            .fixed = !terrain_connect_list(kind), .blocks = {}, .cell_count = clamp_count(cells)};
-        if (stat.fixed) {
-            // A fixed kind was counted under mask 0 alone.
-            stat.blocks[0] = most_seen(by_mask[0]);
-        } else {
-            std::vector<std::uint8_t> missing;
-            for (std::size_t m = 0; m < neighbour_masks; ++m) {
-                std::size_t chosen = m;
-                if (totals[m] == 0) {
-                    missing.push_back(static_cast<std::uint8_t>(m));
-                    // The closest mask seen: fewest differing bits, then more cells, then the smaller mask.
-                    std::optional<std::size_t> best;
-                    for (std::size_t o = 0; o < neighbour_masks; ++o) {
-                        if (totals[o] == 0) continue;
-                        if (!best) {
-                            best = o;
-                            continue;
-                        }
-                        const int d = std::popcount(m ^ o);
-                        const int best_d = std::popcount(m ^ *best);
-                        if (d < best_d || (d == best_d && totals[o] > totals[*best])) best = o;
-                    }
-                    chosen = *best;  // some mask was seen, since the kind has cells
-                }
-                stat.blocks[m] = most_seen(by_mask[chosen]);
-            }
-            if (!missing.empty()) learned.missing_masks.emplace(kind, std::move(missing));
-        }
-        learned.stats.emplace(kind, stat);
+        std::vector<std::uint8_t> missing;
+        const auto stat = learn_kind(kind, counts[code], missing);
+        if (!stat) continue;
+        learned.stats.emplace(kind, *stat);
+        if (!missing.empty()) learned.missing_masks.emplace(kind, std::move(missing));
     }
     return learned;
 }
