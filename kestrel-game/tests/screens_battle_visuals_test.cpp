@@ -105,7 +105,7 @@ TEST(BattleVisuals, TextsStackAtMostThreeSlotsOverOnePosition) {
 TEST(BattleVisuals, DamageNumbersAndShake) {
     struct Row {
         const char* name;
-        bool enhanced;
+        BattleFx fx;
         std::int32_t amount;
         const char* text;
         std::uint8_t style;
@@ -113,18 +113,18 @@ TEST(BattleVisuals, DamageNumbersAndShake) {
     };
     // 마초: max_hp 200, 150 shown.
     const Row rows[] = {
-        {"original, quarter", false, 50, "50", text_style::kDamage, false},
-        {"original, last troops", false, 150, "150", text_style::kDamage, false},
-        {"enhanced, a quarter", true, 50, "-50", text_style::kDamageEnhanced, true},
-        {"enhanced, below a quarter", true, 49, "-49", text_style::kDamageEnhanced, false},
-        {"enhanced, the last troops", true, 150, "-150", text_style::kDamageEnhanced, true},
-        {"enhanced, no damage", true, 0, "0", text_style::kDamageEnhanced, false},
-        {"enhanced, negative", true, -3, "-3", text_style::kDamageEnhanced, false},
+        {"original, quarter", BattleFx::Original, 50, "50", text_style::kDamage, false},
+        {"original, last troops", BattleFx::Original, 150, "150", text_style::kDamage, false},
+        {"enhanced, a quarter", BattleFx::Enhanced, 50, "-50", text_style::kDamageEnhanced, true},
+        {"enhanced, below a quarter", BattleFx::Enhanced, 49, "-49", text_style::kDamageEnhanced, false},
+        {"enhanced, the last troops", BattleFx::Enhanced, 150, "-150", text_style::kDamageEnhanced, true},
+        {"enhanced, no damage", BattleFx::Enhanced, 0, "0", text_style::kDamageEnhanced, false},
+        {"enhanced, negative", BattleFx::Enhanced, -3, "-3", text_style::kDamageEnhanced, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto visuals = BattleVisuals::create(test::anim_state());
-        visuals.enhanced_fx = row.enhanced;
+        visuals.use_battle_fx(row.fx);
         visuals.add_damage(1, row.amount);
         ASSERT_EQ(visuals.texts.size(), 1u);
         EXPECT_EQ(visuals.texts[0].text, row.text);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kestrel/battle/state.hpp"
+#include "kestrel/game/store/settings.hpp"
 #include "kestrel/pack/art.hpp"
 #include "kestrel/platform/geometry.hpp"
 
@@ -177,6 +178,9 @@ struct BattleVisuals {
     // Brings the units and the HUD mirror in line with the state; texts, effects, banner, card, caption,
     // shake and outcome stay.
     void resync(const battle::BattleState& state);
+
+    // The screen calls this every frame before the animation plays.
+    void use_battle_fx(BattleFx fx) { enhanced_fx = fx == BattleFx::Enhanced; }
 
     // Ages texts, effects and the caption and counts flashes and the shake down; returns the shake left.
     float tick(float dt);
