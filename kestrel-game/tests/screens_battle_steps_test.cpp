@@ -321,6 +321,18 @@ TEST(BattleAnimSteps, ItemUseTimelines) {
         EXPECT_EQ(v.units[1].morale, row.end_morale);
     }
     {
+        SCOPED_TRACE("one long frame: the effect and the impact once each");
+        auto v = visuals();
+        auto step = anim_step(AnimStep::ItemUse{"황충 · 콩", 0, 1, 30, 0, false});
+        const auto played = play(step, v, {2});
+        EXPECT_EQ(played.finished, 0);
+        EXPECT_EQ(played.requests, (Strings{"follow 3,2", "cue heal"}));
+        EXPECT_EQ(effect_names(v), (Strings{"heal"}));
+        EXPECT_EQ(test::floating_texts(v), (Strings{"+30"}));
+        EXPECT_FLOAT_EQ(v.units[1].hp, 180);
+        EXPECT_EQ(step.stage, 2);
+    }
+    {
         SCOPED_TRACE("an item that casts a strategy leaves the showing to it and ends at 0.5 s");
         auto v = visuals();
         auto step = anim_step(AnimStep::ItemUse{"황충 · 화계서", 0, 1, 0, 0, true});
