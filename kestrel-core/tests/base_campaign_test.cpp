@@ -23,6 +23,7 @@
 #include "kestrel/battle/setup.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
+#include "kestrel/campaign/stop.hpp"
 #include "kestrel/pack/item.hpp"
 #include "kestrel/save/save_game.hpp"
 #include "kestrel/save/scene.hpp"
@@ -37,6 +38,7 @@ using battle::AiStep;
 using battle::BattleState;
 using battle::Session;
 using campaign::CampaignState;
+using campaign::Stop;
 using load::LoadedPack;
 using save::SaveGame;
 using save::SceneKind;
@@ -204,7 +206,7 @@ class BaseCampaign : public load::BasePack {
 
     // Plays the battle node with one seed after another until a victory; the won battle's result is in
     // `run`. False when no seed won.
-    bool win_battle(Route& run, const Node::Battle& node) {
+    bool win_battle(Route& run, const Stop::Battle& node) {
         for (int attempt = 0; attempt < kSeedsPerBattle; ++attempt) {
             const auto where =
                 route_text(run.picks) + ", battle " + node.battle + " seed " + std::to_string(attempt);
@@ -296,8 +298,6 @@ class BaseCampaign : public load::BasePack {
 
     // ---- the route
 
-    const Node* current_node(const Route& run) const { return pack().campaign.node_by_id(run.campaign.node); }
-
     bool advance(Route& run) {
         auto next = run.campaign.advance_node(pack());
         if (!next)
@@ -315,15 +315,15 @@ class BaseCampaign : public load::BasePack {
                 if (choice) return fork(std::move(run), *choice);
                 if (!run.scene->finished) return;  // the scene failed
                 run.scene.reset();
-                if (const auto* node = current_node(run);
-                    node && std::holds_alternative<Node::Ending>(node->value))
+                if (const auto stop = campaign::next_stop(pack(), run.campaign);
+                    stop && std::holds_alternative<Stop::Ending>(stop->value))
                     return finish(run);
                 if (!advance(run)) return;
                 continue;
             }
 
-            const Node* node = current_node(run);
-            if (node == nullptr) {
+            const auto stop = campaign::next_stop(pack(), run.campaign);
+            if (!stop) {
                 ADD_FAILURE() << route_text(run.picks) << ": no campaign node `" << run.campaign.node << "`";
                 return;
             }
@@ -333,12 +333,12 @@ class BaseCampaign : public load::BasePack {
             if (!saved) return;
             run.campaign = saved->campaign;
 
-            if (const auto* drama = std::get_if<Node::Drama>(&node->value)) {
+            if (const auto* drama = std::get_if<Stop::Drama>(&stop->value)) {
                 if (!start_scene(run, drama->scene, SceneKind{SceneKind::Node{}})) return;
-            } else if (const auto* camp = std::get_if<Node::Camp>(&node->value)) {
+            } else if (const auto* camp = std::get_if<Stop::Camp>(&stop->value)) {
                 outfit(run.campaign, camp->shop);
                 if (!advance(run)) return;
-            } else if (const auto* fight = std::get_if<Node::Battle>(&node->value)) {
+            } else if (const auto* fight = std::get_if<Stop::Battle>(&stop->value)) {
                 // Every route must reach an ending, so a battle is won even where a defeat would lead on.
                 if (!win_battle(run, *fight)) {
                     ADD_FAILURE() << route_text(run.picks) << ": battle `" << fight->battle << "` lost with "
@@ -346,7 +346,7 @@ class BaseCampaign : public load::BasePack {
                     return;
                 }
                 if (!advance(run)) return;
-            } else if (const auto* ending = std::get_if<Node::Ending>(&node->value)) {
+            } else if (const auto* ending = std::get_if<Stop::Ending>(&stop->value)) {
                 if (!ending->scene) return finish(run);
                 if (!start_scene(run, *ending->scene, SceneKind{SceneKind::Ending{ending->title}})) return;
             } else if (!advance(run)) {  // a branch: the start of a campaign may be one
