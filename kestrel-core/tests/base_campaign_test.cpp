@@ -101,18 +101,11 @@ class BaseCampaign : public load::BasePack {
 
     SaveGame save_of(const CampaignState& campaign, const std::optional<battle::SessionSnapshot>& battle,
                      const std::optional<SceneResume>& scene) const {
-        SaveGame game;
-        game.pack_id = pack().manifest.id;
-        game.pack_version = pack().manifest.version;
+        save::SavedPlay play;
+        if (battle) play = {battle->battle, std::nullopt, battle->pending_scenes, battle->replay};
+        play.scene = scene;
+        SaveGame game = SaveGame::capture(pack(), campaign, std::move(play));
         game.label = campaign.node;
-        game.campaign = campaign;
-        if (battle) {
-            game.battle = battle->battle;
-            game.pending_scenes = battle->pending_scenes;
-            game.battle_replay = battle->replay;
-        }
-        game.scene = scene;
-        game.version = game.content_version();
         return game;
     }
 
