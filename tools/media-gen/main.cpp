@@ -1,8 +1,11 @@
 // Writes the base pack's media into a pack folder:
 //   kestrel-media-gen <pack dir> [--needs <pack dir>] [--no-music] [--preview] [--digest <file>]
+//   kestrel-media-gen --remake-art <dir>
 // --needs reads what the media must serve from another pack folder than the one written,
 // --no-music leaves the music out, --preview writes contact sheets of the pictures instead of the pack,
 // --digest writes the music digest that the tests check the committed music against.
+// --remake-art writes the remake art's sheets and atlas texts, which the converter builds in, into <dir>
+// (kestrel-import/art/remake) and nothing else.
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +52,15 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kestrel-media-gen <pack dir> [--needs <pack dir>] [--no-music] [--preview] "
                      "[--digest <file>]\n";
         return 2;
+    }
+    if (std::string_view(argv[1]) == "--remake-art") {
+        if (argc != 3) return 2;
+        for (const MediaFile& f : make_remake_art())
+            if (!write_file(argv[2], f)) {
+                std::cerr << "cannot write " << f.path << "\n";
+                return 1;
+            }
+        return 0;
     }
     const std::filesystem::path root = argv[1];
     bool music = true, preview = false;
