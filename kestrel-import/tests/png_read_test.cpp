@@ -96,7 +96,7 @@ TEST(PngRead, UndoesEveryRowFilterOfEveryColourType) {
     constexpr std::uint32_t w = 5, h = 4;
     for (std::uint8_t type : {0, 2, 4, 6}) {
         for (std::uint8_t filter = 0; filter <= 4; ++filter) {
-            SCOPED_TRACE(testing::Message() << "colour type " << int{type} << ", filter " << int{filter});
+            SCOPED_TRACE(::testing::Message() << "colour type " << int{type} << ", filter " << int{filter});
             const std::size_t channels = png_channels(type);
             const Bytes pixels = pattern(w * h * channels, type * 10u + filter);
             auto image = decode_png(simple_png(w, h, type, pixels, filter));
