@@ -244,42 +244,59 @@ class Noise {
     std::vector<float> column_weight_, row_weight_;
 };
 
-// Sums of the window of 2r + 1 values around each index, the indices clamped to the line, with a
-// running sum. Integers keep the sums free of rounding, so a pixel's sum does not depend on where the
-// canvas starts.
-void box_sum_line(const std::uint32_t* in, std::uint32_t* out, std::size_t n, std::size_t stride, int r) {
-    const auto get = [&](std::int64_t k) {
-        return in[static_cast<std::size_t>(std::clamp<std::int64_t>(k, 0, static_cast<std::int64_t>(n) - 1)) *
-                  stride];
-    };
-    std::uint32_t sum = 0;
-    for (std::int64_t k = -r; k <= r; ++k)
-        sum += get(k);
-    for (std::size_t k = 0; k < n; ++k) {
-        out[k * stride] = sum;
-        const auto i = static_cast<std::int64_t>(k);
-        sum = sum - get(i - r) + get(i + r + 1);
+// The separable box sum of radius r over a w x h plane: each pixel gets the sum of the (2r + 1)-square
+// around it, the indices clamped to the plane, rows first and then columns, each with a running sum.
+// Integers keep the sums free of rounding, so a pixel's sum does not depend on where the canvas starts.
+void box_sum(const std::vector<std::uint32_t>& plane, std::size_t w, std::size_t h, int r,
+             std::vector<std::uint32_t>& rows, std::vector<std::uint32_t>& out) {
+    const auto radius = static_cast<std::size_t>(r);
+    rows.resize(plane.size());
+    out.resize(plane.size());
+    std::vector<std::uint32_t> padded(w + 2 * radius);
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::uint32_t* in = plane.data() + y * w;
+        for (std::size_t k = 0; k < padded.size(); ++k)
+            padded[k] = in[std::min(k > radius ? k - radius : 0, w - 1)];
+        std::uint32_t sum = 0;
+        for (std::size_t k = 0; k < 2 * radius + 1; ++k)
+            sum += padded[k];
+        std::uint32_t* row = rows.data() + y * w;
+        row[0] = sum;
+        for (std::size_t x = 1; x < w; ++x) {
+            sum += padded[x + 2 * radius] - padded[x - 1];
+            row[x] = sum;
+        }
     }
-}
-
-// The separable box sum of radius r over the plane: rows first, then columns.
-std::vector<std::uint32_t> box_sum(const std::vector<std::uint32_t>& plane, std::size_t w, std::size_t h,
-                                   int r) {
-    std::vector<std::uint32_t> rows(plane.size()), out(plane.size());
-    for (std::size_t y = 0; y < h; ++y)
-        box_sum_line(plane.data() + y * w, rows.data() + y * w, w, 1, r);
-    for (std::size_t x = 0; x < w; ++x)
-        box_sum_line(rows.data() + x, out.data() + x, h, w, r);
-    return out;
+    const auto line = [&](std::int64_t y) {
+        return rows.data() +
+               static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, static_cast<std::int64_t>(h) - 1)) * w;
+    };
+    std::uint32_t* first = out.data();
+    std::fill(first, first + w, 0u);
+    for (std::int64_t k = -r; k <= r; ++k) {
+        const std::uint32_t* add = line(k);
+        for (std::size_t x = 0; x < w; ++x)
+            first[x] += add[x];
+    }
+    for (std::size_t y = 1; y < h; ++y) {
+        const auto iy = static_cast<std::int64_t>(y);
+        const std::uint32_t* add = line(iy + r);
+        const std::uint32_t* drop = line(iy - 1 - r);
+        const std::uint32_t* above = out.data() + (y - 1) * w;
+        std::uint32_t* now = out.data() + y * w;
+        for (std::size_t x = 0; x < w; ++x)
+            now[x] = above[x] + add[x] - drop[x];
+    }
 }
 
 // Counts of set pixels in the (2r + 1)-square around each pixel, clipped to the plane.
 std::vector<std::uint32_t> count_near(const std::vector<std::uint8_t>& mask, std::size_t w, std::size_t h,
                                       int r) {
-    std::vector<std::uint32_t> plane(mask.begin(), mask.end());
+    std::vector<std::uint32_t> plane(mask.begin(), mask.end()), rows, out;
     // Clamped windows repeat edge pixels, which are inside the square already: a count of zero means the
     // same either way.
-    return box_sum(plane, w, h, r);
+    box_sum(plane, w, h, r, rows, out);
+    return out;
 }
 
 struct Colour {
@@ -510,7 +527,7 @@ void Painter::ground() {
         present[k] = true;
     std::vector<float> best(n, std::numeric_limits<float>::lowest());
     class_.assign(n, 0);
-    std::vector<std::uint32_t> member(n);
+    std::vector<std::uint32_t> member(n), rows, sums;
     for (std::uint8_t k = 0; k < 8; ++k) {
         if (!present[k]) continue;
         if (k == castle_class) {
@@ -525,18 +542,38 @@ void Painter::ground() {
                 }
             continue;
         }
-        for (std::size_t y = 0; y < h_; ++y)
+        // The class of the cells the bilinear weights reach, looked up once a cell.
+        const std::int64_t c0 = column_cell.front(), r0 = row_cell.front();
+        const auto columns = static_cast<std::size_t>(column_cell.back() + 2 - c0);
+        const auto cell_rows = static_cast<std::size_t>(row_cell.back() + 2 - r0);
+        std::vector<std::uint32_t> has(columns * cell_rows);
+        for (std::size_t r = 0; r < cell_rows; ++r)
+            for (std::size_t c = 0; c < columns; ++c)
+                has[r * columns + c] = g_.class_clamped(c0 + static_cast<std::int64_t>(c),
+                                                        r0 + static_cast<std::int64_t>(r)) == k;
+        if (std::all_of(has.begin(), has.end(), [](std::uint32_t v) { return v == 0; })) {
+            // No cell of the class is near: its weight is 0 everywhere, which still beats a negative best.
+            for (std::size_t i = 0; i < n; ++i)
+                if (0.0f > best[i]) {
+                    best[i] = 0.0f;
+                    class_[i] = k;
+                }
+            continue;
+        }
+        for (std::size_t y = 0; y < h_; ++y) {
+            const std::uint32_t ty = row_t[y];
+            const std::uint32_t* top = has.data() + static_cast<std::size_t>(row_cell[y] - r0) * columns;
+            const std::uint32_t* bottom = top + columns;
             for (std::size_t x = 0; x < w_; ++x) {
-                const auto has = [&](std::int64_t dc, std::int64_t dr) -> std::uint32_t {
-                    return g_.class_clamped(column_cell[x] + dc, row_cell[y] + dr) == k ? 1 : 0;
-                };
-                const std::uint32_t tx = column_t[x], ty = row_t[y];
-                member[y * w_ + x] = (tx * has(1, 1) + (64 - tx) * has(0, 1)) * ty +
-                                     (has(1, 0) * tx + has(0, 0) * (64 - tx)) * (64 - ty);
+                const auto c = static_cast<std::size_t>(column_cell[x] - c0);
+                const std::uint32_t tx = column_t[x];
+                member[y * w_ + x] = (tx * bottom[c + 1] + (64 - tx) * bottom[c]) * ty +
+                                     (top[c + 1] * tx + top[c] * (64 - tx)) * (64 - ty);
             }
+        }
         const int radius =
             k == 0 || k == 1 || k == 3 ? 5 : (k == 2 || k == 5 ? 4 : (k == water_class ? 3 : 2));
-        const std::vector<std::uint32_t> sums = box_sum(member, w_, h_, radius);
+        box_sum(member, w_, h_, radius, rows, sums);
         const auto side = static_cast<std::uint32_t>(2 * radius + 1);
         const auto whole = static_cast<float>(4096u * side * side);
         const float grain_weight = k == cliff_class || k == water_class ? 0.2f : 0.35f;
@@ -552,6 +589,8 @@ void Painter::ground() {
     grain = {};
     best = {};
     member = {};
+    rows = {};
+    sums = {};
 
     // Shades, mortar and glints.
     colour_.resize(n);
