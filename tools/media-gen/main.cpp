@@ -2,7 +2,8 @@
 //   kestrel-media-gen <pack dir> [--needs <pack dir>] [--no-music] [--preview] [--digest <file>]
 //   kestrel-media-gen --remake-art <dir>
 // --needs reads what the media must serve from another pack folder than the one written,
-// --no-music leaves the music out, --preview writes contact sheets of the pictures instead of the pack,
+// --no-music leaves the music out, --preview writes contact sheets of the pictures (and the remake art's
+// sheets at four times their size) instead of the pack,
 // --digest writes the music digest that the tests check the committed music against.
 // --remake-art writes the remake art's sheets and atlas texts, which the converter builds in, into <dir>
 // (kestrel-import/art/remake) and nothing else.
@@ -41,6 +42,13 @@ int write_previews(const std::filesystem::path& root, const std::vector<MediaFil
         name.pop_back();
         ok = ok && write_file(root, {"preview-" + name + ".png",
                                      encode_indexed_png(contact_sheet(pick(part), 3, 1800))});
+    }
+    // The remake art's sheets at four times their size.
+    for (const MediaFile& f : make_remake_art()) {
+        if (f.image.width() == 0) continue;
+        const std::string name = "preview-remake-" + f.path;
+        ok = ok &&
+             write_file(root, {name, encode_indexed_png(contact_sheet({f}, 4, f.image.width() * 4 + 12))});
     }
     return ok ? 0 : 1;
 }
