@@ -3,21 +3,22 @@
 # (tools/remake-digest) for aarch64 with the Debian cross compiler, runs it under qemu-user, and compares
 # the SHA-256 of its pictures with the digests the tests pin; it does the same for a native build.
 #   scripts/remake-cross-check.sh
-# Needs g++-aarch64-linux-gnu, qemu-user and zlib for arm64; as root it installs what is missing.
+# Needs g++-aarch64-linux-gnu, qemu-user and zlib1g-dev:arm64 (Debian packages); it installs what is missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 pinned="$root/kestrel-import/tests/data/remake_digests.txt"
 
-if ! command -v aarch64-linux-gnu-g++ >/dev/null || ! command -v qemu-aarch64 >/dev/null ||
-   [ ! -f /usr/lib/aarch64-linux-gnu/libz.a ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "remake-cross-check: install g++-aarch64-linux-gnu, qemu-user and zlib1g-dev:arm64" >&2
-    exit 2
-  fi
-  dpkg --add-architecture arm64
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 >/dev/null
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+missing=()
+for p in g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo_cmd[@]+"${sudo_cmd[@]}"}" dpkg --add-architecture arm64
+  "${sudo_cmd[@]+"${sudo_cmd[@]}"}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]+"${sudo_cmd[@]}"}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 tmp="$(mktemp -d)"
