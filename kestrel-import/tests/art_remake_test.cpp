@@ -150,11 +150,7 @@ TEST(RemakeMap, PinnedDigestsOfTheFixedMaps) {
     for (const testing::RemakeMap& map : testing::fixed_remake_maps()) {
         SCOPED_TRACE(map.name);
         const RgbaPicture picture = paint_whole(map.cells, map.width, map.height, map.seed);
-        std::vector<std::uint8_t> bytes;
-        for (std::uint32_t p : picture.pixels)
-            for (int shift = 0; shift < 32; shift += 8)
-                bytes.push_back(static_cast<std::uint8_t>(p >> shift));
-        EXPECT_EQ(install::sha256_hex(bytes), pinned[map.name]);
+        EXPECT_EQ(install::sha256_hex(picture_bytes(picture)), pinned[map.name]);
     }
 }
 

@@ -25,12 +25,9 @@ int main(int argc, char** argv) {
             std::cerr << map.name << ": " << picture.error() << "\n";
             return 1;
         }
-        std::vector<char> bytes;
-        for (std::uint32_t p : picture->pixels)
-            for (int shift = 0; shift < 32; shift += 8)
-                bytes.push_back(static_cast<char>(p >> shift));
+        const std::vector<std::uint8_t> bytes = art::picture_bytes(*picture);
         std::ofstream out(std::filesystem::path(argv[1]) / (map.name + ".rgba"), std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out) return 1;
     }
     return 0;

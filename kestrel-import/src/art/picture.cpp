@@ -71,14 +71,19 @@ RgbaPicture pixels_to_rgba(const png::PngImage& image) {
     return out;
 }
 
+std::vector<std::uint8_t> picture_bytes(const RgbaPicture& picture) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(picture.pixels.size() * 4);
+    for (std::uint32_t pixel : picture.pixels)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>(pixel >> shift));
+    return bytes;
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(const RgbaPicture& picture) {
     if (picture.width >= (std::uint64_t{1} << 32) || picture.height >= (std::uint64_t{1} << 32))
         return std::unexpected("number too large to fit in target type");
-    std::vector<std::uint8_t> rows;
-    rows.reserve(picture.pixels.size() * 4);
-    for (std::uint32_t pixel : picture.pixels)
-        for (int shift = 0; shift < 32; shift += 8)
-            rows.push_back(static_cast<std::uint8_t>(pixel >> shift));
+    const std::vector<std::uint8_t> rows = picture_bytes(picture);
     const png::PngHeader header{
         .width = picture.width, .height = picture.height, .bit_depth = 8, .colour_type = 6};
     return png::encode_png(header, {}, rows, static_cast<std::size_t>(picture.width * 4));

@@ -67,6 +67,9 @@ void blend_picture(RgbaPicture& canvas, const RgbaPicture& picture, std::int64_t
 // one grey byte a pixel (an indexed picture shows its indices).
 [[nodiscard]] RgbaPicture pixels_to_rgba(const png::PngImage& image);
 
+// The pixels as bytes, R, G, B, A, row by row, whatever the machine's byte order.
+[[nodiscard]] std::vector<std::uint8_t> picture_bytes(const RgbaPicture& picture);
+
 // A non-interlaced 8-bit RGBA PNG of the picture.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
     const RgbaPicture& picture);
