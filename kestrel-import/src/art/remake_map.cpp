@@ -865,10 +865,8 @@ std::expected<RgbaPicture, std::string> paint_remake_map_with(const ArtSheetResu
                                                               std::span<const std::string> grid,
                                                               std::uint64_t width, std::uint64_t height,
                                                               std::uint64_t seed, CellRect rect) {
-    // Maps this large have no picture: 32 pixels a cell must stay far inside 64-bit coordinates.
-    constexpr std::uint64_t max_side = std::uint64_t{1} << 24;
-    if (width == 0 || height == 0 || grid.size() % width != 0 || grid.size() / width != height ||
-        width > max_side || height > max_side) {
+    // Both sides are at most the number of cells, so 32 pixels a cell stay far inside 64-bit coordinates.
+    if (width == 0 || height == 0 || grid.size() % width != 0 || grid.size() / width != height) {
         return std::unexpected(fmt::format("{} cells for a {}\u00d7{} map", grid.size(), width, height));
     }
     if (rect.w == 0 || rect.h == 0 || rect.x > width || rect.w > width - rect.x || rect.y > height ||
