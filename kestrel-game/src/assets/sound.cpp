@@ -7,6 +7,7 @@
 
 #include "assets/wav.hpp"
 #include "kestrel/platform/vorbis.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -30,10 +31,6 @@ void append_u32(Bytes& out, std::uint32_t v) {
 }
 void append_id(Bytes& out, const char (&id)[5]) {
     out.insert(out.end(), id, id + 4);
-}
-
-std::uint32_t saturate_u32(std::uint64_t v) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::string cannot_decode(std::string_view reason) {
@@ -206,14 +203,14 @@ Bytes wav_from_parts(std::span<const std::uint8_t> fmt, std::span<const std::uin
     Bytes out;
     out.reserve(static_cast<std::size_t>(28 + fmt.size() + fmt_pad + data.size() + data_pad));
     append_id(out, "RIFF");
-    append_u32(out, saturate_u32(data.size() + data_pad + fmt.size() + fmt_pad + 20));
+    append_u32(out, util::sat_cast<std::uint32_t>(data.size() + data_pad + fmt.size() + fmt_pad + 20));
     append_id(out, "WAVE");
     append_id(out, "fmt ");
-    append_u32(out, saturate_u32(fmt.size()));
+    append_u32(out, util::sat_cast<std::uint32_t>(fmt.size()));
     out.insert(out.end(), fmt.begin(), fmt.end());
     if (fmt_pad != 0) out.push_back(0);
     append_id(out, "data");
-    append_u32(out, saturate_u32(data.size()));
+    append_u32(out, util::sat_cast<std::uint32_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     if (data_pad != 0) out.push_back(0);
     return out;
