@@ -18,26 +18,18 @@ ById<std::string> predecessors(const ById<pack::ClassDef>& classes) {
 // The line's class ids, earliest first: back through the predecessors from `id` until a class would come
 // a second time.
 std::vector<std::string_view> line_ids(const LoadedPack& pack, std::string_view id) {
+    if (pack.class_lines.contains(id)) return class_line(pack.class_lines, id);
     std::vector<std::string_view> ids;
-    if (auto line = pack.class_lines.find(id); line != pack.class_lines.end()) {
-        const std::uint64_t length = line->second.length;
-        ids.reserve(length);
-        ids.push_back(line->first);
-        for (std::uint64_t i = 1; i < length; ++i) {
-            line = pack.class_lines.find(line->second.before);
-            if (line == pack.class_lines.end()) break;
-            ids.push_back(line->first);
-        }
-    } else if (auto c = pack.classes.find(id); c != pack.classes.end()) {
+    if (auto c = pack.classes.find(id); c != pack.classes.end()) {
         // A pack whose lines were never built.
         const auto before = predecessors(pack.classes);
         std::set<std::string_view> on_line{c->first};
         ids.push_back(c->first);
         for (auto it = before.find(c->first); it != before.end(); it = before.find(it->second)) {
             // The pack's own key, which outlives this lookup table.
-            const std::string_view id = pack.classes.find(it->second)->first;
-            if (!on_line.insert(id).second) break;
-            ids.push_back(id);
+            const std::string_view prior = pack.classes.find(it->second)->first;
+            if (!on_line.insert(prior).second) break;
+            ids.push_back(prior);
         }
     }
     std::reverse(ids.begin(), ids.end());
@@ -45,6 +37,22 @@ std::vector<std::string_view> line_ids(const LoadedPack& pack, std::string_view 
 }
 
 }  // namespace
+
+std::vector<std::string_view> class_line(const ById<ClassLine>& lines, std::string_view class_id) {
+    std::vector<std::string_view> ids;
+    auto line = lines.find(class_id);
+    if (line == lines.end()) return ids;
+    const std::uint64_t length = line->second.length;
+    ids.reserve(length);
+    ids.push_back(line->first);
+    for (std::uint64_t i = 1; i < length; ++i) {
+        line = lines.find(line->second.before);
+        if (line == lines.end()) break;
+        ids.push_back(line->first);
+    }
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
 
 // Each class has at most one predecessor, so the lines form a graph of chains that may end in a loop.
 // Every class is walked once: a walk stops at a class whose line is known, at the start of a line, or
