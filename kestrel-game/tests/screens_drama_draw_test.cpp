@@ -61,8 +61,8 @@ class DramaFrames : public ::testing::Test {
     // The screen's context with the pixel canvas's drawing.
     drama::DramaContext context() {
         drama::DramaContext app = drama_context(t.app());
-        return {app.pack,  app.campaign, p.gfx, app.audio,      app.assets, app.toasts,
-                app.input, app.keys,     app.buttons, app.log, app.text_speed, 0, 0};
+        return {app.pack, app.campaign, p.gfx,   app.audio,      app.assets, app.toasts, app.input,
+                app.keys, app.buttons,  app.log, app.text_speed, 0,          0};
     }
 
     void draw(const DramaScreen& screen) {
@@ -97,8 +97,9 @@ TEST_F(DramaFrames, PortraitsInTheirSlotsWithTheSpeakerLit) {
         pictures.ready(key, test::make_portrait(*p.h.renderer));
     auto screen = DramaScreen::create(context(), "g", {save::SceneKind::Node{}}, {});
     drama::DramaContext ctx = context();
-    for (Step step : {Step{Step::Show{"hero_face", script::Slot::Left}}, Step{Step::Show{"guard", script::Slot::Center}},
-                      Step{Step::Show{"aide", script::Slot::Right}}})
+    for (Step step :
+         {Step{Step::Show{"hero_face", script::Slot::Left}}, Step{Step::Show{"guard", script::Slot::Center}},
+          Step{Step::Show{"aide", script::Slot::Right}}})
         (void)screen->exec_scene_command(ctx, step);
     screen->stage.finish_transitions();
     (void)screen->exec_scene_command(ctx, Step{Step::Line{"레온", "hero_face", "북쪽 고개를 넘자."}});

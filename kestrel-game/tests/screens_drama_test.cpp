@@ -642,5 +642,86 @@ TEST_F(Drama, ALineLightsItsSpeakerOnlyWhenHeIsOnStage) {
     EXPECT_EQ(screen->current_highlight(), (drama::Highlight{drama::Highlight::Everyone{}}));
 }
 
+TEST_F(Drama, TimedStatesRunOutAndConfirmShortensThem) {
+    struct Case {
+        const char* name;
+        PlayState state;
+        bool confirm;
+        bool fast;
+        float dt;
+        std::size_t last_frame;  // the frame (from 0) in which the state turns Idle
+    };
+    // Frame times of whole binary fractions, so that the sums land exactly on the limits.
+    const Case cases[] = {
+        {"a title holds 3.2 s and fades out over 0.7 s",
+         {PlayState::Title{{{"1장"}, 0, 3.2f}}},
+         false,
+         false,
+         0.125f,
+         31},
+        {"confirm shortens the hold to 0.8 s at least",
+         {PlayState::Title{{{"1장"}, 0, 3.2f}}},
+         true,
+         false,
+         0.125f,
+         11},
+        {"a banner runs 2.6 s",
+         {PlayState::Notice{{drama::notice_kind::Received{"gold"}, "금", {}, 0}}},
+         false,
+         false,
+         0.125f,
+         20},
+        {"confirm jumps it to 2.25 s",
+         {PlayState::Notice{{drama::notice_kind::Received{"gold"}, "금", {}, 0}}},
+         true,
+         false,
+         0.125f,
+         3},
+        {"a wait", {PlayState::Wait{0.5f}}, false, false, 0.125f, 3},
+        {"six times faster under fast-forward", {PlayState::Wait{0.75f}}, false, true, 0.0625f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = DramaScreen::create(context(), "s", {save::SceneKind::Node{}}, {});
+        screen->state = c.state;
+        std::size_t frames = 0;
+        for (; frames < 100; ++frames) {
+            drama::DramaContext ctx = context();
+            ctx.dt = c.dt;
+            ctx.input.input_consumed = false;
+            ctx.input.confirm = c.confirm && frames == 0;
+            EXPECT_FALSE(screen->tick_state(ctx, c.fast));
+            if (screen->state.is<PlayState::Idle>()) break;
+        }
+        EXPECT_EQ(frames, c.last_frame);
+    }
+}
+
+TEST_F(Drama, TheScenesPicturesAndSoundsAreAskedForAhead) {
+    load::LoadedPack pack = drama_pack();
+    auto scenes = script::compile_drama("p.drama",
+                                        "== p\n@bg hall\n@picture map\n@show hero L\n@show stranger R\n@show "
+                                        "미라 C\nhero: 가.\nGuard: 서라!\n"
+                                        "@sfx door\n@join aide\n@duel hero aide terrain\n@duel aide hero\n");
+    ASSERT_TRUE(scenes);
+    pack.scenes.insert_or_assign("p", scenes->front());
+    t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
+    const std::size_t before = t.platform().files.requested().size();
+    auto screen = DramaScreen::create(context(), "p", {save::SceneKind::Node{}}, {{"aide", "forest"}});
+    for (int i = 0; i < 5; ++i)
+        t.app().assets.poll_loads();
+    std::vector<std::string> asked(
+        t.platform().files.requested().begin() + static_cast<std::ptrdiff_t>(before),
+        t.platform().files.requested().end());
+    // Once each, in key order; a speaker the pack does not know ("Guard") has no portrait to ask for.
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{
+                  "pack/gfx/bg/hall.png", "pack/gfx/duel/aide.png", "pack/gfx/duel/hero.png",
+                  "pack/gfx/duel/left.png", "pack/gfx/duel/right.png", "pack/gfx/duel/terrain_forest.png",
+                  "pack/gfx/pictures/map.png", "pack/gfx/portraits/_unknown.png",
+                  "pack/gfx/portraits/aide.png", "pack/gfx/portraits/hero_face.png",
+                  "pack/gfx/portraits/stranger.png", "pack/sfx/door.wav", "pack/sfx/door.ogg"}));
+}
+
 }  // namespace
 }  // namespace kestrel::game
