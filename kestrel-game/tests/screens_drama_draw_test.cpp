@@ -61,8 +61,8 @@ class DramaFrames : public ::testing::Test {
     // The screen's context with the pixel canvas's drawing.
     drama::DramaContext context() {
         drama::DramaContext app = drama_context(t.app());
-        return {app.pack, app.campaign, p.gfx,   app.audio,      app.assets, app.toasts, app.input,
-                app.keys, app.buttons,  app.log, app.text_speed, 0,          0};
+        return {app.pack,  app.campaign, p.gfx,   app.audio,      app.assets, app.toasts,
+                app.input, app.keys,     app.log, app.text_speed, 0,          0};
     }
 
     void draw(const DramaScreen& screen) {

@@ -69,19 +69,12 @@ std::string_view scene_button_label(SceneButton button) {
 }  // namespace drama
 
 drama::DramaContext drama_context(App& app) {
-    return {app.game.get(),
-            app.campaign ? &*app.campaign : nullptr,
-            app.gfx,
-            app.audio,
-            app.assets,
-            app.toasts,
-            app.input,
-            app.window().input().keys,
-            app.window().input().buttons,
-            app.log(),
-            app.settings.text_speed,
-            app.dt,
-            app.time};
+    return {app.game.get(), app.campaign ? &*app.campaign : nullptr,
+            app.gfx,        app.audio,
+            app.assets,     app.toasts,
+            app.input,      app.window().input().keys,
+            app.log(),      app.settings.text_speed,
+            app.dt,         app.time};
 }
 
 std::unique_ptr<DramaScreen> DramaScreen::create(const Context& ctx, std::string scene_id,

@@ -179,7 +179,6 @@ struct DramaContext {
     ui::ToastQueue& toasts;
     Input& input;
     const platform::KeySet& keys;
-    const platform::ButtonSet& buttons;
     platform::Log& log;
     TextSpeed text_speed = TextSpeed::Normal;
     float dt = 0;
