@@ -508,6 +508,62 @@ TEST_F(Drama, ASceneThatCannotBeSavedSaysWhy) {
     }
 }
 
+TEST_F(Drama, AResumedSceneReplaysOnlyTextsFromTheSave) {
+    // What no snapshot writes: an end or a duel act as the shown text, a choice without options.
+    struct Case {
+        const char* name;
+        std::function<void(save::SceneResume&)> edit;
+        std::size_t state;
+    };
+    const Case cases[] = {
+        {"an end as the shown step", [](save::SceneResume& r) { r.shown = Step{Step::End{}}; }, 0},
+        {"a duel act as the last text",
+         [](save::SceneResume& r) {
+             r.last_text = Step{Step::DuelAct{script::DuelSide::Left, script::DuelAct::fall()}};
+         },
+         0},
+        {"a choice without options", [](save::SceneResume& r) { r.choice = std::vector<std::string>{}; }, 0},
+        {"a narration is shown", [](save::SceneResume& r) { r.shown = Step{Step::Narration{"비."}}; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        save::SceneResume resume;
+        resume.kind = {save::SceneKind::Node{}};
+        resume.runner = *script::DramaRunner::start(*t.app().game, "s");
+        c.edit(resume);
+        auto screen = DramaScreen::start_scene(context(), resume);
+        EXPECT_EQ(screen->state.value.index(), c.state);
+        EXPECT_TRUE(t.toasts().empty());
+    }
+}
+
+TEST_F(Drama, QuickMenuRows) {
+    struct Case {
+        std::uint64_t row;
+        std::size_t request;  // the index of the request's kind
+        std::size_t overlay;  // what is open afterwards
+        bool fast_forward;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false}, {1, 0, 3, false}, {2, 0, 0, true},  {3, 0, 2, false},
+        {4, 6, 0, false}, {5, 7, 0, false}, {6, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        auto screen = DramaScreen::create(context(), "s", {save::SceneKind::Node{}}, {});
+        screen->open_quick_menu(t.app().gfx);
+        std::get<drama::DramaOverlay::QuickMenu>(screen->overlay.value).dialog.menu.select(c.row);
+        drama::DramaContext ctx = context();
+        ctx.input.input_consumed = false;
+        ctx.input.confirm = true;
+        const ScreenRequest request = screen->update_scene(ctx);
+        EXPECT_EQ(request.value.index(), c.request);
+        EXPECT_EQ(screen->overlay.value.index(), c.overlay);
+        EXPECT_EQ(screen->fast_forward, c.fast_forward);
+        EXPECT_TRUE(screen->state.is<PlayState::Idle>());  // the scene did not move on in that frame
+    }
+}
+
 TEST_F(Drama, AWaitSavedBeyondTheSavedRangeSaturates) {
     auto screen = DramaScreen::create(context(), "s", {save::SceneKind::Node{}}, {});
     screen->state = {PlayState::Wait{1e10f}};

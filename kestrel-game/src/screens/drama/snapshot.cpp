@@ -23,6 +23,15 @@ std::uint32_t wait_ms(float seconds) {
     return static_cast<std::uint32_t>(ms);
 }
 
+// A narration or a line; with `banners` also a title or a banner.
+bool is_text(const Step& step, bool banners) {
+    if (std::holds_alternative<Step::Narration>(step.value) || std::holds_alternative<Step::Line>(step.value))
+        return true;
+    return banners && (std::holds_alternative<Step::Title>(step.value) ||
+                       std::holds_alternative<Step::Joined>(step.value) ||
+                       std::holds_alternative<Step::Received>(step.value));
+}
+
 std::uint16_t fade_permille(float fade) {
     const float clamped = std::isnan(fade) ? 0.0f : std::min(std::max(fade, 0.0f), 1.0f);
     return static_cast<std::uint16_t>(std::lround(clamped * 1000.0f));
@@ -118,14 +127,18 @@ void DramaScreen::replay(const Context& ctx, const save::SceneResume& resume) {
 
     for (const Step& step : resume.stage)
         record.record(step);
-    if (resume.last_text) {
+    // A save holds only text steps here; any other step would run with its request dropped (an end or a
+    // failed duel act would leave the scene finished with nobody to remove it), so it is passed over.
+    if (resume.last_text && is_text(*resume.last_text, false)) {
         skipping = true;
         (void)exec_scene_command(quiet, *resume.last_text);
         skipping = false;
     }
-    if (resume.choice)
+    // A choice without options could never be answered: without it the runner reports its pending
+    // choice on the next step and the scene ends as a failed one.
+    if (resume.choice && !resume.choice->empty())
         (void)exec_scene_command(quiet, Step{Step::Choice{*resume.choice}});
-    else if (resume.shown)
+    else if (resume.shown && is_text(*resume.shown, true))
         (void)exec_scene_command(quiet, *resume.shown);
 
     backlog = {};
