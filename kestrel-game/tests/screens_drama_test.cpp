@@ -48,6 +48,7 @@ constexpr std::string_view kScene =
 load::LoadedPack drama_pack() {
     load::LoadedPack pack = test::small_pack();
     pack.rules.gold_cap = 99999;
+    pack.campaign.node.push_back(variant::Node{variant::Node::Drama{"story", "s", "camp1"}});
     pack::ItemDef herb;
     herb.id = "herb";
     herb.name = "약초";
@@ -506,6 +507,32 @@ TEST_F(Drama, ASceneThatCannotBeSavedSaysWhy) {
         ASSERT_NE(refused, nullptr);
         EXPECT_EQ(refused->message, message);
     }
+}
+
+TEST_F(Drama, LoadingASaveWithAPausedSceneResumesIt) {
+    DramaScreen* screen = start("s");
+    play(screen, 0, [](const DramaScreen& s) { return s.state.is<PlayState::Choice>(); });
+    const auto snap = screen->snapshot(t.app());
+    ASSERT_TRUE(snap);
+    save::SaveGame saved = test::small_save("장면");
+    saved.campaign = *t.app().campaign;
+    saved.campaign.node = "story";  // a node's scene resumes only on its own node
+    saved.scene = std::get<ScreenSnapshot::DramaScene>(snap->value).scene;
+    saved.version = saved.content_version();
+
+    t.hooks.resumed_scene = [](App& app, save::SceneResume scene) -> ScreenPtr {
+        return DramaScreen::start_scene(drama_context(app), std::move(scene));
+    };
+    t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, event); };
+    t.app().handle_request(flow_request({FlowEvent::LoadGame{saved}}));
+    t.steps(30);
+    ASSERT_EQ(t.top_name(), "drama");
+    const auto* loaded = dynamic_cast<const DramaScreen*>(t.app().top());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->state.is<PlayState::Choice>());
+    EXPECT_EQ(std::get<PlayState::Choice>(loaded->state.value).options,
+              (std::vector<std::string>{"싸운다", "달아난다"}));
+    EXPECT_TRUE(t.error_screens.empty());
 }
 
 TEST_F(Drama, AResumedSceneReplaysOnlyTextsFromTheSave) {
