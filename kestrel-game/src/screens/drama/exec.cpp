@@ -25,16 +25,9 @@ using script::Step;
 
 // Steps that take the read text off the screen.
 bool drops_kept_text(const Step& step) {
-    return std::visit(
-        [](const auto& s) {
-            using T = std::decay_t<decltype(s)>;
-            return std::is_same_v<T, Step::Wait> || std::is_same_v<T, Step::FadeOut> ||
-                   std::is_same_v<T, Step::FadeIn> || std::is_same_v<T, Step::Title> ||
-                   std::is_same_v<T, Step::Narration> || std::is_same_v<T, Step::Line> ||
-                   std::is_same_v<T, Step::Joined> || std::is_same_v<T, Step::Received> ||
-                   std::is_same_v<T, Step::DuelAct>;
-        },
-        step.value);
+    using S = Step;
+    return drama::step_is<S::Wait, S::FadeOut, S::FadeIn, S::Title, S::Narration, S::Line, S::Joined,
+                          S::Received, S::DuelAct>(step);
 }
 
 std::string join_lines(std::string_view text, std::string_view with) {

@@ -25,11 +25,8 @@ std::uint32_t wait_ms(float seconds) {
 
 // A narration or a line; with `banners` also a title or a banner.
 bool is_text(const Step& step, bool banners) {
-    if (std::holds_alternative<Step::Narration>(step.value) || std::holds_alternative<Step::Line>(step.value))
-        return true;
-    return banners && (std::holds_alternative<Step::Title>(step.value) ||
-                       std::holds_alternative<Step::Joined>(step.value) ||
-                       std::holds_alternative<Step::Received>(step.value));
+    return drama::step_is<Step::Narration, Step::Line>(step) ||
+           (banners && drama::step_is<Step::Title, Step::Joined, Step::Received>(step));
 }
 
 std::uint16_t fade_permille(float fade) {

@@ -41,11 +41,6 @@ void remove_kinds(std::vector<Step>& steps) {
     std::erase_if(steps, [](const Step& s) { return (std::holds_alternative<Kinds>(s.value) || ...); });
 }
 
-template <class... Kinds>
-bool is_one_of(const Step& step) {
-    return (std::holds_alternative<Kinds>(step.value) || ...);
-}
-
 }  // namespace
 
 Stage Stage::create(bool transparent) {
@@ -133,27 +128,27 @@ void Stage::finish_transitions() {
 void StageRecord::record(const Step& step) {
     using S = Step;
     shown.reset();
-    if (is_one_of<S::Title, S::Narration, S::Line, S::Joined, S::Received>(step)) shown = step;
-    if (is_one_of<S::Wait, S::FadeOut, S::FadeIn, S::Title, S::Narration, S::Line, S::Joined, S::Received,
-                  S::DuelAct>(step))
+    if (step_is<S::Title, S::Narration, S::Line, S::Joined, S::Received>(step)) shown = step;
+    if (step_is<S::Wait, S::FadeOut, S::FadeIn, S::Title, S::Narration, S::Line, S::Joined, S::Received,
+                S::DuelAct>(step))
         last_text.reset();
-    if (is_one_of<S::Narration, S::Line>(step)) last_text = step;
+    if (step_is<S::Narration, S::Line>(step)) last_text = step;
 
-    if (is_one_of<S::Background>(step)) {
+    if (step_is<S::Background>(step)) {
         remove_kinds<S::Background>(steps);
         steps.push_back(step);
-    } else if (is_one_of<S::Picture>(step)) {
+    } else if (step_is<S::Picture>(step)) {
         remove_kinds<S::Picture>(steps);
         steps.push_back(step);
-    } else if (is_one_of<S::FadeOut, S::FadeIn>(step)) {
+    } else if (step_is<S::FadeOut, S::FadeIn>(step)) {
         remove_kinds<S::FadeOut, S::FadeIn>(steps);
         steps.push_back(step);
-    } else if (is_one_of<S::Duel>(step)) {
+    } else if (step_is<S::Duel>(step)) {
         remove_kinds<S::Duel, S::DuelAct, S::DuelEnd>(steps);
         steps.push_back(step);
-    } else if (is_one_of<S::DuelEnd>(step)) {
+    } else if (step_is<S::DuelEnd>(step)) {
         remove_kinds<S::Duel, S::DuelAct, S::DuelEnd>(steps);
-    } else if (is_one_of<S::Show, S::Hide, S::DuelAct>(step)) {
+    } else if (step_is<S::Show, S::Hide, S::DuelAct>(step)) {
         steps.push_back(step);
     }
 }

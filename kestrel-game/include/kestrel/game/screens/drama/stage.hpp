@@ -89,6 +89,12 @@ struct Highlight {
     bool operator==(const Highlight&) const = default;
 };
 
+// Whether the step is one of these kinds.
+template <class... Kinds>
+[[nodiscard]] bool step_is(const script::Step& step) {
+    return (std::holds_alternative<Kinds>(step.value) || ...);
+}
+
 // Brightness of a portrait the text does not light.
 inline constexpr float kDimmedPortrait = 0.45f;
 
