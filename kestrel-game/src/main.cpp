@@ -40,14 +40,8 @@ game::ScreenHooks screen_hooks() {
     };
     hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
     hooks.original_folder = [](App&) { return missing_screen("원작 폴더"); };
-    hooks.drama = [](App& app, std::string scene, save::SceneKind kind,
-                     game::TerrainMap terrain) -> ScreenPtr {
-        return game::DramaScreen::create(game::drama_context(app), std::move(scene), std::move(kind),
-                                         std::move(terrain));
-    };
-    hooks.resumed_scene = [](App& app, save::SceneResume scene) -> ScreenPtr {
-        return game::DramaScreen::start_scene(game::drama_context(app), std::move(scene));
-    };
+    hooks.drama = game::drama_screen;
+    hooks.resumed_scene = game::resumed_scene_screen;
     hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
         return missing_screen("캠프");
     };

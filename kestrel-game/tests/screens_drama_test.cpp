@@ -268,9 +268,7 @@ TEST_F(Drama, ANewGameWhoseFirstNodeIsADramaReachesTheDramaScreen) {
     pack.scenes.insert_or_assign("intro_scene", std::move(intro->front()));
     t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
     t.app().campaign.reset();
-    t.hooks.drama = [](App& app, std::string scene, save::SceneKind kind, TerrainMap terrain) -> ScreenPtr {
-        return DramaScreen::create(drama_context(app), std::move(scene), std::move(kind), std::move(terrain));
-    };
+    t.hooks.drama = drama_screen;
     t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, event); };
     t.start(t.screen("title"));
     t.steps(15);
@@ -520,9 +518,7 @@ TEST_F(Drama, LoadingASaveWithAPausedSceneResumesIt) {
     saved.scene = std::get<ScreenSnapshot::DramaScene>(snap->value).scene;
     saved.version = saved.content_version();
 
-    t.hooks.resumed_scene = [](App& app, save::SceneResume scene) -> ScreenPtr {
-        return DramaScreen::start_scene(drama_context(app), std::move(scene));
-    };
+    t.hooks.resumed_scene = resumed_scene_screen;
     t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, event); };
     t.app().handle_request(flow_request({FlowEvent::LoadGame{saved}}));
     t.steps(30);

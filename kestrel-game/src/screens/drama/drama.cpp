@@ -77,6 +77,14 @@ drama::DramaContext drama_context(App& app) {
             app.dt,         app.time};
 }
 
+ScreenPtr drama_screen(App& app, std::string scene_id, save::SceneKind kind, drama::Terrain terrain) {
+    return DramaScreen::create(drama_context(app), std::move(scene_id), std::move(kind), std::move(terrain));
+}
+
+ScreenPtr resumed_scene_screen(App& app, save::SceneResume resume) {
+    return DramaScreen::start_scene(drama_context(app), std::move(resume));
+}
+
 std::unique_ptr<DramaScreen> DramaScreen::create(const Context& ctx, std::string scene_id,
                                                  save::SceneKind kind, drama::Terrain terrain) {
     std::unique_ptr<DramaScreen> screen(new DramaScreen());

@@ -274,4 +274,9 @@ class DramaScreen final : public Screen {
 // The application's parts for the drama screen.
 [[nodiscard]] drama::DramaContext drama_context(App& app);
 
+// The screens of the flow's hooks: a scene by id, and a scene a loaded save paused.
+[[nodiscard]] ScreenPtr drama_screen(App& app, std::string scene_id, save::SceneKind kind,
+                                     drama::Terrain terrain);
+[[nodiscard]] ScreenPtr resumed_scene_screen(App& app, save::SceneResume resume);
+
 }  // namespace kestrel::game
