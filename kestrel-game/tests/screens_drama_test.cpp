@@ -214,6 +214,24 @@ TEST_F(Drama, TheEndOfASceneByKind) {
     }
 }
 
+TEST_F(Drama, OneFrameTakesAtMostTenThousandSteps) {
+    load::LoadedPack pack = drama_pack();
+    std::string source = "== many\n";
+    for (int i = 0; i < 10'001; ++i)
+        source += i % 2 ? "@bg a\n" : "@bg b\n";
+    auto scenes = script::compile_drama("many.drama", source);
+    ASSERT_TRUE(scenes);
+    pack.scenes.insert_or_assign("many", scenes->front());
+    t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
+    auto screen = DramaScreen::create(context(), "many", {save::SceneKind::Node{}}, {});
+    drama::DramaContext ctx = context();
+    EXPECT_TRUE(std::holds_alternative<ScreenRequest::None>(screen->update_scene(ctx).value));
+    EXPECT_EQ(screen->runner->pc, 10'000u);
+    EXPECT_TRUE(screen->state.is<PlayState::Idle>());
+    EXPECT_TRUE(std::holds_alternative<ScreenRequest::Flow>(screen->update_scene(ctx).value));
+    EXPECT_TRUE(screen->state.is<PlayState::Finished>());
+}
+
 TEST_F(Drama, AnOverlaySceneOverABattlePopsItself) {
     test::FakeScreen* battle = nullptr;
     t.start(t.screen("battle", false, false, &battle));
