@@ -420,6 +420,23 @@ TEST_F(Drama, ASkipAcrossAChoiceGoesOnAfterTheAnswer) {
     ASSERT_EQ(t.flow_events.size(), 1u);
 }
 
+TEST_F(Drama, ASkipFromTheTitleRunsOnToTheChoice) {
+    DramaScreen* screen = start("s");
+    play(screen, 0, [](const DramaScreen& s) { return s.state.is<PlayState::Title>(); });
+    screen->open_skip_confirm(t.app().gfx);
+    std::get<drama::DramaOverlay::SkipConfirm>(screen->overlay.value).dialog.yes_selected = true;
+    t.tap(Key::Z);
+    t.step();
+    EXPECT_TRUE(screen->state.is<PlayState::Idle>());
+    t.step();
+    // The title card and the texts were not waited for; the line is the kept text under the choice.
+    ASSERT_TRUE(screen->state.is<PlayState::Choice>());
+    ASSERT_TRUE(screen->kept_text);
+    EXPECT_EQ(screen->kept_text->flow.pages.at(0).at(0), "가자.");
+    EXPECT_EQ(screen->current_highlight(), (drama::Highlight{drama::Highlight::Portrait{"hero_face"}}));
+    EXPECT_EQ(screen->backlog.entries().size(), 3u);
+}
+
 // ---- snapshots
 
 TEST_F(Drama, SnapshotsRoundTripThroughTheSavedForm) {
