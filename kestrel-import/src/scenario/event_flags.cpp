@@ -81,8 +81,8 @@ bool flag_holds_at_start(EventScriptConverter& cv, std::size_t record, std::uint
 }
 
 FlagTestResult convert_flag_test(EventScriptConverter& cv, std::size_t record, const IfFlags& test,
-                                 std::span<const ScenarioCommand> rest, std::size_t out_size, bool with_drama,
-                                 const std::vector<FlagCond>& enclosing, int depth,
+                                 std::span<const ScenarioCommand> rest, const std::vector<EventAction>& out,
+                                 bool with_drama, const std::vector<FlagCond>& enclosing, int depth,
                                  const std::function<void()>& flush) {
     // Every static flag is looked at, so that each may leave its note.
     bool holds = true;
@@ -115,7 +115,7 @@ FlagTestResult convert_flag_test(EventScriptConverter& cv, std::size_t record, c
     const ScriptOutcome r =
         walk_event_script(cv, record, guarded, actions, with_drama, conditions, depth + 1);
     std::optional<std::size_t> position;
-    if (enclosing.empty()) position = out_size;
+    if (enclosing.empty()) position = out.size();  // the scene flushed above comes before the part
     cv.guarded_parts.push_back({position, conditions, {}, std::move(actions), r});
     if (r == ScriptOutcome::Completed) return {guarded.size(), std::nullopt};
 

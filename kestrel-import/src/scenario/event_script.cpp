@@ -403,8 +403,8 @@ std::optional<ScriptOutcome> Walk::flag_test(const ScenarioCommand& c) {
     const auto* test = std::get_if<IfFlags>(&c.payload);
     if (!test) return std::nullopt;
     const std::span<const ScenarioCommand> rest = commands_.subspan(index_ + 1);
-    FlagTestResult r = convert_flag_test(cv_, record_, *test, rest, out_.size(), with_drama_, conditions_,
-                                         depth_, [&] { flush(); });
+    FlagTestResult r = convert_flag_test(cv_, record_, *test, rest, out_, with_drama_, conditions_, depth_,
+                                         [&] { flush(); });
     skip_ = r.skip;
     return r.end;
 }

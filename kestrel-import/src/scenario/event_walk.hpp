@@ -22,10 +22,11 @@ struct FlagTestResult {
     std::optional<ScriptOutcome> end;  // set: the walk ends here
 };
 
-// The test `test`, met by a walk that has produced `out_size` actions, with `rest` the commands after it;
+// The test `test`, met by a walk writing its actions to `out`, with `rest` the commands after it;
 // `flush` writes the walk's pending scene.
 FlagTestResult convert_flag_test(EventScriptConverter& cv, std::size_t record, const IfFlags& test,
-                                 std::span<const ScenarioCommand> rest, std::size_t out_size, bool with_drama,
+                                 std::span<const ScenarioCommand> rest,
+                                 const std::vector<variant::EventAction>& out, bool with_drama,
                                  const std::vector<variant::FlagCond>& enclosing, int depth,
                                  const std::function<void()>& flush);
 
