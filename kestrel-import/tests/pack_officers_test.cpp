@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/import/ls11/archive.hpp"
+#include "kestrel/import/text/legacy.hpp"
+#include "support/install_builder.hpp"
+#include "support/ls11_writer.hpp"
+#include "support/roster_builder.hpp"
 #include "support/scene_assembler.hpp"
+#include "support/table6_writer.hpp"
+#include "support/visage_writer.hpp"
 
 namespace kestrel::import::pack {
 namespace {
@@ -235,6 +242,176 @@ TEST(AddSceneJoiners, PersonsSetToThePlayersCountryOrArmy) {
     PersonSet joiners = {1};
     add_scene_joiners(*scene, joiners);
     EXPECT_EQ(joiners, (PersonSet{1, 7, 9, 300}));
+}
+
+// A chain of one lord and an archer class, with a campaign.
+load::BaseGameData small_chain() {
+    load::BaseGameData chain;
+    OfficerDef lord = officer("eiren", "에이런", "bow", 1, {1, 1, 1});
+    lord.lord = true;
+    chain.officers = {lord};
+    chain.officer_summaries = {{"eiren", "에이런", "", "eiren"}};
+    kestrel::pack::ClassDef bow;
+    bow.id = "bow";
+    bow.family = "archer";
+    chain.classes = {bow};
+    chain.has_campaign = true;
+    return chain;
+}
+
+// A roster whose record 7 is a named archer with portrait 0.
+install::Bytes joiner_roster() {
+    testing::RosterBuilder roster;
+    roster.officers[7].name = *text::encode_euc_kr("새사람");
+    roster.officers[7].class_ = 3;
+    roster.officers[7].level = 2;
+    return roster.bytes();
+}
+
+install::Bytes acts_with(std::vector<scenario::ScenarioCommand> script) {
+    const std::vector<testing::BlockSpec> blocks = {{{{.script = std::move(script)}}}};
+    const std::vector<testing::SceneBytes> scenes = {testing::assemble_scene(blocks)};
+    return testing::write_scenario_part(scenes, {}).acts;
+}
+
+std::expected<OfficersOutcome, ImportError> convert(
+    const testing::InstallBuilder& builder, const load::BaseGameData& chain, OutputSink& sink,
+    const PortraitPalette& palette = testing::test_palette()) {
+    auto folder = install::InstallFolder::open(builder.root());
+    EXPECT_TRUE(folder);
+    return convert_officers(*folder, 0, EditionId::tinderbox, palette, chain, sink, {});
+}
+
+TEST(ConvertOfficers, WithoutARosterOrOfficersTheStepEndsEmpty) {
+    struct Case {
+        std::string what;
+        bool officers;
+        std::optional<install::Bytes> roster;
+        ImportStatus status;
+        std::string summary;
+        Texts errors;
+        std::size_t sources;
+    };
+    const Case cases[] = {
+        {"no chain officers",
+         false,
+         joiner_roster(),
+         ImportStatus::Unsupported,
+         "the pack chain has no officers to start from",
+         {},
+         0},
+        {"no roster", true, std::nullopt, ImportStatus::MissingSource, "ROSTR.Q9 missing", {}, 0},
+        {"a roster of another size",
+         true,
+         install::Bytes(20000, 0),
+         ImportStatus::Failed,
+         "ROSTR.Q9 invalid",
+         {"ROSTR.Q9 is 20000 bytes; the verified layout is 19328 bytes"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::InstallBuilder builder;
+        if (c.roster) builder.file("ROSTR.Q9", *c.roster);
+        builder.file("ACTS0.Q9", acts_with({testing::op("set_country", {7, 0})}));
+        load::BaseGameData chain = small_chain();
+        if (!c.officers) chain.officers.clear();
+        OutputSink sink = OutputSink::memory();
+        auto out = convert(builder, chain, sink);
+        ASSERT_TRUE(out) << out.error().text();
+        EXPECT_EQ(out->report.status, c.status);
+        EXPECT_EQ(out->report.summary, c.summary);
+        EXPECT_EQ(out->report.errors, c.errors);
+        EXPECT_EQ(out->report.sources.size(), c.sources);
+        EXPECT_TRUE(out->added.empty());
+        EXPECT_TRUE(out->changes.empty());
+        EXPECT_TRUE(sink.written().empty());
+    }
+}
+
+TEST(ConvertOfficers, WithoutACampaignNoScenarioIsRead) {
+    testing::InstallBuilder builder;
+    builder.file("ROSTR.Q9", joiner_roster());
+    builder.file("ACTS0.Q9", acts_with({testing::op("set_country", {7, 0})}));
+    load::BaseGameData chain = small_chain();
+    chain.has_campaign = false;
+    OutputSink sink = OutputSink::memory();
+    auto out = convert(builder, chain, sink);
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(out->report.status, ImportStatus::Extracted);
+    EXPECT_EQ(out->report.summary, "1 officers: 0 changed to the original's values, 0 added");
+    ASSERT_EQ(out->report.sources.size(), 1u);
+    EXPECT_EQ(out->report.sources[0].file, "ROSTR.Q9");
+    EXPECT_EQ(sink.written(), Texts{"officers.toml"});
+    EXPECT_EQ(out->report.outputs, 1u);
+}
+
+TEST(ConvertOfficers, UnreadableScenesAndPortraitsCostTheirErrorLines) {
+    const install::Bytes garbage = testing::bytes_of("not an archive");
+    const std::vector<testing::Ls11Content> bad_entries = {{{0x05}, true}};
+    const install::Bytes bad_scene = testing::write_ls11(bad_entries);
+    auto parse_error = ls11::Ls11Archive::parse(garbage);
+    ASSERT_FALSE(parse_error);
+    auto scene_error = scenario::decode_scene(install::Bytes{0x05});
+    ASSERT_FALSE(scene_error);
+    struct Case {
+        std::string what;
+        std::optional<install::Bytes> visage;
+        PortraitPalette palette;
+        std::string portrait_error;  // empty: the portrait is written
+    };
+    const Case cases[] = {
+        {"no portraits", std::nullopt, testing::test_palette(), "orig_p7: portrait: VISAGE.Q9 missing"},
+        {"portraits that are no archive", install::Bytes(5, 0), testing::test_palette(),
+         "orig_p7: portrait: 6-byte table: file too short (5 bytes)"},
+        {"no palette", testing::write_table6({testing::visage_picture(1).entry}),
+         std::unexpected("PRIME.EXE missing"), "orig_p7: portrait: PRIME.EXE missing"},
+        {"an entry that does not decode", testing::write_table6({{}}), testing::test_palette(),
+         "orig_p7: portrait: VISAGE.Q9 entry 0: TF-DCE: data ends at byte 0"},
+        {"the portrait is written", testing::write_table6({testing::visage_picture(1).entry}),
+         testing::test_palette(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::InstallBuilder builder;
+        builder.file("ROSTR.Q9", joiner_roster());
+        builder.file("ACTS1.Q9", garbage);
+        builder.file("ACTS2.Q9", bad_scene);
+        builder.file("ACTS3.Q9", acts_with({testing::op("set_allegiance", {7, 0})}));
+        builder.file("ACTS4.Q9", acts_with({testing::op("set_country", {7, 0})}));
+        if (c.visage) builder.file("VISAGE.Q9", *c.visage);
+        OutputSink sink = OutputSink::memory();
+        auto out = convert(builder, small_chain(), sink, c.palette);
+        ASSERT_TRUE(out) << out.error().text();
+        Texts errors = {"ACTS0.Q9 missing", "ACTS1.Q9: " + parse_error.error().text(),
+                        "ACTS2.Q9 scene 0: " + scene_error.error().text()};
+        if (!c.portrait_error.empty()) errors.push_back(c.portrait_error);
+        EXPECT_EQ(out->report.errors, errors);
+        EXPECT_EQ(out->report.status, ImportStatus::Partial);
+        EXPECT_EQ(out->report.summary, "2 officers: 0 changed to the original's values, 1 added");
+        EXPECT_EQ(out->added, (AddedOfficers{{7, "orig_p7"}}));
+        EXPECT_EQ(out->changes, (std::vector<OfficerChange>{{"orig_p7", 7, true, {}}}));
+        EXPECT_TRUE(sink.wrote("officers.toml"));
+        EXPECT_EQ(sink.wrote("gfx/portraits/orig_p7.png"), c.portrait_error.empty());
+        EXPECT_EQ(out->report.outputs, c.portrait_error.empty() ? 2u : 1u);
+    }
+}
+
+TEST(ConvertOfficers, AFileTooLargeToReadEndsTheConversion) {
+    for (std::string_view name : {"ROSTR.Q9", "ACTS2.Q9", "VISAGE.Q9"}) {
+        SCOPED_TRACE(name);
+        testing::InstallBuilder builder;
+        builder.file("ROSTR.Q9", joiner_roster());
+        builder.file("ACTS0.Q9", acts_with({testing::op("set_country", {7, 0})}));
+        const auto big = builder.sparse_file(name, install::file_size_limit + 1);
+        OutputSink sink = OutputSink::memory();
+        auto out = convert(builder, small_chain(), sink);
+        ASSERT_FALSE(out);
+        const auto* unreadable = std::get_if<ImportError::InstallUnreadable>(&out.error().value);
+        ASSERT_NE(unreadable, nullptr) << out.error().text();
+        EXPECT_EQ(unreadable->error.path, big);
+        EXPECT_FALSE(sink.wrote("officers.toml"));
+    }
 }
 
 }  // namespace
