@@ -212,6 +212,21 @@ TEST_P(OfficersOverTheBasePack, TheRostersOfficersAndTheJoinerComeThrough) {
         EXPECT_EQ(joiner.equip, (kestrel::pack::Equipment{{}, {}, "lucky_charm"}));
     }
 
+    // The manifest records who got which portrait, who kept the base one, and the joiner added.
+    OriginalPackManifest record;
+    record.portraits = portraits->portraits;
+    record.unmatched_officers = portraits->unmatched;
+    record.officers = officers->changes;
+    auto json = manifest_text(record);
+    ASSERT_TRUE(json) << json.error().text();
+    EXPECT_NE(json->find("      \"officer\": \"elva\",\n      \"rostr\": 10,\n      \"portrait\": 0\n"),
+              std::string::npos);
+    EXPECT_NE(json->find("      \"officer\": \"orig_p30\",\n      \"rostr\": 30,\n      \"added\": true"),
+              std::string::npos);
+    EXPECT_NE(
+        json->find("      \"officer\": \"eiren\",\n      \"reason\": \"no ROSTR officer of that name\"\n"),
+        std::string::npos);
+
     // Laid over the base pack, the converted officers load and check clean.
     load::MemoryFiles files;
     for (const auto& [path, content] : load::read_pack_directory(KESTREL_BASE_PACK))
