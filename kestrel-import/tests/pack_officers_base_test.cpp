@@ -18,7 +18,6 @@
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/pack/officer.hpp"
 #include "support/install_builder.hpp"
-#include "support/png_reader.hpp"
 #include "support/roster_builder.hpp"
 #include "support/scene_assembler.hpp"
 #include "support/table6_writer.hpp"
@@ -121,16 +120,6 @@ struct SyntheticInstall {
     }
 };
 
-void expect_picture(const install::Bytes& png, const testing::VisagePicture& picture) {
-    auto back = testing::read_png(png);
-    ASSERT_TRUE(back) << back.error();
-    EXPECT_EQ(back->width, picture.width);
-    EXPECT_EQ(back->height, picture.height);
-    const palette::Palette palette = testing::test_palette();
-    EXPECT_EQ(back->palette, std::vector<std::uint8_t>(palette.begin(), palette.end()));
-    EXPECT_EQ(back->pixels, picture.pixels);
-}
-
 class OfficersOverTheBasePack : public ::testing::TestWithParam<Edition> {
   protected:
     void SetUp() override { ASSERT_TRUE(load::base_pack()) << load::base_pack().error(); }
@@ -151,8 +140,8 @@ TEST_P(OfficersOverTheBasePack, TheRostersOfficersAndTheJoinerComeThrough) {
     EXPECT_EQ(portraits->unmatched.size(), chain.officer_summaries.size() - 2);
     for (const UnmatchedOfficer& u : portraits->unmatched)
         EXPECT_EQ(u.reason, "no ROSTR officer of that name") << u.officer;
-    expect_picture(sink.files().at("gfx/portraits/elva.png"), install.pictures[0]);
-    expect_picture(sink.files().at("gfx/portraits/darien.png"), install.pictures[1]);
+    testing::expect_visage_png(sink.files().at("gfx/portraits/elva.png"), install.pictures[0]);
+    testing::expect_visage_png(sink.files().at("gfx/portraits/darien.png"), install.pictures[1]);
 
     auto officers = convert_officers(install.folder(), dos, e.id, testing::test_palette(), chain, sink, {});
     ASSERT_TRUE(officers) << officers.error().text();
@@ -170,7 +159,7 @@ TEST_P(OfficersOverTheBasePack, TheRostersOfficersAndTheJoinerComeThrough) {
     EXPECT_EQ(sources,
               (Texts{"ROSTR.Q9", "ACTS0.Q9", "ACTS1.Q9", "ACTS2.Q9", "ACTS3.Q9", "ACTS4.Q9", "VISAGE.Q9"}));
     EXPECT_EQ(r.outputs, 2u);
-    expect_picture(sink.files().at("gfx/portraits/orig_p30.png"), install.pictures[2]);
+    testing::expect_visage_png(sink.files().at("gfx/portraits/orig_p30.png"), install.pictures[2]);
 
     // The file holds the merged list behind its header.
     const auto& bytes = sink.files().at("officers.toml");

@@ -7,7 +7,6 @@
 
 #include "kestrel/import/text/legacy.hpp"
 #include "support/install_builder.hpp"
-#include "support/png_reader.hpp"
 #include "support/roster_builder.hpp"
 #include "support/table6_writer.hpp"
 #include "support/visage_writer.hpp"
@@ -96,17 +95,6 @@ struct PortraitInstall {
     }
 };
 
-// Checks that `png` is the picture of VISAGE.Q9 entry `picture` in the test palette.
-void expect_portrait(const install::Bytes& png, const testing::VisagePicture& picture) {
-    auto back = testing::read_png(png);
-    ASSERT_TRUE(back) << back.error();
-    EXPECT_EQ(back->width, picture.width);
-    EXPECT_EQ(back->height, picture.height);
-    const palette::Palette palette = testing::test_palette();
-    EXPECT_EQ(back->palette, std::vector<std::uint8_t>(palette.begin(), palette.end()));
-    EXPECT_EQ(back->pixels, picture.pixels);
-}
-
 TEST(ConvertPortraits, MatchedOfficersGetTheirOriginalPortrait) {
     PortraitInstall install;
     testing::RosterBuilder roster;
@@ -164,8 +152,8 @@ TEST(ConvertPortraits, MatchedOfficersGetTheirOriginalPortrait) {
     EXPECT_EQ(r.sources[1].file, "VISAGE.Q9");
 
     EXPECT_EQ(sink.written(), (Texts{"gfx/portraits/aldo.png", "gfx/portraits/garet.png"}));
-    expect_portrait(sink.files().at("gfx/portraits/aldo.png"), install.pictures[1]);
-    expect_portrait(sink.files().at("gfx/portraits/garet.png"), install.pictures[2]);
+    testing::expect_visage_png(sink.files().at("gfx/portraits/aldo.png"), install.pictures[1]);
+    testing::expect_visage_png(sink.files().at("gfx/portraits/garet.png"), install.pictures[2]);
 }
 
 TEST(ConvertPortraits, TheSaltmarshEditionReadsBig5NamesAndMatchesOnHanja) {
@@ -185,7 +173,7 @@ TEST(ConvertPortraits, TheSaltmarshEditionReadsBig5NamesAndMatchesOnHanja) {
     EXPECT_EQ(out->portraits, (std::vector<PortraitRecord>{{"bern", 4, 0}}));
     EXPECT_EQ(out->unmatched, (std::vector<UnmatchedOfficer>{{"aldo", "no ROSTR officer of that name"}}));
     EXPECT_EQ(out->report.status, ImportStatus::Extracted);
-    expect_portrait(sink.files().at("gfx/portraits/bern.png"), install.pictures[0]);
+    testing::expect_visage_png(sink.files().at("gfx/portraits/bern.png"), install.pictures[0]);
 }
 
 TEST(ConvertPortraits, WithoutItsFilesTheStepFailsAndWritesNothing) {
