@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base_pack_fixture.hpp"
-#include "kestrel/check/pack.hpp"
 #include "kestrel/import/pack/officers.hpp"
 #include "kestrel/import/pack/pack_toml.hpp"
 #include "kestrel/import/pack/portraits.hpp"
@@ -18,16 +17,11 @@
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/pack/officer.hpp"
 #include "support/install_builder.hpp"
+#include "support/over_base_pack.hpp"
 #include "support/roster_builder.hpp"
 #include "support/scene_assembler.hpp"
 #include "support/table6_writer.hpp"
 #include "support/visage_writer.hpp"
-
-namespace kestrel::check {
-inline void PrintTo(const Diagnostic& d, std::ostream* os) {
-    *os << '[' << d.subject << "] " << d.message;
-}
-}  // namespace kestrel::check
 
 namespace kestrel::import::pack {
 namespace {
@@ -217,24 +211,12 @@ TEST_P(OfficersOverTheBasePack, TheRostersOfficersAndTheJoinerComeThrough) {
         std::string::npos);
 
     // Laid over the base pack, the converted officers load and check clean.
-    load::MemoryFiles files;
-    for (const auto& [path, content] : load::read_pack_directory(KESTREL_BASE_PACK))
-        files["base/" + path] = content;
-    for (const auto& [path, content] : sink.files())
-        files[path] = std::string(content.begin(), content.end());
     PackTomlInput manifest;
-    manifest.extends = "base";
     manifest.edition = e.id;
     manifest.officers = true;
-    auto pack_toml = write_pack_toml(manifest);
-    ASSERT_TRUE(pack_toml) << pack_toml.error();
-    files["pack.toml"] = *pack_toml;
-    auto loaded = load::load_pack(load::memory_reader(files));
-    ASSERT_TRUE(loaded) << loaded.error().display();
-    std::vector<check::Diagnostic> errors;
-    for (const auto& d : check::check_pack(*loaded))
-        if (d.severity == check::Severity::Error) errors.push_back(d);
-    EXPECT_EQ(errors, std::vector<check::Diagnostic>{});
+    auto loaded = testing::load_over_base_pack(sink.files(), manifest);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(testing::check_errors(*loaded), std::vector<check::Diagnostic>{});
     EXPECT_EQ(loaded->officers.at("orig_p30").class_, "archer");
 }
 
