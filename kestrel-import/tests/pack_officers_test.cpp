@@ -244,6 +244,41 @@ TEST(AddSceneJoiners, PersonsSetToThePlayersCountryOrArmy) {
     EXPECT_EQ(joiners, (PersonSet{1, 7, 9, 300}));
 }
 
+TEST(AddSceneJoiners, ScriptsThatStartInsideOthersAreLookedAtWhole) {
+    using testing::op;
+    // One block of three records; a set_country is four bytes, the block's scripts begin 40 bytes into
+    // it and each record's script start is a 16-bit value at 8 bytes into its 10-byte record.
+    struct Case {
+        std::string what;
+        std::vector<std::vector<std::uint16_t>> records;  // the persons of each record's script
+        std::size_t patched;                              // the record whose start is moved
+        std::uint16_t start;                              // where it now starts, from the block
+        PersonSet joiners;
+    };
+    const Case cases[] = {
+        {"a record starts at an earlier one's second command", {{7, 8}, {9}, {10}}, 1, 44, {7, 8, 10}},
+        {"a record starts at a later one's second command", {{7}, {9, 8}, {10}}, 0, 49, {8, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::BlockSpec block;
+        for (const auto& persons : c.records) {
+            testing::RecordSpec& record = block.records.emplace_back();
+            for (std::uint16_t p : persons)
+                record.script.push_back(op("set_country", {p, 0}));
+        }
+        auto bytes = testing::assemble_scene(std::vector{block});
+        constexpr std::size_t block_start = 4;
+        bytes[block_start + 10 * c.patched + 8] = static_cast<std::uint8_t>(c.start);
+        bytes[block_start + 10 * c.patched + 9] = static_cast<std::uint8_t>(c.start >> 8);
+        auto scene = scenario::decode_scene(bytes);
+        ASSERT_TRUE(scene) << scene.error().text();
+        PersonSet joiners;
+        add_scene_joiners(*scene, joiners);
+        EXPECT_EQ(joiners, c.joiners);
+    }
+}
+
 // A chain of one lord and an archer class, with a campaign.
 load::BaseGameData small_chain() {
     load::BaseGameData chain;
