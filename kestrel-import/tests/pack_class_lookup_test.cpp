@@ -150,15 +150,15 @@ TEST(BuildClassLookup, TranslatesTheRostersNumbersToTheChainsIds) {
     EXPECT_EQ(lookup.officers, (std::map<std::uint16_t, std::string>{{0, "aldo"}, {4, "dorn"}}));
     EXPECT_EQ(lookup.names, (std::map<std::uint16_t, std::string>{
                                 {0, "알도"}, {1, "카라"}, {2, ""}, {3, "낯선"}, {4, "도른"}}));
-    EXPECT_EQ(lookup.stats.at(0), (RosterStats{80, 70, 90}));
-    EXPECT_EQ(lookup.stats.at(1), (RosterStats{100, 100, 100}));
-    EXPECT_EQ(lookup.stats.at(4), (RosterStats{99, 0, 100}));
+    EXPECT_EQ(lookup.stats.at(0), (std::array<std::uint32_t, 3>{80, 70, 90}));
+    EXPECT_EQ(lookup.stats.at(1), (std::array<std::uint32_t, 3>{100, 100, 100}));
+    EXPECT_EQ(lookup.stats.at(4), (std::array<std::uint32_t, 3>{99, 0, 100}));
     // The archer of the smaller id stands for code 3; families the chain lacks have no entry.
     EXPECT_EQ(lookup.classes,
               (std::map<std::uint8_t, std::string>{{1, "pike"}, {3, "archer"}, {17, "folk"}}));
     // The two items called 약 leave both of the roster's numbers of that name without an item.
     EXPECT_EQ(lookup.items, (std::map<std::uint8_t, std::string>{{0, "bow"}, {2, "club"}}));
-    EXPECT_EQ(lookup.joiners, (std::set<std::string, std::less<>>{"aldo", "dorn"}));
+    EXPECT_EQ(lookup.joiners, (std::set<std::string>{"aldo", "dorn"}));
     // The matched civilian by class is a chain officer, not one of the nameless.
     EXPECT_EQ(lookup.civilians, (std::map<std::uint16_t, CivilianClass>{{2, {"folk", 9}}, {3, {"folk", 0}}}));
 }

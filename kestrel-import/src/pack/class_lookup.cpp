@@ -45,7 +45,7 @@ bool officer_name_matches(const OfficerName& officer, const rostr::RosterOfficer
     return true;
 }
 
-RosterStats roster_stats(const rostr::RosterOfficer& record) {
+std::array<std::uint32_t, 3> roster_stats(const rostr::RosterOfficer& record) {
     return {capped(record.abilities[2]), capped(record.abilities[3]), capped(record.abilities[1])};
 }
 

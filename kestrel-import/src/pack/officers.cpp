@@ -86,10 +86,10 @@ void merge_officer(OfficerDef& officer, std::span<const rostr::RosterOfficer* co
         return;
     }
     std::vector<std::string> changes;
-    const RosterStats stats = roster_stats(first);
-    change(changes, "str", officer.str, static_cast<std::int32_t>(stats.str));
-    change(changes, "int", officer.int_, static_cast<std::int32_t>(stats.int_));
-    change(changes, "lead", officer.lead, static_cast<std::int32_t>(stats.lead));
+    const auto [str, int_, lead] = roster_stats(first);
+    change(changes, "str", officer.str, static_cast<std::int32_t>(str));
+    change(changes, "int", officer.int_, static_cast<std::int32_t>(int_));
+    change(changes, "lead", officer.lead, static_cast<std::int32_t>(lead));
 
     auto career = [](const rostr::RosterOfficer& r) { return std::tie(r.class_, r.level, r.items); };
     if (!same(career)) {
@@ -148,10 +148,10 @@ void add_joiner(std::uint16_t person, std::span<const rostr::RosterOfficer> rost
     if (edition == edition::EditionId::saltmarsh) officer.hanja = r.name;
     officer.class_ = c->second;
     officer.level = roster_level(r.level, level_cap);
-    const RosterStats stats = roster_stats(r);
-    officer.str = static_cast<std::int32_t>(stats.str);
-    officer.int_ = static_cast<std::int32_t>(stats.int_);
-    officer.lead = static_cast<std::int32_t>(stats.lead);
+    const auto [str, int_, lead] = roster_stats(r);
+    officer.str = static_cast<std::int32_t>(str);
+    officer.int_ = static_cast<std::int32_t>(int_);
+    officer.lead = static_cast<std::int32_t>(lead);
     RosterEquipment equipment = roster_equipment(r.items, lookup.items, slots);
     officer.equip = std::move(equipment.equip);
     std::vector<std::string> changes = std::move(equipment.texts);

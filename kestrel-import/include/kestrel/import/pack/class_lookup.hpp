@@ -4,8 +4,8 @@
 // number; the pack chain names them by ids. The lookup translates the one into the other for the
 // officers and portraits steps and for the conversion of the original's chapters and battles.
 
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,6 +18,29 @@
 #include "kestrel/load/base_data.hpp"
 
 namespace kestrel::import::pack {
+
+// A nameless civilian of the original: the class it is given and the level its record holds.
+struct CivilianClass {
+    std::string class_id;
+    std::uint8_t level = 0;
+
+    friend bool operator==(const CivilianClass&, const CivilianClass&) = default;
+};
+
+// The lookups from the original's person, class and item numbers to the base pack's ids. Every
+// collection is ordered by key, so whatever is written from it comes out in one order.
+struct ClassLookup {
+    std::map<std::uint16_t, std::string> officers;  // person -> officer id
+    std::map<std::uint16_t, std::string> names;     // person -> display name (may be empty)
+    // person -> [str, int, lead], in the order a generic unit's stats are written
+    std::map<std::uint16_t, std::array<std::uint32_t, 3>> stats;
+    std::map<std::uint8_t, std::string> classes;  // class code -> class id
+    std::map<std::uint8_t, std::string> items;    // item number -> item id
+    std::set<std::string> joiners;                // officer ids of the player's army
+    std::map<std::uint16_t, CivilianClass> civilians;
+
+    friend bool operator==(const ClassLookup&, const ClassLookup&) = default;
+};
 
 // A chain officer as the name test sees him.
 struct OfficerName {
@@ -60,36 +83,8 @@ inline constexpr RosterNameRules shipped_name_rules{};
                                         edition::EditionId edition,
                                         const RosterNameRules& rules = shipped_name_rules);
 
-// A roster officer's stats, each capped at 100.
-struct RosterStats {
-    std::uint32_t str = 0;
-    std::uint32_t int_ = 0;
-    std::uint32_t lead = 0;
-
-    friend bool operator==(const RosterStats&, const RosterStats&) = default;
-};
-
-[[nodiscard]] RosterStats roster_stats(const rostr::RosterOfficer& record);
-
-// A nameless civilian of the original: the chain's civilian class and the record's own level.
-struct CivilianClass {
-    std::string class_id;
-    std::uint8_t level = 0;
-
-    friend bool operator==(const CivilianClass&, const CivilianClass&) = default;
-};
-
-struct ClassLookup {
-    std::map<std::uint16_t, std::string> officers;  // roster index -> the one chain officer of that name
-    std::map<std::uint16_t, std::string> names;     // roster index -> roster name (possibly empty)
-    std::map<std::uint16_t, RosterStats> stats;     // roster index -> capped stats
-    std::map<std::uint8_t, std::string> classes;    // class code -> first chain class of its family
-    std::map<std::uint8_t, std::string> items;      // roster item number -> the one chain item of that name
-    std::set<std::string, std::less<>> joiners;     // chain officers that the chain's dramas have join
-    std::map<std::uint16_t, CivilianClass> civilians;  // civilians of the roster who are no chain officer
-
-    friend bool operator==(const ClassLookup&, const ClassLookup&) = default;
-};
+// A roster officer's [str, int, lead], each capped at 100.
+[[nodiscard]] std::array<std::uint32_t, 3> roster_stats(const rostr::RosterOfficer& record);
 
 // Builds every part of the lookup; a chain that lacks what a part needs leaves that part empty.
 [[nodiscard]] ClassLookup build_class_lookup(const rostr::Roster& roster, const load::BaseGameData& chain,
