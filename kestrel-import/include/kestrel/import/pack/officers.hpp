@@ -15,12 +15,12 @@
 
 #include "kestrel/import/edition/identify.hpp"
 #include "kestrel/import/install/folder.hpp"
-#include "kestrel/import/pack/class_lookup.hpp"
 #include "kestrel/import/pack/error.hpp"
 #include "kestrel/import/pack/manifest.hpp"
 #include "kestrel/import/pack/output.hpp"
 #include "kestrel/import/pack/portraits.hpp"
 #include "kestrel/import/pack/report.hpp"
+#include "kestrel/import/pack/roster_lookup.hpp"
 #include "kestrel/import/rostr/roster.hpp"
 #include "kestrel/import/scenario/scene.hpp"
 #include "kestrel/import/table6/archive.hpp"

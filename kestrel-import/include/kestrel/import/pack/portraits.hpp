@@ -13,11 +13,11 @@
 
 #include "kestrel/import/edition/identify.hpp"
 #include "kestrel/import/install/folder.hpp"
-#include "kestrel/import/pack/class_lookup.hpp"
 #include "kestrel/import/pack/error.hpp"
 #include "kestrel/import/pack/manifest.hpp"
 #include "kestrel/import/pack/output.hpp"
 #include "kestrel/import/pack/report.hpp"
+#include "kestrel/import/pack/roster_lookup.hpp"
 #include "kestrel/import/palette/bank.hpp"
 #include "kestrel/import/rostr/roster.hpp"
 #include "kestrel/load/base_data.hpp"

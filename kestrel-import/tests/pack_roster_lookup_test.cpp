@@ -1,4 +1,4 @@
-#include "kestrel/import/pack/class_lookup.hpp"
+#include "kestrel/import/pack/roster_lookup.hpp"
 
 #include <gtest/gtest.h>
 
