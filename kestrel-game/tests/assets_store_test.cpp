@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/platform/image.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/headless.hpp"
 #include "support/wav.hpp"
 

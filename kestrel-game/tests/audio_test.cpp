@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/headless.hpp"
 #include "support/wav.hpp"
 

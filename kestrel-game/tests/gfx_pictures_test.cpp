@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/image.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/fake_pictures.hpp"
 #include "support/golden.hpp"
 #include "support/headless.hpp"

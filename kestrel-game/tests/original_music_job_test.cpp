@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/game/audio.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/test_app.hpp"
 #include "support/wav.hpp"
 #include "temp_env.hpp"

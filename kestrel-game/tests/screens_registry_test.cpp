@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/error.hpp"
@@ -16,6 +17,7 @@
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/screens/title.hpp"
+#include "kestrel/platform/log.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrel::game {

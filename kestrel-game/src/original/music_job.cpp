@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
 #include "kestrel/import/music/song_table.hpp"
+#include "kestrel/platform/log.hpp"
 
 namespace kestrel::game {
 namespace {

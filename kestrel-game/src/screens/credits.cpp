@@ -6,8 +6,14 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/ui/panel.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game {

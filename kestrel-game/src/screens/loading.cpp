@@ -11,12 +11,22 @@
 
 #include "kestrel/check/pack.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/gallery.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/load/loader.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game {
