@@ -396,27 +396,33 @@ void App::hotkeys() {
 
 void App::step_transition() {
     Transition current = std::exchange(transition_, {Transition::Idle{}});
-    if (std::holds_alternative<Transition::Idle>(current.value)) {
-        if (stack_.empty()) return;
-        Screen& screen = *stack_.back();
-        ScreenRequest request;
-        in_frame(screen, [&] { request = screen.update(*this); });
-        handle_request(std::move(request));
-    } else if (auto* out = std::get_if<Transition::FadingOut>(&current.value)) {
-        input.input_consumed = true;
-        const float p = out->progress + dt / kFadeSeconds;
-        if (p >= 1) {
-            apply_transition(std::move(out->request));
-            // Whatever the new screen asked for on entering is dropped with the fade-out's end.
-            transition_ = {Transition::FadingIn{0}};
-        } else {
-            transition_ = {Transition::FadingOut{std::move(out->request), p}};
-        }
-    } else if (auto* in = std::get_if<Transition::FadingIn>(&current.value)) {
-        input.input_consumed = true;
-        const float p = in->progress + dt / kFadeSeconds;
-        if (p < 1) transition_ = {Transition::FadingIn{p}};
-    }
+    std::visit(Overload{
+                   [&](Transition::Idle&) {
+                       if (stack_.empty()) return;
+                       Screen& screen = *stack_.back();
+                       ScreenRequest request;
+                       in_frame(screen, [&] { request = screen.update(*this); });
+                       handle_request(std::move(request));
+                   },
+                   [&](Transition::FadingOut& out) {
+                       input.input_consumed = true;
+                       const float p = out.progress + dt / kFadeSeconds;
+                       if (p >= 1) {
+                           apply_transition(std::move(out.request));
+                           // Whatever the new screen asked for on entering is dropped with the fade-out's
+                           // end.
+                           transition_ = {Transition::FadingIn{0}};
+                       } else {
+                           transition_ = {Transition::FadingOut{std::move(out.request), p}};
+                       }
+                   },
+                   [&](Transition::FadingIn& in) {
+                       input.input_consumed = true;
+                       const float p = in.progress + dt / kFadeSeconds;
+                       if (p < 1) transition_ = {Transition::FadingIn{p}};
+                   },
+               },
+               current.value);
 }
 
 // ---- drawing ----
@@ -450,12 +456,13 @@ void App::draw_stack() {
 
     toasts.draw(gfx);
 
-    float alpha = 0;
-    if (const auto* out = std::get_if<Transition::FadingOut>(&transition_.value)) {
-        alpha = gfx::unit_clamp(out->progress);
-    } else if (const auto* in = std::get_if<Transition::FadingIn>(&transition_.value)) {
-        alpha = 1 - gfx::unit_clamp(in->progress);
-    }
+    const float alpha =
+        std::visit(Overload{
+                       [](const Transition::Idle&) { return 0.0f; },
+                       [](const Transition::FadingOut& out) { return gfx::unit_clamp(out.progress); },
+                       [](const Transition::FadingIn& in) { return 1 - gfx::unit_clamp(in.progress); },
+                   },
+                   transition_.value);
     const platform::Size size = canvas.size();
     if (alpha > 0) gfx.renderer().fill_rect({0, 0, size.w, size.h}, {0, 0, 0, alpha});
 

@@ -15,6 +15,7 @@
 #include "kestrel/platform/log.hpp"
 #include "kestrel/platform/platform.hpp"
 #include "kestrel/text/utf8.hpp"
+#include "overload.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -61,16 +62,13 @@ std::string replace_crlf(std::string_view s) {
 }  // namespace
 
 float CreditLine::height() const {
-    switch (value.index()) {
-        case 0:
-            return 34;
-        case 1:
-            return 20;
-        case 2:
-            return 16;
-        default:
-            return 10;
-    }
+    return std::visit(Overload{
+                          [](const Heading&) { return 34.0f; },
+                          [](const Subheading&) { return 20.0f; },
+                          [](const Text&) { return 16.0f; },
+                          [](const Blank&) { return 10.0f; },
+                      },
+                      value);
 }
 
 std::string_view engine_credits_text() {

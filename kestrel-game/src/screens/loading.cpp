@@ -28,6 +28,7 @@
 #include "kestrel/platform/log.hpp"
 #include "kestrel/platform/platform.hpp"
 #include "kestrel/text/utf8.hpp"
+#include "overload.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -101,28 +102,26 @@ std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DiskReadStart& d
 
 ScreenRequest LoadingScreen::step(App& app) {
     LoadStep current = std::exchange(step_, {LoadStep::Busy{}});
-    switch (current.value.index()) {
-        case 0:  // Begin
-            if (std::holds_alternative<OriginalRequest::Off>(original_request_.value) && !gallery_)
-                choose_original_folder(app);
-            begin_manifest_read(app, std::nullopt, {}, std::string(kTopManifest));
-            return {};
-        case 1:
-            read_manifest(app, std::move(std::get<LoadStep::ReadManifest>(current.value)));
-            return {};
-        case 2:
-            return load_fonts(app, std::move(std::get<LoadStep::LoadFonts>(current.value)));
-        case 3:
-            return read_files(app, std::move(std::get<LoadStep::ReadFiles>(current.value)));
-        case 4:
-            return parse_rules(app, std::move(std::get<LoadStep::ParseRules>(current.value)));
-        case 5:
-            return wait_media(app, std::get<LoadStep::WaitMedia>(current.value));
-        case 6:
-            return poll_original_mode(app, std::move(std::get<LoadStep::Converting>(current.value)));
-        default:
-            return {};
-    }
+    return std::visit(
+        Overload{
+            [&](LoadStep::Begin&) -> ScreenRequest {
+                if (std::holds_alternative<OriginalRequest::Off>(original_request_.value) && !gallery_)
+                    choose_original_folder(app);
+                begin_manifest_read(app, std::nullopt, {}, std::string(kTopManifest));
+                return {};
+            },
+            [&](LoadStep::ReadManifest& manifest) -> ScreenRequest {
+                read_manifest(app, std::move(manifest));
+                return {};
+            },
+            [&](LoadStep::LoadFonts& fonts) { return load_fonts(app, std::move(fonts)); },
+            [&](LoadStep::ReadFiles& files) { return read_files(app, std::move(files)); },
+            [&](LoadStep::ParseRules& rules) { return parse_rules(app, std::move(rules)); },
+            [&](LoadStep::WaitMedia& wait) { return wait_media(app, wait); },
+            [&](LoadStep::Converting& converting) { return poll_original_mode(app, std::move(converting)); },
+            [](LoadStep::Busy&) -> ScreenRequest { return {}; },
+        },
+        current.value);
 }
 
 // ---- the chain ----
