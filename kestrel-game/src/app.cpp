@@ -19,6 +19,7 @@
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/memfs.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -89,10 +90,11 @@ struct App::Parts {
           cli(std::move(cli_options)),
           gfx(gfx::Gfx::default_fonts(p.renderer, p.log, std::move(canvas))),
           audio(p.audio),
-          assets(data_dirs, p),
+          assets(data_dirs, p, &memfs),
           toasts(p.log) {}
 
     platform::Platform platform;
+    MemFs memfs;  // before the asset store, which reads through it
     DataDirs data_dirs;
     std::unique_ptr<Storage> storage;
     CliOptions cli;
@@ -126,6 +128,7 @@ std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform 
 
 App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
     : parts_(std::move(parts)),
+      memfs(parts_->memfs),
       data_dirs(parts_->data_dirs),
       storage(parts_->storage),
       cli(parts_->cli),
@@ -199,7 +202,7 @@ void App::apply_art_settings() {
 }
 
 void App::replace_assets() {
-    assets = AssetStore(data_dirs, parts_->platform);
+    assets = AssetStore(data_dirs, parts_->platform, &memfs);
     apply_art_settings();
 }
 

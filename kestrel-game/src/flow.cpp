@@ -8,14 +8,17 @@
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/title.hpp"
+#include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
 #include "overload.hpp"
 
 namespace kestrel::game {
@@ -37,7 +40,7 @@ void reload(App& app) {
     app.game.reset();
     app.audio.stop_music();
     app.music_job.reset();
-    MemFs::clear();
+    app.memfs.clear();
     app.data_dirs = find_data_dirs(app.cli, app.log());
     app.replace_assets();
 }

@@ -38,8 +38,6 @@ DataDirs chain_dirs(std::optional<std::size_t> original_index) {
 
 class AssetStoreTest : public testing::Test {
   protected:
-    void SetUp() override { MemFs::clear(); }
-
     AssetStore make(DataDirs dirs) { return AssetStore(std::move(dirs), h.platform()); }
 
     void frame(AssetStore& store) {

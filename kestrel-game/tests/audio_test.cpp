@@ -29,7 +29,6 @@ Bytes tone(std::uint32_t frames, std::optional<std::pair<std::uint32_t, std::uin
 class AudioTest : public testing::Test {
   protected:
     void SetUp() override {
-        MemFs::clear();
         audio.set_music_volume(0.5f);
         audio.set_sfx_volume(0.8f);
     }

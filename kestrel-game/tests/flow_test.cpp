@@ -520,7 +520,7 @@ TEST_F(FlowTest, ReloadDropsEverythingLoaded) {
     app().audio.play_music("title");
     bool job_dropped = false;
     app().music_job = std::make_unique<DroppedJob>(job_dropped);
-    install_memfs("converted", {{"a.txt", {1, 2}}});
+    app().memfs.install("converted", {{"a.txt", {1, 2}}});
     static_cast<void>(app().assets.texture("ui/nothing-here"));
     app().data_dirs.pack_prefix = "stale/";
 
@@ -532,7 +532,7 @@ TEST_F(FlowTest, ReloadDropsEverythingLoaded) {
     EXPECT_FALSE(app().audio.requested());
     EXPECT_TRUE(job_dropped);
     EXPECT_FALSE(app().music_job);
-    EXPECT_FALSE(MemFs::root());
+    EXPECT_FALSE(app().memfs.root());
     EXPECT_EQ(app().data_dirs, find_data_dirs(app().cli, app().log()));
     EXPECT_EQ(app().assets.queued_jobs(), 0u) << "a new store, without the old one's load";
 }

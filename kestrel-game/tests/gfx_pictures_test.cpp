@@ -246,7 +246,6 @@ TEST(UnitSprite, OneFrameStandingOnThePoint) {
 
 // The drawing over the real asset store: nothing while a picture loads, then the picture or its stand-in.
 TEST(StorePictures, DrawWhatTheStoreLoads) {
-    MemFs::clear();
     test::Headless h({480, 270});
     AssetStore store(DataDirs::create("p", {}), h.platform());
     platform::Image sheet{64, 96, std::vector<std::uint8_t>(64 * 96 * 4, 0)};

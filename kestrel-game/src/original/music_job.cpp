@@ -62,7 +62,7 @@ void ConvertedMusicJob::receive(App& app, MusicMessage message) {
         }
         return;
     }
-    if (!MemFs::insert(fmt::format("bgm/{}.wav", message.name), std::move(*message.song))) {
+    if (!app.memfs.insert(fmt::format("bgm/{}.wav", message.name), std::move(*message.song))) {
         app.log().warning(target::kOriginal,
                           fmt::format("original mode: music {}: no pack mounted to add it to", message.name));
         return;

@@ -109,7 +109,7 @@ void CreditsScreen::enter(App& app, bool resumed) {
     if (resumed) return;
     Pending pending;
     pending.paths = candidate_data_paths(app.data_dirs, "credits.txt");
-    pending.reads = open_all_locations(pending.paths, disk_reads(app.platform().files));
+    pending.reads = open_all_locations(pending.paths, data_files(app.platform().files, app.memfs));
     pending_ = std::move(pending);
     if (ending_title_) app.audio.play_music("ending");
 }

@@ -93,10 +93,11 @@ std::string pack_error_text(const load::PackError& error) {
     return error.display();
 }
 
-std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DiskReadStart& disk) {
+std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files) {
     std::vector<FontJob> jobs;
     for (FontKind kind : {FontKind::Main, FontKind::Small})
-        jobs.push_back({kind, AnyLocationRead::open(candidate_data_paths(dirs, gfx::font_path(kind)), disk)});
+        jobs.push_back(
+            {kind, AnyLocationRead::open(candidate_data_paths(dirs, gfx::font_path(kind)), files)});
     return jobs;
 }
 
@@ -130,7 +131,7 @@ void LoadingScreen::begin_manifest_read(App& app, std::optional<load::PackChain>
                                         std::string path) {
     status_ = path;
     const std::string file = fmt::format("{}{}", app.data_dirs.pack_prefix, without_leading_slashes(path));
-    ReadSlot read = ReadInFlight{open_file(file, disk_reads(app.platform().files))};
+    ReadSlot read = ReadInFlight{open_file(file, data_files(app.platform().files, app.memfs))};
     step_ = {LoadStep::ReadManifest{std::move(read), std::move(path), std::move(chain), std::move(texts)}};
 }
 
@@ -242,14 +243,14 @@ void LoadingScreen::start_font_step(App& app, std::vector<std::string> pack_dirs
     progress_ = 0.05f;
     DataDirs dirs = app.data_dirs;
     dirs.chain_dirs = std::move(pack_dirs);
-    std::vector<FontJob> jobs = font_load_jobs(dirs, disk_reads(app.platform().files));
+    std::vector<FontJob> jobs = font_load_jobs(dirs, data_files(app.platform().files, app.memfs));
     step_ = {LoadStep::LoadFonts{std::move(jobs), {}, std::move(outcome), std::move(dirs)}};
 }
 
 ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
-    const DiskReadStart disk = disk_reads(app.platform().files);
+    const DataFiles files = data_files(app.platform().files, app.memfs);
     for (std::size_t i = 0; i < fonts.jobs.size();) {
-        std::optional<ReadResult> result = poll_read_any_location(fonts.jobs[i].read, disk);
+        std::optional<ReadResult> result = poll_read_any_location(fonts.jobs[i].read, files);
         if (!result) {
             ++i;
             continue;
@@ -281,10 +282,10 @@ ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
         return show_loading_failure(app, failed->title, std::move(failed->lines));
     if (std::holds_alternative<ChainOutcome::ShowGallery>(fonts.outcome.value))
         return replace_with_gallery_screen(std::make_unique<GalleryScreen>());
-    auto& files = std::get<ChainOutcome::PackFiles>(fonts.outcome.value);
+    auto& pack_files = std::get<ChainOutcome::PackFiles>(fonts.outcome.value);
     progress_ = 0.15f;
-    NamedReads reads = open_named_files(app.data_dirs.pack_prefix, files.paths, disk);
-    step_ = {LoadStep::ReadFiles{std::move(reads), std::move(files.texts)}};
+    NamedReads reads = open_named_files(app.data_dirs.pack_prefix, pack_files.paths, files);
+    step_ = {LoadStep::ReadFiles{std::move(reads), std::move(pack_files.texts)}};
     return {};
 }
 
@@ -505,7 +506,7 @@ void LoadingScreen::mount_converted_pack(App& app, const std::string& folder, Co
                    fmt::format("original mode: {} files mounted at {}", pack.files.size(), root));
     app.remake_maps_pending = std::ranges::none_of(
         pack.files, [](const auto& file) { return file.first.starts_with("gfx/remake/maps/"); });
-    install_memfs(root, std::move(pack.files));
+    app.memfs.install(root, std::move(pack.files));
 
     app.data_dirs = std::move(dirs);
     app.replace_assets();

@@ -50,6 +50,7 @@ namespace kestrel::game {
 class AssetStore;
 class Audio;
 struct Input;
+class MemFs;
 class OriginalModeService;
 class Storage;
 struct CliOptions;
@@ -174,6 +175,8 @@ class App {
     [[nodiscard]] platform::Log& log() const;
     [[nodiscard]] const ScreenHooks& hooks() const { return hooks_; }
 
+    // The converted original-mode pack in memory, in front of the disk for every data file.
+    MemFs& memfs;
     DataDirs& data_dirs;
     std::unique_ptr<Storage>& storage;
     CliOptions& cli;

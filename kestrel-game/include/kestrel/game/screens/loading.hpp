@@ -138,7 +138,7 @@ void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs)
 
 // The body font (slot Main, "fonts/Galmuri11.ttf") and the small font (slot Small, "fonts/Galmuri9.ttf"),
 // each read from the first of its places that can be read.
-[[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DiskReadStart& disk);
+[[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files);
 
 class LoadingScreen final : public Screen {
   public:
