@@ -114,8 +114,7 @@ void CreditsScreen::enter(App& app, bool resumed) {
     if (ending_title_) app.audio.play_music("ending");
 }
 
-void CreditsScreen::finish_reading(App& app, std::vector<ReadResult> results) {
-    platform::Log& log = app.log();
+void CreditsScreen::finish_reading(gfx::Gfx& gfx, platform::Log& log, std::vector<ReadResult> results) {
     std::vector<std::string> counted;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const std::string& path = i < pending_->paths.size() ? pending_->paths[i] : std::string();
@@ -142,7 +141,7 @@ void CreditsScreen::finish_reading(App& app, std::vector<ReadResult> results) {
     if (!counted.empty()) full += kSeparator;
     full += kEngineCredits;
 
-    lines_ = layout_credits(app.gfx, full, app.gfx.canvas().screen_size().w - 80);
+    lines_ = layout_credits(gfx, full, gfx.canvas().screen_size().w - 80);
     total_height_ = 0;
     for (const CreditLine& line : lines_)
         total_height_ += line.height();
@@ -160,7 +159,7 @@ ScreenRequest CreditsScreen::update(App& app) {
     if (pending_) {
         std::optional<std::vector<ReadResult>> results = poll_join_reads(pending_->reads);
         if (!results) return {};
-        finish_reading(app, std::move(*results));
+        finish_reading(app.gfx, app.log(), std::move(*results));
     }
 
     const Input& in = app.input;

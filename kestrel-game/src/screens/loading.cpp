@@ -353,7 +353,8 @@ ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
         app.log().info(target::kLoading, fmt::format("moved {} saves to per-pack slots", *moved));
     }
     if (std::holds_alternative<OriginalRequest::Off>(original_request_.value))
-        check_converted_packs(app, app.data_dirs.chain_dirs);
+        check_converted_packs({*app.original_mode, app.data_dirs.pack_prefix, app.log(), app.toasts},
+                              app.data_dirs.chain_dirs);
     app.game = std::make_shared<const load::LoadedPack>(std::move(*loaded));
 
     static_cast<void>(app.assets.request_sound("bgm/title"));
@@ -516,14 +517,14 @@ void LoadingScreen::mount_converted_pack(App& app, const std::string& folder, Co
     app.music_job = app.original_mode->spawn_original_music_worker(folder, 0);
 }
 
-void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs) {
+void check_converted_packs(const ConvertedPackCheck& check, const std::vector<std::string>& chain_dirs) {
     for (const std::string& dir : chain_dirs) {
         std::optional<ConvertedPackProblem> problem =
-            app.original_mode->find_original_pack_at(app.data_dirs.pack_prefix, dir);
+            check.original_mode.find_original_pack_at(check.pack_dir, dir);
         if (!problem) continue;
-        app.log().warning(target::kLoading,
+        check.log.warning(target::kLoading,
                           fmt::format("original pack {}: {}", problem->dir, problem->message));
-        app.toasts.push(
+        check.toasts.push(
             fmt::format("원작 팩을 다시 변환하세요 (kestrel-tools original pack): {}", problem->dir));
     }
 }
