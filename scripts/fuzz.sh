@@ -22,6 +22,12 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "$target"
 corpus="build/fuzz/corpus/$target"
 mkdir -p "$corpus"
+# Inputs that once crashed a target are read along with the corpus, so a run starts from them.
+seeds=()
+case "$target" in
+  sound_fuzz) seeds=(kestrel-game/tests/data/sound/regression) ;;
+  png_fuzz) seeds=(kestrel-import/art/remake) ;;
+esac
 dict=()
 if [ -f "fuzz/${target%_fuzz}.dict" ]; then dict=(-dict="fuzz/${target%_fuzz}.dict"); fi
-exec "build/fuzz/fuzz/$target" "$corpus" "${dict[@]+"${dict[@]}"}" -max_total_time="$seconds" -print_final_stats=1
+exec "build/fuzz/fuzz/$target" "$corpus" "${seeds[@]+"${seeds[@]}"}" "${dict[@]+"${dict[@]}"}" -max_total_time="$seconds" -print_final_stats=1

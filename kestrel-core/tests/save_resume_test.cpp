@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ namespace {
 
 using variant::Node;
 
-script::CompiledScene scene_of(std::string id, std::vector<script::SceneCommand> commands) {
-    return {std::move(id), std::move(commands), {}};
+script::CompiledScene scene_of(std::string id, std::vector<script::SceneCommand> commands,
+                               std::map<std::string, std::uint64_t, std::less<>> labels = {}) {
+    return {std::move(id), std::move(commands), std::move(labels)};
 }
 
 // Two drama nodes, two endings (one without a scene), a battle node; three scenes.
@@ -31,7 +33,7 @@ load::LoadedPack pack() {
         {Node::Ending{"e2", std::nullopt, "Quiet end"}},
     };
     using namespace script::cmd;
-    p.scenes.emplace("talk", scene_of("talk", {Narr{"a"}, Narr{"b"}, End{}}));
+    p.scenes.emplace("talk", scene_of("talk", {Narr{"a"}, Narr{"b"}, End{}}, {{"l", 1}, {"m", 2}}));
     p.scenes.emplace("fin", scene_of("fin", {Narr{"c"}, End{}}));
     p.scenes.emplace("ambush", scene_of("ambush", {End{}}));
     return p;
@@ -104,6 +106,25 @@ TEST(CheckResumePack, Table) {
              g.scene->runner.pending_choice = std::vector<std::string>{"l"};
          },
          std::nullopt},
+        // A choice that could never be answered: the scene would be stuck for good.
+        {"empty choice",
+         [](SaveGame& g) {
+             g.scene->choice = std::vector<std::string>{};
+             g.scene->runner.pending_choice = std::vector<std::string>{};
+         },
+         P{P::SceneChanged{"talk"}}},
+        {"choice to a label the scene lacks",
+         [](SaveGame& g) {
+             g.scene->choice = std::vector<std::string>{"Yes", "No"};
+             g.scene->runner.pending_choice = std::vector<std::string>{"l", "gone"};
+         },
+         P{P::SceneChanged{"talk"}}},
+        {"fewer labels than options on screen",
+         [](SaveGame& g) {
+             g.scene->choice = std::vector<std::string>{"Yes", "No"};
+             g.scene->runner.pending_choice = std::vector<std::string>{"m"};
+         },
+         P{P::SceneChanged{"talk"}}},
         {"node scene on another scene's node", [](SaveGame& g) { g.campaign.node = "d2"; },
          P{P::NodeMismatch{"d2"}}},
         {"node scene on a battle node", [](SaveGame& g) { g.campaign.node = "b1"; },

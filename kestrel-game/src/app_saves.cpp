@@ -102,13 +102,10 @@ std::expected<save::SaveGame, std::string> build_quick_save(const load::LoadedPa
             if (fight->scene) scene = fight->scene;
         }
     }
-    save::SaveGame save = capture_save(pack, campaign, nullptr);
-    save.battle = std::move(battle);
-    save.scene = std::move(scene);
-    save.pending_scenes = std::move(pending);
-    save.battle_replay = std::move(replay);
+    save::SaveGame save = save::SaveGame::capture(
+        pack, campaign, {std::move(battle), std::move(scene), std::move(pending), std::move(replay)});
     save.label = save_label(pack, campaign, save.battle ? &*save.battle : nullptr);
-    save.version = save.content_version();
+    save.saved_at = unix_now();
     return save;
 }
 

@@ -9,6 +9,7 @@
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/original/service.hpp"
 #include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/shell/cli.hpp"
@@ -44,10 +45,8 @@ game::ScreenHooks screen_hooks() {
     hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
     hooks.original_folder = [](App&) { return missing_screen("원작 폴더"); };
     hooks.controls = [](App&) -> ScreenPtr { return std::make_unique<game::ControlsScreen>(true); };
-    hooks.drama = [](App&, std::string, save::SceneKind, game::TerrainMap) {
-        return missing_screen("드라마");
-    };
-    hooks.resumed_scene = [](App&, save::SceneResume) { return missing_screen("드라마"); };
+    hooks.drama = game::drama_screen;
+    hooks.resumed_scene = game::resumed_scene_screen;
     hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
         return missing_screen("캠프");
     };

@@ -332,14 +332,11 @@ std::optional<std::string> check_save_resumable(const load::LoadedPack& pack, co
 
 save::SaveGame capture_save(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
                             const battle::BattleState* battle) {
-    save::SaveGame save;
-    save.pack_id = pack.manifest.id;
-    save.pack_version = pack.manifest.version;
+    save::SavedPlay play;
+    if (battle != nullptr) play.battle = *battle;
+    save::SaveGame save = save::SaveGame::capture(pack, campaign, std::move(play));
     save.label = save_label(pack, campaign, battle);
     save.saved_at = unix_now();
-    save.campaign = campaign;
-    if (battle != nullptr) save.battle = *battle;
-    save.version = save.content_version();
     return save;
 }
 

@@ -541,7 +541,7 @@ TEST_F(AppTest, F1DoesNothingOverLoadingOrDuringAFade) {
 TEST_F(AppTest, SettingsThatCannotBeStoredAreLoggedAndToasted) {
     start();
     std::filesystem::create_directories(t.storage_dir());
-    std::filesystem::create_directories(t.storage_dir() / "settings.json.tmp" / "blocked");
+    std::filesystem::create_directories(t.storage_dir() / "settings.json" / "blocked");
     t.tap(Key::F6);
     t.step();
     const auto log = t.log();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "kestrel/platform/vorbis.hpp"
 #include "support/fake_platform.hpp"
@@ -287,6 +288,23 @@ TEST(DecodeSound, OggDecodingStopsAtTheCeiling) {
         ASSERT_FALSE(damaged);
         EXPECT_TRUE(damaged.error().starts_with("cannot decode audio: ")) << damaged.error();
     }
+
+    // Inputs that once crashed the decoder: a comment packet after a page of no segments, which the decoder
+    // reads with the lengths of the page before, counts that wrap or exceed its tables, lengths at the int
+    // limit. Each is refused with a reason, as music and as an effect.
+    const std::filesystem::path regression = std::filesystem::path(KESTREL_TEST_DATA) / "sound/regression";
+    std::size_t seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(regression)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++seen;
+        const Bytes bytes = test::test_file("sound/regression/" + entry.path().filename().string());
+        for (const char* key : {"bgm/x", "sfx/x"}) {
+            const auto damaged = decode_sound(key, bytes);
+            ASSERT_FALSE(damaged);
+            EXPECT_TRUE(damaged.error().starts_with("cannot decode audio: ")) << damaged.error();
+        }
+    }
+    EXPECT_GT(seen, 0u) << "the regression inputs are in " << regression;
 
     // Streams cut inside their headers fail with the decoder's reason.
     for (const std::size_t keep : {std::size_t{30}, ogg.size() / 2}) {

@@ -448,7 +448,7 @@ TEST_F(FlowTest, AFailedAutosaveIsALogLineAndAToast) {
     with_pack();
     in_campaign("camp1");
     const std::string key = save_slot_key("base", SlotKind::automatic());
-    std::filesystem::create_directories(t.storage_dir() / (key + ".json.tmp") / "blocked");
+    std::filesystem::create_directories(t.storage_dir() / (key + ".json") / "blocked");
     const ScreenPtr next = flow({FlowEvent::NextStage{}});
     EXPECT_EQ(next->name(), "battle b1") << "the game goes on";
     ASSERT_FALSE(t.toasts().empty());

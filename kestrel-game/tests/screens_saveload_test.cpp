@@ -178,7 +178,7 @@ TEST_F(SaveLoadTest, AFailedSaveIsACueAToastAndARefresh) {
     t.load_cues();
     open(SaveLoadScreen::new_save(small_save("새 기록", 0)));
     const std::string key = save_slot_key("base", SlotKind::manual(2));
-    std::filesystem::create_directories(t.storage_dir() / (key + ".json.tmp") / "blocked");
+    std::filesystem::create_directories(t.storage_dir() / (key + ".json") / "blocked");
     choose(6);
     EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
     EXPECT_TRUE(t.toasts().back().starts_with("기록하지 못했습니다: ")) << t.toasts().back();

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "temp_env.hpp"
 
@@ -18,6 +21,14 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+// The names in a folder that are not records: what a write left behind.
+std::vector<std::string> leftovers(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() != ".json") out.push_back(entry.path().filename().string());
+    return out;
+}
 
 class StorageTest : public ::testing::Test {
   protected:
@@ -56,7 +67,7 @@ TEST_F(StorageTest, WriteReadRemove) {
     EXPECT_EQ(read_file(dir / "settings.json"), "{\"a\":1}");
     ASSERT_TRUE(storage.write("settings", "{}").has_value());
     EXPECT_EQ(storage.read("settings").value(), "{}");
-    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+    EXPECT_TRUE(leftovers(dir).empty());
 
     const std::string binary("\0\xFF\n", 3);
     ASSERT_TRUE(storage.write("slot-1", binary).has_value());
@@ -79,7 +90,7 @@ TEST_F(StorageTest, FailuresNameTheOperationAndPath) {
     EXPECT_EQ(written.error().key, "blocked");
     EXPECT_TRUE(written.error().message.starts_with("cannot write " + record.string() + ": "))
         << written.error().message;
-    EXPECT_FALSE(fs::exists(dir / "blocked.json.tmp")) << "the temporary file is removed";
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << "the temporary file is removed";
 
     write_file(temp.path() / "file", "");
     FileStorage under_file(temp.path() / "file" / "sub");
@@ -111,7 +122,90 @@ TEST_F(StorageTest, FailedWriteKeepsTheOldRecord) {
     ASSERT_TRUE(storage.write("settings", "old").has_value());
     EXPECT_EXIT(write_over_size_limit(storage), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(storage.read("settings").value(), "old");
-    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// A write killed before its rename leaves its temporary file; the next write of that key removes it once
+// the process that made it is gone, and leaves alone what is not such a file.
+TEST_F(StorageTest, StaleTemporaryFilesOfDeadWritersGo) {
+    ASSERT_TRUE(storage.write("settings", "old").has_value());
+    const std::string own = fmt::format("settings.json.{}-7.tmp", ::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"settings.json.2147483646-0.tmp", true},  // no such process
+        {"settings.json.1-0.tmp", false},          // a process that runs
+        {own, false},                              // this process: a write of its own may be under way
+        {"settings.json.tmp", false},              // not a name this storage gives
+        {"settings.json.x-0.tmp", false},
+        {"slot-1.json.2147483646-0.tmp", false},  // another key's
+    };
+    for (const Case& c : cases)
+        write_file(dir / c.name, "partial");
+    ASSERT_TRUE(storage.write("settings", "new").has_value());
+    EXPECT_EQ(storage.read("settings").value(), "new");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(dir / c.name), !c.removed);
+    }
+}
+
+// Two processes write one key over and over while a third reads it: every read sees one whole record, on
+// the disk and on a memory file system.
+void race_writers_and_a_reader(const fs::path& dir) {
+    const std::string records[] = {std::string(48 * 1024, 'a'), std::string(16 * 1024, 'b')};
+    FileStorage storage(dir);
+    ASSERT_TRUE(storage.write("slot-1", records[0]).has_value());
+    std::vector<pid_t> writers;
+    for (const std::string& record : records) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FileStorage mine(dir);
+            int failed = 0;
+            for (int i = 0; i < 150; ++i)
+                failed += mine.write("slot-1", record).has_value() ? 0 : 1;
+            std::_Exit(failed == 0 ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    int torn = 0;
+    int reads = 0;
+    for (bool running = true; running; ++reads) {
+        const auto read = storage.read("slot-1");
+        ASSERT_TRUE(read.has_value()) << read.error().text();
+        ASSERT_TRUE(read->has_value());
+        if (**read != records[0] && **read != records[1]) ++torn;
+        running = false;
+        for (const pid_t pid : writers) {
+            // Looks without reaping, so that the exit status is still there to check below.
+            siginfo_t info{};
+            running = running ||
+                      (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == 0);
+        }
+    }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every write succeeds";
+    }
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+TEST_F(StorageTest, ConcurrentWritersNeverTearARecord) {
+    {
+        SCOPED_TRACE("disk");
+        race_writers_and_a_reader(dir);
+    }
+    if (fs::is_directory("/dev/shm")) {
+        SCOPED_TRACE("tmpfs");
+        const TempDir shm("/dev/shm");
+        race_writers_and_a_reader(shm.path() / "store");
+    }
 }
 
 TEST(UserDataDir, FromTheEnvironment) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,22 +21,6 @@ using testing::chip_map_entry;
 using testing::InstallBuilder;
 using testing::write_entries_ls11;
 using Bytes = std::vector<std::uint8_t>;
-
-// Cells of noise, so a cell painted in the wrong place or turned shows; `pixels` gets each cell's
-// indices in order.
-Bytes noise_cells(std::size_t count, std::uint32_t seed, std::vector<Bytes>& pixels) {
-    std::mt19937 rng(seed);
-    Bytes out;
-    for (std::size_t i = 0; i < count; ++i) {
-        Bytes cell(256);
-        for (auto& p : cell)
-            p = static_cast<std::uint8_t>(rng() & 15);
-        const Bytes planes = testing::pack_planes(cell, 16, 16);
-        out.insert(out.end(), planes.begin(), planes.end());
-        pixels.push_back(std::move(cell));
-    }
-    return out;
-}
 
 struct Loaded {
     std::expected<LoadedBattleMaps, install::FileError> result;
@@ -61,9 +44,9 @@ const Bytes map_b_terrain{5};
 
 TEST(LoadBattleMaps, LoadsAPairAndPaintsAndTalliesItsMaps) {
     std::vector<Bytes> cell_pixels;
-    const Bytes common = noise_cells(80, 1, cell_pixels);
-    const Bytes second = noise_cells(2, 2, cell_pixels);
-    const Bytes third = noise_cells(1, 3, cell_pixels);
+    const Bytes common = testing::noise_cells(80, 1, &cell_pixels);
+    const Bytes second = testing::noise_cells(2, 2, &cell_pixels);
+    const Bytes third = testing::noise_cells(1, 3, &cell_pixels);
     const Bytes map_archive =
         write_entries_ls11({chip_map_entry(4, 2, map_a_chips, map_a_terrain), Bytes{3, 2, 0, 0, 0},
                             chip_map_entry(2, 2, map_b_chips, map_b_terrain),
@@ -83,7 +66,8 @@ TEST(LoadBattleMaps, LoadsAPairAndPaintsAndTalliesItsMaps) {
     EXPECT_EQ(loaded.text_lines,
               (std::vector<Bytes>{bytes_of("first line"), bytes_of("second"), {}, bytes_of("fourth")}));
     EXPECT_EQ(loaded.chip_entries, (std::vector<Bytes>{common, second, third}));
-    EXPECT_EQ(report.notes,
+    EXPECT_TRUE(report.notes.empty());
+    EXPECT_EQ(report.errors,
               (std::vector<std::string>{
                   "FLDMAP.Q9 entry 1: battle map: 5 bytes, expected 9 (2 + 3\u00d72 \u00d7 5/4)"}));
     EXPECT_EQ(report.sources, (std::vector<SourceFile>{{"FLDMAP.Q9", sha256_hex(map_archive)},
@@ -133,7 +117,7 @@ TEST(LoadBattleMaps, TextEntryOnlyAfterMaps) {
         std::vector<Bytes> entries;
         std::size_t maps;
         std::vector<Bytes> lines;
-        std::vector<std::string> notes;
+        std::vector<std::string> errors;
     };
     const Case cases[] = {
         {"the only entry fails",
@@ -170,7 +154,8 @@ TEST(LoadBattleMaps, TextEntryOnlyAfterMaps) {
         ASSERT_TRUE(result.has_value() && result->has_value());
         EXPECT_EQ((*result)->maps.size(), c.maps);
         EXPECT_EQ((*result)->text_lines, c.lines);
-        EXPECT_EQ(report.notes, c.notes);
+        EXPECT_EQ(report.errors, c.errors);
+        EXPECT_TRUE(report.notes.empty());
     }
 }
 

@@ -86,8 +86,8 @@ TEST(ChipBank, RefusesMissingAndMisshapenEntries) {
         std::string text;
     };
     const Case cases[] = {
-        {{cells(80), cells(1)}, 2, "FLDCHP.Q9: 2 bytes, expected entries 0 and 2"},
-        {{}, 0, "FLDCHP.Q9: 0 bytes, expected entries 0 and 0"},
+        {{cells(80), cells(1)}, 2, "FLDCHP.Q9: 2 entries, expected entries 0 and 2"},
+        {{}, 0, "FLDCHP.Q9: 0 entries, expected entries 0 and 0"},
         {{cells(79)}, 0, "FLDCHP.Q9 entry 0: 10112 bytes, expected 10240 (80 cells)"},
         {{Bytes(10241, 0), cells(1)}, 1, "FLDCHP.Q9 entry 0: 10241 bytes, expected 10240 (80 cells)"},
         {{cells(80), Bytes(130, 0)}, 1, "chip bank of 130 bytes is not a whole number of cells"},

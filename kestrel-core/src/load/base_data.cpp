@@ -26,19 +26,20 @@ std::vector<std::string> joinable_officers(const LoadedPack& pack) {
     return {ids.begin(), ids.end()};
 }
 
-// A class that borrows the sprite of a class drawn with its own id leaves the sprite to that class.
-std::vector<SpriteMoveType> sprite_move_types(const ById<pack::ClassDef>& classes) {
-    auto stands_for_itself = [&](const std::string& sprite) {
-        auto it = classes.find(sprite);
-        return it != classes.end() && it->second.sprite == sprite;
-    };
-    std::vector<SpriteMoveType> out;
-    for (const auto& [id, c] : classes)
-        if (id == c.sprite || !stands_for_itself(c.sprite)) out.push_back({c.sprite, c.move_type});
-    return out;
+}  // namespace
+
+bool stands_for_sprite(const pack::ClassDef& c, std::span<const pack::ClassDef> classes) {
+    if (c.id == c.sprite) return true;
+    return std::ranges::none_of(
+        classes, [&](const pack::ClassDef& o) { return o.id == c.sprite && o.sprite == c.sprite; });
 }
 
-}  // namespace
+std::vector<SpriteMoveType> sprite_move_types(std::span<const pack::ClassDef> classes) {
+    std::vector<SpriteMoveType> out;
+    for (const auto& c : classes)
+        if (stands_for_sprite(c, classes)) out.push_back({c.sprite, c.move_type});
+    return out;
+}
 
 BaseGameData assemble_game_data(const LoadedPack& pack, std::string_view extends,
                                 std::uint8_t edition_choice) {
@@ -60,8 +61,8 @@ BaseGameData assemble_game_data(const LoadedPack& pack, std::string_view extends
     out.battles = values_of(pack.battles);
     out.joinable_officers = joinable_officers(pack);
     out.terrain = pack.terrain;
-    out.sprite_move_types = sprite_move_types(pack.classes);
     out.classes = values_of(pack.classes);
+    out.sprite_move_types = sprite_move_types(out.classes);
     out.strategies = values_of(pack.strategies);
     out.items = values_of(pack.items);
     out.rules = pack.rules;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <variant>
 
 #include "kestrel/load/loaded_pack.hpp"
@@ -26,6 +27,15 @@ bool node_plays(const variant::Node* node, const SceneKind& kind, const std::str
     return ending != nullptr && ending->scene && *ending->scene == scene;
 }
 
+// A paused choice can be answered only when it has an option, one label per option text on screen, and
+// every label is one the scene has: otherwise the scene could neither go on nor end.
+bool choice_answerable(const std::vector<std::string>& labels, const std::vector<std::string>& texts,
+                       const script::CompiledScene& scene) {
+    if (labels.empty() || labels.size() != texts.size()) return false;
+    return std::ranges::all_of(labels,
+                               [&](const std::string& label) { return scene.labels.contains(label); });
+}
+
 }  // namespace
 
 std::optional<ResumeProblem> check_resume_pack(const SaveGame& game, const load::LoadedPack& pack) {
@@ -43,6 +53,9 @@ std::optional<ResumeProblem> check_resume_pack(const SaveGame& game, const load:
     if (scene.runner.pending_choice.has_value() != scene.choice.has_value()) {
         return ResumeProblem{ResumeProblem::SceneChanged{id}};
     }
+    if (scene.runner.pending_choice &&
+        !choice_answerable(*scene.runner.pending_choice, *scene.choice, compiled->second))
+        return ResumeProblem{ResumeProblem::SceneChanged{id}};
     if (std::holds_alternative<SceneKind::Overlay>(scene.kind.value)) {
         if (game.battle) return std::nullopt;
         return ResumeProblem{ResumeProblem::OverlayWithoutBattle{}};

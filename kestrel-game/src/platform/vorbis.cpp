@@ -1,10 +1,12 @@
 #include "kestrel/platform/vorbis.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "vorbis_impl.hpp"
@@ -19,10 +21,10 @@ namespace {
 
 thread_local Heap* current_heap = nullptr;
 
+}  // namespace
+
 // What one decoder may hold at once.
 constexpr std::size_t kHeapLimit = std::size_t{16} << 20;
-
-}  // namespace
 
 Heap::~Heap() {
     for (const auto& [block, size] : blocks_)
@@ -130,73 +132,164 @@ std::string reason_of(int error) {
     }
 }
 
-// The comment header, the stream's second packet, read the way stb_vorbis reads it: the first page holds
-// the 30-byte identification header alone, and the comment packet starts on the next page and goes on
-// over the pages after it, each marked as continued. The bytes that are there; none when the pages are laid
-// out in a way stb_vorbis refuses before it reads any comment.
-std::optional<std::vector<std::uint8_t>> comment_packet(std::span<const std::uint8_t> bytes) {
-    struct Page {
-        std::uint8_t flags;
-        std::span<const std::uint8_t> lacing;
-        std::span<const std::uint8_t> body;  // what of it the file holds
-    };
-    std::size_t at = 0;
-    const auto next_page = [&]() -> std::optional<Page> {
-        if (bytes.size() - at < 27 || bytes[at] != 'O' || bytes[at + 1] != 'g' || bytes[at + 2] != 'g' ||
-            bytes[at + 3] != 'S' || bytes[at + 4] != 0)
-            return std::nullopt;
-        const std::size_t segments = bytes[at + 26];
-        if (bytes.size() - at - 27 < segments) return std::nullopt;
-        Page page{bytes[at + 5], bytes.subspan(at + 27, segments), {}};
-        std::size_t body = 0;
-        for (const std::uint8_t lace : page.lacing)
-            body += lace;
-        const std::size_t start = at + 27 + segments;
-        page.body = bytes.subspan(start, std::min(body, bytes.size() - start));
-        at = start + page.body.size();
-        return page;
-    };
-    const std::optional<Page> first = next_page();
-    if (!first || first->lacing.size() != 1 || first->lacing[0] != 30) return std::nullopt;
-    std::vector<std::uint8_t> packet;
-    for (bool first_of_packet = true;; first_of_packet = false) {
-        const std::optional<Page> page = next_page();
-        if (!page) return packet;
-        // stb_vorbis checks the continued flag on the pages after the first of the packet only.
-        if (!first_of_packet && (page->flags & 1) == 0) return std::nullopt;
-        std::size_t offset = 0;
-        for (const std::uint8_t lace : page->lacing) {
-            const std::size_t take = std::min<std::size_t>(lace, page->body.size() - offset);
-            packet.insert(packet.end(), page->body.begin() + static_cast<std::ptrdiff_t>(offset),
-                          page->body.begin() + static_cast<std::ptrdiff_t>(offset + take));
-            offset += take;
-            if (take < lace || lace < 255) return packet;  // the file ends here, or the packet does
-        }
+// Reads the start of a stream with stb_vorbis's own page and packet rules, quirks included: a page of no
+// segments goes on with the segment lengths of the page before it, and a read past the end of the data
+// gives a zero byte. A check that assembled the packets any other way would pass headers on which
+// stb_vorbis then reads other numbers.
+class StbPacketReader {
+  public:
+    static constexpr int kEndOfPacket = -1;
+
+    explicit StbPacketReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    // Whether a packet read has met the packet's end.
+    bool ended() const { return ended_; }
+
+    int get8() {
+        if (at_ >= bytes_.size()) return 0;
+        return bytes_[at_++];
     }
+    std::uint32_t get32() {
+        std::uint32_t v = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            v |= static_cast<std::uint32_t>(get8()) << shift;
+        return v;
+    }
+    bool start_page() {
+        if (get8() != 'O' || get8() != 'g' || get8() != 'g' || get8() != 'S') return false;
+        if (get8() != 0) return false;
+        page_flag_ = get8();
+        for (int i = 0; i < 5; ++i)
+            (void)get32();
+        segment_count_ = get8();
+        // A page whose segment table the data does not hold is refused, and the table is left as it was.
+        if (bytes_.size() - at_ < static_cast<std::size_t>(segment_count_)) return false;
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), segment_count_, segments_.begin());
+        at_ += segment_count_;
+        next_seg_ = 0;
+        return true;
+    }
+    int page_flag() const { return page_flag_; }
+    int segment_count() const { return segment_count_; }
+    int segment(int i) const { return segments_[static_cast<std::size_t>(i)]; }
+
+    void start_packet() {
+        last_seg_ = false;
+        bytes_in_seg_ = 0;
+    }
+    // The length of the packet's next segment; 0 at the packet's end or where stb_vorbis fails.
+    int next_segment() {
+        if (last_seg_) return 0;
+        if (next_seg_ == -1) {
+            if (!start_page()) {
+                last_seg_ = true;
+                return 0;
+            }
+            if ((page_flag_ & 1) == 0) return 0;
+        }
+        const int len = segments_[static_cast<std::size_t>(next_seg_++)];
+        if (len < 255) last_seg_ = true;
+        if (next_seg_ >= segment_count_) next_seg_ = -1;
+        bytes_in_seg_ = len;
+        return len;
+    }
+    int get8_packet() {
+        if (bytes_in_seg_ == 0 && (last_seg_ || next_segment() == 0)) {
+            ended_ = true;
+            return kEndOfPacket;
+        }
+        --bytes_in_seg_;
+        return get8();
+    }
+    // As stb_vorbis sums four packet bytes into an int, end-of-packet markers included.
+    std::int32_t get32_packet() {
+        std::uint32_t v = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            v += static_cast<std::uint32_t>(get8_packet()) << shift;
+        return static_cast<std::int32_t>(v);
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    std::array<std::uint8_t, 256> segments_{};
+    int segment_count_ = 0;
+    int next_seg_ = -1;
+    int page_flag_ = 0;
+    bool last_seg_ = false;
+    int bytes_in_seg_ = 0;
+    bool ended_ = false;
+};
+
+// stb_vorbis's default channel limit, which the header-only part does not show.
+constexpr int kMaxChannels = 16;
+
+bool vorbis_magic(StbPacketReader& in) {
+    for (const char c : std::string_view("vorbis"))
+        if (in.get8() != c) return false;
+    return true;
+}
+
+bool vorbis_magic_in_packet(StbPacketReader& in) {
+    for (const char c : std::string_view("vorbis"))
+        if (in.get8_packet() != c) return false;
+    return true;
+}
+
+std::size_t setup_block(std::int64_t size) {
+    return static_cast<std::size_t>((size + 7) & ~std::int64_t{7});
 }
 
 // stb_vorbis trusts the vendor length, the comment count and every comment length of the comment header:
-// a count near 2^29 wraps its table's size and it writes past the table. Every length must fit the bytes
-// that follow it.
-bool comments_fit(std::span<const std::uint8_t> packet) {
-    if (packet.size() < 7) return true;  // stb_vorbis refuses what is not a comment header by itself
-    std::size_t at = 7;
-    const auto length = [&]() -> std::optional<std::uint64_t> {
-        if (packet.size() - at < 4) return std::nullopt;
-        const std::uint64_t v = std::uint32_t{packet[at]} | std::uint32_t{packet[at + 1]} << 8 |
-                                std::uint32_t{packet[at + 2]} << 16 | std::uint32_t{packet[at + 3]} << 24;
-        at += 4;
-        return v;
+// a count near 2^29 wraps its table's size and it writes past the table, and a table the decoder's heap
+// refuses leaves a count its cleanup walks through a null table. Whether the comment header, read as
+// stb_vorbis reads it, holds every byte its lengths promise and asks for blocks the heap will give. A
+// stream that stb_vorbis refuses before it reaches the comments passes, so that its own reason is told.
+bool comment_header_safe(std::span<const std::uint8_t> bytes) {
+    StbPacketReader in(bytes);
+    // The identification header, on a first page of one 30-byte segment, read as plain bytes.
+    if (!in.start_page()) return true;
+    if ((in.page_flag() & 2) == 0 || (in.page_flag() & 5) != 0) return true;
+    if (in.segment_count() != 1 || in.segment(0) != 30) return true;
+    if (in.get8() != 1 || !vorbis_magic(in) || in.get32() != 0) return true;
+    const int channels = in.get8();
+    if (channels == 0 || channels > kMaxChannels || in.get32() == 0) return true;
+    for (int i = 0; i < 3; ++i)
+        (void)in.get32();
+    const int blocks = in.get8();
+    const int log0 = blocks & 15;
+    const int log1 = blocks >> 4;
+    if (log0 < 6 || log0 > 13 || log1 < 6 || log1 > 13 || log0 > log1) return true;
+    if ((in.get8() & 1) == 0) return true;
+
+    // The comment packet. Nothing is allocated before it, so the heap holds only what it asks for.
+    if (!in.start_page()) return true;
+    in.start_packet();
+    if (in.next_segment() == 0) return true;
+    if (in.get8_packet() != 3 || !vorbis_magic_in_packet(in)) return true;
+    // A length the packet cannot hold means the header is damaged: stb_vorbis would read on with numbers
+    // made of end-of-packet markers.
+    const auto skip = [&](std::int32_t n) {
+        for (std::int32_t i = 0; i < n && !in.ended(); ++i)
+            (void)in.get8_packet();
+        return !in.ended();
     };
-    const auto vendor = length();
-    if (!vendor || *vendor > packet.size() - at) return false;
-    at += static_cast<std::size_t>(*vendor);
-    const auto count = length();
-    if (!count || *count > (packet.size() - at) / 4) return false;
-    for (std::uint64_t i = 0; i < *count; ++i) {
-        const auto size = length();
-        if (!size || *size > packet.size() - at) return false;
-        at += static_cast<std::size_t>(*size);
+    const std::int32_t vendor = in.get32_packet();
+    if (in.ended() || vendor < 0 || vendor == INT32_MAX) return false;
+    std::size_t held = setup_block(std::int64_t{vendor} + 1);
+    if (held > vorbis::kHeapLimit) return true;  // refused with nothing to clean up: "out of memory"
+    if (!skip(vendor)) return false;
+    const std::int32_t count = in.get32_packet();
+    if (in.ended() || count < 0) return false;
+    held += setup_block(std::int64_t{count} * 8);
+    if (held > vorbis::kHeapLimit) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t size = in.get32_packet();
+        if (in.ended() || size < 0 || size == INT32_MAX) return false;
+        held += setup_block(std::int64_t{size} + 1);
+        // A comment the heap refuses ends the setup; its table was zeroed, so the cleanup frees nulls.
+        if (held > vorbis::kHeapLimit) return true;
+        if (!skip(size)) return false;
     }
     return true;
 }
@@ -231,8 +324,7 @@ std::expected<VorbisDecoder, std::string> VorbisDecoder::open(std::span<const st
     // stb_vorbis reads an empty buffer through its pointer all the same; hand it one byte it may look at.
     static const unsigned char nothing = 0;
     const unsigned char* data = bytes.empty() ? &nothing : bytes.data();
-    if (const auto comments = comment_packet(bytes); comments && !comments_fit(*comments))
-        return std::unexpected(std::string("invalid Vorbis comment header"));
+    if (!comment_header_safe(bytes)) return std::unexpected(std::string("invalid Vorbis comment header"));
     const vorbis::HeapScope scope(state->heap);
     int error = VORBIS__no_error;
     state->handle = stb_vorbis_open_memory(data, static_cast<int>(bytes.size()), &error, nullptr);

@@ -1,10 +1,14 @@
 #include "kestrel/game/store/storage.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrel::game {
@@ -51,10 +55,63 @@ class Fd {
     int fd_;
 };
 
-// Writes every byte and syncs them to the device.
-std::error_code write_synced(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return last_error();
+// Every write has a temporary file of its own, `<key>.json.<pid>-<n>.tmp`, created exclusively: two copies
+// of the game on one user folder, or two writes of one key, never write into each other's file, so the
+// rename always moves a whole record into place.
+std::atomic<std::uint64_t> next_temp_number{0};
+
+std::string temp_prefix(std::string_view key) {
+    return fmt::format("{}.json.", key);
+}
+
+// The process that owns a temporary file of `key`, read from its name; none for any other file.
+std::optional<pid_t> temp_owner(std::string_view name, std::string_view key) {
+    const std::string prefix = temp_prefix(key);
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return std::nullopt;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dash = middle.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size()) return std::nullopt;
+    long long pid = 0;
+    const auto [end, ec] = std::from_chars(middle.data(), middle.data() + dash, pid);
+    if (ec != std::errc{} || end != middle.data() + dash || pid <= 0) return std::nullopt;
+    for (const char c : middle.substr(dash + 1))
+        if (c < '0' || c > '9') return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files of `key` that a write of an earlier run left behind when it was killed: only
+// files this user owns, named by a process that no longer runs. A file of a live process, of another user
+// or of another name is left alone.
+void remove_stale_temps(const std::filesystem::path& dir, std::string_view key) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const auto owner = temp_owner(name, key);
+        if (!owner || *owner == ::getpid()) continue;
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        (void)::unlink(it->path().c_str());
+    }
+}
+
+// Creates a temporary file for `key` that no other write uses.
+std::expected<std::pair<int, std::filesystem::path>, std::error_code> create_temp(
+    const std::filesystem::path& dir, std::string_view key) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::uint64_t n = next_temp_number.fetch_add(1, std::memory_order_relaxed);
+        std::filesystem::path path = dir / fmt::format("{}{}-{}.tmp", temp_prefix(key), ::getpid(), n);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) return std::pair{fd, std::move(path)};
+        if (errno != EEXIST) return std::unexpected(last_error());
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+// Writes every byte to an open file and syncs them to the device.
+std::error_code write_synced(int descriptor, std::string_view bytes) {
+    Fd fd(descriptor);
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
         if (n < 0) {
@@ -139,12 +196,16 @@ std::expected<void, StorageError> FileStorage::write(std::string_view key, std::
     if (error)
         return std::unexpected(storage_error(key, fmt::format("cannot create {}", dir_.string()), error));
 
-    const std::filesystem::path temp = dir_ / fmt::format("{}.json.tmp", key);
-    error = write_synced(temp, bytes);
-    if (!error && ::rename(temp.c_str(), path->c_str()) != 0) error = last_error();
+    remove_stale_temps(dir_, key);
+    auto temp = create_temp(dir_, key);
+    if (!temp)
+        return std::unexpected(
+            storage_error(key, fmt::format("cannot write {}", path->string()), temp.error()));
+    const std::filesystem::path& temp_path = temp->second;
+    error = write_synced(temp->first, bytes);
+    if (!error && ::rename(temp_path.c_str(), path->c_str()) != 0) error = last_error();
     if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
+        (void)::unlink(temp_path.c_str());
         return std::unexpected(storage_error(key, fmt::format("cannot write {}", path->string()), error));
     }
     sync_directory(dir_);

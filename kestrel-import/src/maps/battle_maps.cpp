@@ -54,7 +54,7 @@ std::expected<LoadedBattleMaps, install::FileError> load_battle_maps(const insta
             // The archive's last entry after the maps holds text, not a map.
             result.text_lines = text_lines(entries[k]);
         } else {
-            report.notes.push_back(fmt::format("{} entry {}: {}", map_archive, k, map.error().text()));
+            report.errors.push_back(fmt::format("{} entry {}: {}", map_archive, k, map.error().text()));
         }
     }
     result.chip_entries = std::move(**chip_entries);

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "overload.hpp"
+
 namespace kestrel::import::maps {
 namespace {
 
@@ -14,11 +16,6 @@ using planar::cell_pixels;
 using planar::IndexedImage;
 
 constexpr std::size_t common_bank_bytes = common_bank_cells * cell_bytes;
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
 
 std::unexpected<MapError> fail(auto kind) {
     return std::unexpected(MapError{std::move(kind)});
@@ -71,7 +68,8 @@ std::expected<ChipMap, MapError> parse_chip_map(std::span<const std::uint8_t> en
 std::expected<std::vector<std::uint8_t>, MapError> chip_bank_from_entry(
     std::span<const std::vector<std::uint8_t>> entries, std::size_t index) {
     if (index >= entries.size())
-        return size_error("FLDCHP.Q9", entries.size(), fmt::format("entries 0 and {}", index));
+        return fail(MapError::Text{
+            fmt::format("FLDCHP.Q9: {} entries, expected entries 0 and {}", entries.size(), index)});
     const auto& common = entries[0];
     if (common.size() != common_bank_bytes) {
         return size_error("FLDCHP.Q9 entry 0", common.size(),
@@ -86,14 +84,8 @@ std::expected<std::vector<std::uint8_t>, MapError> chip_bank_from_entry(
     return bank;
 }
 
-std::expected<IndexedImage, MapError> render_chip_grid(std::span<const std::uint8_t> chips, std::size_t width,
-                                                       std::size_t height,
-                                                       std::span<const std::uint8_t> bank) {
+std::expected<std::vector<IndexedImage>, MapError> decode_chip_bank(std::span<const std::uint8_t> bank) {
     if (bank.size() % cell_bytes != 0) return fail(MapError::BankSize{bank.size()});
-    std::size_t area = 0;
-    if (__builtin_mul_overflow(width, height, &area) || area != chips.size()) {
-        return size_error("tile grid", chips.size(), fmt::format("{}\u00d7{}", width, height));
-    }
     const std::size_t cells = bank.size() / cell_bytes;
     std::vector<IndexedImage> pictures;
     pictures.reserve(cells);
@@ -103,6 +95,21 @@ std::expected<IndexedImage, MapError> render_chip_grid(std::span<const std::uint
         if (!cell) return fail(MapError::Text{cell.error().text()});
         pictures.push_back(std::move(*cell));
     }
+    return pictures;
+}
+
+std::expected<IndexedImage, MapError> render_chip_grid(std::span<const std::uint8_t> chips, std::size_t width,
+                                                       std::size_t height,
+                                                       std::span<const std::uint8_t> bank) {
+    if (bank.size() % cell_bytes != 0) return fail(MapError::BankSize{bank.size()});
+    std::size_t area = 0;
+    if (__builtin_mul_overflow(width, height, &area) || area != chips.size()) {
+        return size_error("tile grid", chips.size(), fmt::format("{}\u00d7{}", width, height));
+    }
+    auto decoded = decode_chip_bank(bank);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    const std::vector<IndexedImage>& pictures = *decoded;
+    const std::size_t cells = pictures.size();
     // The grid has as many chips as the input has bytes, so these products stay small.
     IndexedImage image{.pixels = std::vector<std::uint8_t>(area * cell_pixels * cell_pixels),
                        .width = width * cell_pixels,

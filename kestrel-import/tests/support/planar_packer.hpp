@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -43,6 +44,23 @@ inline std::vector<std::uint8_t> pack_interleaved(std::span<const std::uint8_t> 
 inline std::vector<std::uint8_t> solid_cell(std::uint8_t index) {
     const std::vector<std::uint8_t> pixels(256, index);
     return pack_planes(pixels, 16, 16);
+}
+
+// Cells of noise one after another, so a cell drawn in the wrong place or from the wrong bank shows;
+// `pixels`, when given, gets each cell's 256 indices in order.
+inline std::vector<std::uint8_t> noise_cells(std::size_t count, std::uint32_t seed,
+                                             std::vector<std::vector<std::uint8_t>>* pixels = nullptr) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<std::uint8_t> cell(256);
+        for (auto& p : cell)
+            p = static_cast<std::uint8_t>(rng() & 15);
+        const std::vector<std::uint8_t> planes = pack_planes(cell, 16, 16);
+        out.insert(out.end(), planes.begin(), planes.end());
+        if (pixels) pixels->push_back(std::move(cell));
+    }
+    return out;
 }
 
 }  // namespace kestrel::import::testing

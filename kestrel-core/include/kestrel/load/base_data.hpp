@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,6 +87,14 @@ struct BaseGameData {
 
     bool operator==(const BaseGameData&) const = default;
 };
+
+// Whether `c` stands for its sprite key among `classes`: its id is its sprite, or no class has that
+// sprite as both its id and its sprite. A class that borrows the sprite of a class drawn with its own id
+// leaves the sprite to that class.
+[[nodiscard]] bool stands_for_sprite(const pack::ClassDef& c, std::span<const pack::ClassDef> classes);
+
+// One pair per class of `classes` that stands for its sprite key, in the order of `classes`.
+[[nodiscard]] std::vector<SpriteMoveType> sprite_move_types(std::span<const pack::ClassDef> classes);
 
 BaseGameData assemble_game_data(const LoadedPack& pack, std::string_view extends,
                                 std::uint8_t edition_choice);

@@ -33,8 +33,8 @@ struct BattleMaps {
 using LoadedBattleMaps = std::expected<BattleMaps, std::string>;
 
 // Reads FLDMAP.Q9 and FLDCHP.Q9 of the install (both become sources of the report). A map entry that
-// does not read costs only that map and leaves a note in the report. Only a file that exists but cannot
-// be read is a FileError.
+// does not read costs only that map and leaves an error line in the report, so that a step built on the
+// maps ends partial. Only a file that exists but cannot be read is a FileError.
 [[nodiscard]] std::expected<LoadedBattleMaps, install::FileError> load_battle_maps(
     const install::InstallFolder& install, pack::ImportReport& report);
 

@@ -56,6 +56,10 @@ struct MapError {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, MapError> chip_bank_from_entry(
     std::span<const std::vector<std::uint8_t>> entries, std::size_t index);
 
+// Every 16 x 16 chip of a bank, in code order; fails on a bank that is not a whole number of chips.
+[[nodiscard]] std::expected<std::vector<planar::IndexedImage>, MapError> decode_chip_bank(
+    std::span<const std::uint8_t> bank);
+
 // Paints a grid of chip codes (row by row) with the bank's 16 x 16 cells. No picture on any error.
 [[nodiscard]] std::expected<planar::IndexedImage, MapError> render_chip_grid(
     std::span<const std::uint8_t> chips, std::size_t width, std::size_t height,
