@@ -26,8 +26,8 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/presentation.hpp"
 #include "kestrel/platform/platform.hpp"
+#include "kestrel/util/overload.hpp"
 #include "kestrel/util/saturate.hpp"
-#include "overload.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -264,7 +264,7 @@ void App::fade(ScreenRequest request) {
 }
 
 void App::handle_request(ScreenRequest request) {
-    std::visit(Overload{
+    std::visit(util::Overload{
                    [&](ScreenRequest::None&) {},
                    [&](ScreenRequest::Push& push) {
                        if (push.screen->is_overlay()) {
@@ -293,7 +293,7 @@ void App::handle_request(ScreenRequest request) {
 
 void App::apply_transition(ScreenRequest request) {
     const bool changed =
-        std::visit(Overload{
+        std::visit(util::Overload{
                        [&](ScreenRequest::Push& push) {
                            enter_screen(*push.screen, false);
                            stack_.push_back(std::move(push.screen));
@@ -395,7 +395,7 @@ void App::hotkeys() {
 
 void App::step_transition() {
     Transition current = std::exchange(transition_, {Transition::Idle{}});
-    std::visit(Overload{
+    std::visit(util::Overload{
                    [&](Transition::Idle&) {
                        if (stack_.empty()) return;
                        Screen& screen = *stack_.back();
@@ -456,7 +456,7 @@ void App::draw_stack() {
     toasts.draw(gfx);
 
     const float alpha =
-        std::visit(Overload{
+        std::visit(util::Overload{
                        [](const Transition::Idle&) { return 0.0f; },
                        [](const Transition::FadingOut& out) { return gfx::unit_clamp(out.progress); },
                        [](const Transition::FadingIn& in) { return 1 - gfx::unit_clamp(in.progress); },

@@ -21,7 +21,7 @@
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/log.hpp"
-#include "overload.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -154,7 +154,7 @@ ScreenPtr no_pack_error() {
 
 ScreenPtr next_screen_for_flow(App& app, FlowEvent event) {
     return std::visit(
-        Overload{
+        util::Overload{
             [&](FlowEvent::ToTitle&) -> ScreenPtr {
                 end_campaign(app);
                 return std::make_unique<TitleScreen>();

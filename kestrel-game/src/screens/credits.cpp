@@ -15,7 +15,7 @@
 #include "kestrel/platform/log.hpp"
 #include "kestrel/platform/platform.hpp"
 #include "kestrel/text/utf8.hpp"
-#include "overload.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -62,7 +62,7 @@ std::string replace_crlf(std::string_view s) {
 }  // namespace
 
 float CreditLine::height() const {
-    return std::visit(Overload{
+    return std::visit(util::Overload{
                           [](const Heading&) { return 34.0f; },
                           [](const Subheading&) { return 20.0f; },
                           [](const Text&) { return 16.0f; },

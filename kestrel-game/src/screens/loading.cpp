@@ -29,7 +29,7 @@
 #include "kestrel/platform/log.hpp"
 #include "kestrel/platform/platform.hpp"
 #include "kestrel/text/utf8.hpp"
-#include "overload.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -105,7 +105,7 @@ std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files
 ScreenRequest LoadingScreen::step(App& app) {
     LoadStep current = std::exchange(step_, {LoadStep::Busy{}});
     return std::visit(
-        Overload{
+        util::Overload{
             [&](LoadStep::Begin&) -> ScreenRequest {
                 if (std::holds_alternative<OriginalRequest::Off>(original_request_.value) && !gallery_)
                     choose_original_folder(app);

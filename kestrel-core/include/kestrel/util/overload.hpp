@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kestrel::game {
+namespace kestrel::util {
 
 // One visitor made of several lambdas, for std::visit: a variant that gains an alternative does not
 // compile until every dispatch over it handles the new one.
@@ -9,4 +9,4 @@ struct Overload : F... {
     using F::operator()...;
 };
 
-}  // namespace kestrel::game
+}  // namespace kestrel::util
