@@ -59,6 +59,7 @@ class Walk {
         for (index_ = 0; index_ < commands_.size(); ++index_) {
             if (skip_ > 0) {
                 --skip_;
+                level_up_mark_ = false;
                 continue;
             }
             const bool after_level_up = level_up_mark_;
@@ -74,10 +75,7 @@ class Walk {
 
   private:
     void note(std::string text) { cv_.notes.push_back(fmt::format("record {}: {}", record_, text)); }
-    void note_once(std::string text) {
-        std::string full = fmt::format("record {}: {}", record_, text);
-        if (std::ranges::find(cv_.notes, full) == cv_.notes.end()) cv_.notes.push_back(std::move(full));
-    }
+    void note_once(std::string text) { add_note_once(cv_, fmt::format("record {}: {}", record_, text)); }
     void flush() { flush_drama_scene(record_, base_, pending_, out_, cv_); }
     void add(EventAction a) {
         flush();
@@ -410,6 +408,10 @@ std::optional<ScriptOutcome> Walk::flag_test(const ScenarioCommand& c) {
 }
 
 }  // namespace
+
+void add_note_once(EventScriptConverter& cv, std::string text) {
+    if (std::ranges::find(cv.notes, text) == cv.notes.end()) cv.notes.push_back(std::move(text));
+}
 
 ScriptOutcome walk_event_script(EventScriptConverter& cv, std::size_t record,
                                 std::span<const ScenarioCommand> commands, std::vector<EventAction>& out,

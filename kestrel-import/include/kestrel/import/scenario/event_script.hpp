@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -198,6 +199,7 @@ struct Phase {
 
 // The record's bytes 2 to 7.
 using TriggerBytes = std::array<std::uint8_t, 6>;
+[[nodiscard]] TriggerBytes trigger_bytes(const SceneRecord& record);
 // The trigger of a record, or why it is not converted.
 [[nodiscard]] std::variant<variant::Trigger, std::string> record_trigger(std::uint8_t kind, bool flag0,
                                                                          const TriggerBytes& bytes,
