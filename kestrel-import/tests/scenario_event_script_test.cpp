@@ -28,6 +28,7 @@ struct WalkCase {
     bool with_drama = true;
     bool ended_flag = false;
     bool chapter_battle = false;
+    bool in_opening = false;
 };
 
 TEST(EventScript, WalksConvertScriptsIntoActionsScenesAndNotes) {
@@ -112,6 +113,21 @@ TEST(EventScript, WalksConvertScriptsIntoActionsScenesAndNotes) {
          "",
          {"record 7: item 4 has no base-pack item",
           "record 7: objective: message offset 40 lies outside the section"}},
+        {"the opening leaves AI, objectives and arrivals to the battle's setup",
+         {testing::set_ai(4, 1, {0}), op("set_objective", {3}), op("join_battle", {10})},
+         {},
+         "",
+         {},
+         ScriptOutcome::Completed,
+         true,
+         false,
+         false,
+         true},
+        {"a set_flag that adds nothing does not split a scene",
+         {op("dialogue", {0}), op("set_flag", {21, 0}), op("set_class", {4, 1}), op("dialogue", {1})},
+         {A{A::Drama{"orig_b1_7"}}},
+         "\n== orig_b1_7\nliu_bei: We ride.\nOldMan: Take care.\n???: Halt!\n???: Who goes?\n@hide all\n",
+         {"record 7: `set_class` is not converted"}},
         {"set_flag of a flag only this battle sets is left to the flag tests",
          {op("set_flag", {21, 0}), op("set_flag", {30, 0})},
          {A{A::SetFlag{"orig_f30", 1}}},
@@ -152,6 +168,7 @@ TEST(EventScript, WalksConvertScriptsIntoActionsScenesAndNotes) {
         EventScriptConverter cv = testing::small_battle(texts);
         if (c.ended_flag) cv.ended_flag = "orig_b1_ended";
         cv.chapter_battle = c.chapter_battle;
+        cv.in_opening = c.in_opening;
         Actions out;
         const auto commands = decoded(c.script);
         EXPECT_EQ(convert_event_script(cv, 7, commands, out, c.with_drama, {}), c.outcome);
