@@ -316,3 +316,29 @@ TEST(EventScript, TriggersAreWrittenForNotes) {
 
 }  // namespace
 }  // namespace kestrel::import::scenario
+
+namespace kestrel::import::scenario {
+namespace {
+
+TEST(EventScript, MapCellChangesBecomeTerrainActions) {
+    const testing::FakeMessages texts = testing::small_battle_texts();
+    EventScriptConverter cv = testing::small_battle(texts);
+    cv.cell_change = [](std::int32_t x, std::int32_t, std::uint8_t chip) -> maps::CellChangeResult {
+        if (chip == 1) return std::unexpected("no chip tables");
+        if (x == 0) return std::nullopt;
+        return maps::CellChange{"bridge", "cells/b1_5_6.png"};
+    };
+    std::vector<variant::EventAction> out;
+    const auto commands =
+        testing::decoded({testing::op("set_map_chip", {5, 6, 2}), testing::op("set_map_chip", {0, 6, 2}),
+                          testing::op("set_map_chip", {5, 6, 1})});
+    convert_event_script(cv, 4, commands, out, true, {});
+    EXPECT_EQ(out, (std::vector<variant::EventAction>{
+                       {variant::EventAction::SetTerrain{map::Pos{5, 6}, "bridge", "cells/b1_5_6.png"}}}));
+    EXPECT_EQ(cv.notes, (std::vector<std::string>{
+                            "record 4: map cell (0, 6): the operation does not apply to its terrain",
+                            "record 4: map cell (5, 6): no chip tables"}));
+}
+
+}  // namespace
+}  // namespace kestrel::import::scenario

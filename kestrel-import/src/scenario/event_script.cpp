@@ -312,13 +312,14 @@ class Walk {
         const std::uint16_t x = operand_value(c, "x"), y = operand_value(c, "y");
         if (!cv_.cell_change)
             return note(fmt::format("map cell ({}, {}): the operation does not apply to its terrain", x, y));
-        CellChange change = cv_.cell_change(x, y, operand_value(c, "chip"));
-        if (auto* t = std::get_if<CellChange::Terrain>(&change.value))
-            out_.push_back({EventAction::SetTerrain{map::Pos{x, y}, t->terrain, t->image}});
-        else if (auto* e = std::get_if<CellChange::Error>(&change.value))
-            note(fmt::format("map cell ({}, {}): {}", x, y, e->text));
-        else
+        const maps::CellChangeResult change =
+            cv_.cell_change(x, y, static_cast<std::uint8_t>(operand_value(c, "chip")));
+        if (!change)
+            note(fmt::format("map cell ({}, {}): {}", x, y, change.error()));
+        else if (!*change)
             note(fmt::format("map cell ({}, {}): the operation does not apply to its terrain", x, y));
+        else
+            out_.push_back({EventAction::SetTerrain{map::Pos{x, y}, (*change)->terrain, (*change)->picture}});
     }
 
     void join_battle(const ScenarioCommand& c) {
