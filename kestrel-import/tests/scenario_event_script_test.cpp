@@ -342,3 +342,34 @@ TEST(EventScript, MapCellChangesBecomeTerrainActions) {
 
 }  // namespace
 }  // namespace kestrel::import::scenario
+
+namespace kestrel::import::scenario {
+namespace {
+
+TEST(EventScript, ArmyConcernsFollowTheOfficersSide) {
+    const testing::FakeMessages texts = testing::small_battle_texts();
+    const EventScriptConverter cv = testing::small_battle(texts);
+    using testing::op;
+    const struct {
+        const char* name;
+        ScenarioCommand command;
+        bool concerns;
+    } cases[] = {
+        {"an army officer changing sides", op("set_allegiance", {2, 1}), true},
+        {"an outside officer joining", op("set_allegiance", {4, 0}), true},
+        {"an outside officer moving elsewhere", op("set_allegiance", {4, 2}), false},
+        {"an outside officer's country to the player's", op("set_country", {4, 0}), true},
+        {"an outside officer's country elsewhere", op("set_country", {4, 3}), false},
+        {"levels of an army officer", op("add_levels", {1, 2}), true},
+        {"levels of an outside officer", op("add_levels", {4, 2}), false},
+        {"a person without officer", op("set_allegiance", {9, 0}), false},
+        {"another command", op("remove_person", {1}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(concerns_army(cv.tables, c.command), c.concerns);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::import::scenario
