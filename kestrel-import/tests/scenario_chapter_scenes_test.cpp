@@ -15,12 +15,6 @@ using namespace testing;
 
 constexpr std::uint8_t kRun = 0, kLocation = 2, kTalk = 3, kWon = 7, kLost = 8, kTurn = 9;
 
-Scene scene_of(const std::vector<BlockSpec>& blocks) {
-    auto scene = decode_scene(assemble_scene(blocks));
-    if (!scene) throw std::runtime_error(scene.error().text());
-    return *scene;
-}
-
 TEST(ChapterScenes, BattleOutro) {
     struct Case {
         const char* what;
@@ -192,8 +186,8 @@ TEST(ChapterScenes, PersonJoiningTheArmy) {
 
 TEST(ChapterScenes, KeysOfAScenesParts) {
     const RecordSpec story = {kRun, 0, {op("title", {3}), op("narration", {2})}};
-    const Scene one_story = scene_of({{{story}}});
-    const Scene staged = scene_of(
+    const Scene one_story = decoded_scene({{{story}}});
+    const Scene staged = decoded_scene(
         {{},
          {},
          {},

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/scene_assembler.hpp"
+#include "support/drama_fixture.hpp"
 
 namespace kestrel::import::scenario {
 namespace {
@@ -13,12 +13,6 @@ namespace {
 using namespace testing;
 
 constexpr std::uint8_t kRun = 0, kTalk = 3, kBattleWon = 7, kTurn = 9;
-
-Scene scene_of(const std::vector<BlockSpec>& blocks) {
-    auto scene = decode_scene(assemble_scene(blocks));
-    if (!scene) throw std::runtime_error(scene.error().text());
-    return *scene;
-}
 
 constexpr ScenePart battle(std::uint8_t map, std::size_t block, bool second = false) {
     return {ScenePartKind::Battle, map, second, block};
@@ -92,7 +86,7 @@ TEST(SceneParts, ClassifiesBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(classify_scene_blocks(scene_of(c.blocks)), c.parts);
+        EXPECT_EQ(classify_scene_blocks(decoded_scene(c.blocks)), c.parts);
     }
 }
 
@@ -101,9 +95,9 @@ TEST(SceneParts, OnlyTheFirstEventBlockJumpCounts) {
     const RecordSpec event_turn = {kTurn, 4, {op("set_flag", {7, 0})}};
     // The battle's first qualifying jump goes to block 1; its later jump to block 2 does not fold block 2 in.
     const Scene scene =
-        scene_of({{{battle5, {kBattleWon, 3, {op("goto_block", {1}), op("goto_block", {2})}}}},
-                  {{event_turn}},
-                  {{event_turn}}});
+        decoded_scene({{{battle5, {kBattleWon, 3, {op("goto_block", {1}), op("goto_block", {2})}}}},
+                       {{event_turn}},
+                       {{event_turn}}});
     EXPECT_FALSE(belongs_to_earlier_battle(scene, 0));
     EXPECT_TRUE(belongs_to_earlier_battle(scene, 1));
     EXPECT_FALSE(belongs_to_earlier_battle(scene, 2));

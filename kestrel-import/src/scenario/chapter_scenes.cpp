@@ -26,19 +26,9 @@ const SceneRecord* last_group_record(std::span<const SceneRecord> records, std::
 }
 
 void handle_battle_outcome(DramaWriter& w, const FlowOutcome& outcome) {
-    switch (outcome.kind) {
-        case FlowOutcome::Kind::GameOver:
-            emit_story_end(w, std::nullopt);
-            break;
-        case FlowOutcome::Kind::EndingReached:
-            emit_story_end(w, outcome.number);
-            break;
-        case FlowOutcome::Kind::JumpToBlock:
-            if (outcome.block != w.context->block) w.exit.value = SceneExit::Jump{outcome.block};
-            break;
-        case FlowOutcome::Kind::Next:
-            break;
-    }
+    if (emit_story_end_of(w, outcome)) return;
+    if (outcome.kind == FlowOutcome::Kind::JumpToBlock && outcome.block != w.context->block)
+        w.exit.value = SceneExit::Jump{outcome.block};
 }
 
 // The story that follows the battle in its block: the records of the groups after the in-battle ones.

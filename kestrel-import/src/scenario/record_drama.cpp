@@ -145,22 +145,12 @@ void run_flag_test(DramaWriter& w, const IfFlags& test, std::span<const Scenario
     ++w.depth;
     const FlowOutcome outcome = run_commands(w, body);
     --w.depth;
-    switch (outcome.kind) {
-        case Kind::GameOver:
-            emit_story_end(w, std::nullopt);
-            break;
-        case Kind::EndingReached:
-            emit_story_end(w, outcome.number);
-            break;
-        case Kind::JumpToBlock:
-            if (outcome.block == w.context->block || w.prologue_mode) {
-                if (w.rend_mode != 0) goto_return_label(w);
-            } else {
-                write_route(w, outcome.block);
-            }
-            break;
-        case Kind::Next:
-            break;
+    if (!emit_story_end_of(w, outcome) && outcome.kind == Kind::JumpToBlock) {
+        if (outcome.block == w.context->block || w.prologue_mode) {
+            if (w.rend_mode != 0) goto_return_label(w);
+        } else {
+            write_route(w, outcome.block);
+        }
     }
     line(w, fmt::format("@label skip_{}", label));
 }
@@ -355,21 +345,11 @@ bool location_menu(DramaWriter& w, std::span<const SceneRecord> records, std::si
 enum class Walk : std::uint8_t { Go, Stop };
 
 Walk end_or_leave(DramaWriter& w, const FlowOutcome& outcome, bool jump_to_own_block_leaves) {
-    switch (outcome.kind) {
-        case Kind::GameOver:
-            emit_story_end(w, std::nullopt);
-            return Walk::Stop;
-        case Kind::EndingReached:
-            emit_story_end(w, outcome.number);
-            return Walk::Stop;
-        case Kind::JumpToBlock:
-            if (!jump_to_own_block_leaves && outcome.block == w.context->block) return Walk::Go;
-            w.exit.value = SceneExit::Jump{outcome.block};
-            return Walk::Stop;
-        case Kind::Next:
-            return Walk::Go;
-    }
-    return Walk::Go;
+    if (emit_story_end_of(w, outcome)) return Walk::Stop;
+    if (outcome.kind != Kind::JumpToBlock) return Walk::Go;
+    if (!jump_to_own_block_leaves && outcome.block == w.context->block) return Walk::Go;
+    w.exit.value = SceneExit::Jump{outcome.block};
+    return Walk::Stop;
 }
 
 Walk record_menu(DramaWriter& w, std::span<const SceneRecord> records, std::size_t r, std::size_t m,
@@ -541,23 +521,25 @@ FlowOutcome run_commands(DramaWriter& w, std::span<const ScenarioCommand> comman
 void emit_outcome(DramaWriter& w, const FlowOutcome& outcome, bool loop_back, std::uint32_t a,
                   std::uint32_t b) {
     close_picture(w);
-    switch (outcome.kind) {
-        case Kind::GameOver:
-            emit_story_end(w, std::nullopt);
-            break;
-        case Kind::EndingReached:
-            emit_story_end(w, outcome.number);
-            break;
-        case Kind::JumpToBlock:
-            if (outcome.block == w.context->block)
-                line(w, fmt::format("@goto ask_{}", a));
-            else
-                write_route(w, outcome.block);
-            break;
-        case Kind::Next:
-            line(w, loop_back ? fmt::format("@goto ask_{}", a) : fmt::format("@goto after_{}", b));
-            break;
+    if (emit_story_end_of(w, outcome)) return;
+    if (outcome.kind == Kind::JumpToBlock) {
+        if (outcome.block == w.context->block)
+            line(w, fmt::format("@goto ask_{}", a));
+        else
+            write_route(w, outcome.block);
+    } else {
+        line(w, loop_back ? fmt::format("@goto ask_{}", a) : fmt::format("@goto after_{}", b));
     }
+}
+
+bool emit_story_end_of(DramaWriter& w, const FlowOutcome& outcome) {
+    if (outcome.kind == Kind::GameOver)
+        emit_story_end(w, std::nullopt);
+    else if (outcome.kind == Kind::EndingReached)
+        emit_story_end(w, outcome.number);
+    else
+        return false;
+    return true;
 }
 
 void emit_story_end(DramaWriter& w, std::optional<std::uint8_t> ending) {

@@ -4,6 +4,7 @@
 // straight from commands.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ inline scenario::SceneRecord record_of(std::uint8_t kind, std::uint8_t group,
     r.kind_name = scenario::record_kind_name(kind);
     r.commands = scenario::CommandList(std::move(commands));
     return r;
+}
+
+inline scenario::Scene decoded_scene(const std::vector<BlockSpec>& blocks) {
+    auto scene = scenario::decode_scene(assemble_scene(blocks));
+    if (!scene) throw std::runtime_error(scene.error().text());
+    return *scene;
 }
 
 // A scene's text as a drama file of one scene, the way the chapter drama file holds it.

@@ -113,6 +113,8 @@ void emit_outcome(DramaWriter& w, const FlowOutcome& outcome, bool loop_back, st
                   std::uint32_t b);
 // `ending` none: the game is over.
 void emit_story_end(DramaWriter& w, std::optional<std::uint8_t> ending);
+// Writes the end of the story when the outcome is a game over or an ending; says whether it was.
+bool emit_story_end_of(DramaWriter& w, const FlowOutcome& outcome);
 void emit_command(DramaWriter& w, const ScenarioCommand& command);
 [[nodiscard]] ConvertedScene finish_scene(DramaWriter& w);
 
