@@ -137,6 +137,22 @@ TEST(ChapterCampaign, SuccessorParts) {
     }
 }
 
+TEST(ChapterCampaign, SuccessorOfAnExit) {
+    const PartPosition at{0, 1, 5, 0};
+    const auto jump = [](const Successor& s) -> std::optional<std::uint16_t> {
+        if (const auto* j = std::get_if<Successor::JumpTo>(&s.value)) return j->block;
+        return std::nullopt;
+    };
+    EXPECT_EQ(jump(exit_successor({}, at)), 6);
+    EXPECT_EQ(jump(exit_successor({SceneExit::Jump{2}}, at)), 2);
+    const Successor routed = exit_successor({SceneExit::Routed{9, "orig_route_c0_s1_b5", {{1, 3}}}}, at);
+    const auto* r = std::get_if<Successor::Routed>(&routed.value);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->flag, "orig_route_c0_s1_b5");
+    EXPECT_EQ(r->jump, 9);
+    EXPECT_EQ(r->routes.size(), 1u);
+}
+
 // The chapter nodes of converted scenes, the way the chapter drama file gathers them.
 std::vector<ChapterNode> nodes_of(const ChapterScenes& scenes) {
     std::vector<ChapterNode> out;
