@@ -50,6 +50,8 @@ TEST(ChapterCampaign, NodesOfTheChapters) {
     routed.route_tree = RouteTree{
         RouteTree::Branch{"orig_f9", std::make_shared<RouteTree>(RouteTree{RouteTree::Leaf{"c1_s2_b5_r1"}}),
                           std::make_shared<RouteTree>(RouteTree{RouteTree::Leaf{"c1_s2_b5"}})}};
+    ChapterNode::Battle single_leaf = plain;
+    single_leaf.route_tree = RouteTree{RouteTree::Leaf{"c1_s2_b5_r1"}};
     ChapterNode::Battle with_defeat = plain;
     with_defeat.prologue = "c1_s2_b5_before";
     with_defeat.defeat = ChapterNode::Defeat{"c1_s2_b5_defeat", {}, {{}, true}};
@@ -104,6 +106,12 @@ TEST(ChapterCampaign, NodesOfTheChapters) {
           branch("c1_s2_b5_which", "orig_f9", Comparison::Ne, 0, "c1_s2_b5_r1_camp", "c1_s2_b5_camp"),
           ending(kEnd, kEndTitle)},
          "c1_s2_b5_which"},
+        {"a route tree of one leaf enters its camp",
+         {battle(single_leaf, {1, 2, 5, 0})},
+         {Node{Node::Camp{"c1_s2_b5_r1_camp", "진영", {"herb"}, "c1_s2_b5_r1", "c1_s2_b5_r1_battle"}},
+          Node{Node::Battle{"c1_s2_b5_r1_battle", "c1_s2_b5_r1", kEnd, std::nullopt}},
+          ending(kEnd, kEndTitle)},
+         "c1_s2_b5_r1_camp"},
         {"no parts", {}, {ending(kEnd, kEndTitle)}, kEnd},
     };
     for (const Case& c : cases) {
