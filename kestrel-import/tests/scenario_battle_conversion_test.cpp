@@ -640,5 +640,144 @@ TEST(ConvertOriginalBattle, TakesTheVictoryFromTheHeaderWhenNoneIsLeft) {
     }
 }
 
+// Records of the setup that come before the battle's stages, so that the stage records get the indices a
+// test names.
+std::vector<SceneRecord> setup_records(std::size_t count) {
+    return std::vector<SceneRecord>(count, record(kRun, 1, {op("nop")}));
+}
+
+std::vector<EventAction> actions_of(const ConvertedBattle& c, std::size_t event) {
+    return event < c.battle.events.size() ? c.battle.events[event].actions : std::vector<EventAction>{};
+}
+
+const std::string kBaseTurn3 =
+    "[[events]]\ntrigger = { type = \"turn_start\", turn = 3 }\nactions = [{ type = \"set_flag\", flag = "
+    "\"orig_f9\", value = 1 }, { type = \"halve\", side = \"enemy\", stat = \"morale\" }, { type = "
+    "\"victory\" }]\n";
+
+TEST(ConvertOriginalBattle, MergesARecordIntoTheBaseEventOfItsTrigger) {
+    const BattleDef base = base_of("victory = [{ type = \"defeat_all\" }]", kBaseTurn3);
+    OriginalBattle o = one_slot_battle();
+    o.records = setup_records(7);
+    o.records.push_back(
+        record(kTurn, 3, {op("set_flag", {9, 0}), op("set_flag", {10, 0}), op("halve", {1, 0})}, 3));
+    const auto converted = convert(base, o, {"", {}, {}});
+    ASSERT_TRUE(converted) << converted.error();
+    ASSERT_EQ(converted->battle.events.size(), 1u);
+    const std::vector<EventAction> expected = {{EventAction::SetFlag{"orig_f9", 1}},
+                                               {EventAction::Halve{Side::Enemy, variant::HalveStat::Morale}},
+                                               {EventAction::SetFlag{"orig_f10", 1}},
+                                               {EventAction::Halve{Side::Enemy, variant::HalveStat::Morale}},
+                                               {EventAction::Victory{}}};
+    EXPECT_EQ(actions_of(*converted, 0), expected);
+    EXPECT_EQ(converted->battle.events[0].trigger, base.events[0].trigger);
+    EXPECT_EQ(converted->battle.events[0].stage, std::nullopt);
+    EXPECT_EQ(
+        converted->notes,
+        (Notes{"deploy max 8 lowered to the original's 1 slots",
+               "record 7: the base battle's event on TurnStart { turn: 3, side: Player } is kept instead"}));
+}
+
+TEST(ConvertOriginalBattle, AddsOneVictoryWhenAMergedScriptEndsTheBattle) {
+    const BattleDef base = base_of("victory = [{ type = \"defeat_all\" }]",
+                                   "[[events]]\ntrigger = { type = \"turn_start\", turn = 3 }\n"
+                                   "actions = [{ type = \"set_objective\", text = \"Hold\" }]\n");
+    OriginalBattle o = one_slot_battle();
+    o.records = {record(kTurn, 3, {op("battle_end", {0x3001})}, 3)};
+    const auto converted = convert(base, o);
+    ASSERT_TRUE(converted) << converted.error();
+    EXPECT_EQ(actions_of(*converted, 0),
+              (std::vector<EventAction>{{EventAction::SetObjective{"Hold"}}, {EventAction::Victory{}}}));
+    EXPECT_EQ(converted->battle.events.size(), 1u);
+}
+
+TEST(ConvertOriginalBattle, GivesChangedBaseEventsTheRecordsStage) {
+    const BattleDef base = base_of("victory = [{ type = \"defeat_all\" }]",
+                                   "[[events]]\ntrigger = { type = \"turn_start\", turn = 3 }\n"
+                                   "actions = [{ type = \"victory\" }]\n"
+                                   "[[events]]\ntrigger = { type = \"turn_start\", turn = 5 }\n"
+                                   "actions = [{ type = \"set_objective\", text = \"Hold\" }]\n");
+    OriginalBattle o = one_slot_battle();
+    o.records = {record(kTurn, 3, {}, 3), record(kTurn, 4, {op("halve", {0, 1})}, 5, 0, false, true),
+                 record(kTurn, 4, {op("halve", {1, 1})}, 6, 0, false, true),
+                 record(kRun, 4, {op("halve", {1, 1})})};
+    const auto converted = convert(base, o);
+    ASSERT_TRUE(converted) << converted.error();
+    ASSERT_EQ(converted->battle.events.size(), 3u);
+    EXPECT_EQ(converted->battle.events[0].stage, std::nullopt);
+    EXPECT_EQ(converted->battle.events[1].stage, 1u);
+    EXPECT_EQ(actions_of(*converted, 1),
+              (std::vector<EventAction>{{EventAction::SetObjective{"Hold"}},
+                                        {EventAction::Halve{Side::Player, variant::HalveStat::Hp}}}));
+    EventDef added;
+    added.trigger = {Trigger::TurnStart{6, Side::Player}};
+    added.stage = 1;
+    added.actions = {{EventAction::Halve{Side::Enemy, variant::HalveStat::Hp}}};
+    EXPECT_EQ(converted->battle.events[2], added);
+    EXPECT_EQ(
+        converted->notes,
+        (Notes{"deploy max 8 lowered to the original's 1 slots",
+               "record 0: the base battle's event on TurnStart { turn: 3, side: Player } is kept instead",
+               "record 1: the base battle's event on TurnStart { turn: 5, side: Player } is kept instead",
+               "record 3: a script at the start of a later phase is not converted"}));
+}
+
+TEST(ConvertOriginalBattle, ConvertsTheRecordsOfTheStages) {
+    OriginalBattle o = one_slot_battle();
+    o.rosters = {{false, {enemy(4, 10, 5, 5)}}};
+    o.records = {
+        record(kRun, 3, {op("halve", {1, 0})}),
+        record(kBattleWon, 3, {op("nop")}),
+        record(kBattleLost, 3, {op("nop")}),
+        record(3, 3, {op("halve", {1, 0})}),
+        record(kAtCell, 3, {op("add_item", {5}), op("data", {2, 30})}, 2u << 24 | 2u << 16 | kAnyUnit),
+        record(kDefeated, 3, {op("halve", {0, 0})}, 4, 0, false, true)};
+    o.victory_officer = 4;
+    const auto converted = convert(base_of(), o);
+    ASSERT_TRUE(converted) << converted.error();
+    EventDef opening;
+    opening.trigger = {Trigger::TurnStart{1, Side::Player}};
+    opening.actions = {{EventAction::Halve{Side::Enemy, variant::HalveStat::Morale}},
+                       {EventAction::Victory{}}};
+    EventDef defeated;
+    defeated.trigger = {Trigger::UnitDefeated{"boss"}};
+    // The phase's flag is that of its first record, so this event too goes on to the victory.
+    defeated.actions = {{EventAction::Halve{Side::Player, variant::HalveStat::Morale}},
+                        {EventAction::Victory{}}};
+    EXPECT_EQ(converted->battle.events, (std::vector<EventDef>{opening, defeated}));
+    EXPECT_EQ(converted->battle.victory, (std::vector<Condition>{{Condition::DefeatAll{}}}));
+    EXPECT_EQ(converted->notes, (Notes{"deploy max 8 lowered to the original's 1 slots",
+                                       "record 3 is not converted: trigger kind 3 is not converted",
+                                       "not converted: the original's victory and defeat scripts"}));
+}
+
+TEST(ConvertOriginalBattle, OpensAChapterBattleWithItsSetupScripts) {
+    struct Case {
+        const char* what;
+        std::string id;
+        std::vector<EventDef> events;
+    };
+    EventDef opening;
+    opening.trigger = {Trigger::TurnStart{1, Side::Player}};
+    opening.actions = {{EventAction::Halve{Side::Enemy, variant::HalveStat::Morale}},
+                       {EventAction::SetFlag{"orig_b1_ended", 1}},
+                       {EventAction::Victory{}}};
+    const Case cases[] = {{"a chapter battle", "", {opening}}, {"a re-staged battle", "b1", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OriginalBattle o = one_slot_battle();
+        o.records = {record(kRun, 2, {op("halve", {1, 0}), op("battle_end", {0x3001})}),
+                     record(kRun, 2, {op("halve", {1, 1})}), record(kRun, 3, {op("halve", {0, 1})}),
+                     record(kTurn, 4, {op("battle_end", {0x3001})}, 9, 0, false, true),
+                     record(kBattleWon, 4, {op("nop")})};
+        const auto converted = convert(base_of(), o, {c.id, {}, {}});
+        ASSERT_TRUE(converted) << converted.error();
+        ASSERT_FALSE(converted->battle.events.empty());
+        std::vector<EventDef> opening_events(converted->battle.events.begin(),
+                                             converted->battle.events.end() - 1);
+        EXPECT_EQ(opening_events, c.events);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::import::scenario
