@@ -678,6 +678,39 @@ TEST(ConvertOriginalBattle, MergesARecordIntoTheBaseEventOfItsTrigger) {
                "record 7: the base battle's event on TurnStart { turn: 3, side: Player } is kept instead"}));
 }
 
+TEST(ConvertOriginalBattle, KeepsFlagGuardedPartsOutOfBaseEvents) {
+    const BattleDef base = base_of("victory = [{ type = \"defeat_all\" }]",
+                                   "[[events]]\ntrigger = { type = \"turn_start\", turn = 3 }\n"
+                                   "actions = [{ type = \"set_objective\", text = \"Hold\" }]\n");
+    // Flag 9 is set by record 2 and tested by records 0 and 1, so the tests stay in the battle.
+    const std::vector<ScenarioCommand> guarded = {op("halve", {0, 0}), testing::if_flags(1, {9}),
+                                                  op("halve", {1, 1})};
+    OriginalBattle o = one_slot_battle();
+    o.records = {record(kTurn, 3, guarded, 3, 0, false, true), record(kTurn, 3, guarded, 4),
+                 record(kTurn, 3, {op("set_flag", {9, 0})}, 5)};
+    const auto converted = convert(base, o);
+    ASSERT_TRUE(converted) << converted.error();
+    const auto& events = converted->battle.events;
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].actions,
+              (std::vector<EventAction>{{EventAction::SetObjective{"Hold"}},
+                                        {EventAction::Halve{Side::Player, variant::HalveStat::Morale}}}));
+    // The unmatched record becomes its plain part and its guarded part, each an event of its own.
+    EXPECT_EQ(events[1].trigger, (Trigger{Trigger::TurnStart{4, Side::Player}}));
+    EXPECT_TRUE(events[1].when.empty());
+    EXPECT_EQ(events[1].actions.front(),
+              (EventAction{EventAction::Halve{Side::Player, variant::HalveStat::Morale}}));
+    EXPECT_EQ(events[2].trigger, events[1].trigger);
+    EXPECT_EQ(events[2].when.size(), 1u);
+    EXPECT_EQ(events[2].actions.front(),
+              (EventAction{EventAction::Halve{Side::Enemy, variant::HalveStat::Hp}}));
+    EXPECT_EQ(
+        converted->notes,
+        (Notes{"deploy max 8 lowered to the original's 1 slots",
+               "record 0: the base battle's event on TurnStart { turn: 3, side: Player } is kept instead",
+               "record 0: its flag-guarded parts are not added to the base event"}));
+}
+
 TEST(ConvertOriginalBattle, AddsOneVictoryWhenAMergedScriptEndsTheBattle) {
     const BattleDef base = base_of("victory = [{ type = \"defeat_all\" }]",
                                    "[[events]]\ntrigger = { type = \"turn_start\", turn = 3 }\n"
