@@ -126,6 +126,14 @@ std::vector<EventAction> ending_actions(std::span<const Phase> phases,
     return victory();
 }
 
+TriggerBytes trigger_bytes(const SceneRecord& record) {
+    const std::uint32_t a = record.value_a;
+    const std::uint16_t b = record.value_b;
+    return {static_cast<std::uint8_t>(a),       static_cast<std::uint8_t>(a >> 8),
+            static_cast<std::uint8_t>(a >> 16), static_cast<std::uint8_t>(a >> 24),
+            static_cast<std::uint8_t>(b),       static_cast<std::uint8_t>(b >> 8)};
+}
+
 std::variant<Trigger, std::string> record_trigger(std::uint8_t kind, bool flag0, const TriggerBytes& b,
                                                   EventScriptConverter& cv) {
     if (flag0) return fmt::format("inverted trigger kind {} is not converted", kind);
