@@ -47,12 +47,6 @@ std::optional<std::array<std::int32_t, 3>> stats_of(const pack::ClassLookup& tab
     return out;
 }
 
-TriggerBytes trigger_bytes(const SceneRecord& r) {
-    return {static_cast<std::uint8_t>(r.value_a),       static_cast<std::uint8_t>(r.value_a >> 8),
-            static_cast<std::uint8_t>(r.value_a >> 16), static_cast<std::uint8_t>(r.value_a >> 24),
-            static_cast<std::uint8_t>(r.value_b),       static_cast<std::uint8_t>(r.value_b >> 8)};
-}
-
 struct PendingSlot {
     std::optional<std::string> officer;
     std::uint16_t person = 0;
@@ -95,7 +89,7 @@ class BattleConversion {
         : base_(base), original_(original), tables_(tables), restaged_(restaged), battle_(base) {}
 
     std::expected<ConvertedBattle, std::string> run(std::string_view map_id, const MessageSource* messages,
-                                                    CellChangeLookup cell_change) {
+                                                    maps::CellChangeLookup cell_change) {
         battle_.map = {};
         battle_.map.use = std::string(map_id);
         battle_.turn_limit = original_.header_bytes[1];
@@ -430,7 +424,7 @@ class BattleConversion {
         battle_.bonus->condition = std::move(*c);
     }
 
-    void prepare_events(const MessageSource* messages, CellChangeLookup cell_change) {
+    void prepare_events(const MessageSource* messages, maps::CellChangeLookup cell_change) {
         for (const EventDef& e : base_.events)
             if (base_event_fits(missing_, notes_, e)) kept_.push_back(e);
         cv_.battle_flags = flags_set_by_records(records());
@@ -836,7 +830,7 @@ kestrel::pack::BonusDef copy_bonus(const kestrel::pack::BonusDef& bonus) {
 std::expected<ConvertedBattle, std::string> convert_original_battle(
     const BattleDef& base, const OriginalBattle& original, const pack::ClassLookup& tables,
     const RestagedBattle& restaged, std::string_view map_id, const MessageSource* messages,
-    CellChangeLookup cell_change) {
+    maps::CellChangeLookup cell_change) {
     return BattleConversion(base, original, tables, restaged).run(map_id, messages, std::move(cell_change));
 }
 

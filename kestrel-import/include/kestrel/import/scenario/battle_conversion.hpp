@@ -90,6 +90,6 @@ using MissingRefs = std::set<std::string, std::less<>>;
 [[nodiscard]] std::expected<ConvertedBattle, std::string> convert_original_battle(
     const kestrel::pack::BattleDef& base, const OriginalBattle& original, const pack::ClassLookup& tables,
     const RestagedBattle& restaged, std::string_view map_id, const MessageSource* messages,
-    CellChangeLookup cell_change);
+    maps::CellChangeLookup cell_change);
 
 }  // namespace kestrel::import::scenario
