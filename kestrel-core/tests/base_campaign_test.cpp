@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,6 +27,7 @@
 #include "kestrel/battle/setup.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
+#include "kestrel/json/record.hpp"
 #include "kestrel/pack/item.hpp"
 #include "kestrel/save/save_game.hpp"
 #include "kestrel/save/scene.hpp"
@@ -79,6 +82,7 @@ struct Route {
     std::optional<DramaRunner> scene;
     SceneKind kind;
     std::vector<std::string> battles;  // won, in order
+    std::uint64_t log = 0;             // every battle's events so far, lost attempts included, folded
 };
 
 // What every route together covered.
@@ -92,6 +96,7 @@ struct Coverage {
         campaign::Flags flags;
         std::vector<std::string> battles;
         std::set<std::string> army;  // officer ids of the roster at the end
+        std::uint64_t log = 0;
     };
     std::vector<Finished> finished;
 };
@@ -180,7 +185,12 @@ class BaseCampaign : public load::BasePack {
         std::string where;
         int commands = 0;
         bool stalled = false;
+        std::uint64_t log = 0;  // the events so far, folded
     };
+
+    static std::uint64_t fold(std::uint64_t log, std::string_view text) {
+        return script::fnv1a_64(std::to_string(log) + ":" + std::string(text));
+    }
 
     void play_events(Fight& fight, const Events& events) {
         for (const auto& e : events)
@@ -195,6 +205,7 @@ class BaseCampaign : public load::BasePack {
         }
         auto events = battle::apply_action(fight.state, pack(), command);
         if (!events) return false;
+        fight.log = fold(fight.log, json::to_text(*events));
         play_events(fight, *events);
         return true;
     }
@@ -268,6 +279,7 @@ class BaseCampaign : public load::BasePack {
             fight.state = *saved->battle;
 
             play_to_the_end(fight);
+            run.log = fold(run.log, std::to_string(fight.log));
             if (fight.stalled) {
                 ADD_FAILURE() << where << ": the battle does not end (turn " << fight.state.turn << ")";
                 return false;
@@ -419,7 +431,8 @@ class BaseCampaign : public load::BasePack {
                                       route_text(run.picks) + ", choice in " + run.scene->scene);
         if (!saved) return;
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            Route branch{saved->campaign, run.picks, saved->scene->runner, saved->scene->kind, run.battles};
+            Route branch{saved->campaign,    run.picks,   saved->scene->runner,
+                         saved->scene->kind, run.battles, run.log};
             if (!branch.scene->choose(pack(), i)) {
                 ADD_FAILURE() << route_text(run.picks) << ": option " << i << " of " << run.scene->scene;
                 continue;
@@ -434,7 +447,8 @@ class BaseCampaign : public load::BasePack {
         std::set<std::string> army;
         for (const auto& officer : run.campaign.roster)
             army.insert(officer.id);
-        coverage_.finished.push_back({run.picks, run.campaign.node, run.campaign.flags, run.battles, army});
+        coverage_.finished.push_back(
+            {run.picks, run.campaign.node, run.campaign.flags, run.battles, army, run.log});
     }
 
     Coverage coverage_;
@@ -471,6 +485,18 @@ TEST_F(BaseCampaign, EveryRouteReachesAnEnding) {
     // Three choices of two options each: eight routes, each with the battles, companions and ending its
     // choices name.
     ASSERT_EQ(coverage_.finished.size(), 8u);
+    // Every route's battles as the planner played them before its searches were made cheaper: a change of
+    // any choice the computer makes shows here. Filled by running with KESTREL_PRINT_AI_HASHES set.
+    const std::map<std::string, std::uint64_t> logs = {
+        {"route story_crossroads:clans story_korven:accept story_crown:take", 0x4dc87eaf75c518b8ull},
+        {"route story_crossroads:clans story_korven:accept story_crown:return", 0x4dc87eaf75c518b8ull},
+        {"route story_crossroads:clans story_korven:refuse story_crown:take", 0x456299691752ccc5ull},
+        {"route story_crossroads:clans story_korven:refuse story_crown:return", 0x456299691752ccc5ull},
+        {"route story_crossroads:bandits story_korven:accept story_crown:take", 0x182292ba4e36db5bull},
+        {"route story_crossroads:bandits story_korven:accept story_crown:return", 0x182292ba4e36db5bull},
+        {"route story_crossroads:bandits story_korven:refuse story_crown:take", 0x6f99e20f24f8bd47ull},
+        {"route story_crossroads:bandits story_korven:refuse story_crown:return", 0x6f99e20f24f8bd47ull},
+    };
     const std::map<std::string, std::pair<std::string, std::int64_t>> effects = {
         {"story_crossroads:clans", {"route_clans", 1}},
         {"story_crossroads:bandits", {"route_clans", 0}},
@@ -480,6 +506,11 @@ TEST_F(BaseCampaign, EveryRouteReachesAnEnding) {
         {"story_crown:return", {"crown", 0}}};
     for (const auto& route : coverage_.finished) {
         SCOPED_TRACE(route_text(route.picks));
+        if (std::getenv("KESTREL_PRINT_AI_HASHES") != nullptr)
+            std::printf("{\"%s\", 0x%016llxull},\n", route_text(route.picks).c_str(),
+                        static_cast<unsigned long long>(route.log));
+        const auto logged = logs.find(route_text(route.picks));
+        EXPECT_TRUE(logged != logs.end() && logged->second == route.log) << std::hex << route.log;
         ASSERT_EQ(route.picks.size(), 3u);
         for (const auto& pick : route.picks) {
             const auto effect = effects.find(pick.scene + ":" + pick.label);
