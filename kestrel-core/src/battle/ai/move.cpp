@@ -1,6 +1,7 @@
 #include "kestrel/battle/ai/move.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,6 +100,9 @@ struct DistanceScratch {
     std::vector<std::uint8_t> goal;
     std::vector<std::uint64_t> heap;
     std::vector<std::vector<std::uint32_t>> buckets;
+    std::vector<std::size_t> goal_tiles;
+    std::vector<std::int16_t> padded_cost;
+    std::vector<std::int32_t> padded_dist;
 };
 
 DistanceScratch& distance_scratch() {
@@ -110,43 +114,58 @@ DistanceScratch& distance_scratch() {
 // 0. Leaving a tile costs the same toward each neighbour, so a tile's neighbours all get the same
 // distance; the queue is a ring of buckets, one per distance, as deep as the dearest tile.
 void search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t>& cost,
-                    const std::vector<std::uint8_t>& goal, std::int32_t dearest,
-                    std::vector<std::int32_t>& dist, std::vector<std::vector<std::uint32_t>>& buckets) {
-    const auto ring = static_cast<std::size_t>(dearest) + 1;
+                    const std::vector<std::size_t>& goals, std::int32_t dearest,
+                    std::vector<std::int32_t>& dist, DistanceScratch& scratch) {
+    // The search runs on the board with a border of impassable tiles around it, so that a tile's four
+    // neighbours need no bounds checks and no division finds its row.
+    const std::size_t pw = w + 2;
+    const std::size_t cells = pw * (h + 2);
+    auto& pcost = scratch.padded_cost;
+    auto& pdist = scratch.padded_dist;
+    pcost.assign(cells, kImpassable);
+    pdist.assign(cells, kNoRoute);
+    for (std::size_t y = 0; y < h; ++y)
+        std::copy_n(cost.data() + y * w, w, pcost.data() + 1 + (y + 1) * pw);
+    // The ring holds as many buckets as the dearest tile needs, rounded up so that a mask finds one.
+    const std::size_t ring = std::bit_ceil(static_cast<std::size_t>(dearest) + 1);
+    const std::size_t mask = ring - 1;
+    auto& buckets = scratch.buckets;
     if (buckets.size() < ring) buckets.resize(ring);
-    for (auto& b : buckets)
-        b.clear();
+    for (auto& bk : buckets)
+        bk.clear();
     std::size_t waiting = 0;
-    for (std::size_t i = 0; i < dist.size(); ++i) {
-        if (goal[i] != 0) {
-            buckets[0].push_back(static_cast<std::uint32_t>(i));
-            ++waiting;
-        }
+    for (const std::size_t i : goals) {
+        const std::size_t t = i % w + 1 + (i / w + 1) * pw;
+        if (pdist[t] == 0) continue;
+        // A goal costs nothing to leave; an impassable goal still seeds its neighbours.
+        pcost[t] = 0;
+        pdist[t] = 0;
+        buckets[0].push_back(static_cast<std::uint32_t>(t));
+        ++waiting;
     }
+    const std::int16_t* const pc = pcost.data();
+    std::int32_t* const pd = pdist.data();
     for (std::int64_t d = 0; waiting > 0; ++d) {
-        auto& bucket = buckets[static_cast<std::size_t>(d) % ring];
+        auto& bucket = buckets[static_cast<std::size_t>(d) & mask];
         // A tile of cost 0 adds to the bucket being walked.
         for (std::size_t k = 0; k < bucket.size(); ++k) {
             const std::size_t t = bucket[k];
             --waiting;
-            if (dist[t] != d) continue;
-            std::int32_t c = static_cast<std::int32_t>(d);
-            if (goal[t] == 0 && cost[t] != kImpassable) c += cost[t];
-            const auto reach = [&](std::size_t nb) {
-                if (cost[nb] == kImpassable || c >= dist[nb]) return;
-                dist[nb] = c;
-                buckets[static_cast<std::size_t>(c) % ring].push_back(static_cast<std::uint32_t>(nb));
+            if (pd[t] != d) continue;
+            const std::int32_t c = static_cast<std::int32_t>(d) + std::max<std::int16_t>(pc[t], 0);
+            auto& next = buckets[static_cast<std::size_t>(c) & mask];
+            const std::size_t around[4] = {t - pw, t + pw, t - 1, t + 1};
+            for (const std::size_t nb : around) {
+                if (pc[nb] == kImpassable || c >= pd[nb]) continue;
+                pd[nb] = c;
+                next.push_back(static_cast<std::uint32_t>(nb));
                 ++waiting;
-            };
-            const std::size_t x = t % w;
-            const std::size_t y = t / w;
-            if (y > 0) reach(t - w);
-            if (y + 1 < h) reach(t + w);
-            if (x > 0) reach(t - 1);
-            if (x + 1 < w) reach(t + 1);
+            }
         }
         bucket.clear();
     }
+    for (std::size_t y = 0; y < h; ++y)
+        std::copy_n(pd + 1 + (y + 1) * pw, w, dist.data() + y * w);
 }
 
 // The same search with a binary heap, for any tile cost.
@@ -203,11 +222,13 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
     }
     auto& goal = scratch.goal;
     goal.assign(n, 0);
+    scratch.goal_tiles.clear();
     for (const Pos g : goals) {
         if (!b.inside(g.x, g.y)) continue;
         const auto i = b.index(g.x, g.y);
         goal[i] = 1;
         dist[i] = 0;
+        scratch.goal_tiles.push_back(i);
     }
     std::int32_t dearest = 0;
     for (const std::int16_t c : cost)
@@ -218,7 +239,7 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
     // The bucket ring needs every distance to stay below `kNoRoute`, which the heap's clamp guards.
     const bool small = static_cast<std::int64_t>(n) * dearest < kNoRoute / 2 && n < (std::size_t{1} << 31);
     if (dearest <= kMaxBucketCost && small) {
-        search_buckets(w, h, cost, goal, dearest, dist, scratch.buckets);
+        search_buckets(w, h, cost, scratch.goal_tiles, dearest, dist, scratch);
     } else {
         search_heap(w, h, cost, goal, dist, scratch.heap);
     }
