@@ -359,10 +359,20 @@ struct ThreatCache {
     std::vector<const pack::TerrainDef*> terrain;
     std::vector<bool> treasures_taken;
     std::map<std::string, std::vector<std::int16_t>, std::less<>> entry_costs;
-    std::vector<std::vector<Offset>> shapes;    // strike shapes by id
+    std::vector<std::vector<Offset>> shapes;  // strike shapes by id
+    std::size_t pack_terrains = 0;
+    // The pack's terrains that lie on the board, each with its tiles; worked out when `terrain` is.
+    bool terrain_sorted = false;
+    bool foreign_terrain = false;
+    std::vector<const pack::TerrainDef*> slot_terrain;
+    std::vector<TileBits> slot_tiles;
     std::vector<std::optional<FoeReach>> foes;  // by unit id
 
     void reset() {
+        terrain_sorted = false;
+        foreign_terrain = false;
+        slot_terrain.clear();
+        slot_tiles.clear();
         entry_costs.clear();
         shapes.clear();
         foes.clear();
@@ -391,8 +401,6 @@ class ThreatMap {
           moves_(state_, pack_, board_),
           taken_(board_.width, board_.height),
           done_(board_.width, board_.height),
-          value_(tiles_, 0),
-          value_stamp_(tiles_, 0),
           cache_(threat_cache()) {
         touched_.reserve(tiles_);
         find_lord();
@@ -436,7 +444,7 @@ class ThreatMap {
         const bool same = c.pack == &pack_ && c.battle_id == state_.battle_id && c.width == base.width &&
                           c.height == base.height && c.treasures_taken == state_.treasures_taken &&
                           c.occupants.size() == cells && c.terrain == base.terrain &&
-                          c.shapes.size() < kMaxShapes;
+                          c.pack_terrains == pack_.terrain.size() && c.shapes.size() < kMaxShapes;
         if (!same) {
             c.reset();
         } else {
@@ -451,6 +459,7 @@ class ThreatMap {
             }
         }
         c.pack = &pack_;
+        c.pack_terrains = pack_.terrain.size();
         c.battle_id = state_.battle_id;
         c.width = base.width;
         c.height = base.height;
@@ -537,6 +546,15 @@ class ThreatMap {
     }
 
     std::size_t shape_id(const std::vector<Offset>& offsets) {
+        // The offsets of one class or strategy sit at one address for the whole plan.
+        const auto known = shape_of_.find(&offsets);
+        if (known != shape_of_.end()) return known->second;
+        const std::size_t id = intern_shape(offsets);
+        shape_of_.emplace(&offsets, id);
+        return id;
+    }
+
+    std::size_t intern_shape(const std::vector<Offset>& offsets) {
         auto& shapes = cache_.shapes;
         const auto found = std::find(shapes.begin(), shapes.end(), offsets);
         if (found != shapes.end()) return static_cast<std::size_t>(found - shapes.begin());
@@ -569,6 +587,8 @@ class ThreatMap {
     // The pack's terrains that lie on the board, each with its tiles; the strike values are worked out
     // once per terrain. A board pointing at terrain outside the pack is valued tile by tile.
     void sort_terrain() {
+        if (cache_.terrain_sorted) return;
+        cache_.terrain_sorted = true;
         const std::size_t kinds = pack_.terrain.size() + 1;  // the last: no terrain
         const pack::TerrainDef* first = pack_.terrain.data();
         std::vector<std::int32_t> slot_of_kind(kinds, -1);
@@ -578,19 +598,19 @@ class ThreatMap {
             std::size_t kind = pack_.terrain.size();
             if (t != nullptr) {
                 if (std::less<>{}(t, first) || !std::less<>{}(t, first + pack_.terrain.size())) {
-                    foreign_terrain_ = true;
+                    cache_.foreign_terrain = true;
                     return;
                 }
                 kind = static_cast<std::size_t>(t - first);
             }
             if (slot_of_kind[kind] < 0) {
-                slot_of_kind[kind] = static_cast<std::int32_t>(slot_terrain_.size());
-                slot_terrain_.push_back(t);
-                slot_tiles_.emplace_back(board_.width, board_.height);
-                slot_tiles_.back().clear();
+                slot_of_kind[kind] = static_cast<std::int32_t>(cache_.slot_terrain.size());
+                cache_.slot_terrain.push_back(t);
+                cache_.slot_tiles.emplace_back(board_.width, board_.height);
+                cache_.slot_tiles.back().clear();
             }
-            slot_tiles_[static_cast<std::size_t>(slot_of_kind[kind])].set(static_cast<std::int32_t>(i % w),
-                                                                          static_cast<std::int32_t>(i / w));
+            cache_.slot_tiles[static_cast<std::size_t>(slot_of_kind[kind])].set(
+                static_cast<std::int32_t>(i % w), static_cast<std::int32_t>(i / w));
         }
     }
 
@@ -603,6 +623,10 @@ class ThreatMap {
     };
 
     void offer(std::size_t tile, std::int64_t value) {
+        if (value_.size() != tiles_) {
+            value_.assign(tiles_, 0);
+            value_stamp_.assign(tiles_, 0);
+        }
         if (value_stamp_[tile] != foe_stamp_) {
             value_stamp_[tile] = foe_stamp_;
             value_[tile] = value;
@@ -638,14 +662,14 @@ class ThreatMap {
         const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
         const std::int64_t factor = class_affinity(state_, pack_, foe.id, cx_.unit_id);
         const std::int64_t defence = cx_.defense_power;
-        if (foreign_terrain_) {
+        if (cache_.foreign_terrain) {
             tiles.for_each([&](std::int32_t x, std::int32_t y) {
                 const std::size_t i = board_.index(x, y);
                 offer(i, strike(attack, factor, defence, board_.terrain[i]));
             });
         } else {
-            for (std::size_t slot = 0; slot < slot_terrain_.size(); ++slot)
-                offers_.push_back({strike(attack, factor, defence, slot_terrain_[slot]), &tiles, slot});
+            for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot)
+                offers_.push_back({strike(attack, factor, defence, cache_.slot_terrain[slot]), &tiles, slot});
         }
         if (lord_struck(tiles)) {
             lord_threat =
@@ -668,7 +692,7 @@ class ThreatMap {
     void add_strategy(const Unit& foe, FoeReach& reach, const pack::StrategyDef& s,
                       std::int64_t& lord_threat) {
         const TileBits& tiles = struck(reach, strike_offsets(s));
-        if (foreign_terrain_) {
+        if (cache_.foreign_terrain) {
             // The value depends on the struck tile only through its terrain: one slot per pack terrain,
             // the last for a tile without any.
             constexpr std::int64_t kUnknown = -2;
@@ -687,8 +711,8 @@ class ThreatMap {
                 if (v != kRefused) offer(i, v);
             });
         } else {
-            for (std::size_t slot = 0; slot < slot_terrain_.size(); ++slot) {
-                const pack::TerrainDef* terrain = slot_terrain_[slot];
+            for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot) {
+                const pack::TerrainDef* terrain = cache_.slot_terrain[slot];
                 if (element_allows(state_, s, terrain))
                     offers_.push_back({cast_value(foe, s, cx_.unit_id, terrain), &tiles, slot});
             }
@@ -710,7 +734,7 @@ class ThreatMap {
         for (const pack::StrategyDef* st : damaging_strategies(foe)) {
             if (foe.mp >= st->mp) add_strategy(foe, reach, *st, lord_threat);
         }
-        if (foreign_terrain_) {
+        if (cache_.foreign_terrain) {
             for (const std::size_t i : touched_)
                 cx_.danger[i] += value_[i];
         } else {
@@ -720,7 +744,7 @@ class ThreatMap {
             done_.clear();
             const auto w = static_cast<std::size_t>(board_.width);
             for (const Offer& o : offers_) {
-                done_.take_new(*o.tiles, slot_tiles_[o.slot], [&](std::int32_t x, std::int32_t y) {
+                done_.take_new(*o.tiles, cache_.slot_tiles[o.slot], [&](std::int32_t x, std::int32_t y) {
                     cx_.danger[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * w] += o.value;
                 });
             }
@@ -799,10 +823,8 @@ class ThreatMap {
     ThreatCache& cache_;
     std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
     std::set<std::string, std::less<>> checked_;
+    std::map<const std::vector<Offset>*, std::size_t> shape_of_;
     std::optional<FoeReach> scratch_;
-    bool foreign_terrain_ = false;
-    std::vector<const pack::TerrainDef*> slot_terrain_;
-    std::vector<TileBits> slot_tiles_;
     std::map<std::string, std::vector<Offset>, std::less<>> attack_offsets_;
     std::map<const pack::StrategyDef*, std::vector<Offset>> strike_offsets_;
     std::map<std::pair<std::string, std::uint32_t>, std::vector<const pack::StrategyDef*>> damaging_;
