@@ -276,7 +276,7 @@ std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const
     scratch.cost.resize(n);
     fill_costs(cx, scratch.cost);
     for (const KeptDistance& k : kept) {
-        if (k.width == b.width && k.cost == scratch.cost && std::ranges::equal(k.goals, goals)) return k.map;
+        if (k.width == b.width && std::ranges::equal(k.goals, goals) && k.cost == scratch.cost) return k.map;
     }
     auto map = distance_map_with(cx, goals, scratch, true);
     KeptDistance entry{b.width, scratch.cost, std::vector<Pos>(goals.begin(), goals.end()), map};

@@ -360,6 +360,12 @@ struct ThreatCache {
     std::vector<bool> treasures_taken;
     std::map<std::string, std::vector<std::int16_t>, std::less<>> entry_costs;
     std::vector<std::vector<Offset>> shapes;  // strike shapes by id
+    struct StrikeOffsets {
+        variant::RangeSpec range;
+        pack::Area area = pack::Area::Single;
+        std::vector<Offset> offsets;
+    };
+    std::map<const pack::StrategyDef*, StrikeOffsets> strike_offsets;
     std::size_t pack_terrains = 0;
     // The pack's terrains that lie on the board, each with its tiles; worked out when `terrain` is.
     bool terrain_sorted = false;
@@ -374,6 +380,7 @@ struct ThreatCache {
         slot_terrain.clear();
         slot_tiles.clear();
         entry_costs.clear();
+        strike_offsets.clear();
         shapes.clear();
         foes.clear();
     }
@@ -785,6 +792,17 @@ class ThreatMap {
     const std::vector<Offset>& strike_offsets(const pack::StrategyDef& s) {
         auto it = strike_offsets_.find(&s);
         if (it != strike_offsets_.end()) return it->second;
+        // Kept between plans while the strategy's range and area stay what they were.
+        auto& kept = cache_.strike_offsets[&s];
+        if (kept.range != s.range || kept.area != s.area || kept.offsets.empty()) {
+            kept.range = s.range;
+            kept.area = s.area;
+            kept.offsets = work_out_strike_offsets(s);
+        }
+        return strike_offsets_.emplace(&s, kept.offsets).first->second;
+    }
+
+    static std::vector<Offset> work_out_strike_offsets(const pack::StrategyDef& s) {
         std::vector<Offset> out;
         const auto push = [&](std::int64_t x, std::int64_t y) {
             if (x < std::numeric_limits<std::int32_t>::min() || x > kI32Max ||
@@ -802,7 +820,7 @@ class ThreatMap {
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-        return strike_offsets_.emplace(&s, std::move(out)).first->second;
+        return out;
     }
 
     AiContext& cx_;
