@@ -190,8 +190,11 @@ AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pa
     cx.board = occupancy_grid(state, pack);
     if (u.moved) {
         cx.reachable.push_back(u.pos);
-    } else {
-        for (const auto& [pos, step] : movement_range_for_action(state, pack, unit).stops)
+    } else if (u.active() && !(u.side == state.phase && u.acted)) {
+        // The movement range for an action, searched on the board just built.
+        const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
+        for (const auto& [pos, step] :
+             reachable_tiles(state, pack, cx.board, unit, u.pos.x, u.pos.y, budget).stops)
             cx.reachable.push_back(pos);
     }
     cx.attack_offsets = distinct_offsets(class_of(pack, u).range, false);
