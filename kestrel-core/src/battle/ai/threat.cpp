@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -372,13 +373,15 @@ struct ThreatCache {
     bool foreign_terrain = false;
     std::vector<const pack::TerrainDef*> slot_terrain;
     std::vector<TileBits> slot_tiles;
-    std::vector<std::optional<FoeReach>> foes;  // by unit id
+    std::map<std::uint64_t, TileBits> slot_unions;  // by the set of slots, one bit each
+    std::vector<std::optional<FoeReach>> foes;      // by unit id
 
     void reset() {
         terrain_sorted = false;
         foreign_terrain = false;
         slot_terrain.clear();
         slot_tiles.clear();
+        slot_unions.clear();
         entry_costs.clear();
         strike_offsets.clear();
         shapes.clear();
@@ -628,6 +631,47 @@ class ThreatMap {
         const TileBits* tiles;
         std::size_t slot;
     };
+    // Offers of one strike at one value on several terrains, as one offer on their tiles together.
+    struct Merged {
+        std::int64_t value;
+        const TileBits* tiles;
+        const TileBits* terrain;
+    };
+
+    // The tiles of the terrain slots in `kinds`, one bit per slot; kept while the board's terrain is.
+    const TileBits& terrain_tiles(std::uint64_t kinds) {
+        if (std::has_single_bit(kinds))
+            return cache_.slot_tiles[static_cast<std::size_t>(std::countr_zero(kinds))];
+        const auto found = cache_.slot_unions.find(kinds);
+        if (found != cache_.slot_unions.end()) return found->second;
+        TileBits bits(board_.width, board_.height);
+        bits.clear();
+        for (std::uint64_t k = kinds; k != 0; k &= k - 1)
+            bits.add_shifted(cache_.slot_tiles[static_cast<std::size_t>(std::countr_zero(k))], 0, 0);
+        return cache_.slot_unions.emplace(kinds, std::move(bits)).first->second;
+    }
+
+    void merge_offers() {
+        merged_.clear();
+        if (cache_.slot_tiles.size() > 64) {
+            for (const Offer& o : offers_)
+                merged_.push_back({o.value, o.tiles, &cache_.slot_tiles[o.slot]});
+            return;
+        }
+        std::sort(offers_.begin(), offers_.end(), [](const Offer& a, const Offer& b) {
+            return std::tie(a.tiles, a.value) < std::tie(b.tiles, b.value);
+        });
+        for (std::size_t i = 0; i < offers_.size();) {
+            std::uint64_t kinds = 0;
+            std::size_t j = i;
+            for (; j < offers_.size() && offers_[j].tiles == offers_[i].tiles &&
+                   offers_[j].value == offers_[i].value;
+                 ++j)
+                kinds |= std::uint64_t{1} << offers_[j].slot;
+            merged_.push_back({offers_[i].value, offers_[i].tiles, &terrain_tiles(kinds)});
+            i = j;
+        }
+    }
 
     void offer(std::size_t tile, std::int64_t value) {
         if (value_.size() != tiles_) {
@@ -745,13 +789,14 @@ class ThreatMap {
             for (const std::size_t i : touched_)
                 cx_.danger[i] += value_[i];
         } else {
+            merge_offers();
             // Largest first: a tile takes the first offer that covers it, which is its largest.
-            std::sort(offers_.begin(), offers_.end(),
-                      [](const Offer& a, const Offer& b) { return a.value > b.value; });
+            std::sort(merged_.begin(), merged_.end(),
+                      [](const Merged& a, const Merged& b) { return a.value > b.value; });
             done_.clear();
             const auto w = static_cast<std::size_t>(board_.width);
-            for (const Offer& o : offers_) {
-                done_.take_new(*o.tiles, cache_.slot_tiles[o.slot], [&](std::int32_t x, std::int32_t y) {
+            for (const Merged& o : merged_) {
+                done_.take_new(*o.tiles, *o.terrain, [&](std::int32_t x, std::int32_t y) {
                     cx_.danger[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * w] += o.value;
                 });
             }
@@ -836,6 +881,7 @@ class ThreatMap {
     std::vector<std::size_t> touched_;
     std::vector<std::int64_t> by_terrain_;
     std::vector<Offer> offers_;
+    std::vector<Merged> merged_;
     std::uint32_t foe_stamp_ = 0;
     const Unit* lord_ = nullptr;
     ThreatCache& cache_;
