@@ -26,6 +26,7 @@ mkdir -p "$corpus"
 seeds=()
 case "$target" in
   sound_fuzz) seeds=(kestrel-game/tests/data/sound/regression) ;;
+  png_fuzz) seeds=(kestrel-import/art/remake) ;;
 esac
 dict=()
 if [ -f "fuzz/${target%_fuzz}.dict" ]; then dict=(-dict="fuzz/${target%_fuzz}.dict"); fi

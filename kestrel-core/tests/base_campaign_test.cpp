@@ -20,13 +20,12 @@
 #include <vector>
 
 #include "base_pack_fixture.hpp"
-#include "kestrel/battle/ai/plan.hpp"
-#include "kestrel/battle/command.hpp"
-#include "kestrel/battle/phase.hpp"
 #include "kestrel/battle/result.hpp"
+#include "kestrel/battle/session.hpp"
 #include "kestrel/battle/setup.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
+#include "kestrel/campaign/stop.hpp"
 #include "kestrel/json/record.hpp"
 #include "kestrel/pack/item.hpp"
 #include "kestrel/save/save_game.hpp"
@@ -38,11 +37,11 @@
 namespace kestrel {
 namespace {
 
-using battle::BattleEvent;
+using battle::AiStep;
 using battle::BattleState;
-using battle::Command;
-using battle::Events;
+using battle::Session;
 using campaign::CampaignState;
+using campaign::Stop;
 using load::LoadedPack;
 using save::SaveGame;
 using save::SceneKind;
@@ -54,9 +53,9 @@ using variant::Node;
 // Seeds a battle is tried with before the route counts as stuck: the computer plays both sides, and a
 // lost battle is played again from the same army with another seed.
 constexpr int kSeedsPerBattle = 8;
-// Commands one battle may take before the driver counts as stalled; the battles' own turn limits end
-// them long before.
-constexpr int kCommandsPerBattle = 20'000;
+// Steps of the computer's play one battle may take before it counts as stalled; the battles' own turn
+// limits end them long before.
+constexpr int kStepsPerBattle = 50'000;
 // Steps one scene may hand out, and nodes one route may pass, before the scene or the campaign counts as
 // running in a circle.
 constexpr int kStepsPerScene = 5'000;
@@ -82,7 +81,7 @@ struct Route {
     std::optional<DramaRunner> scene;
     SceneKind kind;
     std::vector<std::string> battles;  // won, in order
-    std::uint64_t log = 0;             // every battle's events so far, lost attempts included, folded
+    std::uint64_t log = 0;             // every battle's steps so far, lost attempts included, folded
 };
 
 // What every route together covered.
@@ -105,16 +104,13 @@ class BaseCampaign : public load::BasePack {
   protected:
     // ---- saves
 
-    SaveGame save_of(const CampaignState& campaign, const std::optional<BattleState>& battle,
+    SaveGame save_of(const CampaignState& campaign, const std::optional<battle::SessionSnapshot>& battle,
                      const std::optional<SceneResume>& scene) const {
-        SaveGame game;
-        game.pack_id = pack().manifest.id;
-        game.pack_version = pack().manifest.version;
+        save::SavedPlay play;
+        if (battle) play = {battle->battle, std::nullopt, battle->pending_scenes, battle->replay};
+        play.scene = scene;
+        SaveGame game = SaveGame::capture(pack(), campaign, std::move(play));
         game.label = campaign.node;
-        game.campaign = campaign;
-        game.battle = battle;
-        game.scene = scene;
-        game.version = game.content_version();
         return game;
     }
 
@@ -159,105 +155,70 @@ class BaseCampaign : public load::BasePack {
         return std::nullopt;
     }
 
-    // A scene a battle raised, played as the battle screen plays it over the battle: the battle's flags
-    // go to the campaign first and what the scene changed comes back. Such scenes offer no route of
-    // their own; a choice in one takes its first option.
-    void play_battle_scene(BattleState& state, CampaignState& campaign, const std::string& scene,
-                           const std::string& where) {
-        auto runner = DramaRunner::start(pack(), scene);
-        if (!runner) {
-            ADD_FAILURE() << where << ": battle scene `" << scene
-                          << "` does not start: " << runner.error().fmt();
-            return;
-        }
-        state.copy_flags_into(campaign.flags);
-        while (run_scene(*runner, campaign, where)) {
-            if (!runner->choose(pack(), 0)) break;
-        }
-        state.changed_flags(campaign.flags);
-    }
-
     // ---- battles
 
     struct Fight {
-        BattleState state;
+        Session session;
         CampaignState campaign;  // what the battle's scenes changed
         std::string where;
-        int commands = 0;
+        int steps = 0;
         bool stalled = false;
-        std::uint64_t log = 0;  // the events so far, folded
+        std::uint64_t log = 0;  // what the steps did so far, folded
     };
 
     static std::uint64_t fold(std::uint64_t log, std::string_view text) {
         return script::fnv1a_64(std::to_string(log) + ":" + std::string(text));
     }
 
-    void play_events(Fight& fight, const Events& events) {
-        for (const auto& e : events)
-            if (const auto* drama = std::get_if<BattleEvent::Drama>(&e.value))
-                play_battle_scene(fight.state, fight.campaign, drama->scene, fight.where);
-    }
-
-    bool execute(Fight& fight, const Command& command) {
-        if (++fight.commands > kCommandsPerBattle) {
-            fight.stalled = true;
-            return false;
-        }
-        auto events = battle::apply_action(fight.state, pack(), command);
-        if (!events) return false;
-        fight.log = fold(fight.log, json::to_text(*events));
-        play_events(fight, *events);
-        return true;
-    }
-
-    static bool can_act(const BattleState& state, std::uint64_t unit) {
-        const auto& u = state.units[unit];
-        return !state.outcome && u.active() && u.side == state.phase && !u.acted;
-    }
-
-    // Ends the unit's part in the phase; a unit that cannot wait ends the phase.
-    void finish_unit(Fight& fight, std::uint64_t unit) {
-        if (!execute(fight, Command{Command::Wait{unit}})) execute(fight, Command{Command::EndPhase{}});
-    }
-
-    // The computer plays one unit as the battle screen's AI driver does: it plans, carries out the first
-    // command of the plan, and plans once more after a move; what it leaves undone ends with a wait.
-    void play_unit(Fight& fight, std::uint64_t unit) {
-        for (int pass = 0;; ++pass) {
-            if (!can_act(fight.state, unit) || fight.stalled) return;
-            if (pass >= 2) return finish_unit(fight, unit);
-            const auto plan = battle::ai_plan_unit(fight.state, pack(), unit);
-            if (plan.empty()) return finish_unit(fight, unit);
-            if (!execute(fight, plan.front())) return finish_unit(fight, unit);
-            const bool moved = std::holds_alternative<Command::Move>(plan.front().value);
-            if (moved && can_act(fight.state, unit)) continue;
-            if (can_act(fight.state, unit)) finish_unit(fight, unit);
-            return;
+    static void log_step(Fight& fight, const AiStep& step) {
+        if (const auto* acted = std::get_if<AiStep::Acted>(&step.value)) {
+            fight.log = fold(fight.log, json::to_text(acted->events));
+        } else if (const auto* picked = std::get_if<AiStep::Picked>(&step.value)) {
+            fight.log = fold(fight.log, "picked " + std::to_string(picked->unit));
         }
     }
 
-    // Both sides played by the computer until the battle is decided.
+    // The scenes the battle raised, played as the battle screen plays them over the battle: the
+    // session hands the battle's flags to the campaign first and takes back what the scene changed.
+    // Such scenes offer no route of their own; a choice in one takes its first option.
+    void play_scenes(Fight& fight) {
+        while (const auto drama = fight.session.take_scene(fight.campaign)) {
+            auto runner = DramaRunner::start(pack(), drama->scene);
+            if (!runner) {
+                ADD_FAILURE() << fight.where << ": battle scene `" << drama->scene
+                              << "` does not start: " << runner.error().fmt();
+                continue;
+            }
+            while (run_scene(*runner, fight.campaign, fight.where)) {
+                if (!runner->choose(pack(), 0)) break;
+            }
+            fight.session.scene_done(fight.campaign);
+        }
+    }
+
+    // Both sides played by the computer until the battle is decided; with nothing to animate, what a
+    // step did has been shown as soon as it is done.
     void play_to_the_end(Fight& fight) {
-        while (!fight.state.outcome && !fight.stalled) {
-            std::optional<std::uint64_t> next;
-            for (const auto& u : fight.state.units) {
-                if (can_act(fight.state, u.id) && !u.has_status()) {
-                    next = u.id;
-                    break;
-                }
-            }
-            if (next) {
-                play_unit(fight, *next);
-            } else if (!execute(fight, Command{Command::EndPhase{}})) {
-                if (!fight.stalled) ADD_FAILURE() << fight.where << ": the phase cannot be ended";
+        while (!fight.session.decided()) {
+            if (++fight.steps > kStepsPerBattle) {
                 fight.stalled = true;
+                return;
             }
+            const AiStep step = fight.session.ai_step(pack());
+            log_step(fight, step);
+            fight.session.settle();
+            if (std::holds_alternative<AiStep::PhaseNotEnded>(step.value)) {
+                ADD_FAILURE() << fight.where << ": the phase cannot be ended";
+                fight.stalled = true;
+                return;
+            }
+            play_scenes(fight);
         }
     }
 
     // Plays the battle node with one seed after another until a victory; the won battle's result is in
     // `run`. False when no seed won.
-    bool win_battle(Route& run, const Node::Battle& node) {
+    bool win_battle(Route& run, const Stop::Battle& node) {
         for (int attempt = 0; attempt < kSeedsPerBattle; ++attempt) {
             const auto where =
                 route_text(run.picks) + ", battle " + node.battle + " seed " + std::to_string(attempt);
@@ -267,27 +228,30 @@ class BaseCampaign : public load::BasePack {
                 ADD_FAILURE() << where << ": setup fails: " << state.error().text();
                 return false;
             }
-            Fight fight{std::move(*state), run.campaign, where};
-            const auto opening = battle::begin_battle(fight.state, pack());
-            play_events(fight, opening);
+            Fight fight{Session(std::move(*state)), run.campaign, where};
+            fight.log = fold(fight.log, json::to_text(fight.session.begin(pack())));
+            fight.session.settle();
+            play_scenes(fight);
 
             // A save in the middle of the battle holds the battle; play goes on from what was read back.
             const auto saved =
-                round_trip(save_of(fight.campaign, fight.state, std::nullopt), where + " begun");
+                round_trip(save_of(fight.campaign, fight.session.snapshot(), std::nullopt), where + " begun");
             if (!saved || !saved->battle) return false;
             fight.campaign = saved->campaign;
-            fight.state = *saved->battle;
+            fight.session = Session::resume({*saved->battle, saved->pending_scenes, saved->battle_replay});
 
             play_to_the_end(fight);
             run.log = fold(run.log, std::to_string(fight.log));
             if (fight.stalled) {
-                ADD_FAILURE() << where << ": the battle does not end (turn " << fight.state.turn << ")";
+                ADD_FAILURE() << where << ": the battle does not end (turn " << fight.session.state().turn
+                              << ")";
                 return false;
             }
-            if (!std::holds_alternative<battle::Outcome::Victory>(fight.state.outcome->value)) continue;
+            if (!std::holds_alternative<battle::Outcome::Victory>(fight.session.state().outcome->value))
+                continue;
 
             run.campaign = std::move(fight.campaign);
-            run.campaign.apply_battle_result(pack(), battle::battle_result(fight.state));
+            run.campaign.apply_battle_result(pack(), battle::battle_result(fight.session.state()));
             run.battles.push_back(node.battle);
             return true;
         }
@@ -347,8 +311,6 @@ class BaseCampaign : public load::BasePack {
 
     // ---- the route
 
-    const Node* current_node(const Route& run) const { return pack().campaign.node_by_id(run.campaign.node); }
-
     bool advance(Route& run) {
         auto next = run.campaign.advance_node(pack());
         if (!next)
@@ -366,15 +328,15 @@ class BaseCampaign : public load::BasePack {
                 if (choice) return fork(std::move(run), *choice);
                 if (!run.scene->finished) return;  // the scene failed
                 run.scene.reset();
-                if (const auto* node = current_node(run);
-                    node && std::holds_alternative<Node::Ending>(node->value))
+                if (const auto stop = campaign::next_stop(pack(), run.campaign);
+                    stop && std::holds_alternative<Stop::Ending>(stop->value))
                     return finish(run);
                 if (!advance(run)) return;
                 continue;
             }
 
-            const Node* node = current_node(run);
-            if (node == nullptr) {
+            const auto stop = campaign::next_stop(pack(), run.campaign);
+            if (!stop) {
                 ADD_FAILURE() << route_text(run.picks) << ": no campaign node `" << run.campaign.node << "`";
                 return;
             }
@@ -384,12 +346,12 @@ class BaseCampaign : public load::BasePack {
             if (!saved) return;
             run.campaign = saved->campaign;
 
-            if (const auto* drama = std::get_if<Node::Drama>(&node->value)) {
+            if (const auto* drama = std::get_if<Stop::Drama>(&stop->value)) {
                 if (!start_scene(run, drama->scene, SceneKind{SceneKind::Node{}})) return;
-            } else if (const auto* camp = std::get_if<Node::Camp>(&node->value)) {
+            } else if (const auto* camp = std::get_if<Stop::Camp>(&stop->value)) {
                 outfit(run.campaign, camp->shop);
                 if (!advance(run)) return;
-            } else if (const auto* fight = std::get_if<Node::Battle>(&node->value)) {
+            } else if (const auto* fight = std::get_if<Stop::Battle>(&stop->value)) {
                 // Every route must reach an ending, so a battle is won even where a defeat would lead on.
                 if (!win_battle(run, *fight)) {
                     ADD_FAILURE() << route_text(run.picks) << ": battle `" << fight->battle << "` lost with "
@@ -397,7 +359,7 @@ class BaseCampaign : public load::BasePack {
                     return;
                 }
                 if (!advance(run)) return;
-            } else if (const auto* ending = std::get_if<Node::Ending>(&node->value)) {
+            } else if (const auto* ending = std::get_if<Stop::Ending>(&stop->value)) {
                 if (!ending->scene) return finish(run);
                 if (!start_scene(run, *ending->scene, SceneKind{SceneKind::Ending{ending->title}})) return;
             } else if (!advance(run)) {  // a branch: the start of a campaign may be one
@@ -488,14 +450,14 @@ TEST_F(BaseCampaign, EveryRouteReachesAnEnding) {
     // Every route's battles as the planner played them before its searches were made cheaper: a change of
     // any choice the computer makes shows here. Filled by running with KESTREL_PRINT_AI_HASHES set.
     const std::map<std::string, std::uint64_t> logs = {
-        {"route story_crossroads:clans story_korven:accept story_crown:take", 0x4dc87eaf75c518b8ull},
-        {"route story_crossroads:clans story_korven:accept story_crown:return", 0x4dc87eaf75c518b8ull},
-        {"route story_crossroads:clans story_korven:refuse story_crown:take", 0x456299691752ccc5ull},
-        {"route story_crossroads:clans story_korven:refuse story_crown:return", 0x456299691752ccc5ull},
-        {"route story_crossroads:bandits story_korven:accept story_crown:take", 0x182292ba4e36db5bull},
-        {"route story_crossroads:bandits story_korven:accept story_crown:return", 0x182292ba4e36db5bull},
-        {"route story_crossroads:bandits story_korven:refuse story_crown:take", 0x6f99e20f24f8bd47ull},
-        {"route story_crossroads:bandits story_korven:refuse story_crown:return", 0x6f99e20f24f8bd47ull},
+        {"route story_crossroads:clans story_korven:accept story_crown:take", 0xa3648d70a5babd38ull},
+        {"route story_crossroads:clans story_korven:accept story_crown:return", 0xa3648d70a5babd38ull},
+        {"route story_crossroads:clans story_korven:refuse story_crown:take", 0x870dccd8243843acull},
+        {"route story_crossroads:clans story_korven:refuse story_crown:return", 0x870dccd8243843acull},
+        {"route story_crossroads:bandits story_korven:accept story_crown:take", 0x50d592af6d2a9d00ull},
+        {"route story_crossroads:bandits story_korven:accept story_crown:return", 0x50d592af6d2a9d00ull},
+        {"route story_crossroads:bandits story_korven:refuse story_crown:take", 0x07c7ee88e0379865ull},
+        {"route story_crossroads:bandits story_korven:refuse story_crown:return", 0x07c7ee88e0379865ull},
     };
     const std::map<std::string, std::pair<std::string, std::int64_t>> effects = {
         {"story_crossroads:clans", {"route_clans", 1}},

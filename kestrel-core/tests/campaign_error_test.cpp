@@ -25,7 +25,7 @@ TEST(CampError, TextOfEveryVariant) {
         {{E::WrongFamily{"sword", "horse"}}, "item `sword` cannot be equipped by class family `horse`"},
         {{E::NotEquipment{"herb"}}, "item `herb` is not equipment"},
         {{E::CannotSell{"relic"}}, "item `relic` cannot be sold"},
-        {{E::CannotUse{"seal", "hero", "class `guard` has no promotion"}},
+        {{E::CannotUse{"seal", "hero", {UseRefusal::NoPromotion{"guard"}}}},
          "item `seal` cannot be used on `hero`: class `guard` has no promotion"},
         {{E::UnknownNode{"n9"}}, "unknown campaign node `n9`"},
         {{E::NotForSale{"relic"}}, "item `relic` is not for sale"},

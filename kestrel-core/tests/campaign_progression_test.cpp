@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "campaign_fixture.hpp"
 #include "kestrel/campaign/state.hpp"
+#include "kestrel/campaign/stop.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/variant/node.hpp"
 
@@ -48,6 +50,31 @@ TEST(NodeById, FirstInListOrder) {
     EXPECT_EQ(pack.campaign.node_by_id("b"), &pack.campaign.node[1]);
     EXPECT_EQ(pack.campaign.node_by_id("A"), nullptr);
     EXPECT_EQ(pack_with({}).campaign.node_by_id(""), nullptr);
+}
+
+TEST(NextStop, WhatTheCurrentNodePlays) {
+    Node scene_ending{Node::Ending{"last", "finale", "Fin"}};
+    const auto pack = pack_with({drama("d", "c"), camp("c", "b"), battle("b", "e"), ending("e"), scene_ending,
+                                 branch("f", "flag", Comparison::Ne, 0, "d", "e")});
+    struct Row {
+        const char* node;
+        std::optional<Stop> stop;
+    };
+    const std::vector<Row> rows = {
+        {"d", Stop{Stop::Drama{"scene"}}},
+        {"c", Stop{Stop::Camp{"Camp", {}, std::nullopt}}},
+        {"b", Stop{Stop::Battle{"b01"}}},
+        {"e", Stop{Stop::Ending{"The End", std::nullopt}}},
+        {"last", Stop{Stop::Ending{"Fin", "finale"}}},
+        {"f", Stop{Stop::Branch{}}},
+        {"gone", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.node);
+        CampaignState state;
+        state.node = row.node;
+        EXPECT_EQ(next_stop(pack, state), row.stop);
+    }
 }
 
 TEST(ResolveNode, BranchesUnderTheFlags) {

@@ -4,13 +4,19 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "check_faulty_fixture.hpp"
 #include "check_fixture.hpp"
+#include "kestrel/load/loader.hpp"
+#include "long_chain_pack.hpp"
 
 namespace kestrel::check {
 namespace {
@@ -488,6 +494,107 @@ TEST(CheckPack, FaultyPackGoldenList) {
         EXPECT_EQ(found[i], expected[i]);
     }
     EXPECT_EQ(found.size(), expected.size());
+}
+
+}  // namespace
+}  // namespace kestrel::check
+
+namespace kestrel::check {
+namespace {
+
+using variant::Node;
+
+// The plain reading of the two loop findings, one walk from every class and every branch with a lookup by
+// scanning, to hold the checker's one-pass answers against.
+std::vector<std::string> promotion_loops_by_walking(const load::LoadedPack& pack) {
+    std::vector<std::string> out;
+    for (const auto& [start, s] : pack.classes) {
+        std::vector<std::string> chain{start};
+        for (const pack::ClassDef* at = &s; at->promote;) {
+            auto next = pack.classes.find(at->promote->to);
+            if (next == pack.classes.end() || std::ranges::find(chain, next->first) != chain.end()) {
+                if (next != pack.classes.end() && next->first == start &&
+                    std::ranges::none_of(chain, [&](const std::string& id) { return id < start; })) {
+                    chain.push_back(start);
+                    out.push_back(
+                        fmt::format("class {}: promotion chain loops: {}", start, fmt::join(chain, " -> ")));
+                }
+                break;
+            }
+            chain.push_back(next->first);
+            at = &next->second;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> looping_branches_by_walking(const load::LoadedPack& pack) {
+    const auto find = [&](std::string_view id) -> const Node* {
+        for (const Node& n : pack.campaign.node)
+            if (n.id() == id) return &n;
+        return nullptr;
+    };
+    std::vector<std::string> out;
+    for (const Node& node : pack.campaign.node) {
+        const auto* branch = std::get_if<Node::Branch>(&node.value);
+        if (!branch) continue;
+        std::vector<std::string> stack{branch->then, branch->else_};
+        std::set<std::string> seen;
+        bool loops = false;
+        while (!stack.empty() && !loops) {
+            const std::string id = stack.back();
+            stack.pop_back();
+            loops = id == node.id();
+            if (loops || !seen.insert(id).second) continue;
+            if (const Node* next = find(id)) {
+                if (const auto* b = std::get_if<Node::Branch>(&next->value)) {
+                    stack.push_back(b->then);
+                    stack.push_back(b->else_);
+                }
+            }
+        }
+        if (loops) out.push_back(node.id());
+    }
+    return out;
+}
+
+std::vector<std::string> findings_starting(const Findings& findings, std::string_view subject,
+                                           std::string_view text) {
+    std::vector<std::string> out;
+    for (const Diagnostic& d : findings)
+        if (d.subject.starts_with(subject) && d.message.find(text) != std::string::npos)
+            out.push_back(d.subject + ": " + d.message);
+    return out;
+}
+
+TEST(CheckPack, LongLinesAndBranchRunsGiveTheFindingsOfAWalkFromEachOne) {
+    struct Shape {
+        int classes;
+        int branches;
+        int loop_every;
+    };
+    for (const Shape& shape :
+         {Shape{300, 300, 7}, Shape{300, 300, 1}, Shape{300, 300, 0}, Shape{5, 40, 13}}) {
+        SCOPED_TRACE(fmt::format("{} classes, {} branches, loops of {}", shape.classes, shape.branches,
+                                 shape.loop_every));
+        auto pack = load::load_pack(load::memory_reader(
+            load::testing::long_chain_pack(shape.classes, shape.branches, shape.loop_every)));
+        ASSERT_TRUE(pack) << pack.error().display();
+        const Findings found = check_pack(*pack);
+        EXPECT_EQ(findings_starting(found, "class ", "promotion chain loops"),
+                  promotion_loops_by_walking(*pack));
+        const auto branches = looping_branches_by_walking(*pack);
+        const auto warned = findings_starting(found, "campaign", "can lead back to themselves");
+        if (branches.empty()) {
+            EXPECT_EQ(warned, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(warned,
+                      std::vector<std::string>{fmt::format(
+                          "campaign: branch nodes {} can lead back to themselves; `advance` fails if the "
+                          "flags ever send it round the loop",
+                          fmt::join(branches, ", "))});
+        }
+    }
 }
 
 }  // namespace

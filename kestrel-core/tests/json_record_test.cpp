@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/battle/state.hpp"
 #include "kestrel/variant/flag.hpp"
 
 namespace kestrel::json::fixture {
@@ -35,15 +36,11 @@ enum class Slot : std::uint8_t { Left, Center, Right };
 constexpr auto describe(read::Tag<Slot>) {
     return read::enumeration<Slot>("Slot", "Left", "Center", "Right");
 }
-enum class Dir : std::uint8_t { Up, Down, Left, Right };
-constexpr auto describe(read::Tag<Dir>) {
-    return read::enumeration<Dir>("Dir", "up", "down", "left", "right");
-}
-enum class DefeatReason : std::uint8_t { LordRetreated, ArmyRetreated, TurnLimit, Condition, Event };
-constexpr auto describe(read::Tag<DefeatReason>) {
-    return read::enumeration<DefeatReason>("DefeatReason", "lord_retreated", "army_retreated", "turn_limit",
-                                           "condition", "event");
-}
+// The battle state's own enums and outcome, read by the same generic code as the records above.
+using battle::DefeatReason;
+using battle::Dir;
+using battle::Outcome;
+namespace outcome = battle::outcome;
 
 template <class T>
 struct Box {
@@ -243,25 +240,6 @@ constexpr auto describe(read::Tag<Playing>) {
         alternative<playing::Wait>("wait", "Wait", field("ms", &playing::Wait::ms)),
         alternative<playing::Fade>("fade", "Fade", field("permille", &playing::Fade::permille)),
         alternative<playing::DuelAct>("duel_act", "DuelAct"));
-}
-
-// Externally tagged.
-namespace outcome {
-struct Victory {
-    bool operator==(const Victory&) const = default;
-};
-struct Defeat {
-    DefeatReason reason = DefeatReason::LordRetreated;
-    bool operator==(const Defeat&) const = default;
-};
-}  // namespace outcome
-struct Outcome {
-    std::variant<outcome::Victory, outcome::Defeat> value;
-    bool operator==(const Outcome&) const = default;
-};
-constexpr auto describe(read::Tag<Outcome>) {
-    return externally_tagged("Outcome", &Outcome::value, unit_variant<outcome::Victory>("victory"),
-                             newtype_variant("defeat", &outcome::Defeat::reason));
 }
 
 namespace duel_act {

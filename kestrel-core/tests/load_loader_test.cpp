@@ -49,7 +49,7 @@ TEST(LoadPack, BasePackAlone) {
     const auto& b01 = pack->battles.at("b01").map;
     EXPECT_EQ(b01.use, "field");
     EXPECT_EQ(b01.rows, pack->maps.at("field").rows);
-    EXPECT_EQ(pack->class_lines.at("guard").chain, (std::vector<std::string>{"infantry", "guard"}));
+    EXPECT_EQ(pack->class_lines.at("guard"), (ClassLine{"infantry", 2}));
 }
 
 // The base pack in ../base and a mod over it that overrides items, a map, a battle and a scene.
@@ -219,6 +219,17 @@ TEST(LoadPack, FileErrors) {
          "battle `b01` map: uses unknown map `nowhere` (no map file of the pack defines it)"},
         {"battle rows", "battles/b02.toml", battle_file("b02", "rows = \"..\\n...\""),
          "battle `b02` map: row 1 has width 3, expected 2"},
+        {"battle long row over short ones", "battles/b02.toml",
+         battle_file(
+             "b02", "rows = \"" + std::string(200'000, '.') +
+                        [] {
+                            std::string rest;
+                            for (int i = 0; i < 100'000; ++i)
+                                rest += "\\n.";
+                            return rest;
+                        }() +
+                        "\""),
+         "battle `b02` map: row 1 has width 1, expected 200000"},
         {"battle no rows", "battles/b02.toml", battle_file("b02", "theme = \"x\""),
          "battle `b02` map: map has no rows"},
         {"drama", "dramas/intro.txt", "== intro\n" + std::string(10, '\n') + "@choice\n",

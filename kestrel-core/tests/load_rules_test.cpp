@@ -1,5 +1,6 @@
 #include "kestrel/load/rules.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +84,44 @@ TEST(StrategiesKnownAtLevel, PackWithoutBuiltLinesStillAnswers) {
     bare.class_lines.clear();
     EXPECT_EQ(strategies_known_at_level(bare, "y", 5), strategies_known_at_level(built, "y", 5));
     EXPECT_EQ(chain_ids(bare, "y"), chain_ids(built, "y"));
+}
+
+// Lines built once for every class give what the walk from each class alone gives: on a line, a loop that
+// a line promotes into, a class of two predecessors and a self-promotion.
+TEST(ClassPromotionChain, BuiltLinesMatchTheWalkOfEachClass) {
+    auto built = pack_of({{"t1", "t2", {{4, "a"}}},
+                          {"t2", "l1", {}},
+                          {"l1", "l2", {{1, "b"}}},
+                          {"l2", "l3", {}},
+                          {"l3", "l1", {{1, "a"}}},
+                          {"a", "z", {}},
+                          {"b", "z", {}},
+                          {"z", "", {{2, "c"}}},
+                          {"self", "self", {}},
+                          {"pre", "t1", {}}});
+    auto bare = built;
+    bare.class_lines.clear();
+    for (const auto& [id, c] : built.classes) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(chain_ids(built, id), chain_ids(bare, id));
+        EXPECT_EQ(strategies_known_at_level(built, id, 9), strategies_known_at_level(bare, id, 9));
+    }
+    EXPECT_EQ(chain_ids(built, "l2"), (Ids{"l3", "l1", "l2"}));
+    EXPECT_EQ(chain_ids(built, "t2"), (Ids{"pre", "t1", "t2"}));
+    EXPECT_EQ(chain_ids(built, "z"), (Ids{"a", "z"}));
+}
+
+// A long line is built in one pass and read back in full.
+TEST(ClassPromotionChain, ALongLine) {
+    std::vector<ClassSpec> specs;
+    for (int i = 0; i < 5000; ++i)
+        specs.push_back({fmt::format("c{:05}", i), i + 1 < 5000 ? fmt::format("c{:05}", i + 1) : "", {}});
+    const auto pack = pack_of(specs);
+    EXPECT_EQ(pack.class_lines.at("c04999").length, 5000u);
+    const auto chain = chain_ids(pack, "c04999");
+    ASSERT_EQ(chain.size(), 5000u);
+    EXPECT_EQ(chain.front(), "c00000");
+    EXPECT_EQ(chain[2500], "c02500");
 }
 
 TEST(FindOfficerAndItem, IdFirstThenName) {

@@ -105,6 +105,15 @@ TEST(ParseMapRows, Errors) {
     }
 }
 
+// One long row over many short ones: the width error comes before any room is taken for the tiles, which
+// would be width × rows of them.
+TEST(ParseMapRows, ALongRowOverManyShortOnesIsAWidthError) {
+    std::string rows(200'000, '.');
+    for (int i = 0; i < 100'000; ++i)
+        rows += "\n.";
+    EXPECT_EQ(message_of(rows), "row 1 has width 1, expected 200000");
+}
+
 TEST(ParseMapRows, RefusesMoreTerrainsThanATileCanIndex) {
     std::vector<pack::TerrainDef> many;
     std::string row;

@@ -364,6 +364,12 @@ TEST(BattleStateJson, RefusesStatesThatDoNotFit) {
          "invalid battle state: unit 1 has id 2 of 2 units"},
         {"huge unit id", [](Tree& v) { v["units"][0]["id"] = 18446744073709551615u; },
          "invalid battle state: unit 0 has id 18446744073709551615 of 2 units"},
+        {"unit ids swapped",
+         [](Tree& v) {
+             v["units"][0]["id"] = 1;
+             v["units"][1]["id"] = 0;
+         },
+         "invalid battle state: unit 0 has id 1"},
         {"unit off the map",
          [](Tree& v) {
              v["units"][1]["pos"] = {3, 0};

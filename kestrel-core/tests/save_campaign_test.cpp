@@ -86,6 +86,11 @@ TEST(SaveCampaign, ReadsOldSavesAndRefusesMissingRequiredKeys) {
          R"("pending_growth":{"x":{}}})",
          ""},
         {R"({"node":"n","roster":[],"inventory":{"herb":-1},"gold":1,"flags":{}})", "-1"},
+        // A growth array may be empty or hold only its levels.
+        {R"({"node":"n","roster":[],"inventory":{},"gold":1,"flags":{},"pending_growth":{"x":[],"y":[3]}})",
+         ""},
+        {R"({"node":"n","roster":[],"inventory":{},"gold":1,"flags":{},"pending_growth":{"x":[3,"c",1]}})",
+         "invalid length 3, expected fewer elements in array"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -112,6 +117,10 @@ TEST(SaveCampaign, ReadsOldSavesAndRefusesMissingRequiredKeys) {
     EXPECT_FALSE(arr->roster.at(0).equip.armor);
     EXPECT_FALSE(arr->roster.at(0).away);
     EXPECT_EQ(arr->pending_growth.at("x"), Growth{});
+    auto growth = campaign_from_json(cases[8].text);
+    ASSERT_TRUE(growth);
+    EXPECT_EQ(growth->pending_growth.at("x"), Growth{});
+    EXPECT_EQ(growth->pending_growth.at("y"), (Growth{3, std::nullopt}));
 }
 
 }  // namespace

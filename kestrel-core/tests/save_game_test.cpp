@@ -15,6 +15,7 @@
 #include "kestrel/campaign/describe.hpp"
 #include "kestrel/json/record.hpp"
 #include "kestrel/json/script.hpp"
+#include "kestrel/load/loaded_pack.hpp"
 #include "read_cases.hpp"
 
 namespace kestrel::save {
@@ -156,6 +157,23 @@ TEST(SaveGame, ContentVersion) {
         c.change(g);
         EXPECT_EQ(g.content_version(), c.version);
     }
+}
+
+TEST(SaveGame, ACapturedRecordCarriesThePackAndTheVersionItsContentNeeds) {
+    load::LoadedPack pack;
+    pack.manifest.id = "base";
+    pack.manifest.version = "1.2.0";
+    campaign::CampaignState campaign;
+    campaign.node = "n1";
+
+    const SaveGame plain = SaveGame::capture(pack, campaign, {BattleState{}, {}, {}, {}});
+    EXPECT_EQ(plain.version, 1u);
+    EXPECT_EQ(plain.pack_id, "base");
+    EXPECT_EQ(plain.pack_version, "1.2.0");
+    EXPECT_TRUE(plain.battle.has_value());
+    EXPECT_EQ(SaveGame::capture(pack, campaign, {BattleState{}, {}, {"s"}, {}}).version, 2u);
+    campaign.free_edit = true;
+    EXPECT_EQ(SaveGame::capture(pack, campaign).version, 4u);
 }
 
 TEST(SaveGame, RoundTripsEqual) {

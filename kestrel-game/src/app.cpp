@@ -14,6 +14,7 @@
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/presentation.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -26,11 +27,6 @@ constexpr float kCanvasHeight = 270;
 
 float volume(std::uint8_t master, std::uint8_t part) {
     return static_cast<float>(master) * static_cast<float>(part) / 10000.0f;
-}
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
 }
 
 float clamp_frame_time(float t) {
@@ -304,7 +300,7 @@ void App::count_play_time() {
     play_time_rest += std::max(dt, 0.0f);
     if (play_time_rest >= 1) {
         const float whole = std::floor(play_time_rest);
-        campaign->play_seconds = sat_add(campaign->play_seconds, static_cast<std::uint64_t>(whole));
+        campaign->play_seconds = util::sat_add(campaign->play_seconds, static_cast<std::uint64_t>(whole));
         play_time_rest -= whole;
     }
 }

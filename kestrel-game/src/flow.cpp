@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "kestrel/battle/result.hpp"
+#include "kestrel/campaign/stop.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/credits.hpp"
@@ -69,6 +70,35 @@ ScreenPtr load_game(App& app, save::SaveGame save) {
     if (app.battle) return resume_saved_battle(app, std::move(scene), std::move(pending), std::move(replay));
     if (scene) return call_hook(app.hooks().resumed_scene, "resumed-scene", app, std::move(*scene));
     return screen_for_current_node(app, *pack);
+}
+
+ScreenPtr screen_for_stop(App& app, const campaign::Stop& stop, std::string_view node_id) {
+    using campaign::Stop;
+    const ScreenHooks& hooks = app.hooks();
+    struct For {
+        App& app;
+        const ScreenHooks& hooks;
+        std::string_view node_id;
+        ScreenPtr operator()(const Stop::Drama& drama) const {
+            return call_hook(hooks.drama, "drama", app, drama.scene, save::SceneKind{save::SceneKind::Node{}},
+                             TerrainMap{});
+        }
+        ScreenPtr operator()(const Stop::Camp& camp) const {
+            return call_hook(hooks.camp, "camp", app, camp.title, camp.shop, camp.battle);
+        }
+        ScreenPtr operator()(const Stop::Battle& fight) const {
+            return call_hook(hooks.battle, "battle", app, fight.battle);
+        }
+        ScreenPtr operator()(const Stop::Ending& ending) const {
+            if (!ending.scene) return std::make_unique<CreditsScreen>(ending.title);
+            return call_hook(hooks.drama, "drama", app, *ending.scene,
+                             save::SceneKind{save::SceneKind::Ending{ending.title}}, TerrainMap{});
+        }
+        ScreenPtr operator()(const Stop::Branch&) const {
+            return campaign_error(fmt::format("분기 노드 `{}`는 화면을 가질 수 없습니다.", node_id));
+        }
+    };
+    return std::visit(For{app, hooks, node_id}, stop.value);
 }
 
 ScreenPtr battle_finished(App& app, battle::BattleState finished) {
@@ -137,29 +167,16 @@ ScreenPtr next_screen_for_flow(App& app, FlowEvent event) {
 
 ScreenPtr screen_for_current_node(App& app, const load::LoadedPack& pack) {
     if (!app.campaign) return no_campaign_error();
-    const Node* node = pack.campaign.node_by_id(app.campaign->node);
-    if (node == nullptr)
+    const std::optional<campaign::Stop> stop = campaign::next_stop(pack, *app.campaign);
+    if (!stop)
         return campaign_error(
             fmt::format("캠페인 노드 `{}`를 찾을 수 없습니다. 데이터 팩을 확인하세요.", app.campaign->node));
-    if (std::holds_alternative<Node::Branch>(node->value)) return next_stage(app, pack);
-    return screen_for_node(app, Node(*node));
+    if (std::holds_alternative<campaign::Stop::Branch>(stop->value)) return next_stage(app, pack);
+    return screen_for_stop(app, *stop, app.campaign->node);
 }
 
 ScreenPtr screen_for_node(App& app, const Node& node) {
-    const ScreenHooks& hooks = app.hooks();
-    if (const auto* drama = std::get_if<Node::Drama>(&node.value))
-        return call_hook(hooks.drama, "drama", app, drama->scene, save::SceneKind{save::SceneKind::Node{}},
-                         TerrainMap{});
-    if (const auto* camp = std::get_if<Node::Camp>(&node.value))
-        return call_hook(hooks.camp, "camp", app, camp->title, camp->shop, camp->battle);
-    if (const auto* fight = std::get_if<Node::Battle>(&node.value))
-        return call_hook(hooks.battle, "battle", app, fight->battle);
-    if (const auto* ending = std::get_if<Node::Ending>(&node.value)) {
-        if (!ending->scene) return std::make_unique<CreditsScreen>(ending->title);
-        return call_hook(hooks.drama, "drama", app, *ending->scene,
-                         save::SceneKind{save::SceneKind::Ending{ending->title}}, TerrainMap{});
-    }
-    return campaign_error(fmt::format("분기 노드 `{}`는 화면을 가질 수 없습니다.", node.id()));
+    return screen_for_stop(app, campaign::stop_of(node), node.id());
 }
 
 ScreenPtr resume_saved_battle(App& app, std::optional<save::SceneResume> scene,

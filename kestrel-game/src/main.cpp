@@ -6,6 +6,7 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/flow.hpp"
+#include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/shell/cli.hpp"
@@ -39,10 +40,8 @@ game::ScreenHooks screen_hooks() {
     };
     hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
     hooks.original_folder = [](App&) { return missing_screen("원작 폴더"); };
-    hooks.drama = [](App&, std::string, save::SceneKind, game::TerrainMap) {
-        return missing_screen("드라마");
-    };
-    hooks.resumed_scene = [](App&, save::SceneResume) { return missing_screen("드라마"); };
+    hooks.drama = game::drama_screen;
+    hooks.resumed_scene = game::resumed_scene_screen;
     hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
         return missing_screen("캠프");
     };

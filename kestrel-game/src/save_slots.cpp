@@ -292,14 +292,11 @@ std::optional<std::string> check_save_resumable(const load::LoadedPack& pack, co
 
 save::SaveGame capture_save(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
                             const battle::BattleState* battle) {
-    save::SaveGame save;
-    save.pack_id = pack.manifest.id;
-    save.pack_version = pack.manifest.version;
+    save::SavedPlay play;
+    if (battle != nullptr) play.battle = *battle;
+    save::SaveGame save = save::SaveGame::capture(pack, campaign, std::move(play));
     save.label = save_label(pack, campaign, battle);
     save.saved_at = unix_now();
-    save.campaign = campaign;
-    if (battle != nullptr) save.battle = *battle;
-    save.version = save.content_version();
     return save;
 }
 
@@ -328,13 +325,10 @@ std::expected<save::SaveGame, std::string> build_quick_save(const load::LoadedPa
             if (fight->scene) scene = fight->scene;
         }
     }
-    save::SaveGame save = capture_save(pack, campaign, nullptr);
-    save.battle = std::move(battle);
-    save.scene = std::move(scene);
-    save.pending_scenes = std::move(pending);
-    save.battle_replay = std::move(replay);
+    save::SaveGame save = save::SaveGame::capture(
+        pack, campaign, {std::move(battle), std::move(scene), std::move(pending), std::move(replay)});
     save.label = save_label(pack, campaign, save.battle ? &*save.battle : nullptr);
-    save.version = save.content_version();
+    save.saved_at = unix_now();
     return save;
 }
 

@@ -118,7 +118,7 @@ TEST_F(ToolUse, TheClassAfterTheUseOrTheReason) {
 }
 
 TEST_F(ToolUse, ErrorTextsWithoutTheToolOrTheOfficerKeepTheCampaignsWording) {
-    const CampError cannot{CampError::CannotUse{"seal", "hero", "why"}};
+    const CampError cannot{CampError::CannotUse{"seal", "hero", {campaign::UseRefusal::LevelTooLow{20, 15}}}};
     EXPECT_EQ(tool_error_text(pack, state, "hero", "ghost", cannot), cannot.fmt());
     EXPECT_EQ(tool_error_text(pack, state, "nobody", "seal", cannot), cannot.fmt());
     EXPECT_EQ(tool_error_text(pack, state, "hero", "seal", cannot), "레벨 20 이상이어야 합니다. (현재 15)");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -251,6 +252,24 @@ TEST_F(LoadingTest, AnUnreadableParentIsAPackError) {
     EXPECT_EQ(error->messages()[0],
               "pack.toml: 내용을 읽을 수 없습니다 (extends `../gone`, but ../gone/pack.toml cannot be read: "
               "pack/../gone/pack.toml: No such file or directory)");
+}
+
+// Whatever the loader throws is the pack's error on the error screen, not a crash of the game.
+TEST_F(LoadingTest, ALoaderThatThrowsIsAPackError) {
+    test::add_pack(files(), "pack/", test::small_pack_texts());
+    auto made = std::make_unique<LoadingScreen>(
+        false, [](const load::PackFileReader&) -> std::expected<load::LoadedPack, load::PackError> {
+            throw std::bad_alloc();
+        });
+    screen = made.get();
+    t.start(std::move(made));
+    run();
+    const ErrorScreen* error = error_screen();
+    ASSERT_NE(error, nullptr) << describe();
+    EXPECT_EQ(error->title(), "데이터 팩 오류");
+    ASSERT_FALSE(error->messages().empty());
+    EXPECT_EQ(error->messages()[0], "loading crashed: std::bad_alloc");
+    EXPECT_FALSE(t.app().game);
 }
 
 TEST_F(LoadingTest, UnreadableDataFilesAreListedByName) {

@@ -10,13 +10,17 @@
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
+#include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/gallery.hpp"
 #include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/screens/title.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/script/compile.hpp"
 #include "support/test_app.hpp"
+#include "support/test_pack.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -62,6 +66,51 @@ TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
             t.start(std::move(screen));
             t.steps(3, 0.1f);
             EXPECT_EQ(t.top_name(), entry.name);
+            const auto errors = t.log();
+            EXPECT_TRUE(std::ranges::none_of(
+                errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+        }
+    }
+}
+
+// Screens that play a scene of the pack: built over a small pack and campaign, they answer a snapshot.
+struct SceneEntry {
+    const char* name;
+    save::SceneKind kind;
+};
+
+const SceneEntry kSceneScreens[] = {
+    {"drama", {save::SceneKind::Node{}}},
+    {"drama", {save::SceneKind::Ending{"끝"}}},
+    {"drama", {save::SceneKind::Overlay{}}},
+};
+
+TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
+    auto scenes = script::compile_drama(
+        "r.drama", "== r\n@bg hall\n@show hero L\n@show aide R\n@duel hero aide\nhero: 가자, 북쪽으로.\n");
+    ASSERT_TRUE(scenes);
+    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
+    pack->scenes.emplace("r", scenes->front());
+    const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
+    for (const SceneEntry& entry : kSceneScreens) {
+        for (const Size size : sizes) {
+            SCOPED_TRACE(::testing::Message() << entry.name << " kind " << entry.kind.value.index() << " at "
+                                              << size.w << "x" << size.h);
+            test::TestApp t;
+            t.app().gfx.canvas().set_size(size.w, size.h);
+            t.app().game = pack;
+            t.app().campaign = test::small_campaign();
+            ScreenPtr screen = DramaScreen::create(drama_context(t.app()), "r", entry.kind, {});
+            EXPECT_EQ(screen->name(), entry.name);
+            EXPECT_EQ(screen->is_overlay(),
+                      std::holds_alternative<save::SceneKind::Overlay>(entry.kind.value));
+            EXPECT_FALSE(screen->in_game_frame());
+            t.start(std::move(screen));
+            t.steps(3, 0.1f);
+            EXPECT_EQ(t.top_name(), entry.name);
+            const std::optional<ScreenSnapshot> snap = t.app().top()->snapshot(t.app());
+            ASSERT_TRUE(snap);
+            EXPECT_TRUE(std::holds_alternative<ScreenSnapshot::DramaScene>(snap->value));
             const auto errors = t.log();
             EXPECT_TRUE(std::ranges::none_of(
                 errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));

@@ -18,6 +18,7 @@
 #include "kestrel/import/maps/maps_file.hpp"
 #include "kestrel/import/maps/terrain_tileset.hpp"
 #include "kestrel/import/pack/pack_toml.hpp"
+#include "kestrel/import/png/read.hpp"
 #include "kestrel/import/text/legacy.hpp"
 #include "kestrel/load/art.hpp"
 #include "kestrel/load/loader.hpp"
@@ -26,7 +27,6 @@
 #include "support/battle_map_writer.hpp"
 #include "support/install_builder.hpp"
 #include "support/planar_packer.hpp"
-#include "support/png_reader.hpp"
 
 namespace kestrel::import::maps {
 namespace {
@@ -179,8 +179,7 @@ std::string text_of(const pack::OutputSink& sink, const std::string& path) {
 // Every pixel of a decoded picture is the pixel of the chip that should lie there; `chip_at` gives the
 // chip's pixels for chip position (x, y) of the picture.
 template <class ChipAt>
-void expect_chips(const testing::PngImage& png, std::size_t chips_wide, std::size_t chips_high,
-                  ChipAt chip_at) {
+void expect_chips(const png::PngImage& png, std::size_t chips_wide, std::size_t chips_high, ChipAt chip_at) {
     ASSERT_EQ(png.width, 16 * chips_wide);
     ASSERT_EQ(png.height, 16 * chips_high);
     for (std::size_t y = 0; y < png.height; ++y) {
@@ -260,7 +259,7 @@ TEST_F(MapsConversion, TilesetAndMapsFileOfTheSameMaps) {
 
     // The tileset picture: the nine blocks in tile order; the bridge's set-1 chips from the bank of set 1.
     const std::vector<Block> tile_blocks{plain, grass, forest, river, bridge, wall, castle, gate, village};
-    const auto sheet = testing::read_png(sink.files().at("gfx/tiles/terrain.png"));
+    const auto sheet = png::decode_png(sink.files().at("gfx/tiles/terrain.png"));
     ASSERT_TRUE(sheet.has_value()) << sheet.error();
     const palette::Palette battle = test_palettes().palettes[1];
     EXPECT_EQ(sheet->palette, Bytes(battle.begin(), battle.end()));
@@ -291,7 +290,7 @@ TEST_F(MapsConversion, TilesetAndMapsFileOfTheSameMaps) {
     for (const Drawn& d : {Drawn{"fld_00", &map0, 1}, Drawn{"fld_01", &map1, 2}, Drawn{"fld_03", &map3, 1}}) {
         const auto& [id, map, set] = d;
         SCOPED_TRACE(id);
-        const auto png = testing::read_png(sink.files().at(fmt::format("gfx/maps/{}.png", id)));
+        const auto png = png::decode_png(sink.files().at(fmt::format("gfx/maps/{}.png", id)));
         ASSERT_TRUE(png.has_value()) << png.error();
         EXPECT_EQ(png->palette, Bytes(battle.begin(), battle.end()));
         const Bytes chips = map->chips();

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "kestrel/import/maps/terrain_kinds.hpp"
+#include "kestrel/import/png/read.hpp"
 #include "kestrel/import/text/legacy.hpp"
 #include "kestrel/pack/maps.hpp"
 #include "support/battle_map_writer.hpp"
 #include "support/install_builder.hpp"
 #include "support/planar_packer.hpp"
-#include "support/png_reader.hpp"
 
 namespace kestrel::import::maps {
 namespace {
@@ -343,15 +343,15 @@ TEST(WriteMapsFile, FailingMapsAreLeftOut) {
                           "impassable in the original) is used\n[[map]]\nid = \"fld_02\"\nname = \"\"\n"));
     EXPECT_THAT(text, HasSubstr("\n# FLDMAP.Q9 entry 4: no name, 20\u00d715 cells, chip set 1\n"));
 
-    const auto png = testing::read_png(run.sink.files().at("gfx/maps/fld_04.png"));
+    const auto png = png::decode_png(run.sink.files().at("gfx/maps/fld_04.png"));
     ASSERT_TRUE(png.has_value()) << png.error();
     EXPECT_EQ(png->width, 640u);
     EXPECT_EQ(png->height, 480u);
     // Map 2 draws chip 80 from bank 2 (colour 7), map 1 from bank 1 (colour 15, then 14 for chip 81).
-    const auto fld_02 = testing::read_png(run.sink.files().at("gfx/maps/fld_02.png"));
+    const auto fld_02 = png::decode_png(run.sink.files().at("gfx/maps/fld_02.png"));
     ASSERT_TRUE(fld_02.has_value());
     EXPECT_EQ(fld_02->pixels, Bytes(32 * 32, 7));
-    const auto fld_01 = testing::read_png(run.sink.files().at("gfx/maps/fld_01.png"));
+    const auto fld_01 = png::decode_png(run.sink.files().at("gfx/maps/fld_01.png"));
     ASSERT_TRUE(fld_01.has_value());
     EXPECT_EQ(fld_01->pixels[32], 15);
     EXPECT_EQ(fld_01->pixels[48], 14);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/png_reader.hpp"
+#include "kestrel/import/png/read.hpp"
 
 namespace kestrel::import::palette {
 namespace {
@@ -37,7 +37,7 @@ TEST(IndexedPng, WritesIndicesPaletteAndOptionalTransparency) {
         SCOPED_TRACE(c.transparent);
         auto png = encode_indexed_png(image, palette, c.transparent);
         ASSERT_TRUE(png.has_value()) << png.error();
-        auto back = testing::read_png(*png);
+        auto back = png::decode_png(*png);
         ASSERT_TRUE(back.has_value()) << back.error();
         EXPECT_EQ(back->chunks, c.chunks);
         EXPECT_EQ(back->width, 3u);

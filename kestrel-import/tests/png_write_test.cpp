@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/png_reader.hpp"
+#include "kestrel/import/png/read.hpp"
 
 namespace kestrel::import::png {
 namespace {
@@ -23,7 +23,7 @@ TEST(PngWrite, WritesAnRgbaPictureTheReaderTakesBack) {
     const Bytes rows{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
     auto png = encode_png({.width = 3, .height = 2, .bit_depth = 8, .colour_type = 6}, {}, rows, 12);
     ASSERT_TRUE(png.has_value()) << png.error();
-    auto back = testing::read_png(*png);
+    auto back = decode_png(*png);
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(back->chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
     EXPECT_EQ(back->width, 3u);

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/import/planar/pixels.hpp"
+#include "kestrel/import/png/read.hpp"
 #include "support/planar_packer.hpp"
-#include "support/png_reader.hpp"
 #include "support/table6_writer.hpp"
 #include "support/tfdce_writer.hpp"
 
@@ -92,7 +92,7 @@ TEST(Table6EntryPng, TurnsAnEntryIntoAnIndexedPng) {
 
     auto png = table6_entry_png(*archive, 1, palette);
     ASSERT_TRUE(png.has_value()) << png.error();
-    auto back = testing::read_png(*png);
+    auto back = png::decode_png(*png);
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(back->width, width);
     EXPECT_EQ(back->height, height);

@@ -1,8 +1,12 @@
 // Writes the base pack's media into a pack folder:
 //   kestrel-media-gen <pack dir> [--needs <pack dir>] [--no-music] [--preview] [--digest <file>]
+//   kestrel-media-gen --remake-art <dir>
 // --needs reads what the media must serve from another pack folder than the one written,
-// --no-music leaves the music out, --preview writes contact sheets of the pictures instead of the pack,
+// --no-music leaves the music out, --preview writes contact sheets of the pictures (and the remake art's
+// sheets at four times their size) instead of the pack,
 // --digest writes the music digest that the tests check the committed music against.
+// --remake-art writes the remake art's sheets and atlas texts, which the converter builds in, into <dir>
+// (kestrel-import/art/remake) and nothing else.
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +43,13 @@ int write_previews(const std::filesystem::path& root, const std::vector<MediaFil
         ok = ok && write_file(root, {"preview-" + name + ".png",
                                      encode_indexed_png(contact_sheet(pick(part), 3, 1800))});
     }
+    // The remake art's sheets at four times their size.
+    for (const MediaFile& f : make_remake_art()) {
+        if (f.image.width() == 0) continue;
+        const std::string name = "preview-remake-" + f.path;
+        ok = ok &&
+             write_file(root, {name, encode_indexed_png(contact_sheet({f}, 4, f.image.width() * 4 + 12))});
+    }
     return ok ? 0 : 1;
 }
 
@@ -49,6 +60,15 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kestrel-media-gen <pack dir> [--needs <pack dir>] [--no-music] [--preview] "
                      "[--digest <file>]\n";
         return 2;
+    }
+    if (std::string_view(argv[1]) == "--remake-art") {
+        if (argc != 3) return 2;
+        for (const MediaFile& f : make_remake_art())
+            if (!write_file(argv[2], f)) {
+                std::cerr << "cannot write " << f.path << "\n";
+                return 1;
+            }
+        return 0;
     }
     const std::filesystem::path root = argv[1];
     bool music = true, preview = false;

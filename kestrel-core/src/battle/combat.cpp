@@ -13,21 +13,18 @@
 #include "kestrel/pack/class.hpp"
 #include "kestrel/pack/item.hpp"
 #include "kestrel/pack/terrain.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::battle {
 
 namespace {
 
 // (level + 10) times a power sum reaches about 10^20, past 64 bits, before the clamp.
-__extension__ typedef __int128 Wide;
+using util::Wide;
 
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t clamp_i32(Wide v, std::int64_t lo) {
-    if (v < lo) return static_cast<std::int32_t>(lo);
-    if (v > kI32Max) return static_cast<std::int32_t>(kI32Max);
-    return static_cast<std::int32_t>(v);
-}
+using util::sat_cast;
 
 using detail::original_formulas;
 
@@ -38,7 +35,7 @@ std::int32_t power(std::uint32_t level, std::int32_t class_value, std::int32_t b
     const std::int64_t q = 4000 / (140 - s);
     Wide p = (Wide{level} + 10) * (Wide{class_value} * 10 + bonus + q) / 10;
     if (item_pct > 0) p = p * item_pct / 100;
-    return clamp_i32(p, 0);
+    return sat_cast<std::int32_t>(p, 0);
 }
 
 std::int32_t item_pct(const load::LoadedPack& pack, const std::optional<std::string>& slot, bool attack) {
@@ -65,7 +62,7 @@ std::int32_t counter_damage(const BattleState& state, const load::LoadedPack& pa
     const auto& a = state.units.at(attacker);
     const std::int64_t base =
         base_damage(state, pack, defender, defender_bonus, attacker, a.morale, a.pos.x, a.pos.y);
-    return clamp_i32(Wide{base} * pack.rules.counter_damage_pct / 100, 1);
+    return sat_cast<std::int32_t>(Wide{base} * pack.rules.counter_damage_pct / 100, 1);
 }
 
 // The loss a hit actually takes off: never more than the unit's morale, never below 0.
@@ -146,7 +143,7 @@ std::int32_t base_damage(const BattleState& state, const load::LoadedPack& pack,
     const auto* terrain = terrain_on(state, pack, Pos{x, y});
     const Wide t = terrain == nullptr ? 100 : Wide{100} - terrain->defense;
     const Wide r = a - d * f / 200;
-    return clamp_i32(t * r / 100, 1);
+    return sat_cast<std::int32_t>(t * r / 100, 1);
 }
 
 std::int32_t melee_damage(const BattleState& state, const load::LoadedPack& pack, std::uint64_t attacker,

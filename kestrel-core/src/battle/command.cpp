@@ -22,6 +22,7 @@
 #include "kestrel/pack/battle.hpp"
 #include "kestrel/pack/item.hpp"
 #include "kestrel/pack/strategy.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::battle {
 
@@ -40,7 +41,7 @@ std::unexpected<ActionError> refuse_unit(K kind, std::uint64_t unit) {
 }
 
 using detail::original_formulas;
-using detail::sat_add_i64;
+using util::sat_add;
 
 bool on_map(const BattleState& state, std::uint64_t unit) {
     return unit < state.units.size() && state.units[unit].active();
@@ -59,11 +60,9 @@ std::optional<ActionError> acting_unit_refusal(const BattleState& state, std::ui
 
 // Turns a unit toward another tile; its own tile leaves it as it faces.
 void turn_toward(Unit& u, Pos to) {
-    const auto clamp_i32 = [](std::int64_t v) {
-        return static_cast<std::int32_t>(std::min(std::max(v, -kI32Max), kI32Max));
-    };
-    u.facing = facing_toward(u.facing, clamp_i32(std::int64_t{to.x} - u.pos.x),
-                             clamp_i32(std::int64_t{to.y} - u.pos.y));
+    constexpr std::int32_t lo = -std::numeric_limits<std::int32_t>::max();
+    u.facing = facing_toward(u.facing, util::sat_cast<std::int32_t>(std::int64_t{to.x} - u.pos.x, lo),
+                             util::sat_cast<std::int32_t>(std::int64_t{to.y} - u.pos.y, lo));
 }
 
 // The scripted events a command set off, and the end-of-battle check after them.
@@ -82,7 +81,7 @@ void take_treasures(BattleState& state, const load::LoadedPack& pack, std::uint6
         if (t.pos != at || state.treasures_taken[i]) continue;
         state.treasures_taken[i] = true;
         if (t.item) state.items_found.push_back(*t.item);
-        state.gold_found = sat_add_i64(state.gold_found, t.gold);
+        state.gold_found = sat_add(state.gold_found, t.gold);
         events.push_back({BattleEvent::TreasureFound{unit, t.item, t.gold}});
     }
 }

@@ -9,6 +9,7 @@
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/load/rules.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::battle {
 
@@ -27,13 +28,8 @@ std::int32_t table_lookup(const std::vector<pack::ExpPair>& table, std::int32_t 
     return table[i][1];
 }
 
-std::uint32_t sat_add_u32(std::uint32_t a, std::uint32_t b) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{a} + b, kU32Max));
-}
-
-std::int32_t to_i32(std::int64_t v) {
-    return static_cast<std::int32_t>(std::min(std::max(v, kI32Min), kI32Max));
-}
+using util::sat_add;
+using util::sat_cast;
 
 }  // namespace
 
@@ -41,10 +37,10 @@ std::uint32_t exp_for_fight(const BattleState& state, const load::LoadedPack& pa
                             std::uint64_t opponent, bool killed) {
     const auto& g = state.units.at(gainer);
     const auto& o = state.units.at(opponent);
-    const auto d = to_i32(std::int64_t{o.level} - std::int64_t{g.level});
+    const auto d = sat_cast<std::int32_t>(std::int64_t{o.level} - std::int64_t{g.level});
     const auto& table = killed ? pack.rules.exp_kill : pack.rules.exp_attack;
     const auto exp = static_cast<std::uint32_t>(std::max(table_lookup(table, d), 0));
-    if (killed && o.commander) return sat_add_u32(pack.rules.exp_commander, exp);
+    if (killed && o.commander) return sat_add(pack.rules.exp_commander, exp);
     return exp;
 }
 
@@ -54,7 +50,7 @@ void gain_exp(BattleState& state, const load::LoadedPack& pack, std::uint64_t un
     auto& u = state.units.at(unit);
     if (u.side != Side::Player) return;
     events.push_back({BattleEvent::ExpGained{unit, amount}});
-    u.exp = sat_add_u32(u.exp, amount);
+    u.exp = sat_add(u.exp, amount);
     const auto per_level = pack.rules.exp_per_level;
     // Without a size of bar no level is ever full; counting levels off a zero bar would never end.
     if (per_level == 0 || u.exp < per_level) return;
@@ -70,16 +66,16 @@ void raise_level(BattleState& state, const load::LoadedPack& pack, std::uint64_t
     auto& u = state.units.at(unit);
     const auto& cls = class_of(pack, u);
     const auto before = load::strategies_known_at_level(pack, u.class_, u.level);
-    u.level = sat_add_u32(u.level, 1);
+    u.level = sat_add(u.level, 1);
 
     const std::int64_t hp = std::int64_t{cls.hp} + std::int64_t{cls.hp_growth} * (std::int64_t{u.level} - 1);
-    const auto new_max_hp = static_cast<std::int32_t>(std::min(std::max(hp, std::int64_t{1}), kI32Max));
+    const auto new_max_hp = sat_cast<std::int32_t>(hp, 1);
     const std::int64_t mp = (std::int64_t{u.level} + 10) * std::max(u.int_, 0) / 40;
     const auto new_max_mp =
         static_cast<std::int32_t>(std::min(mp, std::int64_t{std::max(pack.rules.mp_cap, 0)}));
 
-    const auto hp_gain = to_i32(std::int64_t{new_max_hp} - u.max_hp);
-    const auto mp_gain = to_i32(std::int64_t{new_max_mp} - u.max_mp);
+    const auto hp_gain = sat_cast<std::int32_t>(std::int64_t{new_max_hp} - u.max_hp);
+    const auto mp_gain = sat_cast<std::int32_t>(std::int64_t{new_max_mp} - u.max_mp);
     u.max_hp = new_max_hp;
     u.max_mp = new_max_mp;
     if (u.active()) {

@@ -15,6 +15,7 @@
 #include "kestrel/pack/class.hpp"
 #include "kestrel/pack/item.hpp"
 #include "kestrel/pack/terrain.hpp"
+#include "kestrel/util/saturate.hpp"
 #include "kestrel/variant/condition.hpp"
 #include "kestrel/variant/trigger.hpp"
 
@@ -22,11 +23,7 @@ namespace kestrel::battle {
 
 namespace {
 
-constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
-
-std::int64_t sat_i32(std::int64_t v) {
-    return std::min(v, kI32Max);
-}
+using util::sat_cast;
 
 using detail::original_formulas;
 
@@ -107,22 +104,22 @@ void regenerate(BattleState& state, const load::LoadedPack& pack, const UnitsOnM
     std::int64_t m = 0;
     std::int64_t p = 0;
     if (const auto* terrain = terrain_on(state, pack, u.pos)) {
-        h = sat_i32(std::int64_t{u.max_hp} * std::max(terrain->heal_hp, 0) / 100);
+        h = sat_cast<std::int32_t>(std::int64_t{u.max_hp} * std::max(terrain->heal_hp, 0) / 100);
         m = std::max(terrain->heal_morale, 0);
     }
     for (const auto* slot : {&u.equip.weapon, &u.equip.armor, &u.equip.accessory}) {
         const auto* item = *slot ? pack.find_item(**slot) : nullptr;
         if (item == nullptr) continue;
-        m = sat_i32(m + std::max(item->regen_morale, 0));
-        h = sat_i32(h + std::int64_t{u.max_hp} * std::max(item->regen_hp, 0) / 100);
+        m = sat_cast<std::int32_t>(m + std::max(item->regen_morale, 0));
+        h = sat_cast<std::int32_t>(h + std::int64_t{u.max_hp} * std::max(item->regen_hp, 0) / 100);
     }
     // In 64 bits: a unit of a damaged save may stand off the map, at the edge of the 32-bit range.
     for (const auto& [dx, dy] : {std::pair{0, -1}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{1, 0}}) {
         const std::int64_t x = std::int64_t{u.pos.x} + dx;
         const std::int64_t y = std::int64_t{u.pos.y} + dy;
         if (x < 0 || y < 0 || x >= state.map.width || y >= state.map.height) continue;
-        p = sat_i32(p +
-                    aura_from(pack, on_map, Pos{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}));
+        p = sat_cast<std::int32_t>(
+            p + aura_from(pack, on_map, Pos{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}));
     }
 
     const std::int64_t hp =
@@ -159,7 +156,7 @@ void run_statuses_engine(BattleState& state, const load::LoadedPack& pack, Side 
     for (std::size_t i = 0; i < state.units.size(); ++i) {
         const auto& u = state.units[i];
         if (u.side != side || !u.active() || u.morale > line || u.has_status()) continue;
-        const std::int64_t chance = sat_i32(10 + 3 * (std::int64_t{line} - u.morale));
+        const std::int64_t chance = sat_cast<std::int32_t>(10 + 3 * (std::int64_t{line} - u.morale));
         if (chance < 100 && state.rng.below(100) >= chance) continue;
         auto& c = state.units[i];
         c.statuses.push_back({StatusKind::Confused, 1});
@@ -173,7 +170,8 @@ void run_statuses_original(BattleState& state, Side side, Events& events) {
     for (std::size_t i = 0; i < state.units.size(); ++i) {
         auto& u = state.units[i];
         if (u.side != side || !u.active() || !u.has_status()) continue;
-        const std::int64_t q = sat_i32(std::int64_t{std::max(u.morale, 0)} + std::max(u.lead, 0));
+        const std::int64_t q =
+            sat_cast<std::int32_t>(std::int64_t{std::max(u.morale, 0)} + std::max(u.lead, 0));
         if (q < 3) continue;
         if (q <= 299 && state.rng.below(100) >= q / 3) continue;
         u.statuses.clear();

@@ -16,25 +16,19 @@
 #include "kestrel/pack/class.hpp"
 #include "kestrel/pack/strategy.hpp"
 #include "kestrel/pack/terrain.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::battle {
 
 namespace {
 
 // Level times intellect terms pass 64 bits only in sums of extremes; 128 bits keep them exact.
-__extension__ typedef __int128 Wide;
+using util::Wide;
 
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t cap_i32(Wide v, std::int64_t lo) {
-    if (v < lo) return static_cast<std::int32_t>(lo);
-    if (v > kI32Max) return static_cast<std::int32_t>(kI32Max);
-    return static_cast<std::int32_t>(v);
-}
-
-std::int32_t sat_add(std::int32_t a, std::int64_t b) {
-    return cap_i32(Wide{a} + b, std::numeric_limits<std::int32_t>::min());
-}
+using util::sat_add;
+using util::sat_cast;
 
 using detail::original_formulas;
 
@@ -61,7 +55,7 @@ std::int32_t heal_amount(const load::LoadedPack& pack, const Unit& caster, const
         if (target.morale <= 29) h = h / 2;
     }
     if (uncapped) *uncapped = h;
-    return cap_i32(h, 0);
+    return sat_cast<std::int32_t>(h, 0);
 }
 
 std::int32_t held_to_missing_hp(std::int32_t h, const Unit& t) {
@@ -91,7 +85,7 @@ class CastOnTarget {
         } else {
             a += state_.rng.below(static_cast<std::uint32_t>(a / 50 + 1));
         }
-        const std::int32_t amount = cap_i32(a, 0);
+        const std::int32_t amount = sat_cast<std::int32_t>(a, 0);
         auto& t = target();
         const std::int32_t before = t.morale;
         const auto loss = morale_loss_of(pack_, amount, t.max_hp);
@@ -184,11 +178,6 @@ class CastOnTarget {
     bool original_ = original_formulas(pack_);
 };
 
-std::uint32_t sat_add_u32(std::uint32_t a, std::uint32_t b) {
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{a} + b, std::numeric_limits<std::uint32_t>::max()));
-}
-
 }  // namespace
 
 std::int32_t strategy_success_chance(const BattleState& state, const load::LoadedPack& pack,
@@ -221,7 +210,7 @@ std::int32_t strategy_amount(const BattleState& state, const load::LoadedPack& p
         if (boosted || (e == "water" && state.weather == Weather::Rain)) a = a * 125 / 100;
     }
     if (class_of(pack, t).strategy_guard) a = a / 2;
-    return cap_i32(a, original_formulas(pack) ? 0 : 1);
+    return sat_cast<std::int32_t>(a, original_formulas(pack) ? 0 : 1);
 }
 
 void cast_strategy(BattleState& state, const load::LoadedPack& pack, std::uint64_t caster,
@@ -280,7 +269,7 @@ void cast_strategy(BattleState& state, const load::LoadedPack& pack, std::uint64
         any_success = any_success || hits[i].success;
         if (hits[i].damage < 1) continue;
         any_damage = true;
-        exp = sat_add_u32(exp, exp_for_fight(state, pack, caster, hits[i].unit, killed[i]));
+        exp = sat_add(exp, exp_for_fight(state, pack, caster, hits[i].unit, killed[i]));
     }
     if (!any_damage && any_success) {
         const auto& cls = class_of(state, pack, caster);
@@ -313,7 +302,7 @@ std::vector<StrategyPreviewHit> strategy_preview(const BattleState& state, const
         }
         StrategyPreviewHit hit;
         hit.unit = t;
-        hit.hp_change = cap_i32(change, std::numeric_limits<std::int32_t>::min());
+        hit.hp_change = sat_cast<std::int32_t>(change);
         hit.chance = strategy.target == pack::TargetSide::Enemy
                          ? strategy_success_chance(state, pack, caster, strategy, t)
                          : 100;

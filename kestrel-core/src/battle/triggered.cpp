@@ -11,6 +11,7 @@
 #include "kestrel/battle/victory.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/battle.hpp"
+#include "kestrel/util/saturate.hpp"
 #include "kestrel/variant/action.hpp"
 #include "kestrel/variant/flag.hpp"
 #include "kestrel/variant/trigger.hpp"
@@ -23,7 +24,7 @@ using variant::EventAction;
 using variant::Trigger;
 
 using detail::original_formulas;
-using detail::sat_add_i64;
+using util::sat_add;
 
 struct TriggerTest {
     const BattleState& state;
@@ -121,7 +122,7 @@ class ActionRunner {
 
     void operator()(const EventAction::GiveItem& a) { state_.items_found.push_back(a.item); }
     void operator()(const EventAction::GiveGold& a) {
-        state_.gold_found = sat_add_i64(state_.gold_found, a.amount);
+        state_.gold_found = sat_add(state_.gold_found, a.amount);
     }
     void operator()(const EventAction::SetFlag& a) { state_.flags.insert_or_assign(a.flag, a.value); }
     void operator()(const EventAction::SetStage& a) { state_.stage = a.stage; }

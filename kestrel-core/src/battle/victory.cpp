@@ -7,13 +7,14 @@
 #include "kestrel/battle/exp.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/battle.hpp"
+#include "kestrel/util/saturate.hpp"
 #include "kestrel/variant/condition.hpp"
 
 namespace kestrel::battle {
 
 namespace {
 
-using detail::sat_add_i64;
+using util::sat_add;
 
 // No player lord, and the player's side is there and has all retreated; a hidden unit still counts.
 bool army_retreated(const BattleState& state) {
@@ -108,7 +109,7 @@ void check_bonus(BattleState& state, const load::LoadedPack& pack, std::uint32_t
 void declare_victory(BattleState& state, const load::LoadedPack& pack, Events& events) {
     const auto& battle = battle_def(state, pack);
     state.outcome = Outcome{Outcome::Victory{}};
-    state.gold_found = sat_add_i64(state.gold_found, battle.reward_gold);
+    state.gold_found = sat_add(state.gold_found, battle.reward_gold);
     if (state.bonus_done && battle.bonus) {
         for (std::size_t i = 0; i < state.units.size(); ++i) {
             const auto& u = state.units[i];

@@ -35,7 +35,7 @@ struct Render {
         return fmt::format("item `{}` cannot be sold", e.item);
     }
     std::string operator()(const CampError::CannotUse& e) const {
-        return fmt::format("item `{}` cannot be used on `{}`: {}", e.item, e.officer, e.reason);
+        return fmt::format("item `{}` cannot be used on `{}`: {}", e.item, e.officer, e.reason.fmt());
     }
     std::string operator()(const CampError::UnknownNode& e) const {
         return fmt::format("unknown campaign node `{}`", e.node);
@@ -48,7 +48,36 @@ struct Render {
     }
 };
 
+struct RenderRefusal {
+    std::string operator()(const UseRefusal::UnknownClass& r) const {
+        return fmt::format("unknown class `{}`", r.class_id);
+    }
+    std::string operator()(const UseRefusal::NoPromotion& r) const {
+        return fmt::format("class `{}` has no promotion", r.class_id);
+    }
+    std::string operator()(const UseRefusal::OtherItem& r) const {
+        return fmt::format("class `{}` is promoted with `{}`", r.class_id, r.item);
+    }
+    std::string operator()(const UseRefusal::LevelTooLow& r) const {
+        return fmt::format("promotion needs level {} (the officer is level {})", r.need, r.level);
+    }
+    std::string operator()(const UseRefusal::FixedClass&) const { return "the officer cannot change class"; }
+    std::string operator()(const UseRefusal::AlreadyClass& r) const {
+        return fmt::format("the officer already is `{}`", r.class_id);
+    }
+    std::string operator()(const UseRefusal::UnknownTarget& r) const {
+        return fmt::format("unknown class `{}`", r.class_id);
+    }
+    std::string operator()(const UseRefusal::NoCampEffect&) const {
+        return "the item has no effect outside battle";
+    }
+};
+
 }  // namespace
+
+std::string UseRefusal::fmt() const {
+    return std::visit(RenderRefusal{}, value);
+}
 
 std::string CampError::fmt() const {
     return std::visit(Render{}, value);

@@ -12,20 +12,11 @@
 
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::campaign::detail {
 
-constexpr std::int64_t sat_add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-constexpr std::uint32_t sat_add(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return std::numeric_limits<std::uint32_t>::max();
-}
+using util::sat_add;
 
 // Gold after adding `amount`, kept within 0 ..= max(cap, 0); a cap below 0 allows no gold at all.
 constexpr std::int64_t add_gold(std::int64_t gold, std::int64_t amount, std::int64_t cap) {

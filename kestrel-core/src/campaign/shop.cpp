@@ -40,35 +40,31 @@ std::expected<void, CampError> CampaignState::take_item(std::string_view id) {
 
 namespace {
 
-// The class an item of the camp tools would give the officer, or the reason it cannot be used.
-std::expected<std::string, std::string> class_after_use(const load::LoadedPack& pack,
-                                                        const OfficerState& officer,
-                                                        const pack::ItemDef& item) {
+// The class an item of the camp tools would give the officer, or why it cannot be used on him.
+std::expected<std::string, UseRefusal> class_after_use(const load::LoadedPack& pack,
+                                                       const OfficerState& officer,
+                                                       const pack::ItemDef& item) {
+    const auto refuse = [](auto why) { return std::unexpected(UseRefusal{std::move(why)}); };
     for (const auto& effect : item.effects) {
         if (std::holds_alternative<variant::Effect::Promote>(effect.value)) {
             auto current = pack.classes.find(officer.class_);
-            if (current == pack.classes.end())
-                return std::unexpected(fmt::format("unknown class `{}`", officer.class_));
+            if (current == pack.classes.end()) return refuse(UseRefusal::UnknownClass{officer.class_});
             const auto& promote = current->second.promote;
-            if (!promote) return std::unexpected(fmt::format("class `{}` has no promotion", officer.class_));
-            if (promote->item != item.id)
-                return std::unexpected(
-                    fmt::format("class `{}` is promoted with `{}`", officer.class_, promote->item));
+            if (!promote) return refuse(UseRefusal::NoPromotion{officer.class_});
+            if (promote->item != item.id) return refuse(UseRefusal::OtherItem{officer.class_, promote->item});
             if (officer.level < promote->level)
-                return std::unexpected(fmt::format("promotion needs level {} (the officer is level {})",
-                                                   promote->level, officer.level));
+                return refuse(UseRefusal::LevelTooLow{promote->level, officer.level});
             return promote->to;
         }
         if (const auto* change = std::get_if<variant::Effect::ChangeClass>(&effect.value)) {
             auto def = pack.officers.find(officer.id);
             if (def != pack.officers.end() && def->second.fixed_class)
-                return std::unexpected(std::string("the officer cannot change class"));
-            if (officer.class_ == change->to)
-                return std::unexpected(fmt::format("the officer already is `{}`", change->to));
+                return refuse(UseRefusal::FixedClass{});
+            if (officer.class_ == change->to) return refuse(UseRefusal::AlreadyClass{change->to});
             return change->to;
         }
     }
-    return std::unexpected(std::string("the item has no effect outside battle"));
+    return refuse(UseRefusal::NoCampEffect{});
 }
 
 }  // namespace
@@ -81,13 +77,13 @@ std::expected<void, CampError> CampaignState::use_camp_item(const load::LoadedPa
     const auto* item = pack.find_item(item_id);
     if (item == nullptr) return detail::unknown_item(item_id);
     if (item_count(item_id) == 0) return detail::not_in_inventory(item_id);
-    auto cannot_use = [&](std::string reason) {
+    auto cannot_use = [&](UseRefusal reason) {
         return std::unexpected(CampError{
             CampError::CannotUse{std::string(item_id), std::string(officer_id), std::move(reason)}});
     };
     auto to = class_after_use(pack, *o, *item);
     if (!to) return cannot_use(std::move(to.error()));
-    if (!pack.classes.contains(*to)) return cannot_use(fmt::format("unknown class `{}`", *to));
+    if (!pack.classes.contains(*to)) return cannot_use({UseRefusal::UnknownTarget{*to}});
     (void)take_item(item_id);
     change_class(pack, officer_id, *to);
     return {};

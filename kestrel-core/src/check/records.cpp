@@ -77,29 +77,43 @@ void check_class(PackCheck& check, const pack::ClassDef& c, const NameSet& cost_
 }
 
 // A loop is reported once, from its member with the smallest id; a class that only leads into a loop is
-// not reported.
+// not reported. Each class promotes into at most one other, so one walk from every class not yet seen
+// finds every loop: a walk that meets itself has found one.
 void check_promotion_chains(PackCheck& check) {
     const auto& classes = check.pack.classes;
+    const auto next_of = [&](const pack::ClassDef& c) -> const std::string* {
+        if (!c.promote) return nullptr;
+        auto next = classes.find(c.promote->to);
+        return next == classes.end() ? nullptr : &next->first;
+    };
+    std::map<std::string_view, bool> seen;                            // true once a class's walk is over
+    std::map<std::string_view, std::vector<std::string_view>> loops;  // by their smallest member
+    std::vector<std::string_view> walk;
     for (const auto& [start, s] : classes) {
-        std::vector<std::string_view> chain{start};
-        const pack::ClassDef* current = &s;
-        while (true) {
-            if (!current->promote) break;
-            auto next = classes.find(current->promote->to);
-            if (next == classes.end()) break;
-            const std::string& t = next->first;
-            if (t == start) {
-                if (std::ranges::any_of(chain, [&](std::string_view id) { return id < start; })) break;
-                chain.push_back(start);
-                error(check, fmt::format("class {}", start),
-                      fmt::format("promotion chain loops: {}", fmt::join(chain, " -> ")));
-                break;
-            }
-            if (std::ranges::find(chain, t) != chain.end()) break;
-            chain.push_back(t);
-            current = &next->second;
+        if (seen.contains(start)) continue;
+        walk.clear();
+        const std::string* at = &start;
+        while (at != nullptr && !seen.contains(*at)) {
+            seen.emplace(*at, false);
+            walk.push_back(*at);
+            at = next_of(classes.find(*at)->second);
         }
+        if (at != nullptr && !seen.at(*at)) {
+            // The walk came back to one of its own classes: from there on it is a loop.
+            const auto from = std::ranges::find(walk, std::string_view(*at));
+            const std::vector<std::string_view> loop(from, walk.end());
+            const auto smallest = std::ranges::min_element(loop);
+            std::vector<std::string_view> chain(smallest, loop.end());
+            chain.insert(chain.end(), loop.begin(), smallest);
+            chain.push_back(*smallest);
+            loops.emplace(*smallest, std::move(chain));
+        }
+        for (const std::string_view id : walk)
+            seen[id] = true;
     }
+    for (const auto& [first, chain] : loops)
+        error(check, fmt::format("class {}", first),
+              fmt::format("promotion chain loops: {}", fmt::join(chain, " -> ")));
 }
 
 void check_promotion_targets(PackCheck& check) {

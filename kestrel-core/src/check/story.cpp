@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 #include <variant>
@@ -50,6 +51,23 @@ const Node* find_node(const load::LoadedPack& pack, std::string_view id) {
     auto it = std::ranges::find_if(pack.campaign.node, [&](const Node& n) { return n.id() == id; });
     return it == pack.campaign.node.end() ? nullptr : &*it;
 }
+
+// The campaign's nodes by id, the first node of an id where several share it, as `find_node` finds them:
+// the graph walks look nodes up once a step, and a long campaign must not cost the square of its length.
+class NodeIndex {
+  public:
+    explicit NodeIndex(const pack::CampaignDef& campaign) {
+        for (const Node& node : campaign.node)
+            by_id_.try_emplace(node.id(), &node);
+    }
+    const Node* find(std::string_view id) const {
+        auto it = by_id_.find(id);
+        return it == by_id_.end() ? nullptr : it->second;
+    }
+
+  private:
+    std::map<std::string_view, const Node*> by_id_;
+};
 
 class SceneWalk {
   public:
@@ -181,7 +199,7 @@ void check_campaign(PackCheck& check) {
 
 namespace {
 
-void check_node(PackCheck& check, const Node& node) {
+void check_node(PackCheck& check, const NodeIndex& index, const Node& node) {
     const auto& pack = check.pack;
     const std::string subject = fmt::format("campaign node {}", node.id());
     auto scene_exists = [&](const std::string& scene) {
@@ -219,19 +237,18 @@ void check_node(PackCheck& check, const Node& node) {
         },
         node.value);
     for (auto next : node_successors(node))
-        if (!find_node(pack, next))
-            error(check, subject, fmt::format("continues to unknown node `{}`", next));
+        if (!index.find(next)) error(check, subject, fmt::format("continues to unknown node `{}`", next));
 }
 
-void check_reachability(PackCheck& check) {
+void check_reachability(PackCheck& check, const NodeIndex& index) {
     const auto& pack = check.pack;
-    if (!find_node(pack, pack.campaign.start)) return;
+    if (!index.find(pack.campaign.start)) return;
     NameSet visited;
     std::vector<std::string_view> stack{pack.campaign.start};
     while (!stack.empty()) {
         auto id = stack.back();
         stack.pop_back();
-        const Node* node = find_node(pack, id);
+        const Node* node = index.find(id);
         if (!node || !visited.insert(id).second) continue;
         auto next = node_successors(*node);
         stack.insert(stack.end(), next.begin(), next.end());
@@ -246,8 +263,12 @@ void check_reachability(PackCheck& check) {
     if (!ending) warning(check, "campaign", "no ending node is reachable from the start node");
 }
 
+bool is_branch(const Node* node) {
+    return node != nullptr && std::holds_alternative<Node::Branch>(node->value);
+}
+
 // A branch loops when a walk through branch nodes only, from its successors, comes back to it.
-bool branch_loops(const load::LoadedPack& pack, const Node& branch) {
+bool branch_loops(const NodeIndex& index, const Node& branch) {
     const std::string& self = branch.id();
     NameSet visited;
     auto stack = node_successors(branch);
@@ -256,8 +277,7 @@ bool branch_loops(const load::LoadedPack& pack, const Node& branch) {
         stack.pop_back();
         if (id == self) return true;
         if (!visited.insert(id).second) continue;
-        const Node* node = find_node(pack, id);
-        if (node && std::holds_alternative<Node::Branch>(node->value)) {
+        if (const Node* node = index.find(id); is_branch(node)) {
             auto next = node_successors(*node);
             stack.insert(stack.end(), next.begin(), next.end());
         }
@@ -265,11 +285,80 @@ bool branch_loops(const load::LoadedPack& pack, const Node& branch) {
     return false;
 }
 
-void check_branch_loops(PackCheck& check) {
+// The branches that can come back to themselves through branches only: those on a loop of the graph of
+// branches, found in one pass over it (Tarjan's strongly connected components, without recursion).
+std::set<const Node*> looping_branches(const pack::CampaignDef& campaign, const NodeIndex& index) {
+    struct Vertex {
+        std::size_t order = 0;  // 0: not reached yet
+        std::size_t low = 0;
+        bool on_stack = false;
+    };
+    std::map<const Node*, Vertex> vertices;
+    std::vector<const Node*> stack;
+    std::set<const Node*> looping;
+    std::size_t counter = 0;
+    struct Frame {
+        const Node* node;
+        std::vector<std::string_view> next;
+        std::size_t at = 0;
+    };
+    for (const Node& root : campaign.node) {
+        if (!is_branch(&root) || index.find(root.id()) != &root || vertices[&root].order != 0) continue;
+        std::vector<Frame> frames;
+        const auto enter = [&](const Node* node) {
+            Vertex& v = vertices[node];
+            v.order = v.low = ++counter;
+            v.on_stack = true;
+            stack.push_back(node);
+            frames.push_back({node, node_successors(*node)});
+        };
+        enter(&root);
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            if (frame.at < frame.next.size()) {
+                const Node* next = index.find(frame.next[frame.at++]);
+                if (!is_branch(next)) continue;
+                if (next == frame.node) looping.insert(next);  // leads to itself
+                Vertex& w = vertices[next];
+                if (w.order == 0) {
+                    enter(next);
+                } else if (w.on_stack) {
+                    Vertex& v = vertices[frame.node];
+                    v.low = std::min(v.low, w.order);
+                }
+                continue;
+            }
+            const Node* node = frame.node;
+            frames.pop_back();
+            Vertex& v = vertices[node];
+            if (!frames.empty()) {
+                Vertex& parent = vertices[frames.back().node];
+                parent.low = std::min(parent.low, v.low);
+            }
+            if (v.low != v.order) continue;
+            std::vector<const Node*> component;
+            for (const Node* member = nullptr; member != node;) {
+                member = stack.back();
+                stack.pop_back();
+                vertices[member].on_stack = false;
+                component.push_back(member);
+            }
+            if (component.size() > 1) looping.insert(component.begin(), component.end());
+        }
+    }
+    return looping;
+}
+
+void check_branch_loops(PackCheck& check, const NodeIndex& index) {
+    const std::set<const Node*> on_loops = looping_branches(check.pack.campaign, index);
     std::vector<std::string_view> looping;
-    for (const auto& node : check.pack.campaign.node)
-        if (std::holds_alternative<Node::Branch>(node.value) && branch_loops(check.pack, node))
-            looping.push_back(node.id());
+    for (const auto& node : check.pack.campaign.node) {
+        if (!is_branch(&node)) continue;
+        // A node whose id an earlier node took is not the one the others lead to: walked on its own.
+        const bool loops =
+            index.find(node.id()) == &node ? on_loops.contains(&node) : branch_loops(index, node);
+        if (loops) looping.push_back(node.id());
+    }
     if (!looping.empty())
         warning(check, "campaign",
                 fmt::format(
@@ -290,10 +379,11 @@ void check_unfought_battles(PackCheck& check) {
 }  // namespace
 
 void check_campaign_nodes(PackCheck& check) {
+    const NodeIndex index(check.pack.campaign);
     for (const auto& node : check.pack.campaign.node)
-        check_node(check, node);
-    check_reachability(check);
-    check_branch_loops(check);
+        check_node(check, index, node);
+    check_reachability(check, index);
+    check_branch_loops(check, index);
     check_unfought_battles(check);
 }
 

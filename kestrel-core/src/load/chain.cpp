@@ -264,55 +264,60 @@ std::expected<PackFiles, PackError> read_rules_files(const PackChain& chain) {
             PackError::message(fmt::format("the pack chain is incomplete: {} has not been read",
                                            resolve_pack_path(*chain.pending_parent, kManifestName))));
     PackFiles files;
+    using Field = const std::optional<std::string>& (*)(const PackManifest&);
     struct Single {
         std::string_view key;
         PackFileRef PackFiles::*slot;
-        const std::optional<std::string>& (*get)(const PackManifest&);
+        Field get;
+    };
+    constexpr Field game = [](const PackManifest& m) -> const std::optional<std::string>& {
+        return m.rules.game;
+    };
+    constexpr Field terrain = [](const PackManifest& m) -> const std::optional<std::string>& {
+        return m.rules.terrain;
+    };
+    constexpr Field classes = [](const PackManifest& m) -> const std::optional<std::string>& {
+        return m.rules.classes;
+    };
+    constexpr Field strategies = [](const PackManifest& m) -> const std::optional<std::string>& {
+        return m.rules.strategies;
+    };
+    constexpr Field items = [](const PackManifest& m) -> const std::optional<std::string>& {
+        return m.rules.items;
+    };
+    constexpr Field officers = [](const PackManifest& m) -> const std::optional<std::string>& {
+        return m.officers;
+    };
+    constexpr Field campaign = [](const PackManifest& m) -> const std::optional<std::string>& {
+        return m.campaign;
     };
     const Single singles[] = {
-        {"rules.game", &PackFiles::game, [](const PackManifest& m) -> const auto& {return m.rules.game;
-}
-}  // namespace kestrel::load
-, {"rules.terrain", &PackFiles::terrain, [](const PackManifest& m) -> const auto& {return m.rules.terrain;
-}
-}
-, {"rules.classes", &PackFiles::classes, [](const PackManifest& m) -> const auto& {return m.rules.classes;
-}
-}
-, {"rules.strategies", &PackFiles::strategies,
-   [](const PackManifest& m) -> const auto& {return m.rules.strategies;
-}
-}
-, {"rules.items", &PackFiles::items, [](const PackManifest& m) -> const auto& {return m.rules.items;
-}
-}
-, {"officers", &PackFiles::officers, [](const PackManifest& m) -> const auto& {return m.officers;
-}
-}
-, {"campaign", &PackFiles::campaign, [](const PackManifest& m) -> const auto& {return m.campaign;
-}
-}
-,
-}
-;
-for (const auto& s : singles) {
-    auto ref = find_chain_file(chain, s.key, s.get);
-    if (!ref) return std::unexpected(std::move(ref.error()));
-    files.*s.slot = std::move(*ref);
-}
-files.battles = joined_list(chain, &PackManifest::battles);
-files.dramas = joined_list(chain, &PackManifest::dramas);
-files.maps = joined_list(chain, &PackManifest::maps);
-std::set<std::string, std::less<>> seen;
-for (const auto& f : list_pack_files(files)) {
-    auto resolved = resolve_pack_path(f.dir, f.path);
-    if (seen.contains(resolved))
-        return std::unexpected(
-            PackError::file(std::string(kManifestName),
-                            fmt::format("file `{}` is listed more than once in the pack chain", resolved)));
-    seen.insert(std::move(resolved));
-}
-return files;
+        {"rules.game", &PackFiles::game, game},
+        {"rules.terrain", &PackFiles::terrain, terrain},
+        {"rules.classes", &PackFiles::classes, classes},
+        {"rules.strategies", &PackFiles::strategies, strategies},
+        {"rules.items", &PackFiles::items, items},
+        {"officers", &PackFiles::officers, officers},
+        {"campaign", &PackFiles::campaign, campaign},
+    };
+    for (const auto& s : singles) {
+        auto ref = find_chain_file(chain, s.key, s.get);
+        if (!ref) return std::unexpected(std::move(ref.error()));
+        files.*s.slot = std::move(*ref);
+    }
+    files.battles = joined_list(chain, &PackManifest::battles);
+    files.dramas = joined_list(chain, &PackManifest::dramas);
+    files.maps = joined_list(chain, &PackManifest::maps);
+    std::set<std::string, std::less<>> seen;
+    for (const auto& f : list_pack_files(files)) {
+        auto resolved = resolve_pack_path(f.dir, f.path);
+        if (seen.contains(resolved))
+            return std::unexpected(PackError::file(
+                std::string(kManifestName),
+                fmt::format("file `{}` is listed more than once in the pack chain", resolved)));
+        seen.insert(std::move(resolved));
+    }
+    return files;
 }
 
 std::vector<PackFileRef> list_pack_files(const PackFiles& files) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -133,11 +134,17 @@ std::expected<BattleMap, MapTextError> parse_map_rows(std::string_view rows, con
                                                       std::span<const pack::TerrainDef> terrain) {
     auto lines = map_rows(rows);
     if (lines.empty()) return std::unexpected(MapTextError{map_text::NoRows{}});
-    std::size_t width = text::count_chars(lines[0]);
+    const std::size_t width = text::count_chars(lines[0]);
+    // Reserved only when every row has the first row's width, so the reservation is bounded by the text:
+    // one long row over many short ones would otherwise ask for width × rows tiles. Errors are still
+    // found in reading order, a bad glyph above a short row first.
+    const bool uniform = std::ranges::all_of(lines.begin() + 1, lines.end(), [&](std::string_view line) {
+        return text::count_chars(line) == width;
+    });
     BattleMap map;
     map.width = static_cast<std::int32_t>(width);
     map.height = static_cast<std::int32_t>(lines.size());
-    map.tiles.reserve(width * lines.size());
+    if (uniform) map.tiles.reserve(width * lines.size());
     GlyphTable glyphs(legend, terrain, map);
     for (std::size_t y = 0; y < lines.size(); ++y) {
         std::string_view line = lines[y];

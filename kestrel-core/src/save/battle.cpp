@@ -54,6 +54,8 @@ std::expected<void, std::string> check_state(const BattleState& state) {
     for (std::size_t i = 0; i < count; ++i) {
         const battle::Unit& u = state.units[i];
         if (u.id >= count) return invalid(fmt::format("unit {} has id {} of {} units", i, u.id, count));
+        // The engine finds a unit by its id as its place in the list.
+        if (u.id != i) return invalid(fmt::format("unit {} has id {}", i, u.id));
         if (!m.contains(u.pos)) return invalid(fmt::format("unit {} stands at {}", i, outside(m, u.pos)));
         if (u.ai_pos && !m.contains(*u.ai_pos)) {
             return invalid(fmt::format("unit {} heads for {}", i, outside(m, *u.ai_pos)));

@@ -9,6 +9,7 @@
 #include "kestrel/json/parse.hpp"
 #include "kestrel/json/record.hpp"
 #include "kestrel/json/script.hpp"
+#include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/save/battle.hpp"
 
 namespace kestrel::save {
@@ -56,6 +57,19 @@ std::expected<SaveGame, SaveError> read_save(std::string_view text, std::string_
 }
 
 }  // namespace
+
+SaveGame SaveGame::capture(const load::LoadedPack& pack, campaign::CampaignState campaign, SavedPlay play) {
+    SaveGame game;
+    game.pack_id = pack.manifest.id;
+    game.pack_version = pack.manifest.version;
+    game.campaign = std::move(campaign);
+    game.battle = std::move(play.battle);
+    game.scene = std::move(play.scene);
+    game.pending_scenes = std::move(play.pending_scenes);
+    game.battle_replay = std::move(play.battle_replay);
+    game.version = game.content_version();
+    return game;
+}
 
 std::uint32_t SaveGame::content_version() const {
     if (campaign.difficulty != campaign::Difficulty::Normal || campaign.free_edit ||

@@ -10,6 +10,7 @@
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/compile.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::script {
 
@@ -45,12 +46,6 @@ std::unexpected<DramaError> unknown_scene(std::string_view scene) {
 
 bool is_not_in_army(const CampError& e) {
     return std::holds_alternative<CampError::NotInArmy>(e.value);
-}
-
-std::int64_t sat_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_sub_overflow(a, b, &out)) return out;
-    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 std::int64_t flag_value(const campaign::Flags& flags, std::string_view flag) {
@@ -134,10 +129,10 @@ class Machine {
                 it->second = c.value;
                 break;
             case SetOp::Add:
-                it->second = campaign::detail::sat_add(it->second, c.value);
+                it->second = util::sat_add(it->second, c.value);
                 break;
             case SetOp::Sub:
-                it->second = sat_sub(it->second, c.value);
+                it->second = util::sat_sub(it->second, c.value);
                 break;
         }
         return nothing();
@@ -177,7 +172,7 @@ class Machine {
         const std::int64_t old = state_.gold;
         state_.gold = campaign::detail::add_gold(old, c.amount, pack_.rules.gold_cap);
         // Saturated: a loaded state may hold gold far outside the cap.
-        return give({Step::Received{sat_sub(state_.gold, old), std::nullopt}});
+        return give({Step::Received{util::sat_sub(state_.gold, old), std::nullopt}});
     }
 
     Outcome operator()(const cmd::Item& c) const {

@@ -7,6 +7,8 @@
 
 #include "assets/wav.hpp"
 #include "kestrel/platform/vorbis.hpp"
+#include "kestrel/util/byte_reader.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -30,10 +32,6 @@ void append_u32(Bytes& out, std::uint32_t v) {
 }
 void append_id(Bytes& out, const char (&id)[5]) {
     out.insert(out.end(), id, id + 4);
-}
-
-std::uint32_t saturate_u32(std::uint64_t v) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::string cannot_decode(std::string_view reason) {
@@ -130,14 +128,15 @@ Chunks walk_chunks(std::span<const std::uint8_t> w) {
     Chunks found;
     const std::uint64_t size = w.size();
     std::uint64_t at = 12;
+    util::ByteReader in(w);
     while (at + 8 <= size) {
         const auto pos = static_cast<std::size_t>(at);
-        const std::uint64_t body_size = wav::u32_at(w, pos + 4);
+        const std::uint64_t body_size = in.u32le_at(pos + 4);
         const std::uint64_t body_end = std::min(at + 8 + body_size, size);
         const auto body = w.subspan(pos + 8, static_cast<std::size_t>(body_end - at - 8));
-        if (wav::id_at(w, pos, "fmt ")) found.fmt = body;
-        if (wav::id_at(w, pos, "data")) found.data = body;
-        if (wav::id_at(w, pos, "smpl")) found.smpl = body;
+        if (in.id_at(pos, "fmt ")) found.fmt = body;
+        if (in.id_at(pos, "data")) found.data = body;
+        if (in.id_at(pos, "smpl")) found.smpl = body;
         at += 8 + body_size + (body_size & 1);
     }
     return found;
@@ -145,21 +144,24 @@ Chunks walk_chunks(std::span<const std::uint8_t> w) {
 
 // The intro and loop of a WAV whose first "smpl" loop runs forward; none when the file should play whole.
 std::optional<DecodedSound> split_loop(std::span<const std::uint8_t> w) {
-    if (w.size() < 20 || !wav::id_at(w, 0, "RIFF") || !wav::id_at(w, 8, "WAVE")) return std::nullopt;
+    if (w.size() < 20 || !util::ByteReader(w).id_at(0, "RIFF") || !util::ByteReader(w).id_at(8, "WAVE"))
+        return std::nullopt;
     const Chunks c = walk_chunks(w);
     if (!c.fmt || !c.data || !c.smpl) return std::nullopt;
     const std::span<const std::uint8_t> fmt = *c.fmt;
     const std::span<const std::uint8_t> smpl = *c.smpl;
+    util::ByteReader in_fmt(fmt);
+    util::ByteReader in_smpl(smpl);
     if (fmt.size() < 2) return std::nullopt;
-    const std::uint16_t tag = wav::u16_at(fmt, 0);
+    const std::uint16_t tag = in_fmt.u16le_at(0);
     if (tag != 1 && tag != 3 && tag != 0xFFFE) return std::nullopt;
     if (fmt.size() < 14) return std::nullopt;
-    const std::uint32_t rate = wav::u32_at(fmt, 4);
-    const std::uint16_t block_align = wav::u16_at(fmt, 12);
+    const std::uint32_t rate = in_fmt.u32le_at(4);
+    const std::uint16_t block_align = in_fmt.u16le_at(12);
     if (rate == 0 || block_align == 0) return std::nullopt;
-    if (smpl.size() < 52 || wav::u32_at(smpl, 28) == 0 || wav::u32_at(smpl, 40) != 0) return std::nullopt;
-    const std::uint64_t start = wav::u32_at(smpl, 44);
-    const std::uint64_t end = wav::u32_at(smpl, 48);
+    if (smpl.size() < 52 || in_smpl.u32le_at(28) == 0 || in_smpl.u32le_at(40) != 0) return std::nullopt;
+    const std::uint64_t start = in_smpl.u32le_at(44);
+    const std::uint64_t end = in_smpl.u32le_at(48);
 
     const std::uint64_t frames = c.data->size() / block_align;
     const std::uint64_t stop = std::min(end + 1, frames);
@@ -206,14 +208,14 @@ Bytes wav_from_parts(std::span<const std::uint8_t> fmt, std::span<const std::uin
     Bytes out;
     out.reserve(static_cast<std::size_t>(28 + fmt.size() + fmt_pad + data.size() + data_pad));
     append_id(out, "RIFF");
-    append_u32(out, saturate_u32(data.size() + data_pad + fmt.size() + fmt_pad + 20));
+    append_u32(out, util::sat_cast<std::uint32_t>(data.size() + data_pad + fmt.size() + fmt_pad + 20));
     append_id(out, "WAVE");
     append_id(out, "fmt ");
-    append_u32(out, saturate_u32(fmt.size()));
+    append_u32(out, util::sat_cast<std::uint32_t>(fmt.size()));
     out.insert(out.end(), fmt.begin(), fmt.end());
     if (fmt_pad != 0) out.push_back(0);
     append_id(out, "data");
-    append_u32(out, saturate_u32(data.size()));
+    append_u32(out, util::sat_cast<std::uint32_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     if (data_pad != 0) out.push_back(0);
     return out;

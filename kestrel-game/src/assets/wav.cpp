@@ -4,6 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/util/byte_reader.hpp"
+
 namespace kestrel::game::wav {
 namespace {
 
@@ -23,20 +25,21 @@ Error read_error(std::string reason) {
 
 std::expected<Format, Error> read_fmt(std::span<const std::uint8_t> body) {
     if (body.size() < 16) return std::unexpected(format_error("the fmt chunk is too short"));
+    util::ByteReader in(body);
     Format f;
-    std::uint16_t tag = u16_at(body, 0);
-    f.channels = u16_at(body, 2);
-    f.sample_rate = u32_at(body, 4);
-    f.block_align = u16_at(body, 12);
-    f.bits = u16_at(body, 14);
+    std::uint16_t tag = in.u16le_at(0);
+    f.channels = in.u16le_at(2);
+    f.sample_rate = in.u32le_at(4);
+    f.block_align = in.u16le_at(12);
+    f.bits = in.u16le_at(14);
     if (tag == kExtensible) {
-        if (body.size() < 40 || u16_at(body, 16) < 22)
+        if (body.size() < 40 || in.u16le_at(16) < 22)
             return std::unexpected(format_error("the extensible fmt chunk is too short"));
-        const std::uint16_t valid_bits = u16_at(body, 18);
+        const std::uint16_t valid_bits = in.u16le_at(18);
         for (std::size_t i = 0; i < sizeof kGuidTail; ++i)
-            if (body[26 + i] != kGuidTail[i])
+            if (in.u8_at(26 + i) != kGuidTail[i])
                 return std::unexpected(read_error("unsupported extensible sample format"));
-        tag = u16_at(body, 24);
+        tag = in.u16le_at(24);
         if (valid_bits > f.bits)
             return std::unexpected(
                 read_error(fmt::format("{} valid bits in {}-bit samples", valid_bits, f.bits)));
@@ -54,17 +57,18 @@ std::expected<Format, Error> read_fmt(std::span<const std::uint8_t> body) {
 }  // namespace
 
 std::expected<File, Error> open(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 12 || !id_at(bytes, 0, "RIFF") || !id_at(bytes, 8, "WAVE"))
+    util::ByteReader in(bytes);
+    if (bytes.size() < 12 || !in.id_at(0, "RIFF") || !in.id_at(8, "WAVE"))
         return std::unexpected(format_error("not a RIFF/WAVE file"));
     const std::uint64_t size = bytes.size();
     std::optional<Format> format;
     std::uint64_t at = 12;
     while (at + 8 <= size) {
         const auto pos = static_cast<std::size_t>(at);
-        const std::uint64_t body_size = u32_at(bytes, pos + 4);
+        const std::uint64_t body_size = in.u32le_at(pos + 4);
         const std::uint64_t body_end = at + 8 + body_size;
-        const bool is_fmt = id_at(bytes, pos, "fmt ");
-        const bool is_data = id_at(bytes, pos, "data");
+        const bool is_fmt = in.id_at(pos, "fmt ");
+        const bool is_data = in.id_at(pos, "data");
         if (is_data && !format)
             return std::unexpected(format_error("the data chunk comes before a fmt chunk"));
         if ((is_fmt || is_data) && body_end > size)

@@ -32,16 +32,4 @@ struct Error {
 
 [[nodiscard]] std::expected<File, Error> open(std::span<const std::uint8_t> bytes);
 
-[[nodiscard]] inline std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-[[nodiscard]] inline std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-           std::uint32_t{b[at + 3]} << 24;
-}
-[[nodiscard]] inline bool id_at(std::span<const std::uint8_t> b, std::size_t at, const char (&id)[5]) {
-    return b[at] == static_cast<std::uint8_t>(id[0]) && b[at + 1] == static_cast<std::uint8_t>(id[1]) &&
-           b[at + 2] == static_cast<std::uint8_t>(id[2]) && b[at + 3] == static_cast<std::uint8_t>(id[3]);
-}
-
 }  // namespace kestrel::game::wav

@@ -1,4 +1,5 @@
 #include "kestrel/game/gfx/canvas.hpp"
+#include "kestrel/util/saturate.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,7 @@ constexpr float kMaxTargetSide = 4096;
 
 // Float to unsigned without the undefined cases: NaN and negatives give 0, values past the range its top.
 std::uint32_t to_unsigned(float v) {
-    if (!(v > 0)) return 0;
-    if (v >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(v);
+    return util::sat_from_float<std::uint32_t>(v);
 }
 
 }  // namespace

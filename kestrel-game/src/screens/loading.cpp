@@ -15,6 +15,7 @@
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/gallery.hpp"
+#include "kestrel/game/shell/jobs.hpp"
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/load/loader.hpp"
 #include "kestrel/text/utf8.hpp"
@@ -309,11 +310,22 @@ ScreenRequest LoadingScreen::read_files(App& app, LoadStep::ReadFiles files) {
 }
 
 ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
-    auto loaded = load::load_pack(load::memory_reader(rules.texts));
-    if (!loaded) return show_loading_failure(app, "데이터 팩 오류", {pack_error_text(loaded.error())});
+    // Whatever a pack makes the loader or the checker throw (running out of memory on a huge table, say)
+    // is the pack's error, shown like the others, not a crash of the game.
+    std::optional<std::expected<load::LoadedPack, load::PackError>> loaded;
+    std::vector<check::Diagnostic> diagnostics;
+    try {
+        loaded = (loader_ != nullptr ? loader_ : &load::load_pack)(load::memory_reader(rules.texts));
+        if (*loaded) diagnostics = check::check_pack(**loaded);
+    } catch (...) {
+        const std::string what = panic_text(std::current_exception());
+        app.log().error(target::kLoading, fmt::format("loading crashed: {}", what));
+        return show_loading_failure(app, "데이터 팩 오류", {fmt::format("loading crashed: {}", what)});
+    }
+    if (!*loaded) return show_loading_failure(app, "데이터 팩 오류", {pack_error_text(loaded->error())});
 
     std::vector<std::string> errors;
-    for (const check::Diagnostic& d : check::check_pack(*loaded)) {
+    for (const check::Diagnostic& d : diagnostics) {
         const std::string line = fmt::format("{}: {}", d.subject, d.message);
         if (d.severity == check::Severity::Warning) {
             app.log().warning(target::kLoading, fmt::format("pack: {}", line));
@@ -330,12 +342,12 @@ ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
     }
     if (const auto* original = std::get_if<OriginalRequest::Folder>(&original_request_.value)) {
         const std::string folder = original->folder;
-        return start_original_mode(app, *loaded, folder);
+        return start_original_mode(app, **loaded, folder);
     }
 
-    const pack::SizePair canvas = loaded->manifest.presentation.canvas;
+    const pack::SizePair canvas = (*loaded)->manifest.presentation.canvas;
     app.gfx.canvas().set_size(static_cast<float>(canvas[0]), static_cast<float>(canvas[1]));
-    if (auto moved = migrate_legacy_saves(*app.storage, loaded->manifest.id); !moved) {
+    if (auto moved = migrate_legacy_saves(*app.storage, (*loaded)->manifest.id); !moved) {
         const std::string e = moved.error().text();
         app.log().error(target::kLoading, fmt::format("save migration failed: {}", e));
         app.toasts.push(fmt::format("이전 기록을 옮기지 못했습니다: {}", e));
@@ -344,7 +356,7 @@ ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
     }
     if (std::holds_alternative<OriginalRequest::Off>(original_request_.value))
         check_converted_packs(app, app.data_dirs.chain_dirs);
-    app.game = std::make_shared<const load::LoadedPack>(std::move(*loaded));
+    app.game = std::make_shared<const load::LoadedPack>(std::move(**loaded));
 
     static_cast<void>(app.assets.request_sound("bgm/title"));
     for (std::string_view cue : kPreloadCues)

@@ -1,4 +1,5 @@
 #include "kestrel/import/edition/disk_image.hpp"
+#include "kestrel/util/byte_reader.hpp"
 
 #include <array>
 
@@ -8,22 +9,18 @@ namespace kestrel::import::edition {
 
 namespace {
 
-std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
 // A D88 image is at least its 688-byte header (the track table included).
 constexpr std::uint64_t d88_min_file = 688;
 constexpr std::array<std::string_view, 5> d88_media = {"2D", "2DD", "2HD", "1D", "1DD"};
 
 std::optional<DiskImage> probe_d88(std::span<const std::uint8_t> h, std::uint64_t file_size) {
+    util::ByteReader in(h);
     const std::uint8_t media = h[27];
     const unsigned swapped = static_cast<unsigned>((media >> 4) | ((media & 0x0F) << 4));
     if (swapped >= d88_media.size()) return std::nullopt;
     if ((h[26] & ~0x10u) != 0) return std::nullopt;
-    if (u32_at(h, 28) != file_size) return std::nullopt;
-    const std::uint32_t first_track = u32_at(h, 32);
+    if (in.u32le_at(28) != file_size) return std::nullopt;
+    const std::uint32_t first_track = in.u32le_at(32);
     if (first_track != 0 && (first_track < 32 || first_track >= file_size)) return std::nullopt;
     return DiskImage{std::string(d88_media[swapped]), DiskImageKind::D88};
 }
@@ -36,13 +33,14 @@ std::optional<std::uint64_t> checked_mul(std::uint64_t a, std::uint64_t b) {
 
 std::optional<DiskImage> probe_fdi(std::span<const std::uint8_t> h, std::uint64_t file_size,
                                    std::string_view extension) {
-    const std::uint32_t reserved = u32_at(h, 0);
-    const std::uint32_t header_size = u32_at(h, 8);
-    const std::uint32_t data_size = u32_at(h, 12);
-    const std::uint32_t sector_size = u32_at(h, 16);
-    const std::uint32_t sectors = u32_at(h, 20);
-    const std::uint32_t heads = u32_at(h, 24);
-    const std::uint32_t cylinders = u32_at(h, 28);
+    util::ByteReader in(h);
+    const std::uint32_t reserved = in.u32le_at(0);
+    const std::uint32_t header_size = in.u32le_at(8);
+    const std::uint32_t data_size = in.u32le_at(12);
+    const std::uint32_t sector_size = in.u32le_at(16);
+    const std::uint32_t sectors = in.u32le_at(20);
+    const std::uint32_t heads = in.u32le_at(24);
+    const std::uint32_t cylinders = in.u32le_at(28);
     if (reserved != 0 || header_size < 32) return std::nullopt;
     // Four 32-bit factors can pass 64 bits; such a header describes no image.
     auto size = checked_mul(sector_size, sectors);

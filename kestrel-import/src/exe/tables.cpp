@@ -1,4 +1,5 @@
 #include "kestrel/import/exe/tables.hpp"
+#include "kestrel/util/byte_reader.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -12,13 +13,15 @@ namespace {
 
 // Operands that would lie past the end of the file read as absent.
 std::optional<std::uint8_t> byte_at(ByteView b, std::uint64_t at) {
-    if (at >= b.size()) return std::nullopt;
-    return b[at];
+    util::ByteReader in(b);
+    const std::uint8_t v = in.u8_at(at);
+    return in.ok() ? std::optional(v) : std::nullopt;
 }
 
 std::optional<std::uint16_t> word_at(ByteView b, std::uint64_t at) {
-    if (at >= b.size() || b.size() - at < 2) return std::nullopt;
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+    util::ByteReader in(b);
+    const std::uint16_t v = in.u16le_at(at);
+    return in.ok() ? std::optional(v) : std::nullopt;
 }
 
 std::uint16_t word_or_zero(ByteView b, std::uint64_t at) {
@@ -234,8 +237,7 @@ std::expected<TerrainSceneTables, ExeTableError> find_terrain_scene_tables(ByteV
     const auto list = table_at(exe, *base, list_address, 2 * list_count, list_name);
     if (!list) return std::unexpected(list.error());
     for (std::size_t i = 0; i < list_count; ++i)
-        out.second_chipset_maps.push_back(
-            static_cast<std::uint16_t>((*list)[2 * i] | (*list)[2 * i + 1] << 8));
+        out.second_chipset_maps.push_back(util::ByteReader(*list).u16le_at(2 * i));
     const auto& maps = out.second_chipset_maps;
     const bool ascending = std::adjacent_find(maps.begin(), maps.end(), std::greater_equal<>{}) == maps.end();
     if (maps.empty() || !ascending)

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "kestrel/text/utf8.hpp"
+#include "kestrel/util/byte_reader.hpp"
 
 namespace kestrel::import::ls11 {
 namespace {
@@ -90,15 +91,6 @@ CodeStatus read_code(BitReader& in, std::uint64_t& value) {
     value = ((std::uint64_t{1} << width) - 2) + n;
     in.skip(2 * static_cast<std::uint64_t>(width));
     return CodeStatus::Ok;
-}
-
-std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t at, bool little_endian) {
-    const std::uint8_t* p = bytes.data() + at;
-    if (little_endian)
-        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-               std::uint32_t{p[3]} << 24;
-    return std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 |
-           std::uint32_t{p[0]} << 24;
 }
 
 bool all_zero(std::span<const std::uint8_t> bytes) {
@@ -198,6 +190,7 @@ std::expected<Ls11Archive, Ls11Error> Ls11Archive::parse(std::span<const std::ui
     std::memcpy(archive.dictionary_.data(), bytes.data() + header_size, 256);
 
     // Every sum below is taken in 64 bits: offsets and sizes are 32-bit values from the file.
+    util::ByteReader in(bytes);
     std::uint64_t d = directory_start;
     std::uint64_t expected = 0;
     for (;;) {
@@ -206,14 +199,14 @@ std::expected<Ls11Archive, Ls11Error> Ls11Archive::parse(std::span<const std::ui
         if (index > 0 && archive.data_start_ < h) break;
         if (length < d + 4) return std::unexpected(E{E::DirectoryTruncated{d}});
         if (length < h) {
-            if (read_u32(bytes, d, archive.little_endian_) != 0)
+            if (in.u32_at(d, archive.little_endian_) != 0)
                 return std::unexpected(E{E::DirectoryTruncated{d}});
             break;
         }
         const Ls11Entry entry{
-            .offset = read_u32(bytes, d + 8, archive.little_endian_),
-            .compressed_size = read_u32(bytes, d, archive.little_endian_),
-            .decoded_size = read_u32(bytes, d + 4, archive.little_endian_),
+            .offset = in.u32_at(d + 8, archive.little_endian_),
+            .compressed_size = in.u32_at(d, archive.little_endian_),
+            .decoded_size = in.u32_at(d + 4, archive.little_endian_),
         };
         if (entry.offset == 0 && entry.compressed_size == 0 && entry.decoded_size == 0) break;
         if (index == 0) {

@@ -1,4 +1,5 @@
 #include "kestrel/import/music/opl2.hpp"
+#include "kestrel/util/saturate.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ constexpr std::uint8_t kIncrement[13][8] = {
 constexpr std::uint32_t kSilent = 511;
 
 std::uint16_t to_u16(double value) {
-    return static_cast<std::uint16_t>(std::min(std::max(std::round(value), 0.0), 65535.0));
+    return util::sat_from_float<std::uint16_t>(std::round(value));
 }
 
 constexpr std::uint8_t kNoIncrement[8] = {};

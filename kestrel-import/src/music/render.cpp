@@ -9,6 +9,7 @@
 
 #include "kestrel/import/music/opl2.hpp"
 #include "kestrel/import/music/sequencer.hpp"
+#include "kestrel/util/saturate.hpp"
 #include "resample.hpp"
 
 namespace kestrel::import::music {
@@ -20,9 +21,7 @@ constexpr std::uint32_t kHighestRate = 49715;
 
 // floor(value) as a count; no count for a negative or NaN value, the largest for one beyond it.
 std::uint64_t whole_count(double value) {
-    if (!(value >= 0.0)) return 0;
-    if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(std::floor(value));
+    return util::sat_from_float<std::uint64_t>(value);
 }
 
 std::optional<std::uint64_t> checked_lcm(std::uint64_t a, std::uint64_t b) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "kestrel/import/music/opl2.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::import::music {
 namespace {
@@ -22,10 +23,7 @@ float dot(const float* __restrict taps, const float* __restrict x) {
 }
 
 std::int16_t to_pcm(float sum) {
-    const float r = std::round(sum);  // half away from zero
-    if (r <= -32768.0f) return -32768;
-    if (r >= 32767.0f) return 32767;
-    return static_cast<std::int16_t>(r);
+    return util::sat_from_float<std::int16_t>(std::round(sum));  // half away from zero
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "kestrel/import/music/sequencer.hpp"
+#include "kestrel/util/byte_reader.hpp"
 
 #include <fmt/format.h>
 
@@ -30,16 +31,13 @@ constexpr bool sign_changed(std::int32_t before, std::int32_t after) {
     return (before < 0) != (after < 0);
 }
 
-std::uint32_t read_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return bytes[at] | (static_cast<std::uint32_t>(bytes[at + 1]) << 8);
-}
-
 }  // namespace
 
 std::expected<std::vector<std::span<const std::uint8_t>>, std::string> parse_song_directory(
     std::span<const std::uint8_t> file) {
     if (file.size() < 2) return std::unexpected(std::string("shorter than its header"));
-    const std::uint64_t count = read_u16(file, 0);
+    util::ByteReader in(file);
+    const std::uint64_t count = in.u16le_at(0);
     const std::uint64_t header = 6 * count + 2;
     std::vector<std::span<const std::uint8_t>> songs;
     songs.reserve(count);
@@ -49,8 +47,8 @@ std::expected<std::vector<std::span<const std::uint8_t>>, std::string> parse_son
         if (6 * a + 8 > file.size())
             return std::unexpected(fmt::format("song {}: the table is cut short", a));
     for (std::uint64_t a = 0; a < count; ++a) {
-        const std::uint64_t offset = read_u16(file, 2 + 6 * a) | (read_u16(file, 4 + 6 * a) << 16);
-        const std::uint64_t size = read_u16(file, 6 + 6 * a);
+        const std::uint64_t offset = in.u32le_at(2 + 6 * a);
+        const std::uint64_t size = in.u16le_at(6 + 6 * a);
         const std::uint64_t start = header + offset;
         if (start + size > file.size())
             return std::unexpected(
@@ -66,8 +64,9 @@ std::expected<SongSequencer, std::string> SongSequencer::create(std::span<const 
     if (song.size() < 14)
         return std::unexpected(fmt::format("{} bytes: shorter than the track table", song.size()));
     SongSequencer seq(song);
+    util::ByteReader in(song);
     for (int t = 0; t < kTracks; ++t) {
-        const std::size_t offset = read_u16(song, 2 * t);
+        const std::size_t offset = in.u16le_at(2 * static_cast<std::uint64_t>(t));
         if (offset >= song.size())
             return std::unexpected(fmt::format("track {} starts at {}, past the song", t, offset));
         TrackState& track = seq.tracks_[t];

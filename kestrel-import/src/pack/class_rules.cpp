@@ -93,10 +93,8 @@ void note_forgotten_strategies(std::span<const ClassDef> classes, std::vector<st
         by_id.emplace(c.id, c);
     const auto lines = load::build_class_lines(by_id);
     for (const ClassDef& x : classes) {
-        const auto line = lines.find(x.id);
-        if (line == lines.end()) continue;
         // The line runs from the farthest ancestor to the class itself.
-        const auto& chain = line->second.chain;
+        const auto chain = load::class_line(lines, x.id);
         for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
             const ClassDef& y = by_id.find(chain[i])->second;
             for (const Learn& learn : y.strategies) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "kestrel/import/text/legacy.hpp"
+#include "kestrel/util/byte_reader.hpp"
 
 namespace kestrel::import::rostr {
 
@@ -25,11 +26,11 @@ constexpr std::size_t officer_second_size = 18;
 constexpr std::uint8_t empty_slot = 0xFF;
 
 std::uint16_t u16(ByteView b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+    return util::ByteReader(b).u16le_at(at);
 }
 
 std::uint32_t u32(ByteView b, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
+    return util::ByteReader(b).u32le_at(at);
 }
 
 RosterName read_name(ByteView file, std::size_t i, bool big5) {

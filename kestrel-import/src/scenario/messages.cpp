@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "kestrel/import/text/legacy.hpp"
+#include "kestrel/util/byte_reader.hpp"
 
 namespace kestrel::import::scenario {
 namespace {
@@ -13,10 +14,6 @@ template <class... F>
 struct Overload : F... {
     using F::operator()...;
 };
-
-std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
 
 }  // namespace
 
@@ -53,7 +50,8 @@ std::expected<MessageFile, MessageError> parse_message_file(std::span<const std:
     using E = MessageError;
     const std::uint64_t length = bytes.size();
     if (length < 2) return std::unexpected(E{E::TooShort{length}});
-    const std::uint64_t table = read_u16(bytes, 0);
+    util::ByteReader in(bytes);
+    const std::uint64_t table = in.u16le_at(0);
     if (table == 0 || table % 2 != 0 || table > length)
         return std::unexpected(E{E::BadTableSize{table, length}});
 
@@ -63,8 +61,7 @@ std::expected<MessageFile, MessageError> parse_message_file(std::span<const std:
     bases.reserve(static_cast<std::size_t>(table / 2));
     std::uint64_t previous = 0;
     for (std::uint64_t i = 0; i < table / 2; ++i) {
-        std::uint64_t base =
-            (previous & ~std::uint64_t{0xffff}) | read_u16(bytes, static_cast<std::size_t>(2 * i));
+        std::uint64_t base = (previous & ~std::uint64_t{0xffff}) | in.u16le_at(2 * i);
         if (base < previous) base += 0x10000;
         if (base > length) return std::unexpected(E{E::SectionPastEnd{i, base, length}});
         bases.push_back(base);
@@ -91,8 +88,9 @@ std::expected<std::vector<RawDialogueLine>, MessageError> read_dialogue(std::spa
     if (length - offset < 2) return past;
     std::vector<RawDialogueLine> lines;
     std::size_t p = offset;
+    util::ByteReader in(section);
     for (;;) {
-        const std::uint16_t code = read_u16(section, p);
+        const std::uint16_t code = in.u16le_at(p);
         if (code == 0xffff) return lines;
         const std::size_t start = p + 2;
         if (start >= length) return past;

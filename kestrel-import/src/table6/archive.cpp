@@ -5,6 +5,7 @@
 #include "kestrel/import/palette/indexed_png.hpp"
 #include "kestrel/import/planar/pixels.hpp"
 #include "kestrel/import/tfdce/decode.hpp"
+#include "kestrel/util/byte_reader.hpp"
 
 namespace kestrel::import::table6 {
 namespace {
@@ -17,10 +18,9 @@ struct Overload : F... {
 };
 
 Table6Entry read_record(std::span<const std::uint8_t> file, std::size_t i) {
-    const std::uint8_t* p = file.data() + record_bytes * i;
-    return Table6Entry{.offset = static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                                            (static_cast<std::uint32_t>(p[3]) << 24)),
-                       .size = static_cast<std::uint16_t>(p[4] | (p[5] << 8))};
+    util::ByteReader in(file);
+    const std::uint64_t at = std::uint64_t{record_bytes} * i;
+    return Table6Entry{.offset = in.u32le_at(at), .size = in.u16le_at(at + 4)};
 }
 
 std::unexpected<Table6Error> fail(auto kind) {

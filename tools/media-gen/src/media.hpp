@@ -57,6 +57,11 @@ const std::vector<std::string>& cue_names();
 
 std::vector<MediaFile> make_tiles();
 std::vector<MediaFile> make_units();
+// One walking frame (0 or 1) of a remake unit kind for side 0 (player), 1 (ally) or 2 (enemy), facing right.
+Image remake_unit_frame(const std::string& kind, int side, int frame);
+// The remake art's sheets and atlas texts, built into the converter: objects.png, objects.atlas, units.png
+// and units.atlas.
+std::vector<MediaFile> make_remake_art();
 // The duel stage: the two mounted fighters' strips of 15 poses, facing right, and the duels' backgrounds.
 std::vector<MediaFile> make_duel(const PackNeeds& needs);
 std::vector<MediaFile> make_icons(const PackNeeds& needs);

@@ -606,6 +606,32 @@ std::vector<MediaFile> make_duel(const PackNeeds& needs) {
     return files;
 }
 
+Image remake_unit_frame(const std::string& kind, int side, int frame) {
+    // The officers' own kinds wear their troop's look with a mark of rank.
+    Look look;
+    if (kind == "officer_zarka") {
+        look = look_of("sorcerer");
+        look.head = Head::Hood;
+        look.hair = c::vio1;
+    } else if (kind == "officer_valtar") {
+        look = look_of("heavy_cavalry");
+        look.head = Head::Plume;
+        look.mount = c::grey1;
+    } else if (kind.starts_with("officer_eiren_")) {
+        look = look_of(kind.substr(std::string_view("officer_eiren_").size()));
+        look.head = Head::Plume;
+        look.shield = look.body == Body::Foot;
+    } else {
+        look = look_of(kind);
+    }
+    // Drawn facing right, as the mirrored left-hand frame of the pack's sheets.
+    const Image left =
+        draw_frame(look, Facing::Left, Pose::Walk, frame, kTeams[static_cast<std::size_t>(side)]);
+    Image right(F, F);
+    right.blit(left, 0, 0, true);
+    return right;
+}
+
 std::vector<MediaFile> make_units() {
     std::vector<MediaFile> files;
     std::string toml = "# Unit sheets of the base pack, drawn by tools/media-gen: 4 facings x 6 poses.\n";

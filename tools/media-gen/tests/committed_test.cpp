@@ -55,6 +55,14 @@ TEST(CommittedMedia, StillMediaAreWhatTheGeneratorMakes) {
     }
 }
 
+TEST(CommittedMedia, RemakeArtIsWhatTheGeneratorMakes) {
+    for (const MediaFile& f : make_remake_art()) {
+        SCOPED_TRACE(f.path);
+        EXPECT_TRUE(read_file(std::filesystem::path(KESTREL_REMAKE_ART_DIR) / f.path) == f.bytes)
+            << "differs from the generator's output: run scripts/media.sh --write";
+    }
+}
+
 TEST(CommittedMedia, EveryMediaFileOfThePackComesFromTheGenerator) {
     std::set<std::string> made;
     for (const MediaFile& f : make_still_media(read_pack_needs(kPack)))

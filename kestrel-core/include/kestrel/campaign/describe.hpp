@@ -11,7 +11,7 @@ constexpr auto describe(read::Tag<Growth>) {
     using read::field;
     return read::record("Growth", read::lenient,                            //
                         field("levels", &Growth::levels, read::defaulted),  // 0
-                        field("class", &Growth::class_, read::optional)     // 1
+                        field("class", &Growth::class_, read::defaulted)    // 1
                             .with(read::omit_when_none));
 }
 

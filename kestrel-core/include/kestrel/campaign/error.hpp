@@ -11,6 +11,65 @@ namespace kestrel::campaign {
 
 // The variants, kept outside CampError so that their member initialisers are complete before the
 // std::variant that holds them is.
+// Why a camp tool cannot be used on an officer: its first class-changing effect refuses him.
+namespace use_refusal {
+// The pack lacks the officer's class.
+struct UnknownClass {
+    std::string class_id;
+    bool operator==(const UnknownClass&) const = default;
+};
+struct NoPromotion {
+    std::string class_id;
+    bool operator==(const NoPromotion&) const = default;
+};
+// The officer's class is promoted with another item.
+struct OtherItem {
+    std::string class_id;
+    std::string item;
+    bool operator==(const OtherItem&) const = default;
+};
+struct LevelTooLow {
+    std::uint32_t need = 0;
+    std::uint32_t level = 0;
+    bool operator==(const LevelTooLow&) const = default;
+};
+struct FixedClass {
+    bool operator==(const FixedClass&) const = default;
+};
+struct AlreadyClass {
+    std::string class_id;
+    bool operator==(const AlreadyClass&) const = default;
+};
+// The class the tool leads to is missing from the pack.
+struct UnknownTarget {
+    std::string class_id;
+    bool operator==(const UnknownTarget&) const = default;
+};
+struct NoCampEffect {
+    bool operator==(const NoCampEffect&) const = default;
+};
+}  // namespace use_refusal
+
+struct UseRefusal {
+    using UnknownClass = use_refusal::UnknownClass;
+    using NoPromotion = use_refusal::NoPromotion;
+    using OtherItem = use_refusal::OtherItem;
+    using LevelTooLow = use_refusal::LevelTooLow;
+    using FixedClass = use_refusal::FixedClass;
+    using AlreadyClass = use_refusal::AlreadyClass;
+    using UnknownTarget = use_refusal::UnknownTarget;
+    using NoCampEffect = use_refusal::NoCampEffect;
+
+    std::variant<UnknownClass, NoPromotion, OtherItem, LevelTooLow, FixedClass, AlreadyClass, UnknownTarget,
+                 NoCampEffect>
+        value;
+
+    // The English clause the campaign's error ends with.
+    std::string fmt() const;
+
+    bool operator==(const UseRefusal&) const = default;
+};
+
 namespace camp_error {
 
 struct UnknownOfficer {
@@ -54,7 +113,7 @@ struct CannotSell {
 struct CannotUse {
     std::string item;
     std::string officer;
-    std::string reason;
+    UseRefusal reason;
     bool operator==(const CannotUse&) const = default;
 };
 struct UnknownNode {

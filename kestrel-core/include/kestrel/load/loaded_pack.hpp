@@ -29,18 +29,12 @@ namespace kestrel::load {
 template <class T>
 using ById = std::map<std::string, T, std::less<>>;
 
-// A strategy a class line teaches, at the lowest level the line teaches it.
-struct LearnedStrategy {
-    std::uint32_t level = 0;
-    std::string id;
-
-    bool operator==(const LearnedStrategy&) const = default;
-};
-
-// What a class's promotion line is, worked out once at load.
+// Where a class stands on its promotion line, worked out once at load. The line is read back through
+// `before` (`class_promotion_chain`): keeping every class's whole line would take the square of a long
+// line's length.
 struct ClassLine {
-    std::vector<std::string> chain;        // class ids from the earliest class of the line to this one
-    std::vector<LearnedStrategy> learned;  // ascending level, each strategy once
+    std::string before;        // the class before this one on its line; empty at the line's start
+    std::uint64_t length = 1;  // classes on the line, from its earliest class to this one
 
     bool operator==(const ClassLine&) const = default;
 };

@@ -15,6 +15,10 @@ namespace kestrel::load {
 // into the current one, and stops where it would meet a class already on it.
 ById<ClassLine> build_class_lines(const ById<pack::ClassDef>& classes);
 
+// The line of `class_id` read back from built lines: class ids, earliest first, ending with the class
+// itself; empty for an id the lines lack. The views point into `lines`.
+std::vector<std::string_view> class_line(const ById<ClassLine>& lines, std::string_view class_id);
+
 // The classes that lead to `class_id` by promotion, earliest first, ending with the class itself; empty
 // for an unknown id.
 std::vector<const pack::ClassDef*> class_promotion_chain(const LoadedPack& pack, std::string_view class_id);

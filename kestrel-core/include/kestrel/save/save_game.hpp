@@ -74,6 +74,14 @@ struct SaveError {
     bool operator==(const SaveError&) const = default;
 };
 
+// What is being played in the campaign when a record is made.
+struct SavedPlay {
+    std::optional<battle::BattleState> battle;
+    std::optional<SceneResume> scene;
+    std::vector<std::string> pending_scenes;
+    std::optional<battle::BattleReplay> battle_replay;
+};
+
 struct SaveGame {
     std::uint32_t version = 0;  // the lowest format version whose reader understands all of it
     std::string pack_id;
@@ -88,9 +96,15 @@ struct SaveGame {
     // state after them.
     std::optional<battle::BattleReplay> battle_replay;
 
+    // The record of the campaign and of what is played in it, made with `pack`, with the version its
+    // content needs; the label and the time of saving are the caller's to fill in. Every record the
+    // program writes is made here, so none carries a version its content does not need.
+    static SaveGame capture(const load::LoadedPack& pack, campaign::CampaignState campaign,
+                            SavedPlay play = {});
+
     // The lowest version that covers what the record holds: 4 with new-game options away from their
     // defaults, else 3 with growth pending for officers not yet joined, else 2 with a paused or queued
-    // scene, else 1. Whoever builds a record sets `version` to it.
+    // scene, else 1.
     std::uint32_t content_version() const;
 
     // The compact JSON text, with the version's note as "needs". Never fails.

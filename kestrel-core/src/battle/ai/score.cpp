@@ -20,28 +20,19 @@
 #include "kestrel/pack/item.hpp"
 #include "kestrel/pack/strategy.hpp"
 #include "kestrel/pack/terrain.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::battle::ai {
 
 namespace {
 
 // Products of a 32-bit damage with a 64-bit threat pass 64 bits; 128 bits keep every step exact.
-__extension__ typedef __int128 Wide;
+using util::Wide;
 
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
 
-std::int32_t cap32(Wide v, std::int64_t lo) {
-    if (v < lo) return static_cast<std::int32_t>(lo);
-    if (v > kI32Max) return static_cast<std::int32_t>(kI32Max);
-    return static_cast<std::int32_t>(v);
-}
-
-std::int64_t sat64(Wide v) {
-    constexpr Wide lo = std::numeric_limits<std::int64_t>::min();
-    constexpr Wide hi = std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(std::min(std::max(v, lo), hi));
-}
+using util::sat_cast;
 
 using detail::original_formulas;
 
@@ -77,10 +68,10 @@ AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
 
     const Wide defence = defense_power(state, pack, foe, f.morale);
     const Wide affinity = class_affinity(state, pack, cx.unit_id, foe);
-    std::int32_t t =
-        cap32(terrain_factor(cx.board, f.pos) * (Wide{cx.attack_power} - defence * affinity / 200) / 100, 1);
+    std::int32_t t = sat_cast<std::int32_t>(
+        terrain_factor(cx.board, f.pos) * (Wide{cx.attack_power} - defence * affinity / 200) / 100, 1);
     if (const auto flank = flank_bonus_pct(state, cx.unit_id, foe); flank > 0)
-        t = cap32(Wide{t} * (100 + flank) / 100, 1);
+        t = sat_cast<std::int32_t>(Wide{t} * (100 + flank) / 100, 1);
 
     const bool kill = t >= f.hp;
     Wide w = kill ? Wide{3} * t : Wide{t};
@@ -113,7 +104,7 @@ AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
             e.counter = std::move(c);
         }
     }
-    e.value = sat64(w);
+    e.value = sat_cast<std::int64_t>(w);
     return e;
 }
 
@@ -251,7 +242,7 @@ std::optional<StrategyEval> evaluate_strategy(const AiContext& cx, std::size_t i
                 if (const auto n = offset_tile(board, c, o)) affect(*n);
             break;
     }
-    if (out) out->value = sat64(value);
+    if (out) out->value = sat_cast<std::int64_t>(value);
     return out;
 }
 
@@ -326,11 +317,11 @@ std::int64_t ai_tile_value(const AiContext& cx, Pos tile) {
                 same_camp(cx.state.units[*occupant].side, u.side))
                 ++guards;
         }
-        return sat64(base + Wide{guards} * u.max_hp * 5 / 100 - exposed);
+        return sat_cast<std::int64_t>(base + Wide{guards} * u.max_hp * 5 / 100 - exposed);
     }
     Wide v = base - exposed / 2;
     if (u.side == Side::Player && danger >= u.hp) v -= Wide{2} * u.max_hp;
-    return sat64(v);
+    return sat_cast<std::int64_t>(v);
 }
 
 const AttackEstimate& ai_attack_estimate(AiContext& cx, std::uint64_t foe) {
@@ -350,11 +341,12 @@ std::optional<CounterEstimate> ai_counter_estimate(AiContext& cx, Pos tile, std:
     const variant::Offset offset{static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)};
     const auto& range = e.counter->range;
     if (std::find(range.begin(), range.end(), offset) == range.end()) return std::nullopt;
-    const Wide strike =
-        cap32(terrain_factor(cx.board, tile) *
-                  (Wide{e.counter->attack} - Wide{cx.defense_power} * e.counter->factor / 200) / 100,
-              1);
-    return CounterEstimate{cap32(strike * cx.pack.rules.counter_damage_pct / 100, 1), e.counter->chance};
+    const Wide strike = sat_cast<std::int32_t>(
+        terrain_factor(cx.board, tile) *
+            (Wide{e.counter->attack} - Wide{cx.defense_power} * e.counter->factor / 200) / 100,
+        1);
+    return CounterEstimate{sat_cast<std::int32_t>(strike * cx.pack.rules.counter_damage_pct / 100, 1),
+                           e.counter->chance};
 }
 
 std::optional<StrategyEval> ai_strategy_eval(AiContext& cx, std::size_t strategy, Pos caster, Pos aim) {
@@ -430,7 +422,7 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
             }
             Wide score = Wide{ai_attack_estimate(cx, foe).value} + v;
             if (counter) score -= std::min<Wide>(counter->damage, self.hp) * counter->chance / 100;
-            offer({sat64(score), foe, p, own, Candidate::Kind::Attack, foe, {}, nullptr});
+            offer({sat_cast<std::int64_t>(score), foe, p, own, Candidate::Kind::Attack, foe, {}, nullptr});
         }
 
         for (std::size_t i = 0; i < cx.castable.size(); ++i) {
@@ -441,7 +433,8 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
                 result.saw_foe = result.saw_foe || e->hits_foe;
                 if (e->value <= 0 || (restricted && !e->hits_target)) return;
                 const Wide score = Wide{e->value} + v - std::max(s.mp, 0);
-                offer({sat64(score), e->lowest_unit, p, own, Candidate::Kind::Strategy, 0, aim, &s.id});
+                offer({sat_cast<std::int64_t>(score), e->lowest_unit, p, own, Candidate::Kind::Strategy, 0,
+                       aim, &s.id});
             };
             if (s.area == pack::Area::AllInRange) {
                 consider(p);
@@ -457,7 +450,7 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
             for (const std::uint64_t u : receivers) {
                 const Wide sum = item_worth(cx, *item, state.units[u]);
                 if (sum < 2) continue;
-                offer({sat64(sum / 2 + v), u, p, own, Candidate::Kind::Item, u, {}, id});
+                offer({sat_cast<std::int64_t>(sum / 2 + v), u, p, own, Candidate::Kind::Item, u, {}, id});
             }
         }
     }

@@ -52,30 +52,39 @@ std::string effect_text(const load::LoadedPack& pack, const Effect& effect) {
         effect.value);
 }
 
-// The Korean reason one effect of the tool gives, when it gives one.
-std::optional<std::string> effect_refusal(const load::LoadedPack& pack, const campaign::OfficerState& officer,
-                                          const pack::ItemDef& item, const std::string& class_name,
-                                          const Effect& effect) {
-    if (std::holds_alternative<Effect::Promote>(effect.value)) {
-        const auto cls = pack.classes.find(officer.class_);
-        if (cls == pack.classes.end() || !cls->second.promote)
-            return fmt::format("{} 더 이상 승급할 수 없습니다.",
-                               with_particle(class_name, ParticleKind::Topic));
-        const pack::Promotion& promote = *cls->second.promote;
-        if (promote.item != item.id)
+// The Korean wording of the campaign's reason, where there is one.
+std::optional<std::string> refusal_text(const load::LoadedPack& pack, const campaign::UseRefusal& refusal) {
+    using campaign::UseRefusal;
+    struct Word {
+        const load::LoadedPack& pack;
+        std::string class_name(const std::string& id) const { return name_or_id(pack.classes, id); }
+        std::optional<std::string> operator()(const UseRefusal::UnknownClass& r) const {
+            return no_promotion(r.class_id);
+        }
+        std::optional<std::string> operator()(const UseRefusal::NoPromotion& r) const {
+            return no_promotion(r.class_id);
+        }
+        std::optional<std::string> operator()(const UseRefusal::OtherItem& r) const {
             return fmt::format("{} 승급하는 도구가 아닙니다.",
-                               with_particle(class_name, ParticleKind::Object));
-        if (officer.level < promote.level)
-            return fmt::format("레벨 {} 이상이어야 합니다. (현재 {})", promote.level, officer.level);
-        return std::nullopt;
-    }
-    if (const auto* change = std::get_if<Effect::ChangeClass>(&effect.value)) {
-        const auto def = pack.officers.find(officer.id);
-        if (def != pack.officers.end() && def->second.fixed_class) return "병과를 바꿀 수 없는 무장입니다.";
-        if (change->to == officer.class_)
-            return fmt::format("이미 {}입니다.", name_or_id(pack.classes, change->to));
-    }
-    return std::nullopt;
+                               with_particle(class_name(r.class_id), ParticleKind::Object));
+        }
+        std::optional<std::string> operator()(const UseRefusal::LevelTooLow& r) const {
+            return fmt::format("레벨 {} 이상이어야 합니다. (현재 {})", r.need, r.level);
+        }
+        std::optional<std::string> operator()(const UseRefusal::FixedClass&) const {
+            return "병과를 바꿀 수 없는 무장입니다.";
+        }
+        std::optional<std::string> operator()(const UseRefusal::AlreadyClass& r) const {
+            return fmt::format("이미 {}입니다.", class_name(r.class_id));
+        }
+        std::optional<std::string> operator()(const UseRefusal::UnknownTarget&) const { return std::nullopt; }
+        std::optional<std::string> operator()(const UseRefusal::NoCampEffect&) const { return std::nullopt; }
+        std::string no_promotion(const std::string& id) const {
+            return fmt::format("{} 더 이상 승급할 수 없습니다.",
+                               with_particle(class_name(id), ParticleKind::Topic));
+        }
+    };
+    return std::visit(Word{pack}, refusal.value);
 }
 
 }  // namespace
@@ -112,13 +121,10 @@ std::expected<std::string, std::string> preview_tool_use(const load::LoadedPack&
 
 std::string tool_error_text(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
                             std::string_view officer, std::string_view item, const CampError& error) {
-    if (!std::holds_alternative<CampError::CannotUse>(error.value)) return camp_error_text(pack, error);
-    const pack::ItemDef* tool = pack.find_item(item);
-    const campaign::OfficerState* state = campaign.officer(officer);
-    if (tool == nullptr || state == nullptr) return error.fmt();
-    const std::string class_name = name_or_id(pack.classes, state->class_);
-    for (const Effect& effect : tool->effects)
-        if (auto text = effect_refusal(pack, *state, *tool, class_name, effect)) return std::move(*text);
+    const auto* cannot = std::get_if<CampError::CannotUse>(&error.value);
+    if (cannot == nullptr) return camp_error_text(pack, error);
+    if (pack.find_item(item) == nullptr || campaign.officer(officer) == nullptr) return error.fmt();
+    if (auto text = refusal_text(pack, cannot->reason)) return std::move(*text);
     return error.fmt();
 }
 

@@ -12,17 +12,12 @@
 #include "kestrel/game/screens/camp/rows.hpp"
 #include "kestrel/game/ui/josa.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/util/saturate.hpp"
 
 namespace kestrel::game::camp {
 namespace {
 
 using campaign::CampError;
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
 
 // How far the gold moved, whatever the two amounts are.
 std::int64_t gold_moved(std::int64_t before, std::int64_t after) {
@@ -41,7 +36,7 @@ void refuse(const ShopContext& ctx, const CampError& error) {
 // The dialog's second line for a sale: the price of one piece, or a warning when one more piece already
 // lifts the gold over the cap, where the excess is lost.
 std::string sale_detail(std::int64_t gold, std::int64_t half, std::int64_t cap) {
-    if (saturating_add(gold, half) <= std::max<std::int64_t>(cap, 0))
+    if (util::sat_add(gold, half) <= std::max<std::int64_t>(cap, 0))
         return fmt::format("한 개 {} (정가의 절반)", gfx::format_grouped(half));
     const std::string limit = fmt::format("상한 {}", gfx::format_grouped(cap));
     return fmt::format("군자금 {} 넘는 금액은 사라집니다",

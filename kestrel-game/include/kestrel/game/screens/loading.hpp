@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@
 #include "kestrel/load/chain.hpp"
 #include "kestrel/load/error.hpp"
 #include "kestrel/load/memory_reader.hpp"
+
+namespace kestrel::load {
+struct LoadedPack;
+}  // namespace kestrel::load
 
 namespace kestrel::game {
 
@@ -142,7 +147,12 @@ void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs)
 
 class LoadingScreen final : public Screen {
   public:
+    // What reads the chain's rules texts into one pack: `load::load_pack`, or in a test one that fails the
+    // way no pack should make it fail.
+    using PackLoader = std::expected<load::LoadedPack, load::PackError> (*)(const load::PackFileReader&);
+
     explicit LoadingScreen(bool gallery) : gallery_(gallery) {}
+    LoadingScreen(bool gallery, PackLoader loader) : gallery_(gallery), loader_(loader) {}
 
     std::string_view name() const override { return "loading"; }
     ScreenRequest update(App& app) override { return step(app); }
@@ -188,6 +198,7 @@ class LoadingScreen final : public Screen {
     OriginalRequest original_request_{OriginalRequest::Off{}};
     float progress_ = 0;
     bool gallery_ = false;
+    PackLoader loader_ = nullptr;  // none: load::load_pack
     bool fonts_ready_ = false;
 };
 
