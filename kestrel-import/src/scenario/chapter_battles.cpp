@@ -1,0 +1,69 @@
+#include "kestrel/import/scenario/chapter_battles.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace kestrel::import::scenario {
+
+std::string original_map_id(std::uint8_t map) {
+    return fmt::format("fld_{:02}", map);
+}
+
+std::optional<std::uint16_t> operand_value(const ScenarioCommand& command, std::string_view name) {
+    if (!std::holds_alternative<Operands>(command.payload)) return std::nullopt;
+    const Operand* o = command.operand(name);
+    if (!o) return std::nullopt;
+    return o->value;
+}
+
+std::vector<map::Pos> retain_enterable_deploy_slots(std::span<const map::Pos> slots,
+                                                    std::span<const std::uint8_t> terrain, std::size_t width,
+                                                    std::optional<std::uint8_t> foot_move_type,
+                                                    const MovementCosts& costs,
+                                                    const std::set<map::Pos>& occupied) {
+    std::vector<map::Pos> kept;
+    if (!foot_move_type || *foot_move_type >= costs.size() || width == 0) return kept;
+    const auto& row = costs[*foot_move_type];
+    const std::size_t height = terrain.size() / width;
+    for (const map::Pos& p : slots) {
+        if (p.x < 0 || p.y < 0) continue;
+        const auto x = static_cast<std::size_t>(p.x), y = static_cast<std::size_t>(p.y);
+        if (x >= width || y >= height) continue;
+        const std::uint8_t code = terrain[y * width + x];
+        if (code >= row.size() || row[code] == 0xFF || occupied.contains(p)) continue;
+        kept.push_back(p);
+    }
+    return kept;
+}
+
+void forbid_allied_officers(kestrel::pack::BattleDef& battle, const std::optional<std::string>& lord) {
+    std::set<std::string> fielded;
+    for (const auto& u : battle.units)
+        if (u.side != variant::Side::Enemy && u.officer && u.officer != lord) fielded.insert(*u.officer);
+    std::erase_if(battle.deploy.required, [&](const std::string& o) { return fielded.contains(o); });
+    for (const std::string& o : fielded)
+        if (std::ranges::find(battle.deploy.forbidden, o) == battle.deploy.forbidden.end())
+            battle.deploy.forbidden.push_back(o);
+}
+
+std::string army_change_script(std::span<const std::pair<std::string, bool>> changes) {
+    std::string script;
+    for (std::size_t n = 0; n < changes.size(); ++n) {
+        const auto& [officer, joins] = changes[n];
+        const std::string_view verb = joins ? "join" : "away";
+        // The flag keeps a second visit to the scene from moving the officer again.
+        script += fmt::format("@if orig_{}_{} == 0 -> army_{}\n@{} {}\n@label army_{}\n", verb, officer, n,
+                              verb, officer, n);
+    }
+    return script;
+}
+
+void cut_drama_scene(std::string& drama, std::string_view scene) {
+    const std::size_t at = drama.find(fmt::format("\n== {}\n", scene));
+    if (at == std::string::npos) return;
+    const std::size_t next = drama.find("\n== ", at + 1);
+    drama.erase(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+}  // namespace kestrel::import::scenario

@@ -1,0 +1,103 @@
+#include "kestrel/import/scenario/chapter_battles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrel::import::scenario {
+namespace {
+
+using map::Pos;
+
+TEST(ChapterBattles, MapIdsAndOperands) {
+    EXPECT_EQ(original_map_id(7), "fld_07");
+    EXPECT_EQ(original_map_id(123), "fld_123");
+    ScenarioCommand c;
+    c.name = "set_objective";
+    c.payload = Operands{{"text", 0x40}, {"text", 0x50}};
+    EXPECT_EQ(operand_value(c, "text"), std::optional<std::uint16_t>(0x40));
+    EXPECT_EQ(operand_value(c, "person"), std::nullopt);
+    c.payload = IfFlags{};
+    EXPECT_EQ(operand_value(c, "text"), std::nullopt);
+}
+
+TEST(ChapterBattles, DeploySlotsFootUnitsCanEnter) {
+    // A 3 x 2 grid: terrain 1 is impassable for move type 0, terrain 25 has no cost at all.
+    const std::vector<std::uint8_t> terrain = {0, 1, 0, 25, 0, 0};
+    MovementCosts costs{};
+    costs[0][1] = 0xFF;
+    struct Case {
+        const char* name;
+        std::vector<Pos> slots;
+        std::optional<std::uint8_t> foot;
+        std::set<Pos> occupied;
+        std::vector<Pos> kept;
+    };
+    const std::vector<Case> cases = {
+        {"impassable and occupied", {{0, 0}, {1, 0}, {2, 0}}, 0, {{2, 0}}, {{0, 0}}},
+        {"unknown code", {{0, 1}, {1, 1}}, 0, {}, {{1, 1}}},
+        {"off the grid", {{3, 0}, {0, 2}, {-1, 0}, {2, 1}}, 0, {}, {{2, 1}}},
+        {"other move type", {{1, 0}}, 1, {}, {{1, 0}}},
+        {"no foot move type", {{0, 0}}, std::nullopt, {}, {}},
+        {"move type without a row", {{0, 0}}, 4, {}, {}},
+        {"no slots", {}, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(retain_enterable_deploy_slots(c.slots, terrain, 3, c.foot, costs, c.occupied), c.kept);
+    }
+    // A grid row cut short leaves its missing cells out instead of reading past the codes.
+    EXPECT_TRUE(retain_enterable_deploy_slots(std::vector<Pos>{{0, 1}}, std::vector<std::uint8_t>{0, 0, 0, 0},
+                                              3, 0, costs, {})
+                    .empty());
+}
+
+TEST(ChapterBattles, AlliedOfficersCannotDeploy) {
+    kestrel::pack::BattleDef battle;
+    const auto unit = [](variant::Side side, std::optional<std::string> officer) {
+        kestrel::pack::UnitSpawn u;
+        u.side = side;
+        u.officer = std::move(officer);
+        return u;
+    };
+    battle.units = {unit(variant::Side::Ally, "zhao"), unit(variant::Side::Player, "ma"),
+                    unit(variant::Side::Enemy, "dong"), unit(variant::Side::Ally, "liu"),
+                    unit(variant::Side::Ally, std::nullopt)};
+    battle.deploy.required = {"ma", "guan", "zhao"};
+    battle.deploy.forbidden = {"zhao", "cao"};
+    forbid_allied_officers(battle, "liu");
+    EXPECT_EQ(battle.deploy.required, (std::vector<std::string>{"guan"}));
+    EXPECT_EQ(battle.deploy.forbidden, (std::vector<std::string>{"zhao", "cao", "ma"}));
+}
+
+TEST(ChapterBattles, ArmyChangeScripts) {
+    const std::vector<std::pair<std::string, bool>> changes = {{"a", true}, {"b", false}};
+    EXPECT_EQ(army_change_script(changes),
+              "@if orig_join_a == 0 -> army_0\n@join a\n@label army_0\n"
+              "@if orig_away_b == 0 -> army_1\n@away b\n@label army_1\n");
+    EXPECT_EQ(army_change_script({}), "");
+}
+
+TEST(ChapterBattles, CuttingDramaScenes) {
+    const std::string drama = "# head\n\n== one\nhello\n\n== two\nbye\n\n== one_more\nx\n";
+    struct Case {
+        const char* scene;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"one", "# head\n\n== two\nbye\n\n== one_more\nx\n"},
+        {"two", "# head\n\n== one\nhello\n\n== one_more\nx\n"},
+        {"one_more", "# head\n\n== one\nhello\n\n== two\nbye\n"},
+        {"on", drama},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        std::string text = drama;
+        cut_drama_scene(text, c.scene);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::import::scenario
