@@ -22,6 +22,38 @@ TEST(ChapterBattles, MapIdsAndOperands) {
     EXPECT_EQ(operand_value(c, "text"), std::nullopt);
 }
 
+TEST(ChapterBattles, SkeletonsReadBackFromTheirFile) {
+    using variant::Condition;
+    struct Case {
+        const char* name;
+        bool victory_officer;
+        std::optional<std::string> lord;
+        std::vector<Condition> victory;
+    };
+    const std::vector<Case> cases = {
+        {"commander and lord",
+         true,
+         "liu",
+         {{Condition::DefeatCommander{}}, {Condition::Reach{"liu", {0, 0}, 0, {}}}}},
+        {"everyone, no lord", false, std::nullopt, {{Condition::DefeatAll{}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto b =
+            new_battle_skeleton("c0_s1_b2", "Hulao 전투", "적을 물리쳐라", c.victory_officer, 25, c.lord);
+        EXPECT_EQ(b.victory, c.victory);
+        EXPECT_EQ(b.deploy.max, 12U);
+        EXPECT_EQ(b.turn_limit, 25U);
+        EXPECT_EQ(b.bgm, "battle");
+        EXPECT_EQ(b.bgm_enemy, "enemy");
+        const auto text = b.to_toml_string();
+        ASSERT_TRUE(text) << text.error();
+        const auto back = kestrel::pack::BattleDef::from_toml_str("battles/c0_s1_b2.toml", *text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, b);
+    }
+}
+
 TEST(ChapterBattles, DeploySlotsFootUnitsCanEnter) {
     // A 3 x 2 grid: terrain 1 is impassable for move type 0, terrain 25 has no cost at all.
     const std::vector<std::uint8_t> terrain = {0, 1, 0, 25, 0, 0};

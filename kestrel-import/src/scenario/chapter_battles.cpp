@@ -6,6 +6,25 @@
 
 namespace kestrel::import::scenario {
 
+kestrel::pack::BattleDef new_battle_skeleton(std::string id, std::string name, std::string objective,
+                                             bool victory_officer, std::uint32_t turn_limit,
+                                             const std::optional<std::string>& lord) {
+    kestrel::pack::BattleDef b;
+    b.id = std::move(id);
+    b.name = std::move(name);
+    b.objective = std::move(objective);
+    b.bgm = "battle";
+    b.bgm_enemy = "enemy";
+    b.turn_limit = turn_limit;
+    b.deploy.max = 12;
+    if (victory_officer)
+        b.victory.push_back({variant::Condition::DefeatCommander{}});
+    else
+        b.victory.push_back({variant::Condition::DefeatAll{}});
+    if (lord) b.victory.push_back({variant::Condition::Reach{*lord, {0, 0}, 0, std::nullopt}});
+    return b;
+}
+
 std::string original_map_id(std::uint8_t map) {
     return fmt::format("fld_{:02}", map);
 }

@@ -22,6 +22,13 @@
 
 namespace kestrel::import::scenario {
 
+// The base battle of a chapter battle that the base pack lacks, before the original's setup is staged on
+// it: beat the commander (or everyone), and the lord's reach, which the objective area later aims.
+[[nodiscard]] kestrel::pack::BattleDef new_battle_skeleton(std::string id, std::string name,
+                                                           std::string objective, bool victory_officer,
+                                                           std::uint32_t turn_limit,
+                                                           const std::optional<std::string>& lord);
+
 // "fld_{:02}" of the original battle map number.
 [[nodiscard]] std::string original_map_id(std::uint8_t map);
 
