@@ -131,5 +131,56 @@ TEST(ChapterBattles, CuttingDramaScenes) {
     }
 }
 
+kestrel::pack::EventDef event(std::optional<std::uint32_t> stage, std::vector<variant::EventAction> actions) {
+    kestrel::pack::EventDef e;
+    e.stage = stage;
+    e.actions = std::move(actions);
+    return e;
+}
+
+variant::EventAction drama(std::string scene) {
+    return {variant::EventAction::Drama{std::move(scene)}};
+}
+
+variant::EventAction set_stage(std::uint32_t stage) {
+    return {variant::EventAction::SetStage{stage}};
+}
+
+TEST(ChapterBattles, EventsOfStagesNeverReachedAreLeftOut) {
+    const std::string text = "\n== a\nA\n\n== b\nB\n\n== c\nC\n";
+    // Stage 1's event sets stage 2 from inside a condition.
+    const variant::EventAction nested{variant::EventAction::When{{}, {}, {set_stage(2)}}};
+    struct Case {
+        const char* name;
+        bool stage_0_leads_on;
+        std::size_t removed;
+        std::string drama;
+    };
+    const std::vector<Case> cases = {
+        {"every stage reached", true, 0, text},
+        {"stage 1 never set", false, 2, "\n== a\nA\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrel::pack::BattleDef battle;
+        std::vector<variant::EventAction> first = {drama("a")};
+        if (c.stage_0_leads_on) first.push_back(set_stage(1));
+        battle.events = {event(0, first), event(1, {drama("b"), nested}), event(2, {drama("c"), drama("a")}),
+                         event(std::nullopt, {})};
+        std::string text_copy = text;
+        EXPECT_EQ(keep_reached_stage_events(battle, text_copy), c.removed);
+        EXPECT_EQ(battle.events.size(), 4 - c.removed);
+        EXPECT_EQ(text_copy, c.drama);
+    }
+}
+
+TEST(ChapterBattles, EndedFlagIsFoundInNestedActions) {
+    const variant::EventAction set{variant::EventAction::SetFlag{"orig_c0_s1_b2_ended", 1}};
+    const std::vector<kestrel::pack::EventDef> events = {
+        event(0, {drama("a")}), event(1, {{variant::EventAction::When{{}, {}, {set}}}})};
+    EXPECT_TRUE(events_set_flag(events, "orig_c0_s1_b2_ended"));
+    EXPECT_FALSE(events_set_flag(events, "orig_c0_s1_b3_ended"));
+}
+
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/check/battle.hpp"
+
 namespace kestrel::import::scenario {
 
 kestrel::pack::BattleDef new_battle_skeleton(std::string id, std::string name, std::string objective,
@@ -83,6 +85,51 @@ void cut_drama_scene(std::string& drama, std::string_view scene) {
     if (at == std::string::npos) return;
     const std::size_t next = drama.find("\n== ", at + 1);
     drama.erase(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+std::size_t keep_reached_stage_events(kestrel::pack::BattleDef& battle, std::string& drama) {
+    using variant::EventAction;
+    std::set<std::uint32_t> reached{0};
+    const auto is_reached = [&](const kestrel::pack::EventDef& e) {
+        return !e.stage || reached.contains(*e.stage);
+    };
+    // Each round adds at least one stage, so this ends after as many rounds as there are set_stage actions.
+    while (true) {
+        std::set<std::uint32_t> found;
+        for (const auto& e : battle.events) {
+            if (!is_reached(e)) continue;
+            for (const EventAction* a : check::flatten_event_actions(e.actions))
+                if (const auto* s = std::get_if<EventAction::SetStage>(&a->value);
+                    s && !reached.contains(s->stage))
+                    found.insert(s->stage);
+        }
+        if (found.empty()) break;
+        reached.merge(found);
+    }
+    std::vector<kestrel::pack::EventDef> kept, removed;
+    for (auto& e : battle.events)
+        (is_reached(e) ? kept : removed).push_back(std::move(e));
+    battle.events = std::move(kept);
+    std::set<std::string> still_played;
+    for (const auto& e : battle.events)
+        for (const EventAction* a : check::flatten_event_actions(e.actions))
+            if (const auto* d = std::get_if<EventAction::Drama>(&a->value)) still_played.insert(d->scene);
+    for (const auto& e : removed)
+        for (const EventAction* a : check::flatten_event_actions(e.actions))
+            if (const auto* d = std::get_if<EventAction::Drama>(&a->value);
+                d && !still_played.contains(d->scene))
+                cut_drama_scene(drama, d->scene);
+    return removed.size();
+}
+
+bool events_set_flag(std::span<const kestrel::pack::EventDef> events, std::string_view flag) {
+    using variant::EventAction;
+    return std::ranges::any_of(events, [&](const kestrel::pack::EventDef& e) {
+        return std::ranges::any_of(check::flatten_event_actions(e.actions), [&](const EventAction* a) {
+            const auto* set = std::get_if<EventAction::SetFlag>(&a->value);
+            return set && set->flag == flag;
+        });
+    });
 }
 
 }  // namespace kestrel::import::scenario

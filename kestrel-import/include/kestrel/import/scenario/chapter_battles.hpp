@@ -57,4 +57,11 @@ void forbid_allied_officers(kestrel::pack::BattleDef& battle, const std::optiona
 // Removes the scene `scene` from a drama text, up to the next scene or the end.
 void cut_drama_scene(std::string& drama, std::string_view scene);
 
+// Keeps the events of the stages that stage 0's events lead to, in order, and cuts from the drama the
+// scenes that only the removed events play. Gives the number of events removed.
+std::size_t keep_reached_stage_events(kestrel::pack::BattleDef& battle, std::string& drama);
+
+// Whether some event, nested actions included, sets the flag.
+[[nodiscard]] bool events_set_flag(std::span<const kestrel::pack::EventDef> events, std::string_view flag);
+
 }  // namespace kestrel::import::scenario
