@@ -22,6 +22,68 @@ TEST(ChapterBattles, MapIdsAndOperands) {
     EXPECT_EQ(operand_value(c, "text"), std::nullopt);
 }
 
+// Message i is "line i\nnext"; message 9 is empty and others fail.
+class Messages final : public MessageSource {
+  public:
+    std::expected<std::vector<DialogueLine>, std::string> dialogue(std::uint16_t) const override {
+        return std::unexpected("no dialogues");
+    }
+    std::expected<std::string, std::string> message(std::uint16_t at) const override {
+        if (at == 9) return std::string();
+        if (at > 9) return std::unexpected("no message");
+        return "line " + std::to_string(at) + "\nnext";
+    }
+};
+
+TEST(ChapterBattles, SkeletonTexts) {
+    std::vector<pack::MapRecord> maps(3);
+    maps[0].number = 7;
+    maps[0].id = "fld_07";
+    maps[0].name = "Hulao12";
+    maps[1].number = 8;
+    maps[1].id = "fld_08";
+    maps[1].name = "123";
+    maps[2].number = 20;
+    maps[2].id = "fld_09";
+    maps[2].name = "Elsewhere";
+    EXPECT_EQ(skeleton_place(maps, 7, "fld_07"), "Hulao");
+    EXPECT_EQ(skeleton_place(maps, 8, "fld_08"), "fld_08");
+    EXPECT_EQ(skeleton_place(maps, 9, "fld_09"), "fld_09");
+    EXPECT_EQ(skeleton_battle_name("Hulao", 0), "Hulao 전투");
+    EXPECT_EQ(skeleton_battle_name("Hulao", 1), "Hulao 전투 2");
+
+    const auto record = [](std::vector<ScenarioCommand> commands) {
+        SceneRecord r;
+        r.commands = CommandList(std::move(commands));
+        return r;
+    };
+    const auto objective = [](Operands operands) {
+        ScenarioCommand c;
+        c.name = "set_objective";
+        c.payload = operands;
+        return c;
+    };
+    const Messages messages;
+    struct Case {
+        const char* name;
+        std::vector<SceneRecord> records;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"first objective",
+         {record({objective({{"text", 3}})}), record({objective({{"text", 4}})})},
+         "line 3 / next"},
+        {"first without text", {record({objective({}), objective({{"text", 4}})})}, "적을 물리쳐라"},
+        {"empty text", {record({objective({{"text", 9}})})}, "적을 물리쳐라"},
+        {"text fails", {record({objective({{"text", 10}})})}, "적을 물리쳐라"},
+        {"none", {}, "적을 물리쳐라"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(skeleton_objective(c.records, &messages), c.expected);
+    }
+}
+
 TEST(ChapterBattles, SkeletonsReadBackFromTheirFile) {
     using variant::Condition;
     struct Case {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/import/scenario/chapter_battles.hpp"
+
 namespace kestrel::import::scenario {
 namespace {
 
@@ -214,9 +216,7 @@ std::optional<std::string> camp_title_for(std::span<const pack::BattleRecord> ba
     if (battle == battles.end()) return std::nullopt;
     std::string place = battle->map;
     if (const auto map = std::ranges::find(maps, battle->map, &pack::MapRecord::id); map != maps.end()) {
-        place = map->name;
-        while (!place.empty() && place.back() >= '0' && place.back() <= '9')
-            place.pop_back();
+        place = without_trailing_digits(map->name);
     }
     if (stage == 0) return fmt::format("{} — 출진 준비", place);
     return fmt::format("{} {} — 출진 준비", place, stage + 1);

@@ -5,8 +5,41 @@
 #include <fmt/format.h>
 
 #include "kestrel/check/battle.hpp"
+#include "kestrel/import/scenario/event_script.hpp"
 
 namespace kestrel::import::scenario {
+
+std::string without_trailing_digits(std::string name) {
+    while (!name.empty() && name.back() >= '0' && name.back() <= '9')
+        name.pop_back();
+    return name;
+}
+
+std::string skeleton_place(std::span<const pack::MapRecord> maps, std::uint8_t map, std::string_view map_id) {
+    const auto entry = std::ranges::find(maps, std::uint64_t{map}, &pack::MapRecord::number);
+    std::string place = entry == maps.end() ? std::string() : without_trailing_digits(entry->name);
+    return place.empty() ? std::string(map_id) : place;
+}
+
+std::string skeleton_battle_name(std::string_view place, std::uint8_t stage) {
+    if (stage == 0) return fmt::format("{} 전투", place);
+    return fmt::format("{} 전투 {}", place, stage + 1);
+}
+
+std::string skeleton_objective(std::span<const SceneRecord> records, const MessageSource* messages) {
+    constexpr std::string_view fallback = "적을 물리쳐라";
+    for (const SceneRecord& r : records)
+        for (const ScenarioCommand& c : r.commands) {
+            if (c.name != "set_objective") continue;
+            const auto at = operand_value(c, "text");
+            if (!at || !messages) return std::string(fallback);
+            const auto text = messages->message(*at);
+            if (!text) return std::string(fallback);
+            std::string line = join_lines_with_slash(*text);
+            return line.empty() ? std::string(fallback) : line;
+        }
+    return std::string(fallback);
+}
 
 kestrel::pack::BattleDef new_battle_skeleton(std::string id, std::string name, std::string objective,
                                              bool victory_officer, std::uint32_t turn_limit,

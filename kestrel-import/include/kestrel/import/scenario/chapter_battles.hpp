@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kestrel/import/exe/tables.hpp"
+#include "kestrel/import/pack/manifest.hpp"
+#include "kestrel/import/scenario/messages.hpp"
 #include "kestrel/import/scenario/scene.hpp"
 #include "kestrel/map/pos.hpp"
 #include "kestrel/pack/battle.hpp"
@@ -21,6 +23,18 @@
 // the cutting of event scenes no kept event plays.
 
 namespace kestrel::import::scenario {
+
+// A map's name as a place: the original numbers the maps of one place, and the number goes.
+[[nodiscard]] std::string without_trailing_digits(std::string name);
+
+// The place of battle map `map`: its maps-list name without its number, or the map id.
+[[nodiscard]] std::string skeleton_place(std::span<const pack::MapRecord> maps, std::uint8_t map,
+                                         std::string_view map_id);
+// "{place} 전투", with the stage number for a later stage.
+[[nodiscard]] std::string skeleton_battle_name(std::string_view place, std::uint8_t stage);
+// The text of the battle's first set_objective, on one line, or "적을 물리쳐라".
+[[nodiscard]] std::string skeleton_objective(std::span<const SceneRecord> records,
+                                             const MessageSource* messages);
 
 // The base battle of a chapter battle that the base pack lacks, before the original's setup is staged on
 // it: beat the commander (or everyone), and the lord's reach, which the objective area later aims.
