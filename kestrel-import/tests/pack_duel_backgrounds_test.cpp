@@ -9,6 +9,7 @@
 #include "support/battle_map_writer.hpp"
 #include "support/install_builder.hpp"
 #include "support/planar_packer.hpp"
+#include "support/written_pictures.hpp"
 
 namespace kestrel::import::pack {
 namespace {
@@ -63,14 +64,6 @@ exe::TerrainSceneTables scene_tables() {
     return t;
 }
 
-palette::PaletteBank test_bank() {
-    palette::PaletteBank bank;
-    for (std::size_t p = 0; p < bank.palettes.size(); ++p)
-        for (std::size_t i = 0; i < 48; ++i)
-            bank.palettes[p][i] = static_cast<std::uint8_t>(p * 9 + i * 3);
-    return bank;
-}
-
 struct DuelInstall {
     testing::InstallBuilder builder;
     DuelInstall(const std::optional<Entries>& icons = frames(75), const Entries& chips = {chip_bank()}) {
@@ -80,7 +73,7 @@ struct DuelInstall {
     }
     DuelPictures run(
         const ClassLookup& lookup, ImportReport& report,
-        const std::expected<palette::PaletteBank, std::string>& bank = test_bank(),
+        const std::expected<palette::PaletteBank, std::string>& bank = testing::distinct_palette_bank(),
         const std::expected<exe::TerrainSceneTables, std::string>& tables = scene_tables()) const {
         auto folder = install::InstallFolder::open(builder.root());
         EXPECT_TRUE(folder);
@@ -134,7 +127,7 @@ TEST(DuelBackgrounds, WritesStripsAndOneStagePerTerrainName) {
                   "duel background of terrain code 5: BTLMAP.Q9 has no entry 9"}));
     EXPECT_EQ(report.sources.size(), 3u);
 
-    const palette::PaletteBank bank = test_bank();
+    const palette::PaletteBank bank = testing::distinct_palette_bank();
     const Bytes palette(bank.palettes[1].begin(), bank.palettes[1].end());
     struct Strip {
         std::size_t file, set;
@@ -196,9 +189,7 @@ TEST(DuelBackgrounds, OneMessageAndNoFilesWhenAStripOrArchiveFails) {
         SCOPED_TRACE(c.what);
         const DuelInstall install(c.icons, c.chips);
         ImportReport report;
-        const std::expected<palette::PaletteBank, std::string> bank =
-            c.bank ? std::expected<palette::PaletteBank, std::string>(test_bank())
-                   : std::unexpected(std::string("no palette bank"));
+        const auto bank = testing::bank_or_failure(c.bank, "no palette bank");
         const std::expected<exe::TerrainSceneTables, std::string> tables =
             c.tables ? std::expected<exe::TerrainSceneTables, std::string>(scene_tables())
                      : std::unexpected(std::string("no scene tables"));

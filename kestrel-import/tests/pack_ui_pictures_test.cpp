@@ -12,6 +12,7 @@
 #include "support/planar_packer.hpp"
 #include "support/table6_writer.hpp"
 #include "support/tfdce_writer.hpp"
+#include "support/written_pictures.hpp"
 
 namespace kestrel::import::pack {
 namespace {
@@ -78,17 +79,9 @@ const std::vector<Bytes>& good_entries() {
     return entries;
 }
 
-palette::PaletteBank test_bank() {
-    palette::PaletteBank bank;
-    for (std::size_t p = 0; p < bank.palettes.size(); ++p)
-        for (std::size_t i = 0; i < 48; ++i)
-            bank.palettes[p][i] = static_cast<std::uint8_t>(200 - p * 10 - i);
-    return bank;
-}
-
 std::expected<UiPictures, ImportError> convert(
     const std::optional<Bytes>& grpak, OutputSink& sink,
-    const std::expected<palette::PaletteBank, std::string>& bank = test_bank()) {
+    const std::expected<palette::PaletteBank, std::string>& bank = testing::distinct_palette_bank()) {
     testing::InstallBuilder builder;
     if (grpak) builder.file("GRPAK.Q9", *grpak);
     auto folder = install::InstallFolder::open(builder.root());
@@ -116,7 +109,7 @@ TEST(ConvertUiPictures, ACompleteArchiveGivesEveryFrameAndPicture) {
         Picture picture;
         std::size_t palette;
     };
-    const palette::PaletteBank bank = test_bank();
+    const palette::PaletteBank bank = testing::distinct_palette_bank();
     const Case cases[] = {
         {"gfx/ui/orig_battle_frame.png", battle_frame(), 1},
         {"gfx/ui/orig_camp_frame.png", camp_frame(), 1},
@@ -125,10 +118,8 @@ TEST(ConvertUiPictures, ACompleteArchiveGivesEveryFrameAndPicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto file = sink.files().find(c.path);
-        ASSERT_NE(file, sink.files().end());
-        auto png = png::decode_png(file->second);
-        ASSERT_TRUE(png.has_value()) << png.error();
+        const auto png = testing::written_png(sink, c.path);
+        ASSERT_TRUE(png.has_value());
         EXPECT_EQ(png->width, c.picture.width);
         EXPECT_EQ(png->pixels, c.picture.pixels);
         EXPECT_EQ(png->palette, Bytes(bank.palettes[c.palette].begin(), bank.palettes[c.palette].end()));
@@ -259,9 +250,7 @@ TEST(ConvertUiPictures, WithoutArchiveOrPaletteNothingIsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OutputSink sink = OutputSink::memory();
-        const std::expected<palette::PaletteBank, std::string> bank =
-            c.bank ? std::expected<palette::PaletteBank, std::string>(test_bank())
-                   : std::unexpected(std::string("PRIME.EXE missing"));
+        const auto bank = testing::bank_or_failure(c.bank, "PRIME.EXE missing");
         auto ui = convert(c.grpak, sink, bank);
         ASSERT_TRUE(ui.has_value());
         EXPECT_EQ(ui->report.status, c.status);

@@ -12,6 +12,7 @@
 #include "support/install_builder.hpp"
 #include "support/over_base_pack.hpp"
 #include "support/planar_packer.hpp"
+#include "support/written_pictures.hpp"
 
 namespace kestrel::import::pack {
 namespace {
@@ -38,14 +39,6 @@ Bytes icon_entry(std::size_t entry) {
     return out;
 }
 
-palette::PaletteBank test_bank() {
-    palette::PaletteBank bank;
-    for (std::size_t p = 0; p < bank.palettes.size(); ++p)
-        for (std::size_t i = 0; i < 48; ++i)
-            bank.palettes[p][i] = static_cast<std::uint8_t>(p * 20 + i);
-    return bank;
-}
-
 Keys family_keys() {
     return Keys(family_ids.begin(), family_ids.end());
 }
@@ -65,7 +58,7 @@ struct IconInstall {
 
     std::expected<ImportReport, ImportError> convert(
         OutputSink& sink, const Keys& keys = family_keys(), bool tileset = true,
-        const std::expected<palette::PaletteBank, std::string>& bank = test_bank(),
+        const std::expected<palette::PaletteBank, std::string>& bank = testing::distinct_palette_bank(),
         RemakeSheetPainter painter = nullptr) const {
         auto folder = install::InstallFolder::open(builder.root());
         EXPECT_TRUE(folder);
@@ -154,7 +147,7 @@ TEST(ConvertUnitSprites, WritesEverySheetAndLoadsOverTheBasePack) {
     IconInstall install;
     install.icons();
     OutputSink sink = OutputSink::memory();
-    auto report = install.convert(sink, family_keys(), true, test_bank(), &one_drawing);
+    auto report = install.convert(sink, family_keys(), true, testing::distinct_palette_bank(), &one_drawing);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->status, ImportStatus::Extracted);
     EXPECT_EQ(report->summary, "19 classes, 5 officer icons and 1 status icon(s), 32\u00d732 frames");
@@ -180,13 +173,11 @@ TEST(ConvertUnitSprites, WritesEverySheetAndLoadsOverTheBasePack) {
         {"gfx/units/officer_eiren_chariot_ally.png", 40}, {"gfx/units/officer_valtar_enemy.png", 46},
         {"gfx/units/status_confused_player.png", 43},     {"gfx/units/status_confused_enemy.png", 44},
     };
-    const palette::Palette palette = test_bank().palettes[1];
+    const palette::Palette palette = testing::distinct_palette_bank().palettes[1];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto file = sink.files().find(c.path);
-        ASSERT_NE(file, sink.files().end());
-        auto png = png::decode_png(file->second);
-        ASSERT_TRUE(png.has_value()) << png.error();
+        const auto png = testing::written_png(sink, c.path);
+        ASSERT_TRUE(png.has_value());
         ASSERT_EQ(png->width, 128u);
         ASSERT_EQ(png->height, 192u);
         EXPECT_EQ(png->palette, Bytes(palette.begin(), palette.end()));
@@ -206,7 +197,7 @@ TEST(ConvertUnitSprites, MissingOfficerAndStatusIconsAreOnlyNotes) {
     IconInstall install;
     install.icons({{44, Bytes(128)}, {45, Bytes(1152)}});
     OutputSink sink = OutputSink::memory();
-    auto report = install.convert(sink, family_keys(), true, test_bank(), &no_drawings);
+    auto report = install.convert(sink, family_keys(), true, testing::distinct_palette_bank(), &no_drawings);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->status, ImportStatus::Extracted);
     EXPECT_EQ(report->summary, "19 classes, 4 officer icons and 0 status icon(s), 32\u00d732 frames");
@@ -309,9 +300,7 @@ TEST(ConvertUnitSprites, StopsWithoutWritingWhenTheOriginalCannotSupplyEveryShee
         else if (!c.archive->empty())
             install.builder.file("FLDCHR.Q9", *c.archive);
         OutputSink sink = OutputSink::memory();
-        const std::expected<palette::PaletteBank, std::string> bank =
-            c.bank ? std::expected<palette::PaletteBank, std::string>(test_bank())
-                   : std::unexpected(std::string("no palette bank"));
+        const auto bank = testing::bank_or_failure(c.bank, "no palette bank");
         auto report = install.convert(sink, c.keys, c.tileset, bank, &no_drawings);
         ASSERT_TRUE(report.has_value());
         EXPECT_EQ(report->status, c.status);
