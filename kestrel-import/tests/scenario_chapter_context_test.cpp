@@ -5,21 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/scene_values.hpp"
+
 namespace kestrel::import::scenario {
 namespace {
 
-ScenarioCommand command(std::string_view name, Operands operands = {}) {
-    ScenarioCommand c;
-    c.name = name;
-    c.payload = operands;
-    return c;
-}
-
-SceneBlock block_of(std::vector<ScenarioCommand> commands) {
-    SceneRecord r;
-    r.commands = CommandList(std::move(commands));
-    return SceneBlock{.records = SharedList<SceneRecord>(std::vector<SceneRecord>{r})};
-}
+using testing::block_of;
+using testing::command;
 
 ChapterPart story(std::size_t block, std::string text, SceneExit exit = {}) {
     ChapterPart p;

@@ -5,27 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "support/scene_values.hpp"
+
 namespace kestrel::import::scenario {
 namespace {
 
-ScenarioCommand command(std::string_view name, Operands operands = {}) {
-    ScenarioCommand c;
-    c.name = name;
-    c.payload = operands;
-    return c;
-}
+using testing::block_of;
+using testing::command;
 
 ScenarioCommand flag_test(ByteList first, ByteList second) {
     ScenarioCommand c;
     c.name = "if_flags";
     c.payload = IfFlags{.mode = 1, .first = std::move(first), .second = std::move(second)};
     return c;
-}
-
-SceneBlock block_of(std::vector<ScenarioCommand> commands) {
-    SceneRecord r;
-    r.commands = CommandList(std::move(commands));
-    return SceneBlock{.records = SharedList<SceneRecord>(std::vector<SceneRecord>{r})};
 }
 
 TEST(ScriptScans, SetFlagTakesTheFirstFlagOperandAsAByte) {
