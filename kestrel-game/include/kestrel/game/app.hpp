@@ -59,7 +59,8 @@ struct ScreenHooks {
     // An error screen with the choices "to the title" and "quit", and the game-over screen.
     std::function<ScreenPtr(App&, std::string title, std::vector<std::string> lines)> error;
     std::function<ScreenPtr(App&)> game_over;
-    std::function<ScreenPtr(App&)> original_folder;
+    // The original-mode folder screen; in picker mode it opens straight on its folder browser.
+    std::function<ScreenPtr(App&, bool picker)> original_folder;
     std::function<ScreenPtr(App&, std::string scene, save::SceneKind kind, TerrainMap terrain)> drama;
     std::function<ScreenPtr(App&, save::SceneResume scene)> resumed_scene;
     std::function<ScreenPtr(App&, std::string title, std::vector<std::string> shop,
