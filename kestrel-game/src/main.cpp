@@ -39,7 +39,7 @@ game::ScreenHooks screen_hooks() {
         return game::ErrorScreen::create(std::move(title), std::move(lines));
     };
     hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
-    hooks.original_folder = [](App&) { return missing_screen("원작 폴더"); };
+    hooks.original_folder = [](App&, bool) { return missing_screen("원작 폴더"); };
     hooks.drama = game::drama_screen;
     hooks.resumed_scene = game::resumed_scene_screen;
     hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
