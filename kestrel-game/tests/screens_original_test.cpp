@@ -160,6 +160,23 @@ TEST_F(OriginalScreenTest, ChoosingASupportedFolderSavesItAndReloads) {
     EXPECT_TRUE(t.app().settings.original_mode);
 }
 
+TEST_F(OriginalScreenTest, AFolderWhosePathIsNotUnicodeIsNotSaved) {
+    touch(dir.path() / "home" / std::string("g\xff") / "VOL1.Q9I");
+    OriginalScreen& s = open(true);
+    settle(s);
+    const page::Browse& b = browse(s);
+    ASSERT_TRUE(std::holds_alternative<BrowserEntry::Candidate>(b.entries.at(s.menu().cursor).value));
+    EXPECT_EQ(s.menu().items[s.menu().cursor].label, "g\uFFFD 폴더 사용");
+    t.tap(Key::Enter);
+    t.step();
+    settle(s);
+    EXPECT_EQ(t.toasts(), (std::vector<std::string>{
+                              "폴더 경로에 저장할 수 없는 문자가 있습니다(유니코드가 아닌 이름). 폴더 이름을 "
+                              "바꾸거나 다른 곳으로 옮겨 주세요."}));
+    EXPECT_FALSE(t.app().settings.original_dir);
+    EXPECT_TRUE(t.flow_events.empty());
+}
+
 TEST_F(OriginalScreenTest, EscapeOnTheSavedFolderBarOpensAtTheStartFolder) {
     // The saved folder is gone: opening there would list its nearest ancestor, the root.
     t.app().settings.original_dir = "/kestrel-missing/old";
@@ -200,6 +217,51 @@ TEST_F(OriginalScreenTest, BackspaceGoesUpAndSelectsTheFolderLeft) {
     const auto* row = std::get_if<BrowserEntry::Folder>(&b.entries.at(s.menu().cursor).value);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->folder.name, "inner");
+}
+
+TEST_F(OriginalScreenTest, BackspaceAtTheRootListsTheDrivesAndThereDoesNothing) {
+    t.app().settings.original_dir = "/";
+    OriginalScreen& s = open(true);
+    settle(s);
+    ASSERT_EQ(browse(s).folder, fs::path("/"));
+    t.tap(Key::Backspace);
+    t.step();
+    settle(s);
+    ASSERT_EQ(browse(s).folder, std::nullopt);
+    const auto* row = std::get_if<BrowserEntry::Folder>(&browse(s).entries.at(s.menu().cursor).value);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->folder.name, "/");
+    t.tap(Key::Backspace);
+    t.steps(30);
+    EXPECT_EQ(t.top_name(), "original");
+    EXPECT_FALSE(s.scanning());
+    EXPECT_EQ(browse(s).folder, std::nullopt);
+}
+
+TEST_F(OriginalScreenTest, TheHintCountsStarsOnlyPastThreeHundredFolders) {
+    for (const std::size_t count : {std::size_t{300}, std::size_t{301}}) {
+        SCOPED_TRACE(count);
+        std::vector<SubFolder> subs;
+        for (std::size_t i = 0; i < count; ++i)
+            subs.push_back({"d" + std::to_string(i), "/many/d" + std::to_string(i), false});
+        const ScanMessage answer{
+            ScanMessage::Listing{{subs, std::nullopt, fs::path("/many"), std::nullopt}, {}}};
+        scans.tools.start = [answer](ScanWork) {
+            return spawn_job("background-read", [answer] { return answer; });
+        };
+        OriginalScreen screen(true, scans.tools);
+        screen.enter(t.app(), false);
+        ASSERT_TRUE(eventually([&] {
+            (void)screen.update(t.app());
+            return !screen.scanning();
+        }));
+        // Wrapping drops the blanks at line ends, so the lines are compared without blanks.
+        std::string joined;
+        for (const StatusLine& line : screen.lines())
+            for (const char c : line.text)
+                if (c != ' ') joined.push_back(c);
+        EXPECT_EQ(joined.find("폴더가많아이름순앞300개에만★를표시합니다.") != std::string::npos, count > 300);
+    }
 }
 
 TEST_F(OriginalScreenTest, TypedCharactersJumpToFoldersButConfirmAndCancelKeysDoNot) {

@@ -499,10 +499,13 @@ ScreenRequest OriginalScreen::update_browser(App& app) {
         return handle_scan_message(app, std::move(message));
     }
     const auto& browse = std::get<page::Browse>(page_);
-    if (keys.went_down(Key::Backspace) && !input.input_consumed && browse.folder) {
+    if (keys.went_down(Key::Backspace) && !input.input_consumed) {
+        // Backspace climbs; at the drives there is nothing above, and it must not close the browser as
+        // the cancel key it also is.
+        input.input_consumed = true;
+        if (!browse.folder) return {};
         cue(app, "cancel");
         list_parent(app);
-        input.input_consumed = true;
         return {};
     }
     if (!system_held(keys)) {
