@@ -410,6 +410,17 @@ ScreenRequest OriginalScreen::handle_scan_message(App& app, ScanMessage message)
     return {};
 }
 
+ScreenRequest OriginalScreen::paste_clipboard_path(App& app) {
+    const auto clipboard = app.window().clipboard_text();
+    ScanMessage message{ScanMessage::Clipboard{std::optional<std::string>()}};
+    if (!clipboard) {
+        message = {ScanMessage::Clipboard{std::unexpected(clipboard.error())}};
+    } else if (*clipboard) {
+        message = {ScanMessage::Clipboard{clipboard_first_line(**clipboard)}};
+    }
+    return handle_scan_message(app, std::move(message));
+}
+
 ScreenRequest OriginalScreen::update(App& app) {
     const platform::KeySet& keys = app.window().input().keys;
     if (job_ && job_blocking_) {
@@ -489,14 +500,7 @@ ScreenRequest OriginalScreen::update_browser(App& app) {
     Input& input = app.input;
     if (ctrl_or_system_held(keys) && !input.input_consumed && keys.went_down(Key::V)) {
         input.input_consumed = true;
-        const auto clipboard = app.window().clipboard_text();
-        ScanMessage message{ScanMessage::Clipboard{std::optional<std::string>()}};
-        if (!clipboard) {
-            message = {ScanMessage::Clipboard{std::unexpected(clipboard.error())}};
-        } else if (*clipboard) {
-            message = {ScanMessage::Clipboard{clipboard_first_line(**clipboard)}};
-        }
-        return handle_scan_message(app, std::move(message));
+        return paste_clipboard_path(app);
     }
     const auto& browse = std::get<page::Browse>(page_);
     if (keys.went_down(Key::Backspace) && !input.input_consumed) {
@@ -574,14 +578,7 @@ ScreenRequest OriginalScreen::update_path_entry(App& app) {
     if (chord && keys.went_down(Key::V)) {
         input.input_consumed = true;
         typed_path_ = std::move(typed);
-        const auto clipboard = app.window().clipboard_text();
-        ScanMessage message{ScanMessage::Clipboard{std::optional<std::string>()}};
-        if (!clipboard) {
-            message = {ScanMessage::Clipboard{std::unexpected(clipboard.error())}};
-        } else if (*clipboard) {
-            message = {ScanMessage::Clipboard{clipboard_first_line(**clipboard)}};
-        }
-        return handle_scan_message(app, std::move(message));
+        return paste_clipboard_path(app);
     }
     if (input.input_consumed) {
         typed_path_ = std::move(typed);

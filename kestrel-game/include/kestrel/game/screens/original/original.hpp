@@ -100,6 +100,8 @@ class OriginalScreen final : public Screen {
     void start_folder_listing(App& app, std::optional<original::fs::path> folder,
                               std::optional<original::fs::path> select);
     ScreenRequest handle_scan_message(App& app, original::ScanMessage message);
+    // The clipboard's first line, handed on as a clipboard message.
+    ScreenRequest paste_clipboard_path(App& app);
     ScreenRequest leave_browser(App& app);
     void list_parent(App& app);
     void layout_menu(App& app, ui::Menu menu);
