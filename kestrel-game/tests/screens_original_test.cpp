@@ -390,6 +390,18 @@ TEST_F(OriginalScreenTest, TheBrowserPageAndItsPathEntry) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "original_path_entry"));
 }
 
+TEST_F(OriginalScreenTest, AFailedCheckOfTheSavedFolderIsToldOnce) {
+    t.app().settings.original_dir = (dir.path() / "home").string();
+    scans.tools.start = [](ScanWork) -> std::expected<JobHandle<ScanMessage>, std::string> {
+        return std::unexpected("out of threads");
+    };
+    OriginalScreen& s = open(false);
+    t.steps(30);
+    EXPECT_EQ(t.toasts(), (std::vector<std::string>{"작업 스레드를 시작하지 못했습니다: out of threads"}));
+    EXPECT_TRUE(has_line(s, "판본을 확인하지 못했습니다"));
+    EXPECT_EQ(t.top_name(), "original");
+}
+
 TEST(OriginalText, FittingKeepsTheEndOrTheStart) {
     test::TestApp t;
     gfx::Gfx& gfx = t.app().gfx;

@@ -448,7 +448,15 @@ ScreenRequest OriginalScreen::update(App& app) {
     if (job_) {
         if (std::optional<ScanMessage> message = poll_scan_job(*job_)) {
             job_.reset();
-            (void)handle_scan_message(app, std::move(*message));
+            if (auto* failed = std::get_if<ScanMessage::Failed>(&message->value)) {
+                // A failed check of the saved folder is told once and leaves it unchecked; showing the main
+                // page again would start the same check and fail again on every frame.
+                cue(app, "error");
+                ui::push_toast_str(app.toasts, failed->message);
+                if (std::holds_alternative<page::Main>(page_)) original_status_text(app);
+            } else {
+                (void)handle_scan_message(app, std::move(*message));
+            }
         }
     }
     if (std::holds_alternative<page::Main>(page_)) return update_main(app);
