@@ -70,7 +70,6 @@ class OriginalScreenTest : public ::testing::Test {
         env.unset("USERPROFILE");
         env.set("HOME", (dir.path() / "home").string());
         fs::create_directories(dir.path() / "home");
-        MemFs::clear();
     }
 
     // The screen over a fake title, entered and its first frame run.

@@ -7,7 +7,9 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/panel.hpp"
@@ -178,7 +180,7 @@ void OriginalScreen::original_status_text(App& app) {
     } else {
         add_status_lines(app, "원작 폴더: 아직 고르지 않았습니다", kText);
     }
-    const bool mounted = MemFs::root().has_value();
+    const bool mounted = app.memfs.root().has_value();
     const char* data_env = std::getenv("VARDENHOLM_DATA");
     if (mounted) {
         add_status_lines(app, "지금: 원작 모드로 플레이하고 있습니다", kTitle);
