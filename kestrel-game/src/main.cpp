@@ -44,8 +44,9 @@ game::ScreenHooks screen_hooks() {
         return game::ErrorScreen::create(std::move(title), std::move(lines));
     };
     hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
-    hooks.original_folder = [](App&, bool picker) -> ScreenPtr {
-        return std::make_unique<game::OriginalScreen>(picker);
+    hooks.original_folder = [](App& app, bool picker) -> ScreenPtr {
+        return std::make_unique<game::OriginalScreen>(picker,
+                                                      game::original::scan_tools_over(app.original_mode));
     };
     hooks.controls = [](App&) -> ScreenPtr { return std::make_unique<game::ControlsScreen>(true); };
     hooks.drama = game::drama_screen;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/game/app.hpp"
 #include "temp_env.hpp"
 
 namespace kestrel::game::original {
@@ -277,6 +278,33 @@ TEST(OriginalScan, DroppingARunningScanDoesNotWaitForIt) {
     EXPECT_FALSE(finished->load()) << "the worker is still held at the gate";
     gate->open.set_value();
     EXPECT_TRUE(eventually([&] { return finished->load(); }));
+}
+
+// A service whose check answers Supported for every folder it is asked about.
+class AgreeingService final : public OriginalModeService {
+  public:
+    ProbeResult probe_original_folder(const std::string&) override {
+        return {ProbeResult::Supported{{EditionId::saltmarsh, "", {}, {}}}};
+    }
+    OriginalModeJob spawn_original_mode_worker(const std::string& folder, OriginalModeInput) override {
+        return OriginalModeJob::ended(folder, std::unexpected("unused"));
+    }
+    std::unique_ptr<OriginalMusicJob> spawn_original_music_worker(const std::string&, std::uint8_t) override {
+        return nullptr;
+    }
+    std::optional<ConvertedPackProblem> find_original_pack_at(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+};
+
+TEST(OriginalScan, ScansCheckFoldersThroughTheGivenService) {
+    ScanTools tools = scan_tools_over(std::make_shared<AgreeingService>());
+    ScanJob job = spawn_scan_thread(tools, scan::Status{"/nowhere"}, "shown");
+    std::optional<ScanMessage> message;
+    ASSERT_TRUE(eventually([&] { return (message = poll_scan_job(job)).has_value(); }));
+    const auto* status = std::get_if<ScanMessage::Status>(&message->value);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(std::holds_alternative<ProbeResult::Supported>(status->result.value));
 }
 
 TEST(OriginalScan, TheTypedPathScanListsTheResolvedFolderOrAnswersTheError) {

@@ -240,6 +240,16 @@ ScanTools default_scan_tools() {
     };
 }
 
+ScanTools scan_tools_over(std::shared_ptr<OriginalModeService> service) {
+    ScanTools tools = default_scan_tools();
+    if (service) {
+        tools.probe = [service = std::move(service)](const std::string& folder) {
+            return service->probe_original_folder(folder);
+        };
+    }
+    return tools;
+}
+
 ScanJob spawn_scan_thread(const ScanTools& tools, ScanRequest request, std::string display) {
     auto handle =
         tools.start([request = std::move(request), probe = tools.probe] { return run_scan(request, probe); });

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,6 +135,8 @@ struct ScanTools {
     ScanStarter start;
 };
 [[nodiscard]] ScanTools default_scan_tools();
+// The same with the probe of the service; the workers keep the service alive while they run.
+[[nodiscard]] ScanTools scan_tools_over(std::shared_ptr<OriginalModeService> service);
 
 // A running scan with the text the reading bar shows. Dropping it abandons the worker, which runs to its
 // end unobserved.
