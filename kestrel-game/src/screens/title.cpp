@@ -275,7 +275,7 @@ ScreenRequest TitleScreen::confirm_entry(App& app, std::uint8_t code) {
             if (!app.game) return {};
             return push_saveload_screen(SaveLoadScreen::new_load(app.game->manifest.id));
         case TitleEntry::Original:
-            return push_request(call_hook(app.hooks().original_folder, "original-folder", app));
+            return push_request(call_hook(app.hooks().original_folder, "original-folder", app, false));
         case TitleEntry::Controls:
             return push_controls_screen();
         case TitleEntry::Settings:
