@@ -6,6 +6,7 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/flow.hpp"
+#include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/loading.hpp"
@@ -45,9 +46,8 @@ game::ScreenHooks screen_hooks() {
     hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
         return missing_screen("캠프");
     };
-    hooks.battle = [](App&, std::string) { return missing_screen("전투"); };
-    hooks.resumed_battle = [](App&, std::optional<save::SceneResume>, std::vector<std::string>,
-                              std::optional<battle::BattleReplay>) { return missing_screen("전투"); };
+    hooks.battle = game::battle_screen;
+    hooks.resumed_battle = game::resumed_battle_screen;
     return hooks;
 }
 

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrel/battle/command.hpp"
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/screens/battle/battle.hpp"
+#include "kestrel/game/screens/error.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "support/test_app.hpp"
+#include "support/test_pack.hpp"
+
+namespace kestrel::game {
+namespace {
+
+using battle::Command;
+
+pack::UnitSpawn spawn(variant::Side side, std::string name, map::Pos pos) {
+    pack::UnitSpawn u;
+    u.side = side;
+    u.name = std::move(name);
+    u.class_ = "soldier";
+    u.level = 3;
+    u.pos = pos;
+    return u;
+}
+
+// The small pack with a 12 x 10 battle b1 of two soldiers a side.
+std::shared_ptr<load::LoadedPack> battle_pack() {
+    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
+    pack::TerrainDef plain;
+    plain.id = "plain";
+    pack->terrain.push_back(plain);
+    pack::ClassDef soldier;
+    soldier.id = "soldier";
+    soldier.name = "보병";
+    soldier.sprite = "foot";
+    pack->classes.emplace(soldier.id, soldier);
+    pack::BattleDef& b1 = pack->battles.at("b1");
+    for (int i = 0; i < 10; ++i)
+        b1.map.rows += "............\n";
+    b1.map.legend = {{".", "plain"}};
+    b1.bgm_enemy = "storm";
+    b1.units = {spawn(variant::Side::Player, "갑", {2, 3}), spawn(variant::Side::Player, "을", {3, 3}),
+                spawn(variant::Side::Enemy, "병", {9, 7}), spawn(variant::Side::Enemy, "정", {10, 7})};
+    return pack;
+}
+
+class BattleScreenTest : public ::testing::Test {
+  protected:
+    BattleScreenTest() {
+        t.app().game = battle_pack();
+        t.app().campaign = test::small_campaign();
+    }
+
+    std::unique_ptr<BattleScreen> start() {
+        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app()), "b1", [] { return 7; });
+        auto* battle = dynamic_cast<BattleScreen*>(screen.get());
+        if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
+        static_cast<void>(screen.release());
+        return std::unique_ptr<BattleScreen>(battle);
+    }
+
+    test::TestApp t;
+};
+
+TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
+    struct Case {
+        std::string name;
+        std::function<ScreenPtr(anim::BattleContext&)> build;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"no campaign",
+         [](anim::BattleContext& c) {
+             c.campaign = nullptr;
+             return BattleScreen::start_from_campaign(c, "b1");
+         },
+         "진행 중인 캠페인이 없습니다."},
+        {"unknown battle", [](anim::BattleContext& c) { return BattleScreen::start_from_campaign(c, "b9"); },
+         "전투 `b9`를 시작할 수 없습니다: unknown battle `b9`"},
+        {"nothing to resume",
+         [](anim::BattleContext& c) {
+             return BattleScreen::resume_saved(c, std::nullopt, std::nullopt, {}, std::nullopt);
+         },
+         "이어서 할 전투 기록이 없습니다."},
+        {"saved battle not in the pack",
+         [](anim::BattleContext& c) {
+             battle::BattleState s;
+             s.battle_id = "gone";
+             return BattleScreen::resume_saved(c, s, std::nullopt, {}, std::nullopt);
+         },
+         "기록된 전투 `gone`가 데이터 팩에 없습니다."},
+        {"saved class not in the pack",
+         [](anim::BattleContext& c) {
+             battle::BattleState s;
+             s.battle_id = "b1";
+             battle::Unit u;
+             u.name = "갑";
+             u.class_ = "wizard";
+             s.units.push_back(u);
+             return BattleScreen::resume_saved(c, s, std::nullopt, {}, std::nullopt);
+         },
+         "기록된 부대 `갑`의 병종 `wizard`이(가) 데이터 팩에 없습니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        anim::BattleContext ctx = battle_context(t.app());
+        t.app().battle.reset();
+        ScreenPtr screen = c.build(ctx);
+        const auto* error = dynamic_cast<const ErrorScreen*>(screen.get());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->title(), "전투 오류");
+        EXPECT_EQ(error->messages(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(t.app().battle.has_value()) << "the campaign keeps no battle after a failed creation";
+    }
+}
+
+TEST_F(BattleScreenTest, ANewBattleIsKeptForSavesWithTheCameraOnThePlayer) {
+    const auto screen = start();
+    ASSERT_TRUE(t.app().battle.has_value());
+    EXPECT_EQ(*t.app().battle, screen->state());
+    EXPECT_EQ(screen->state().battle_id, "b1");
+    EXPECT_EQ(screen->cursor, (map::Pos{2, 3}));
+    EXPECT_TRUE(screen->fresh);
+    // 12 x 10 cells of 16 fit the 480 x 254 view: centred.
+    EXPECT_EQ(screen->camera.scroll, (platform::Point{-144, -47}));
+    EXPECT_EQ(screen->camera.view, (platform::Rect{0, 16, 480, 254}));
+    // Before the battle has begun a save takes nothing of it.
+    EXPECT_FALSE(screen->snapshot_battle().has_value());
+    EXPECT_EQ(screen->display_name("hero"), "레온");
+    EXPECT_EQ(screen->display_name("nobody"), "nobody");
+}
+
+TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChangesNothing) {
+    const auto screen = start();
+    const anim::BattleContext ctx = battle_context(t.app());
+    const battle::BattleState before = screen->state();
+    const battle::Events opening = screen->begin(ctx);
+    ASSERT_FALSE(screen->anim.idle()) << "the phase banner plays";
+    const auto first = screen->execute(ctx, Command{Command::Wait{0}});
+    ASSERT_TRUE(first.has_value());
+    const auto second = screen->execute(ctx, Command{Command::EndPhase{}});
+    ASSERT_TRUE(second.has_value()) << ::testing::PrintToString(t.log_texts());
+    ASSERT_TRUE(screen->session.replay().has_value());
+    EXPECT_EQ(screen->session.replay()->before, before);
+    battle::Events all = opening;
+    all.insert(all.end(), first->begin(), first->end());
+    all.insert(all.end(), second->begin(), second->end());
+    EXPECT_EQ(screen->session.replay()->events, all);
+    EXPECT_EQ(*t.app().battle, screen->state());
+
+    const battle::BattleState kept = screen->state();
+    const auto replay = screen->session.replay();
+    const std::size_t queued = screen->anim.queue.size();
+    t.platform().log.clear();
+    EXPECT_FALSE(screen->execute(ctx, Command{Command::Wait{99}}).has_value());
+    EXPECT_EQ(screen->state(), kept);
+    EXPECT_EQ(screen->session.replay(), replay);
+    EXPECT_EQ(screen->anim.queue.size(), queued);
+    EXPECT_EQ(*t.app().battle, kept);
+    const auto log = t.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].level, platform::LogLevel::Error);
+    EXPECT_EQ(log[0].target, "kestrel_game::screens::battle");
+    EXPECT_TRUE(log[0].text.starts_with("battle action Wait")) << log[0].text;
+    EXPECT_NE(log[0].text.find(" rejected: "), std::string::npos) << log[0].text;
+
+    // Once shown, the battle is settled and a save takes it with no replay.
+    screen->refresh();
+    screen->flow.value = anim::BattleFlow::Play{};
+    const auto snap = screen->snapshot_battle();
+    ASSERT_TRUE(snap.has_value());
+    const auto& saved = std::get<ScreenSnapshot::BattleInProgress>(snap->value);
+    EXPECT_EQ(saved.battle, screen->state());
+    EXPECT_FALSE(saved.replay.has_value());
+}
+
+// A saved battle with a replay whose events raised the scenes `raised`, and the save's pending list.
+struct ResumeCase {
+    std::string name;
+    std::vector<std::string> pending;
+    std::vector<std::string> raised;
+    bool same_units = true;
+    bool kept;
+    std::vector<std::string> scenes_left;  // the new scenes waiting once the replay is taken or dropped
+};
+
+TEST_F(BattleScreenTest, AResumedReplayIsKeptOnlyWhenThePendingScenesEndWithItsScenes) {
+    const auto fresh = start();
+    const battle::BattleState saved = fresh->state();
+    const std::vector<ResumeCase> cases{
+        {"no scenes", {"old"}, {}, true, true, {"old"}},
+        {"its scenes last", {"old", "a", "b"}, {"a", "b"}, true, true, {"old"}},
+        {"its scenes out of order", {"old", "b", "a"}, {"a", "b"}, true, false, {"old", "b", "a"}},
+        {"its scene already shown", {"old"}, {"a"}, true, false, {"old"}},
+        {"another unit count", {}, {}, false, false, {}},
+    };
+    for (const ResumeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        battle::BattleReplay replay{saved, {}};
+        if (!c.same_units) replay.before.units.pop_back();
+        for (const std::string& scene : c.raised)
+            replay.events.push_back({battle::BattleEvent::Drama{scene, {}}});
+        save::SceneResume paused;
+        paused.kind = {save::SceneKind::Overlay{}};
+        paused.choice = std::vector<std::string>{"간다", "남는다"};
+        t.app().battle = saved;
+        ScreenPtr built =
+            BattleScreen::resume_saved(battle_context(t.app()), saved, paused, c.pending, replay);
+        auto* screen = dynamic_cast<BattleScreen*>(built.get());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_FALSE(screen->fresh);
+        EXPECT_EQ(screen->replay_pending, c.kept);
+        EXPECT_EQ(screen->session.replay().has_value(), c.kept);
+        EXPECT_EQ(screen->map_before.has_value(), c.kept);
+        std::vector<anim::PendingDrama> expected{{anim::PendingDrama::Resume{paused}}};
+        for (const std::string& id : c.scenes_left)
+            expected.push_back({anim::PendingDrama::NewScene{id}});
+        EXPECT_EQ(screen->pending_dramas(), expected);
+        // A resumed battle is saved at once, with the replay while its scenes wait.
+        const auto snap = screen->snapshot_battle();
+        ASSERT_TRUE(snap.has_value());
+        const auto& kept = std::get<ScreenSnapshot::BattleInProgress>(snap->value);
+        EXPECT_EQ(kept.replay.has_value(), c.kept);
+        EXPECT_EQ(kept.scene, paused);
+        EXPECT_EQ(kept.pending_scenes, c.pending);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::game
