@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kestrel/battle/command.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/flow.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/load/loaded_pack.hpp"
@@ -228,6 +231,51 @@ TEST_F(BattleScreenTest, AResumedReplayIsKeptOnlyWhenThePendingScenesEndWithItsS
         EXPECT_EQ(kept.scene, paused);
         EXPECT_EQ(kept.pending_scenes, c.pending);
     }
+}
+
+TEST_F(BattleScreenTest, EnteringRequestsTheArtFilesPicturesAndSoundsOnceEach) {
+    auto pack = battle_pack();
+    pack::BattleDef& b1 = pack->battles.at("b1");
+    b1.map.image = "river";
+    pack::EventDef flood;
+    variant::EventAction::When when;
+    when.actions = {{variant::EventAction::SetTerrain{{1, 1}, "plain", "flooded"}},
+                    {variant::EventAction::SetTerrain{{2, 1}, "plain", "river"}}};
+    flood.actions = {{std::move(when)}};
+    b1.events = {flood};
+    t.app().game = pack;
+    t.start(start());
+    t.steps(3);
+    std::vector<std::string> expected{
+        "pack/gfx/tiles/terrain.toml",   "pack/gfx/units/units.toml", "pack/gfx/fx/fx.toml",
+        "pack/gfx/ui/flags.png",         "pack/gfx/ui/icons.png",     "pack/gfx/units/foot_player.png",
+        "pack/gfx/units/foot_enemy.png", "pack/gfx/maps/river.png",   "pack/gfx/maps/flooded.png"};
+    for (const std::string_view cue : anim::kBattleCues) {
+        expected.push_back(fmt::format("pack/sfx/{}.wav", cue));
+        expected.push_back(fmt::format("pack/sfx/{}.ogg", cue));
+    }
+    for (const std::string_view track : {"battle", "storm", "victory", "defeat"}) {
+        expected.push_back(fmt::format("pack/bgm/{}.ogg", track));
+        expected.push_back(fmt::format("pack/bgm/{}.wav", track));
+    }
+    EXPECT_EQ(t.platform().files.requested(), expected);
+    EXPECT_EQ(t.app().audio.requested(), std::optional<std::string>("battle"));
+}
+
+TEST_F(BattleScreenTest, ANewGameWhoseFirstNodeIsABattleReachesTheBattleScreen) {
+    auto pack = battle_pack();
+    pack->campaign.start = "fight";
+    t.app().game = pack;
+    t.app().campaign.reset();
+    t.hooks.battle = battle_screen;
+    t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, event); };
+    t.start(t.screen("title"));
+    t.steps(5);
+    t.app().handle_request(flow_request({FlowEvent::NewGame{}}));
+    t.steps(30);
+    EXPECT_EQ(t.top_name(), "battle");
+    ASSERT_TRUE(t.app().battle.has_value());
+    EXPECT_EQ(t.app().battle->battle_id, "b1");
 }
 
 }  // namespace
