@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/core.h>
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/image.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"
 
@@ -276,6 +279,117 @@ TEST_F(BattleScreenTest, ANewGameWhoseFirstNodeIsABattleReachesTheBattleScreen) 
     EXPECT_EQ(t.top_name(), "battle");
     ASSERT_TRUE(t.app().battle.has_value());
     EXPECT_EQ(t.app().battle->battle_id, "b1");
+}
+
+std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
+    platform::Image img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 200)};
+    auto bytes = platform::encode_png(img);
+    if (!bytes) throw std::runtime_error(bytes.error());
+    return std::move(*bytes);
+}
+
+std::vector<std::uint8_t> text_bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TEST_F(BattleScreenTest, AMapPictureOfTheWrongSizeGivesWayToTheTileSet) {
+    struct Case {
+        std::string name;
+        std::uint32_t w, h;
+        bool picture;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases{
+        {"the map's size", 192, 160, true, {}},
+        {"another size",
+         100,
+         100,
+         false,
+         {"gfx/maps/river.png is 100x100 pixels, the map needs 192x160; drawing the tileset"}},
+        {"unreadable", 0, 0, false, {"gfx/maps/river.png unavailable; drawing the tileset"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestApp app;
+        auto pack = battle_pack();
+        pack->battles.at("b1").map.image = "river";
+        app.app().game = pack;
+        app.app().campaign = test::small_campaign();
+        app.platform().files.add("pack/gfx/tiles/terrain.toml", text_bytes(""));
+        if (c.w > 0) app.platform().files.add("pack/gfx/maps/river.png", png(c.w, c.h));
+        ScreenPtr built = BattleScreen::start_from_campaign(battle_context(app.app()), "b1");
+        auto* screen = static_cast<BattleScreen*>(built.get());
+        app.start(std::move(built));
+        app.steps(40);
+        EXPECT_EQ(std::holds_alternative<anim::MapCanvas::Picture>(screen->map_canvas.source), c.picture);
+        EXPECT_EQ(screen->map_picture.has_value(), c.picture);
+        if (!c.picture) {
+            EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Chunks>(screen->map_canvas.source));
+        }
+        std::vector<std::string> warnings;
+        for (const platform::LogRecord& r : app.log())
+            if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget)
+                warnings.push_back(r.text);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
+TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
+    auto pack = battle_pack();
+    pack->battles.at("b1").map.image = "river";
+    t.app().game = pack;
+    t.platform().files.add("pack/gfx/tiles/terrain.toml", text_bytes(""));
+    t.platform().files.add("pack/gfx/maps/river.png", png(192, 160));
+    auto screen = start();
+    BattleScreen* kept = screen.get();
+    t.start(std::move(screen));
+    t.steps(40);
+    ASSERT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source));
+    EXPECT_EQ(kept->map_art, 0);
+    kept->enter_battle(battle_context(t.app()), true);
+    EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source))
+        << "same art: kept";
+    t.app().settings.art = ArtStyle::Remake;
+    kept->enter_battle(battle_context(t.app()), true);
+    EXPECT_FALSE(kept->map_canvas.built());
+    EXPECT_EQ(kept->map_art, 2);
+    EXPECT_EQ(kept->map_picture, std::optional<std::string>("maps/river"));
+}
+
+TEST_F(BattleScreenTest, ATileSetWithOtherCellsRebuildsTheCameraAndLogsItsLayers) {
+    t.platform().files.add("pack/gfx/tiles/terrain.toml",
+                           text_bytes("tile_size = 8\n[tiles.plain]\nlayers = [{ fps = 1.0 }]\n"));
+    auto screen = start();
+    BattleScreen* kept = screen.get();
+    t.start(std::move(screen));
+    t.steps(40);
+    ASSERT_TRUE(kept->tileset.has_value());
+    EXPECT_EQ(kept->camera.cell_size, 8);
+    EXPECT_EQ(kept->map_canvas.cell_size, 8);
+    EXPECT_EQ(kept->camera.map_size, (platform::Size{96, 80}));
+    EXPECT_EQ(kept->camera.scroll, (platform::Point{-192, -87}));
+    std::vector<std::string> warnings;
+    for (const platform::LogRecord& r : t.log())
+        if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget)
+            warnings.push_back(r.text);
+    EXPECT_EQ(
+        warnings,
+        (std::vector<std::string>{
+            "gfx/tiles/terrain.toml: tile `plain` layer 0: a layer needs `cells`, `auto` or `frames`"}));
+}
+
+TEST_F(BattleScreenTest, AnUnreadableTerrainFileDrawsFlatTerrain) {
+    t.platform().files.add("pack/gfx/tiles/terrain.toml", text_bytes("tile_size = \"big\"\n"));
+    auto screen = start();
+    BattleScreen* kept = screen.get();
+    t.start(std::move(screen));
+    t.steps(40);
+    EXPECT_FALSE(kept->tileset.has_value());
+    EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Chunks>(kept->map_canvas.source));
+    const auto texts = t.log_texts();
+    EXPECT_TRUE(std::ranges::any_of(texts, [](const std::string& s) {
+        return s.starts_with("gfx/tiles/terrain.toml unavailable, drawing flat terrain: ");
+    })) << ::testing::PrintToString(texts);
 }
 
 }  // namespace
