@@ -392,5 +392,59 @@ TEST_F(BattleScreenTest, AnUnreadableTerrainFileDrawsFlatTerrain) {
     })) << ::testing::PrintToString(texts);
 }
 
+TEST_F(BattleScreenTest, ReturningFromASceneTakesTheCampaignsFlagsAndResumesTheAnimation) {
+    auto screen = start();
+    screen->pushed = 0;
+    screen->anim.paused = true;
+    t.app().campaign->flags["gate_open"] = 1;
+    screen->enter_battle(battle_context(t.app()), true);
+    EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
+    EXPECT_EQ(t.app().battle->flags.at("gate_open"), 1) << "the kept copy follows";
+    EXPECT_FALSE(screen->anim.paused);
+    EXPECT_EQ(screen->pushed, 2);
+    // Back from a menu screen the battle's flags stay its own.
+    screen->pushed = 1;
+    t.app().campaign->flags["gate_open"] = 5;
+    screen->enter_battle(battle_context(t.app()), true);
+    EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
+}
+
+TEST_F(BattleScreenTest, TheCursorGoesToTheFirstCandidateAndTheCameraFollows) {
+    auto pack = battle_pack();
+    pack->battles.at("b1").map.rows.clear();
+    for (int i = 0; i < 40; ++i)
+        pack->battles.at("b1").map.rows += std::string(60, '.') + "\n";
+    pack->battles.at("b1").units.push_back(spawn(variant::Side::Enemy, "무", {50, 30}));
+    t.app().game = pack;
+    auto screen = start();
+    const battle::BattleState& s = screen->state();
+    const std::vector<std::uint64_t> targets{4, 2, 77};
+    EXPECT_EQ(anim::candidate_cells(s, targets), (std::vector<map::Pos>{{50, 30}, {9, 7}}));
+    const std::vector<map::Pos> cells{{0, 0}, {9, 7}, {10, 7}};
+    EXPECT_EQ(anim::strategy_candidate(s, cells), (map::Pos{9, 7}));
+    EXPECT_EQ(anim::strategy_candidate(s, std::vector<map::Pos>{{1, 1}}), (map::Pos{1, 1}));
+    EXPECT_FALSE(anim::strategy_candidate(s, {}).has_value());
+
+    screen->cursor_to_candidate(anim::candidate_cells(s, targets).front());
+    EXPECT_EQ(screen->cursor, (map::Pos{50, 30}));
+    EXPECT_EQ(screen->camera.mode, 1);
+    EXPECT_EQ(screen->camera.target, (platform::Point{51 * 16 + 32 - 480, 31 * 16 + 32 - 254}));
+    screen->cursor_to_candidate(std::nullopt);
+    EXPECT_EQ(screen->cursor, (map::Pos{50, 30}));
+}
+
+TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
+    auto pack = battle_pack();
+    pack->battles.at("b1").map.rows.clear();
+    for (int i = 0; i < 40; ++i)
+        pack->battles.at("b1").map.rows += std::string(60, '.') + "\n";
+    auto& units = pack->battles.at("b1").units;
+    std::erase_if(units, [](const pack::UnitSpawn& u) { return u.side == variant::Side::Player; });
+    t.app().game = pack;
+    auto screen = start();
+    EXPECT_EQ(screen->cursor, (map::Pos{0, 0}));
+    EXPECT_EQ(screen->camera.scroll, (platform::Point{0, 0}));
+}
+
 }  // namespace
 }  // namespace kestrel::game
