@@ -288,6 +288,14 @@ std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
     return std::move(*bytes);
 }
 
+// The warnings the battle screen logged, in order.
+std::vector<std::string> battle_warnings(const std::vector<platform::LogRecord>& log) {
+    std::vector<std::string> out;
+    for (const platform::LogRecord& r : log)
+        if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget) out.push_back(r.text);
+    return out;
+}
+
 std::vector<std::uint8_t> text_bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
@@ -326,11 +334,7 @@ TEST_F(BattleScreenTest, AMapPictureOfTheWrongSizeGivesWayToTheTileSet) {
         if (!c.picture) {
             EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Chunks>(screen->map_canvas.source));
         }
-        std::vector<std::string> warnings;
-        for (const platform::LogRecord& r : app.log())
-            if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget)
-                warnings.push_back(r.text);
-        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(battle_warnings(app.log()), c.warnings);
     }
 }
 
@@ -368,12 +372,8 @@ TEST_F(BattleScreenTest, ATileSetWithOtherCellsRebuildsTheCameraAndLogsItsLayers
     EXPECT_EQ(kept->map_canvas.cell_size, 8);
     EXPECT_EQ(kept->camera.map_size, (platform::Size{96, 80}));
     EXPECT_EQ(kept->camera.scroll, (platform::Point{-192, -87}));
-    std::vector<std::string> warnings;
-    for (const platform::LogRecord& r : t.log())
-        if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget)
-            warnings.push_back(r.text);
     EXPECT_EQ(
-        warnings,
+        battle_warnings(t.log()),
         (std::vector<std::string>{
             "gfx/tiles/terrain.toml: tile `plain` layer 0: a layer needs `cells`, `auto` or `frames`"}));
 }
