@@ -38,9 +38,13 @@ std::shared_ptr<load::LoadedPack> battle_pack() {
     auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
     pack::TerrainDef plain;
     plain.id = "plain";
+    plain.cost = {{"foot", 1}};
     pack->terrain.push_back(plain);
     pack::ClassDef soldier;
     soldier.id = "soldier";
+    soldier.move = 4;
+    soldier.move_type = "foot";
+    soldier.hp = 100;
     soldier.name = "보병";
     soldier.sprite = "foot";
     pack->classes.emplace(soldier.id, soldier);
@@ -444,6 +448,25 @@ TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
     auto screen = start();
     EXPECT_EQ(screen->cursor, (map::Pos{0, 0}));
     EXPECT_EQ(screen->camera.scroll, (platform::Point{0, 0}));
+}
+
+TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {
+    auto screen = start();
+    const anim::BattleContext ctx = battle_context(t.app());
+    screen->flow.value = anim::BattleFlow::Play{};
+    static_cast<void>(screen->begin(ctx));
+    screen->anim = {};
+    screen->refresh();
+    const battle::BattleState before = screen->state();
+    const auto moved = screen->execute(ctx, Command{Command::Move{0, {2, 4}}});
+    ASSERT_TRUE(moved.has_value()) << ::testing::PrintToString(t.log_texts());
+    ASSERT_NE(screen->state(), before);
+    EXPECT_TRUE(screen->undo_move(ctx));
+    EXPECT_EQ(screen->state(), before);
+    EXPECT_FALSE(screen->session.replay().has_value());
+    EXPECT_EQ(*t.app().battle, before);
+    EXPECT_EQ(screen->visuals.units.at(0).pos, (platform::Point{2, 3}));
+    EXPECT_FALSE(screen->undo_move(ctx)) << "only once";
 }
 
 }  // namespace

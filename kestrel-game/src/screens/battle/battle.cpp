@@ -285,6 +285,13 @@ battle::Events BattleScreen::begin(const Context& ctx) {
     return events;
 }
 
+bool BattleScreen::undo_move(const Context& ctx) {
+    if (!session.undo()) return false;
+    mirror(ctx);
+    visuals.resync(state());
+    return true;
+}
+
 void BattleScreen::refresh() {
     session.settle();
     if (map_before) {

@@ -176,6 +176,9 @@ class BattleScreen final : public Screen {
     std::optional<battle::Events> execute(const Context& ctx, const battle::Command& command);
     // The battle's opening: its first events, recorded and animated like a command's.
     battle::Events begin(const Context& ctx);
+    // Takes back the last move when the session allows it: the state before it returns, the replay goes
+    // and the shown units follow at once. False when there is nothing to take back.
+    bool undo_move(const Context& ctx);
     // The screen catches up with the battle once the animation is idle.
     void refresh();
     void play_phase_music(const Context& ctx, battle::Side side) const;
