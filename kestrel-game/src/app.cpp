@@ -8,12 +8,25 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
-#include "kestrel/game/original/service.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/save_slots.hpp"
-#include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/snapshot.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/memfs.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/presentation.hpp"
+#include "kestrel/platform/platform.hpp"
+#include "kestrel/util/overload.hpp"
 #include "kestrel/util/saturate.hpp"
 
 namespace kestrel::game {
@@ -22,6 +35,8 @@ namespace {
 using platform::Key;
 namespace target = platform::log_target;
 
+// The colour of the bars around the canvas.
+constexpr platform::Color kLetterbox{5.0f / 255.0f, 6.0f / 255.0f, 12.0f / 255.0f, 1};
 constexpr float kCanvasWidth = 480;
 constexpr float kCanvasHeight = 270;
 
@@ -62,33 +77,65 @@ std::uint8_t quick_slot_number(const Settings& settings) {
 
 // ---- creation ----
 
+struct App::Parts {
+    Parts(platform::Platform p, CliOptions cli_options, DataDirs dirs, std::unique_ptr<Storage> user_storage,
+          gfx::Canvas canvas)
+        : platform(p),
+          data_dirs(std::move(dirs)),
+          storage(std::move(user_storage)),
+          cli(std::move(cli_options)),
+          gfx(gfx::Gfx::default_fonts(p.renderer, p.log, std::move(canvas))),
+          audio(p.audio),
+          assets(data_dirs, p, &memfs),
+          toasts(p.log) {}
+
+    platform::Platform platform;
+    MemFs memfs;  // before the asset store, which reads through it
+    DataDirs data_dirs;
+    std::unique_ptr<Storage> storage;
+    CliOptions cli;
+    Settings settings;
+    gfx::Gfx gfx;
+    Audio audio;
+    AssetStore assets;
+    ui::ToastQueue toasts;
+    Input input;
+    std::optional<campaign::CampaignState> campaign;
+};
+
 std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform platform, CliOptions cli,
-                                                             ScreenHooks hooks) {
+                                                             ScreenHooks hooks, AppServices services) {
     DataDirs dirs = find_data_dirs(cli, platform.log);
-    return create(platform, std::move(cli), std::move(hooks), std::move(dirs), open_user_storage());
+    return create(platform, std::move(cli), std::move(hooks), std::move(dirs), open_user_storage(),
+                  std::move(services));
 }
 
 std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform platform, CliOptions cli,
                                                              ScreenHooks hooks, DataDirs data_dirs,
-                                                             std::unique_ptr<Storage> storage) {
+                                                             std::unique_ptr<Storage> storage,
+                                                             AppServices services) {
     auto canvas = gfx::Canvas::create(platform.renderer, platform.log, platform.window.size(), kCanvasWidth,
                                       kCanvasHeight);
     if (!canvas) return std::unexpected(std::move(canvas.error()));
-    return std::unique_ptr<App>(new App(platform, std::move(cli), std::move(hooks), std::move(data_dirs),
-                                        std::move(storage), std::move(*canvas)));
+    auto parts = std::make_unique<Parts>(platform, std::move(cli), std::move(data_dirs), std::move(storage),
+                                         std::move(*canvas));
+    return std::unique_ptr<App>(new App(std::move(parts), std::move(hooks), std::move(services)));
 }
 
-App::App(platform::Platform platform, CliOptions cli_options, ScreenHooks hooks, DataDirs dirs,
-         std::unique_ptr<Storage> user_storage, gfx::Canvas canvas)
-    : data_dirs(std::move(dirs)),
-      storage(std::move(user_storage)),
-      cli(std::move(cli_options)),
-      gfx(gfx::Gfx::default_fonts(platform.renderer, platform.log, std::move(canvas))),
-      audio(platform.audio),
-      assets(data_dirs, platform),
-      toasts(platform.log),
-      original_mode(default_original_mode_service()),
-      platform_(platform),
+App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
+    : parts_(std::move(parts)),
+      memfs(parts_->memfs),
+      data_dirs(parts_->data_dirs),
+      storage(parts_->storage),
+      cli(parts_->cli),
+      settings(parts_->settings),
+      gfx(parts_->gfx),
+      audio(parts_->audio),
+      assets(parts_->assets),
+      toasts(parts_->toasts),
+      input(parts_->input),
+      original_mode(std::move(services.original_mode)),
+      campaign(parts_->campaign),
       hooks_(std::move(hooks)) {
     SettingsLoad loaded = Settings::load(*storage);
     settings = loaded.settings;
@@ -97,9 +144,38 @@ App::App(platform::Platform platform, CliOptions cli_options, ScreenHooks hooks,
     apply_art_settings();
 }
 
-// The stack and the transition are declared last, so the screens go before the services they may hold
+int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks, AppServices services) {
+    const bool gallery = cli.gallery;
+    auto app = App::create(platform, std::move(cli), std::move(hooks), std::move(services));
+    if (!app) {
+        platform.log.error(target::kApp, fmt::format("cannot start: {}", app.error()));
+        return 1;
+    }
+    App& a = **app;
+    a.with_screen(call_hook(a.hooks().loading, "loading", a, gallery));
+    // Each present waits for the display, so the loop runs once per displayed frame. Closing the window
+    // ends the run like a Quit, after the frame in which it was asked.
+    while (a.frame() && !platform.window.input().close_requested) {
+    }
+    app->reset();
+    platform.renderer.set_target(nullptr);
+    platform.renderer.set_camera({});
+    return 0;
+}
+
+// The stack is declared after the services, so the screens go before the services they may hold
 // handles of.
 App::~App() = default;
+
+platform::Platform App::platform() const {
+    return parts_->platform;
+}
+platform::Window& App::window() const {
+    return parts_->platform.window;
+}
+platform::Log& App::log() const {
+    return parts_->platform.log;
+}
 
 void App::with_screen(ScreenPtr first) {
     if (settings.fullscreen) window().set_fullscreen(true);
@@ -122,7 +198,7 @@ void App::apply_art_settings() {
 }
 
 void App::replace_assets() {
-    assets = AssetStore(data_dirs, platform_);
+    assets = AssetStore(data_dirs, parts_->platform, &memfs);
     apply_art_settings();
 }
 
@@ -188,87 +264,73 @@ void App::fade(ScreenRequest request) {
 }
 
 void App::handle_request(ScreenRequest request) {
-    auto& v = request.value;
-    if (auto* push = std::get_if<ScreenRequest::Push>(&v)) {
-        if (push->screen->is_overlay()) {
-            apply_transition(std::move(request));
-        } else {
-            fade(std::move(request));
-        }
-    } else if (std::holds_alternative<ScreenRequest::Pop>(v)) {
-        if (!stack_.empty() && stack_.back()->is_overlay()) {
-            apply_transition(std::move(request));
-        } else {
-            fade(std::move(request));
-        }
-    } else if (std::holds_alternative<ScreenRequest::Replace>(v) ||
-               std::holds_alternative<ScreenRequest::Flow>(v)) {
-        fade(std::move(request));
-    } else if (std::holds_alternative<ScreenRequest::Quit>(v)) {
-        quit_ = true;
-    } else if (std::holds_alternative<ScreenRequest::QuickSave>(v)) {
-        quick_save();
-    } else if (std::holds_alternative<ScreenRequest::QuickLoad>(v)) {
-        if (auto load = quick_load()) handle_request(std::move(*load));
-    }
+    std::visit(util::Overload{
+                   [&](ScreenRequest::None&) {},
+                   [&](ScreenRequest::Push& push) {
+                       if (push.screen->is_overlay()) {
+                           apply_transition(std::move(request));
+                       } else {
+                           fade(std::move(request));
+                       }
+                   },
+                   [&](ScreenRequest::Pop&) {
+                       if (!stack_.empty() && stack_.back()->is_overlay()) {
+                           apply_transition(std::move(request));
+                       } else {
+                           fade(std::move(request));
+                       }
+                   },
+                   [&](ScreenRequest::Replace&) { fade(std::move(request)); },
+                   [&](ScreenRequest::Flow&) { fade(std::move(request)); },
+                   [&](ScreenRequest::Quit&) { quit_ = true; },
+                   [&](ScreenRequest::QuickSave&) { quick_save(); },
+                   [&](ScreenRequest::QuickLoad&) {
+                       if (auto load = quick_load()) handle_request(std::move(*load));
+                   },
+               },
+               request.value);
 }
 
 void App::apply_transition(ScreenRequest request) {
-    auto& v = request.value;
-    if (auto* push = std::get_if<ScreenRequest::Push>(&v)) {
-        enter_screen(*push->screen, false);
-        stack_.push_back(std::move(push->screen));
-    } else if (std::holds_alternative<ScreenRequest::Pop>(v)) {
-        if (stack_.size() < 2) {
-            log().error(target::kApp, "screen stack: cannot pop the last screen");
-            return;
-        }
-        stack_.pop_back();
-        enter_screen(*stack_.back(), true);
-    } else if (auto* replace = std::get_if<ScreenRequest::Replace>(&v)) {
-        if (!stack_.empty()) stack_.pop_back();
-        enter_screen(*replace->screen, false);
-        stack_.push_back(std::move(replace->screen));
-    } else if (auto* flow = std::get_if<ScreenRequest::Flow>(&v)) {
-        // Built while the old stack can still be read.
-        ScreenPtr next = call_hook(hooks_.flow, "flow", *this, std::move(flow->event));
-        for (ScreenPtr& screen : stack_)
-            screen.reset();
-        stack_.clear();
-        enter_screen(*next, false);
-        stack_.push_back(std::move(next));
-    } else {
-        return;
-    }
-    input.input_consumed = true;
-}
-
-// ---- quick save and load ----
-
-void App::quick_save() {
-    if (!idle() || !campaign) return;
-    const std::string label = slot_label(SlotKind::quick(quick_slot_number(settings)));
-    if (auto saved = write_quick_save(*this); saved) {
-        audio.play_cue(assets, "confirm");
-        toasts.push(fmt::format("{}에 저장했습니다.", label));
-    } else {
-        log().warning(target::kApp, fmt::format("quick save failed: {}", saved.error()));
-        audio.play_cue(assets, "error");
-        toasts.push(fmt::format("순간 저장을 할 수 없습니다: {}", saved.error()));
-    }
-}
-
-std::optional<ScreenRequest> App::quick_load() {
-    if (!idle()) return std::nullopt;
-    auto save = read_quick_save(*this);
-    if (!save) {
-        audio.play_cue(assets, "error");
-        toasts.push(fmt::format("순간 저장을 불러올 수 없습니다: {}", save.error()));
-        return std::nullopt;
-    }
-    toasts.push(
-        fmt::format("{}을(를) 불러옵니다.", slot_label(SlotKind::quick(quick_slot_number(settings)))));
-    return flow_request({FlowEvent::LoadGame{std::move(*save)}});
+    const bool changed =
+        std::visit(util::Overload{
+                       [&](ScreenRequest::Push& push) {
+                           enter_screen(*push.screen, false);
+                           stack_.push_back(std::move(push.screen));
+                           return true;
+                       },
+                       [&](ScreenRequest::Pop&) {
+                           if (stack_.size() < 2) {
+                               log().error(target::kApp, "screen stack: cannot pop the last screen");
+                               return false;
+                           }
+                           stack_.pop_back();
+                           enter_screen(*stack_.back(), true);
+                           return true;
+                       },
+                       [&](ScreenRequest::Replace& replace) {
+                           if (!stack_.empty()) stack_.pop_back();
+                           enter_screen(*replace.screen, false);
+                           stack_.push_back(std::move(replace.screen));
+                           return true;
+                       },
+                       [&](ScreenRequest::Flow& flow) {
+                           // Built while the old stack can still be read.
+                           ScreenPtr next = call_hook(hooks_.flow, "flow", *this, std::move(flow.event()));
+                           for (ScreenPtr& screen : stack_)
+                               screen.reset();
+                           stack_.clear();
+                           enter_screen(*next, false);
+                           stack_.push_back(std::move(next));
+                           return true;
+                       },
+                       [](ScreenRequest::None&) { return false; },
+                       [](ScreenRequest::Quit&) { return false; },
+                       [](ScreenRequest::QuickSave&) { return false; },
+                       [](ScreenRequest::QuickLoad&) { return false; },
+                   },
+                   request.value);
+    if (changed) input.input_consumed = true;
 }
 
 // ---- the frame step ----
@@ -311,7 +373,7 @@ void App::hotkeys() {
         const Screen* t = top();
         if (t == nullptr || (t->name() != "loading" && t->name() != "controls")) {
             input.input_consumed = true;
-            handle_request(push_request(std::make_unique<ControlsScreen>(true)));
+            handle_request(push_request(call_hook(hooks_.controls, "controls", *this)));
         }
     }
     if (keys.went_down(Key::F3)) debug_overlay = !debug_overlay;
@@ -333,27 +395,33 @@ void App::hotkeys() {
 
 void App::step_transition() {
     Transition current = std::exchange(transition_, {Transition::Idle{}});
-    if (std::holds_alternative<Transition::Idle>(current.value)) {
-        if (stack_.empty()) return;
-        Screen& screen = *stack_.back();
-        ScreenRequest request;
-        in_frame(screen, [&] { request = screen.update(*this); });
-        handle_request(std::move(request));
-    } else if (auto* out = std::get_if<Transition::FadingOut>(&current.value)) {
-        input.input_consumed = true;
-        const float p = out->progress + dt / kFadeSeconds;
-        if (p >= 1) {
-            apply_transition(std::move(out->request));
-            // Whatever the new screen asked for on entering is dropped with the fade-out's end.
-            transition_ = {Transition::FadingIn{0}};
-        } else {
-            transition_ = {Transition::FadingOut{std::move(out->request), p}};
-        }
-    } else if (auto* in = std::get_if<Transition::FadingIn>(&current.value)) {
-        input.input_consumed = true;
-        const float p = in->progress + dt / kFadeSeconds;
-        if (p < 1) transition_ = {Transition::FadingIn{p}};
-    }
+    std::visit(util::Overload{
+                   [&](Transition::Idle&) {
+                       if (stack_.empty()) return;
+                       Screen& screen = *stack_.back();
+                       ScreenRequest request;
+                       in_frame(screen, [&] { request = screen.update(*this); });
+                       handle_request(std::move(request));
+                   },
+                   [&](Transition::FadingOut& out) {
+                       input.input_consumed = true;
+                       const float p = out.progress + dt / kFadeSeconds;
+                       if (p >= 1) {
+                           apply_transition(std::move(out.request));
+                           // Whatever the new screen asked for on entering is dropped with the fade-out's
+                           // end.
+                           transition_ = {Transition::FadingIn{0}};
+                       } else {
+                           transition_ = {Transition::FadingOut{std::move(out.request), p}};
+                       }
+                   },
+                   [&](Transition::FadingIn& in) {
+                       input.input_consumed = true;
+                       const float p = in.progress + dt / kFadeSeconds;
+                       if (p < 1) transition_ = {Transition::FadingIn{p}};
+                   },
+               },
+               current.value);
 }
 
 // ---- drawing ----
@@ -387,12 +455,13 @@ void App::draw_stack() {
 
     toasts.draw(gfx);
 
-    float alpha = 0;
-    if (const auto* out = std::get_if<Transition::FadingOut>(&transition_.value)) {
-        alpha = gfx::unit_clamp(out->progress);
-    } else if (const auto* in = std::get_if<Transition::FadingIn>(&transition_.value)) {
-        alpha = 1 - gfx::unit_clamp(in->progress);
-    }
+    const float alpha =
+        std::visit(util::Overload{
+                       [](const Transition::Idle&) { return 0.0f; },
+                       [](const Transition::FadingOut& out) { return gfx::unit_clamp(out.progress); },
+                       [](const Transition::FadingIn& in) { return 1 - gfx::unit_clamp(in.progress); },
+                   },
+                   transition_.value);
     const platform::Size size = canvas.size();
     if (alpha > 0) gfx.renderer().fill_rect({0, 0, size.w, size.h}, {0, 0, 0, alpha});
 

@@ -5,9 +5,13 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/pictures.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/ui/message.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/presentation.hpp"

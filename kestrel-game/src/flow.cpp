@@ -6,28 +6,34 @@
 #include <fmt/core.h>
 
 #include "kestrel/battle/result.hpp"
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/campaign/stop.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/title.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/snapshot.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::game {
 namespace {
 
-namespace target = platform::log_target;
 using variant::Node;
 
 ScreenPtr campaign_error(std::string message) {
     return ErrorScreen::create("캠페인 오류", {std::move(message)});
 }
 
-// The battle first: the battle's state may refer to the campaign it came from.
+// A battle in progress ends with its screen, which the flow's screen replaces.
 void end_campaign(App& app) {
-    app.battle.reset();
     app.campaign.reset();
 }
 
@@ -36,7 +42,7 @@ void reload(App& app) {
     app.game.reset();
     app.audio.stop_music();
     app.music_job.reset();
-    MemFs::clear();
+    app.memfs.clear();
     app.data_dirs = find_data_dirs(app.cli, app.log());
     app.replace_assets();
 }
@@ -65,9 +71,12 @@ ScreenPtr load_game(App& app, save::SaveGame save) {
     LoadedCampaign loaded = into_campaign(std::move(save));
     end_campaign(app);
     app.campaign = std::move(loaded.campaign);
-    app.battle = std::move(loaded.battle);
     app.play_time_rest = 0;
-    if (app.battle) return resume_saved_battle(app, std::move(scene), std::move(pending), std::move(replay));
+    if (loaded.battle) {
+        return resume_saved_battle(
+            app, snapshot::BattleInProgress{std::move(pending), std::move(*loaded.battle), std::move(scene),
+                                            std::move(replay)});
+    }
     if (scene) return call_hook(app.hooks().resumed_scene, "resumed-scene", app, std::move(*scene));
     return screen_for_current_node(app, *pack);
 }
@@ -101,15 +110,13 @@ ScreenPtr screen_for_stop(App& app, const campaign::Stop& stop, std::string_view
     return std::visit(For{app, hooks, node_id}, stop.value);
 }
 
-ScreenPtr battle_finished(App& app, battle::BattleState finished) {
+ScreenPtr battle_finished(App& app, std::optional<campaign::BattleResult> result) {
     const std::shared_ptr<const load::LoadedPack> pack = app.game;
     if (!pack) return no_pack_error();
     if (!app.campaign) return no_campaign_error();
-    app.battle.reset();
-    if (!finished.outcome)
-        return ErrorScreen::create("전투 오류", {"전투가 끝나지 않은 상태로 종료되었습니다."});
-    if (std::holds_alternative<battle::Outcome::Victory>(finished.outcome->value)) {
-        app.campaign->apply_battle_result(*pack, battle::battle_result(finished));
+    if (!result) return ErrorScreen::create("전투 오류", {"전투가 끝나지 않은 상태로 종료되었습니다."});
+    if (result->victory) {
+        app.campaign->apply_battle_result(*pack, *result);
         return next_stage(app, *pack);
     }
     const Node* node = pack->campaign.node_by_id(app.campaign->node);
@@ -118,10 +125,19 @@ ScreenPtr battle_finished(App& app, battle::BattleState finished) {
         end_campaign(app);
         return std::make_unique<GameOverScreen>();
     }
-    app.campaign->apply_battle_result(*pack, battle::battle_result(finished));
+    app.campaign->apply_battle_result(*pack, *result);
     if (auto entered = app.campaign->enter_node(*pack, *fought->on_defeat); !entered)
         return campaign_error(fmt::format("패배 후 진행할 수 없습니다: {}", entered.error().fmt()));
     return after_defeat(app, *pack);
+}
+
+// Continue and NextStage: a pack and a campaign, then the screen.
+template <class Then>
+ScreenPtr in_campaign(App& app, Then then) {
+    const std::shared_ptr<const load::LoadedPack> pack = app.game;
+    if (!pack) return no_pack_error();
+    if (!app.campaign) return no_campaign_error();
+    return then(*pack);
 }
 
 }  // namespace
@@ -137,32 +153,38 @@ ScreenPtr no_pack_error() {
 }
 
 ScreenPtr next_screen_for_flow(App& app, FlowEvent event) {
-    auto& v = event.value;
-    if (std::holds_alternative<FlowEvent::ToTitle>(v)) {
-        end_campaign(app);
-        return std::make_unique<TitleScreen>();
-    }
-    if (const auto* options = std::get_if<FlowEvent::NewGame>(&v)) return new_game(app, *options);
-    if (auto* load = std::get_if<FlowEvent::LoadGame>(&v)) return load_game(app, std::move(load->save));
-    if (std::holds_alternative<FlowEvent::Continue>(v) || std::holds_alternative<FlowEvent::NextStage>(v)) {
-        const std::shared_ptr<const load::LoadedPack> pack = app.game;
-        if (!pack) return no_pack_error();
-        if (!app.campaign) return no_campaign_error();
-        return std::holds_alternative<FlowEvent::Continue>(v) ? screen_for_current_node(app, *pack)
-                                                              : next_stage(app, *pack);
-    }
-    if (auto* finished = std::get_if<FlowEvent::BattleFinished>(&v))
-        return battle_finished(app, std::move(finished->battle));
-    if (std::holds_alternative<FlowEvent::GameOver>(v)) {
-        end_campaign(app);
-        return std::make_unique<GameOverScreen>();
-    }
-    if (auto* credits = std::get_if<FlowEvent::Credits>(&v)) {
-        end_campaign(app);
-        return std::make_unique<CreditsScreen>(std::move(credits->title));
-    }
-    reload(app);
-    return call_hook(app.hooks().loading, "loading", app, false);
+    return std::visit(
+        util::Overload{
+            [&](FlowEvent::ToTitle&) -> ScreenPtr {
+                end_campaign(app);
+                return std::make_unique<TitleScreen>();
+            },
+            [&](FlowEvent::NewGame& options) { return new_game(app, options); },
+            [&](FlowEvent::LoadGame& load) { return load_game(app, std::move(load.save)); },
+            [&](FlowEvent::Continue&) {
+                return in_campaign(
+                    app, [&](const load::LoadedPack& pack) { return screen_for_current_node(app, pack); });
+            },
+            [&](FlowEvent::NextStage&) {
+                return in_campaign(app, [&](const load::LoadedPack& pack) { return next_stage(app, pack); });
+            },
+            [&](FlowEvent::BattleFinished& finished) {
+                return battle_finished(app, std::move(finished.result));
+            },
+            [&](FlowEvent::GameOver&) -> ScreenPtr {
+                end_campaign(app);
+                return std::make_unique<GameOverScreen>();
+            },
+            [&](FlowEvent::Credits& credits) -> ScreenPtr {
+                end_campaign(app);
+                return std::make_unique<CreditsScreen>(std::move(credits.title));
+            },
+            [&](FlowEvent::Reload&) {
+                reload(app);
+                return call_hook(app.hooks().loading, "loading", app, false);
+            },
+        },
+        event.value);
 }
 
 ScreenPtr screen_for_current_node(App& app, const load::LoadedPack& pack) {
@@ -179,12 +201,9 @@ ScreenPtr screen_for_node(App& app, const Node& node) {
     return screen_for_stop(app, campaign::stop_of(node), node.id());
 }
 
-ScreenPtr resume_saved_battle(App& app, std::optional<save::SceneResume> scene,
-                              std::vector<std::string> pending_scenes,
-                              std::optional<battle::BattleReplay> replay) {
-    if (!app.campaign || !app.battle) return no_campaign_error();
-    return call_hook(app.hooks().resumed_battle, "resumed-battle", app, std::move(scene),
-                     std::move(pending_scenes), std::move(replay));
+ScreenPtr resume_saved_battle(App& app, std::optional<snapshot::BattleInProgress> saved) {
+    if (!app.campaign || !saved) return no_campaign_error();
+    return call_hook(app.hooks().resumed_battle, "resumed-battle", app, std::move(*saved));
 }
 
 ScreenPtr next_stage(App& app, const load::LoadedPack& pack) {
@@ -199,56 +218,6 @@ ScreenPtr after_defeat(App& app, const load::LoadedPack& pack) {
     const Node* node = pack.campaign.node_by_id(app.campaign->node);
     if (node == nullptr || !std::holds_alternative<Node::Ending>(node->value)) app.autosave();
     return screen_for_current_node(app, pack);
-}
-
-void App::autosave() {
-    if (!game || !campaign) return;
-    const save::SaveGame save = capture_save(*game, *campaign, battle ? &*battle : nullptr);
-    if (auto written = write_save_slot(*storage, SlotKind::automatic(), save); !written) {
-        const std::string e = written.error().text();
-        log().error(target::kFlow, fmt::format("autosave failed: {}", e));
-        toasts.push(fmt::format("자동 기록 실패: {}", e));
-    }
-}
-
-namespace {
-
-// The pack's name of the battle, or its id when the pack has no such battle.
-std::string battle_name(const load::LoadedPack& pack, std::string_view id) {
-    const auto it = pack.battles.find(id);
-    return it == pack.battles.end() ? std::string(id) : it->second.name;
-}
-
-std::string place_label(const load::LoadedPack& pack, const campaign::CampaignState& campaign) {
-    const variant::Node* node = pack.campaign.node_by_id(campaign.node);
-    if (node == nullptr) return pack.campaign.title;
-    if (const auto* camp = std::get_if<variant::Node::Camp>(&node->value)) {
-        if (!camp->title.empty()) return camp->title;
-        if (camp->battle) return fmt::format("{} 준비", battle_name(pack, *camp->battle));
-        return "출진 준비";
-    }
-    if (const auto* battle = std::get_if<variant::Node::Battle>(&node->value))
-        return battle_name(pack, battle->battle);
-    if (const auto* ending = std::get_if<variant::Node::Ending>(&node->value))
-        return ending->title.empty() ? std::string("엔딩") : ending->title;
-    return pack.campaign.title;
-}
-
-}  // namespace
-
-std::string save_label(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
-                       const battle::BattleState* battle) {
-    std::string label = battle != nullptr
-                            ? fmt::format("{} · {}턴", battle_name(pack, battle->battle_id), battle->turn)
-                            : place_label(pack, campaign);
-    const std::vector<std::string> options = campaign.option_labels();
-    if (options.empty()) return label;
-    std::string joined;
-    for (const std::string& option : options) {
-        if (!joined.empty()) joined += "·";
-        joined += option;
-    }
-    return fmt::format("[{}] {}", joined, label);
 }
 
 }  // namespace kestrel::game

@@ -6,13 +6,17 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/flow.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/original/service.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
+#include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/shell/crash.hpp"
 #include "kestrel/game/shell/window.hpp"
+#include "kestrel/game/snapshot.hpp"
 #include "kestrel/platform/log.hpp"
 #include "kestrel/platform/sdl.hpp"
 
@@ -41,6 +45,7 @@ game::ScreenHooks screen_hooks() {
     };
     hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
     hooks.original_folder = [](App&) { return missing_screen("원작 폴더"); };
+    hooks.controls = [](App&) -> ScreenPtr { return std::make_unique<game::ControlsScreen>(true); };
     hooks.drama = game::drama_screen;
     hooks.resumed_scene = game::resumed_scene_screen;
     hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
@@ -49,29 +54,6 @@ game::ScreenHooks screen_hooks() {
     hooks.battle = game::battle_screen;
     hooks.resumed_battle = game::resumed_battle_screen;
     return hooks;
-}
-
-// Everything of the run happens here, on the window's thread: the start, then one frame step per displayed
-// frame until a frame step asks to end.
-void run_main_loop(platform::Platform platform, const std::vector<std::string>& args) {
-    game::install_panic_hook();
-    game::CliOptions cli = game::parse_command_line(args);
-    for (const std::string& message : cli.messages)
-        platform.log.warning(target::kApp, message);
-    const bool gallery = cli.gallery;
-    auto app = App::create(platform, std::move(cli), screen_hooks());
-    if (!app) {
-        platform.log.error(target::kApp, fmt::format("cannot start: {}", app.error()));
-        return;
-    }
-    (*app)->with_screen(std::make_unique<game::LoadingScreen>(gallery));
-    // Each present waits for the display, so the loop runs once per displayed frame. Closing the window
-    // ends the run like a Quit, after the frame in which it was asked.
-    while ((*app)->frame() && !platform.window.input().close_requested) {
-    }
-    app->reset();
-    platform.renderer.set_target(nullptr);
-    platform.renderer.set_camera({});
 }
 
 }  // namespace
@@ -83,6 +65,11 @@ int main(int argc, char** argv) {
         log.error(target::kPlatform, sdl.error());
         return 1;
     }
-    run_main_loop((*sdl)->platform(), std::vector<std::string>(argv + 1, argv + argc));
-    return 0;
+    game::install_panic_hook();
+    const platform::Platform platform = (*sdl)->platform();
+    game::CliOptions cli = game::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    for (const std::string& message : cli.messages)
+        platform.log.warning(target::kApp, message);
+    return game::run_app(platform, std::move(cli), screen_hooks(),
+                         {.original_mode = game::default_original_mode_service()});
 }

@@ -5,8 +5,6 @@
 
 #include <fmt/core.h>
 
-#include "kestrel/game/app.hpp"
-#include "kestrel/game/flow.hpp"
 #include "kestrel/json/parse.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/fingerprint.hpp"
@@ -276,6 +274,48 @@ std::expected<std::uint32_t, SaveSlotError> migrate_legacy_saves(Storage& storag
     return moved;
 }
 
+// ---- labels ----
+
+namespace {
+
+// The pack's name of the battle, or its id when the pack has no such battle.
+std::string battle_name(const load::LoadedPack& pack, std::string_view id) {
+    const auto it = pack.battles.find(id);
+    return it == pack.battles.end() ? std::string(id) : it->second.name;
+}
+
+std::string place_label(const load::LoadedPack& pack, const campaign::CampaignState& campaign) {
+    const variant::Node* node = pack.campaign.node_by_id(campaign.node);
+    if (node == nullptr) return pack.campaign.title;
+    if (const auto* camp = std::get_if<variant::Node::Camp>(&node->value)) {
+        if (!camp->title.empty()) return camp->title;
+        if (camp->battle) return fmt::format("{} 준비", battle_name(pack, *camp->battle));
+        return "출진 준비";
+    }
+    if (const auto* battle = std::get_if<variant::Node::Battle>(&node->value))
+        return battle_name(pack, battle->battle);
+    if (const auto* ending = std::get_if<variant::Node::Ending>(&node->value))
+        return ending->title.empty() ? std::string("엔딩") : ending->title;
+    return pack.campaign.title;
+}
+
+}  // namespace
+
+std::string save_label(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
+                       const battle::BattleState* battle) {
+    std::string label = battle != nullptr
+                            ? fmt::format("{} · {}턴", battle_name(pack, battle->battle_id), battle->turn)
+                            : place_label(pack, campaign);
+    const std::vector<std::string> options = campaign.option_labels();
+    if (options.empty()) return label;
+    std::string joined;
+    for (const std::string& option : options) {
+        if (!joined.empty()) joined += "·";
+        joined += option;
+    }
+    return fmt::format("[{}] {}", joined, label);
+}
+
 // ---- resuming ----
 
 std::optional<std::string> check_save_resumable(const load::LoadedPack& pack, const save::SaveGame& save) {
@@ -302,57 +342,6 @@ save::SaveGame capture_save(const load::LoadedPack& pack, const campaign::Campai
 
 LoadedCampaign into_campaign(save::SaveGame save) {
     return {std::move(save.campaign), std::move(save.battle), 0};
-}
-
-// ---- the quick save ----
-
-std::expected<save::SaveGame, std::string> build_quick_save(const load::LoadedPack& pack,
-                                                            const campaign::CampaignState& campaign,
-                                                            std::span<const ScreenSnapshot> snapshots) {
-    std::optional<battle::BattleState> battle;
-    std::vector<std::string> pending;
-    std::optional<battle::BattleReplay> replay;
-    std::optional<save::SceneResume> scene;
-    for (const ScreenSnapshot& snapshot : snapshots) {
-        if (const auto* refused = std::get_if<ScreenSnapshot::Refused>(&snapshot.value))
-            return std::unexpected(refused->message);
-        if (const auto* drama = std::get_if<ScreenSnapshot::DramaScene>(&snapshot.value)) {
-            scene = drama->scene;
-        } else if (const auto* fight = std::get_if<ScreenSnapshot::BattleInProgress>(&snapshot.value)) {
-            battle = fight->battle;
-            pending = fight->pending_scenes;
-            replay = fight->replay;
-            if (fight->scene) scene = fight->scene;
-        }
-    }
-    save::SaveGame save = save::SaveGame::capture(
-        pack, campaign, {std::move(battle), std::move(scene), std::move(pending), std::move(replay)});
-    save.label = save_label(pack, campaign, save.battle ? &*save.battle : nullptr);
-    save.saved_at = unix_now();
-    return save;
-}
-
-std::expected<save::SaveGame, std::string> read_quick_save(const App& app) {
-    if (!app.game) return std::unexpected(std::string("데이터 팩이 로드되지 않았습니다"));
-    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings));
-    auto save = read_save_slot(*app.storage, slot, app.game->manifest.id);
-    if (!save) return std::unexpected(save.error().text());
-    if (auto problem = check_save_resumable(*app.game, *save)) return std::unexpected(std::move(*problem));
-    return std::move(*save);
-}
-
-std::expected<void, std::string> write_quick_save(App& app) {
-    if (!app.game || !app.campaign) return std::unexpected(std::string("진행 중인 게임이 없습니다"));
-    std::vector<ScreenSnapshot> snapshots;
-    for (const ScreenPtr& screen : app.stack()) {
-        if (auto snapshot = screen->snapshot(app)) snapshots.push_back(std::move(*snapshot));
-    }
-    auto save = build_quick_save(*app.game, *app.campaign, snapshots);
-    if (!save) return std::unexpected(std::move(save.error()));
-    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings));
-    if (auto written = write_save_slot(*app.storage, slot, *save); !written)
-        return std::unexpected(written.error().text());
-    return {};
 }
 
 }  // namespace kestrel::game

@@ -6,7 +6,20 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"
 #include "temp_env.hpp"
@@ -77,6 +90,90 @@ TEST(AppCreate, UnreadableSettingsGiveDefaultsAndOneWarning) {
     EXPECT_EQ(log[0].level, platform::LogLevel::Warning);
     EXPECT_EQ(log[0].target, platform::log_target::kApp);
     EXPECT_TRUE(log[0].text.starts_with("settings are corrupt, using defaults: ")) << log[0].text;
+}
+
+// The headless renderer, but without render targets: the canvas cannot be made.
+class NoTargets final : public platform::Renderer {
+  public:
+    explicit NoTargets(platform::Renderer& inner) : inner_(&inner) {}
+    platform::Size output_size() const override { return inner_->output_size(); }
+    std::expected<std::unique_ptr<platform::Texture>, std::string> create_texture(
+        std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels) override {
+        return inner_->create_texture(width, height, pixels);
+    }
+    std::expected<std::unique_ptr<platform::RenderTarget>, std::string> create_target(
+        std::uint32_t, std::uint32_t) override {
+        return std::unexpected(std::string("no render targets here"));
+    }
+    void set_target(platform::RenderTarget* target) override { inner_->set_target(target); }
+    platform::RenderTarget* target() const override { return inner_->target(); }
+    void set_camera(platform::Camera camera) override { inner_->set_camera(camera); }
+    platform::Camera camera() const override { return inner_->camera(); }
+    void clear(platform::Color color) override { inner_->clear(color); }
+    void fill_rect(platform::Rect rect, platform::Color color) override { inner_->fill_rect(rect, color); }
+    void draw_line(platform::Point from, platform::Point to, float thickness,
+                   platform::Color color) override {
+        inner_->draw_line(from, to, thickness, color);
+    }
+    void draw_triangles(std::span<const platform::Vertex> vertices,
+                        std::span<const std::uint32_t> indices) override {
+        inner_->draw_triangles(vertices, indices);
+    }
+    void draw_texture(const platform::Texture& texture, platform::Rect dest,
+                      std::optional<platform::Rect> source, platform::Flip flip,
+                      platform::Color tint) override {
+        inner_->draw_texture(texture, dest, source, flip, tint);
+    }
+    std::expected<platform::Image, std::string> read_pixels(const platform::RenderTarget* target) override {
+        return inner_->read_pixels(target);
+    }
+    void present() override { inner_->present(); }
+
+  private:
+    platform::Renderer* inner_;
+};
+
+// The run of the program entry: the exit status says whether the game could start at all.
+TEST(AppRun, AnAppThatCannotStartLogsWhyAndEndsWithStatusOne) {
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    env.user_data_at(temp.path());
+    test::Headless h({480, 270});
+    NoTargets renderer(*h.renderer);
+    ScreenHooks hooks;
+    bool loading_built = false;
+    hooks.loading = [&](App&, bool) -> ScreenPtr {
+        loading_built = true;
+        return nullptr;
+    };
+    EXPECT_EQ(run_app({h.window, renderer, h.files, h.audio, h.log}, {}, std::move(hooks), {}), 1);
+    EXPECT_FALSE(loading_built);
+    const auto records = h.log.records();
+    EXPECT_TRUE(std::ranges::any_of(records, [](const platform::LogRecord& r) {
+        return r.level == platform::LogLevel::Error && r.target == platform::log_target::kApp &&
+               r.text == "cannot start: no render targets here";
+    }));
+}
+
+TEST(AppRun, ARunShowsTheLoadingScreenAndEndsWithStatusZeroWhenTheWindowCloses) {
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    env.user_data_at(temp.path());
+    test::Headless h({480, 270});
+    const test::Journal journal = std::make_shared<std::vector<std::string>>();
+    std::vector<bool> modes;
+    ScreenHooks hooks;
+    hooks.loading = [&](App&, bool gallery) -> ScreenPtr {
+        modes.push_back(gallery);
+        return std::make_unique<FakeScreen>("loading", journal);
+    };
+    h.window.request_close();
+    CliOptions cli;
+    cli.gallery = true;
+    EXPECT_EQ(run_app(h.platform(), cli, std::move(hooks), {}), 0);
+    EXPECT_EQ(modes, std::vector<bool>{true});
+    EXPECT_EQ(*journal, (std::vector<std::string>{"loading.enter(false)", "loading.draw", "loading.drop"}))
+        << "one frame, then the close drops the App";
 }
 
 TEST(AppCreate, TheStoredFullscreenIsAppliedWithTheFirstScreen) {

@@ -22,9 +22,6 @@ Bytes png(std::uint32_t w, std::uint32_t h) {
 
 class LoadJobTest : public testing::Test {
   protected:
-    void SetUp() override { MemFs::clear(); }
-    void TearDown() override { MemFs::clear(); }
-
     LoadContext context(double now = 1.0) { return {disk, *h.renderer, h.audio, now}; }
 
     static LoadJob job(JobKind kind, std::string key, std::vector<std::string> candidates) {
@@ -41,7 +38,8 @@ class LoadJobTest : public testing::Test {
     }
 
     test::Headless h{{64, 64}};
-    DiskReadStart disk = disk_reads(h.files);
+    MemFs memfs;
+    DataFiles disk = data_files(h.files, memfs);
 };
 
 std::string failure(const LoadOutcome& outcome) {
@@ -50,7 +48,7 @@ std::string failure(const LoadOutcome& outcome) {
 }
 
 TEST_F(LoadJobTest, TwoPicturesDecodePerFrame) {
-    install_memfs("mem", {{"a.png", png(2, 2)}, {"b.png", png(3, 3)}, {"c.png", png(4, 4)}});
+    memfs.install("mem", {{"a.png", png(2, 2)}, {"b.png", png(3, 3)}, {"c.png", png(4, 4)}});
     std::vector<LoadJob> jobs;
     for (const char* name : {"a", "b", "c"})
         jobs.push_back(job(JobKind::Texture, name, {fmt::format("mem/{}.png", name)}));

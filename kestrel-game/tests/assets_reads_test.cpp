@@ -9,10 +9,9 @@ namespace {
 
 class ReadsTest : public testing::Test {
   protected:
-    void SetUp() override { MemFs::clear(); }
-
     test::FakeFiles files;
-    DiskReadStart disk = disk_reads(files);
+    MemFs memfs;
+    DataFiles disk = data_files(files, memfs);
 };
 
 TEST_F(ReadsTest, AnyLocationReadsTheFirstThatCanBeRead) {
@@ -64,11 +63,10 @@ TEST_F(ReadsTest, NamedReadsReadEachNameOnce) {
 }
 
 TEST_F(ReadsTest, ConvertedFilesAnswerAtTheFirstPoll) {
-    install_memfs("mem", {{"a", Bytes{4}}});
+    memfs.install("mem", {{"a", Bytes{4}}});
     AnyLocationRead read = AnyLocationRead::open({"mem/b", "mem/a"}, disk);
     EXPECT_EQ(poll_read_any_location(read, disk), ReadResult(Bytes{4}));
     EXPECT_TRUE(files.requested().empty());
-    MemFs::clear();
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/platform/image.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/headless.hpp"
 #include "support/wav.hpp"
 
@@ -35,8 +38,6 @@ DataDirs chain_dirs(std::optional<std::size_t> original_index) {
 
 class AssetStoreTest : public testing::Test {
   protected:
-    void SetUp() override { MemFs::clear(); }
-
     AssetStore make(DataDirs dirs) { return AssetStore(std::move(dirs), h.platform()); }
 
     void frame(AssetStore& store) {

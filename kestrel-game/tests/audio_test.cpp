@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/headless.hpp"
 #include "support/wav.hpp"
 
@@ -27,7 +29,6 @@ Bytes tone(std::uint32_t frames, std::optional<std::pair<std::uint32_t, std::uin
 class AudioTest : public testing::Test {
   protected:
     void SetUp() override {
-        MemFs::clear();
         audio.set_music_volume(0.5f);
         audio.set_sfx_volume(0.8f);
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/platform/image.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"

@@ -11,11 +11,21 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/error.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/snapshot.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/log.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"
 
@@ -134,10 +144,8 @@ class FlowTest : public ::testing::Test {
             resumed_scene = std::move(scene);
             return built("resumed-scene");
         };
-        t.hooks.resumed_battle = [this](App&, std::optional<save::SceneResume> scene,
-                                        std::vector<std::string> pending,
-                                        std::optional<battle::BattleReplay> replay) {
-            resumed_with = {std::move(scene), std::move(pending), std::move(replay)};
+        t.hooks.resumed_battle = [this](App&, snapshot::BattleInProgress saved) {
+            resumed_with = std::move(saved);
             return built("resumed-battle");
         };
     }
@@ -166,12 +174,7 @@ class FlowTest : public ::testing::Test {
     std::vector<std::string> journal;
     std::vector<std::string> shop_seen;
     std::optional<save::SceneResume> resumed_scene;
-    struct ResumedBattle {
-        std::optional<save::SceneResume> scene;
-        std::vector<std::string> pending;
-        std::optional<battle::BattleReplay> replay;
-    };
-    std::optional<ResumedBattle> resumed_with;
+    std::optional<snapshot::BattleInProgress> resumed_with;
 };
 
 // The error screen's title, paragraphs and choices, or a note that the screen is another.
@@ -211,11 +214,11 @@ TEST_F(FlowTest, EventsThatNeedAPackOrACampaignSayWhichIsMissing) {
         {"load", false, [] { return FlowEvent{FlowEvent::LoadGame{}}; }, &kNoPack},
         {"continue", false, [] { return FlowEvent{FlowEvent::Continue{}}; }, &kNoPack},
         {"next stage", false, [] { return FlowEvent{FlowEvent::NextStage{}}; }, &kNoPack},
-        {"battle finished", false, [] { return FlowEvent{FlowEvent::BattleFinished{finished(kVictory)}}; },
-         &kNoPack},
+        {"battle finished", false,
+         [] { return FlowEvent{FlowEvent::BattleFinished::of(finished(kVictory))}; }, &kNoPack},
         {"continue", true, [] { return FlowEvent{FlowEvent::Continue{}}; }, &kNoCampaign},
         {"next stage", true, [] { return FlowEvent{FlowEvent::NextStage{}}; }, &kNoCampaign},
-        {"battle finished", true, [] { return FlowEvent{FlowEvent::BattleFinished{finished(kVictory)}}; },
+        {"battle finished", true, [] { return FlowEvent{FlowEvent::BattleFinished::of(finished(kVictory))}; },
          &kNoCampaign},
     };
     for (const Case& c : cases) {
@@ -225,9 +228,9 @@ TEST_F(FlowTest, EventsThatNeedAPackOrACampaignSayWhichIsMissing) {
         EXPECT_EQ(error_of(flow(c.event())), *c.error);
     }
     EXPECT_TRUE(journal.empty());
-    EXPECT_EQ(error_of(resume_saved_battle(app(), std::nullopt, {}, std::nullopt)), kNoCampaign);
+    EXPECT_EQ(error_of(resume_saved_battle(app(), std::nullopt)), kNoCampaign);
     in_campaign("fight");
-    EXPECT_EQ(error_of(resume_saved_battle(app(), std::nullopt, {}, std::nullopt)), kNoCampaign)
+    EXPECT_EQ(error_of(resume_saved_battle(app(), std::nullopt)), kNoCampaign)
         << "a campaign without a kept battle has nothing to resume";
 }
 
@@ -244,12 +247,10 @@ TEST_F(FlowTest, EventsThatEndTheCampaignWorkWithoutAPack) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.screen);
         in_campaign("fight");
-        app().battle = battle_of("b1", 2);
         const ScreenPtr next = flow(std::move(c.event));
         ASSERT_TRUE(next);
         EXPECT_EQ(next->name(), c.screen);
         EXPECT_FALSE(app().campaign);
-        EXPECT_FALSE(app().battle);
     }
     EXPECT_EQ(t.loading_modes, std::vector<bool>{false});
 }
@@ -266,7 +267,6 @@ TEST_F(FlowTest, CreditsShowTheEventsTitle) {
 TEST_F(FlowTest, NewGameReplacesTheCampaignAndShowsTheStartNode) {
     with_pack();
     in_campaign("fight");
-    app().battle = battle_of("b1", 4);
     app().play_time_rest = 0.7f;
     const ScreenPtr next = flow({FlowEvent::NewGame{campaign::Difficulty::Easy, false, true}});
     EXPECT_EQ(journal, std::vector<std::string>{"drama intro_scene"});
@@ -276,7 +276,6 @@ TEST_F(FlowTest, NewGameReplacesTheCampaignAndShowsTheStartNode) {
     EXPECT_FALSE(app().campaign->free_edit);
     EXPECT_TRUE(app().campaign->extended_rules);
     EXPECT_TRUE(app().campaign->roster.empty()) << "the pack's start, not the old campaign";
-    EXPECT_FALSE(app().battle);
     EXPECT_EQ(app().play_time_rest, 0);
     EXPECT_FALSE(autosaved()) << "no stage was advanced";
 }
@@ -311,10 +310,10 @@ TEST_F(FlowTest, LoadGameResumesTheBattleBeforeTheScene) {
     ASSERT_TRUE(resumed_with);
     ASSERT_TRUE(resumed_with->scene);
     EXPECT_EQ(resumed_with->scene->runner.scene, "intro_scene");
-    EXPECT_EQ(resumed_with->pending, std::vector<std::string>{"after_fight"});
+    EXPECT_EQ(resumed_with->pending_scenes, std::vector<std::string>{"after_fight"});
     EXPECT_FALSE(resumed_with->replay);
     EXPECT_EQ(app().campaign, save.campaign);
-    EXPECT_EQ(app().battle, save.battle);
+    EXPECT_EQ(resumed_with->battle, save.battle);
     EXPECT_EQ(app().play_time_rest, 0);
 }
 
@@ -331,7 +330,6 @@ TEST_F(FlowTest, LoadGameWithoutABattleResumesTheSceneOrShowsTheNode) {
     flow({FlowEvent::LoadGame{in_scene}});
     ASSERT_TRUE(resumed_scene);
     EXPECT_EQ(resumed_scene->runner.scene, "intro_scene");
-    EXPECT_FALSE(app().battle);
 
     flow({FlowEvent::LoadGame{base}});
     EXPECT_EQ(journal, (std::vector<std::string>{"resumed-scene", "camp 북쪽 요새 — 겨울 진지 b1"}));
@@ -420,6 +418,32 @@ TEST_F(FlowTest, NextStageSavesBeforeTheNewScreenUnlessItIsAnEnding) {
     EXPECT_FALSE(autosaved());
 }
 
+// The battle screen owns its battle; the automatic save reads it from the screen's snapshot, as the quick
+// save does, and leaves out a battle that has just been decided.
+TEST_F(FlowTest, TheAutosaveTakesTheBattleInProgressFromTheStack) {
+    with_pack();
+    in_campaign("fight2");
+    test::FakeScreen* battle_screen = nullptr;
+    t.start(t.screen("battle", false, false, &battle_screen));
+    battle_screen->snapshot_value = ScreenSnapshot{
+        ScreenSnapshot::BattleInProgress{{"ambush"}, battle_of("b1", 4), std::nullopt, std::nullopt}};
+    app().autosave();
+    auto saved = autosaved();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->battle, battle_of("b1", 4));
+    EXPECT_EQ(saved->label, "강변 전투 · 4턴");
+    EXPECT_TRUE(saved->pending_scenes.empty()) << "the automatic save keeps no scene";
+
+    battle_screen->snapshot_value =
+        ScreenSnapshot{ScreenSnapshot::BattleInProgress{{}, finished(kDefeat), std::nullopt, std::nullopt}};
+    flow({FlowEvent::BattleFinished::of(finished(kDefeat))});
+    EXPECT_EQ(journal, std::vector<std::string>{"drama retreat_scene +auto"});
+    saved = autosaved();
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->battle) << "the decided battle on the old stack is over";
+    EXPECT_EQ(saved->campaign.node, "retreat");
+}
+
 TEST_F(FlowTest, AFailedAutosaveIsALogLineAndAToast) {
     with_pack();
     in_campaign("camp1");
@@ -439,10 +463,8 @@ TEST_F(FlowTest, AFailedAutosaveIsALogLineAndAToast) {
 TEST_F(FlowTest, AWonBattleGoesIntoTheCampaignAndOn) {
     with_pack();
     in_campaign("fight");
-    app().battle = battle_of("b1", 3);
-    const ScreenPtr next = flow({FlowEvent::BattleFinished{finished(kVictory)}});
+    const ScreenPtr next = flow({FlowEvent::BattleFinished::of(finished(kVictory))});
     EXPECT_EQ(next->name(), "credits") << "the node after the battle is the ending without a scene";
-    EXPECT_FALSE(app().battle);
     ASSERT_TRUE(app().campaign);
     EXPECT_EQ(app().campaign->node, "end");
     EXPECT_EQ(app().campaign->battles_won, std::vector<std::string>{"b1"});
@@ -452,10 +474,8 @@ TEST_F(FlowTest, AWonBattleGoesIntoTheCampaignAndOn) {
 TEST_F(FlowTest, ABattleWithoutAnOutcomeIsAnError) {
     with_pack();
     in_campaign("fight");
-    app().battle = battle_of("b1", 3);
-    EXPECT_EQ(error_of(flow({FlowEvent::BattleFinished{finished(std::nullopt)}})),
+    EXPECT_EQ(error_of(flow({FlowEvent::BattleFinished::of(finished(std::nullopt))})),
               (ErrorText{"전투 오류", {"전투가 끝나지 않은 상태로 종료되었습니다."}}));
-    EXPECT_FALSE(app().battle);
     EXPECT_EQ(app().campaign->node, "fight");
     EXPECT_TRUE(app().campaign->battles_won.empty());
 }
@@ -463,13 +483,13 @@ TEST_F(FlowTest, ABattleWithoutAnOutcomeIsAnError) {
 TEST_F(FlowTest, ALostBattleFallsBackOrEndsTheCampaign) {
     with_pack();
     in_campaign("fight2");
-    flow({FlowEvent::BattleFinished{finished(kDefeat)}});
+    flow({FlowEvent::BattleFinished::of(finished(kDefeat))});
     EXPECT_EQ(journal, std::vector<std::string>{"drama retreat_scene +auto"});
     EXPECT_EQ(app().campaign->node, "retreat");
     EXPECT_TRUE(app().campaign->battles_won.empty());
 
     in_campaign("fight3");
-    const ErrorText looped = error_of(flow({FlowEvent::BattleFinished{finished(kDefeat)}}));
+    const ErrorText looped = error_of(flow({FlowEvent::BattleFinished::of(finished(kDefeat))}));
     EXPECT_EQ(looped.title, "캠페인 오류");
     ASSERT_EQ(looped.messages.size(), 1u);
     EXPECT_TRUE(looped.messages[0].starts_with("패배 후 진행할 수 없습니다: ")) << looped.messages[0];
@@ -478,11 +498,9 @@ TEST_F(FlowTest, ALostBattleFallsBackOrEndsTheCampaign) {
     for (const char* node : {"fight", "camp1", "nowhere"}) {
         SCOPED_TRACE(node);
         in_campaign(node);
-        app().battle = battle_of("b1", 3);
-        const ScreenPtr next = flow({FlowEvent::BattleFinished{finished(kDefeat)}});
+        const ScreenPtr next = flow({FlowEvent::BattleFinished::of(finished(kDefeat))});
         EXPECT_EQ(next->name(), "gameover");
         EXPECT_FALSE(app().campaign);
-        EXPECT_FALSE(app().battle);
     }
 }
 
@@ -502,7 +520,7 @@ TEST_F(FlowTest, ReloadDropsEverythingLoaded) {
     app().audio.play_music("title");
     bool job_dropped = false;
     app().music_job = std::make_unique<DroppedJob>(job_dropped);
-    install_memfs("converted", {{"a.txt", {1, 2}}});
+    app().memfs.install("converted", {{"a.txt", {1, 2}}});
     static_cast<void>(app().assets.texture("ui/nothing-here"));
     app().data_dirs.pack_prefix = "stale/";
 
@@ -514,7 +532,7 @@ TEST_F(FlowTest, ReloadDropsEverythingLoaded) {
     EXPECT_FALSE(app().audio.requested());
     EXPECT_TRUE(job_dropped);
     EXPECT_FALSE(app().music_job);
-    EXPECT_FALSE(MemFs::root());
+    EXPECT_FALSE(app().memfs.root());
     EXPECT_EQ(app().data_dirs, find_data_dirs(app().cli, app().log()));
     EXPECT_EQ(app().assets.queued_jobs(), 0u) << "a new store, without the old one's load";
 }

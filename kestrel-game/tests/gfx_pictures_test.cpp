@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/image.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/fake_pictures.hpp"
 #include "support/golden.hpp"
 #include "support/headless.hpp"
@@ -242,7 +246,6 @@ TEST(UnitSprite, OneFrameStandingOnThePoint) {
 
 // The drawing over the real asset store: nothing while a picture loads, then the picture or its stand-in.
 TEST(StorePictures, DrawWhatTheStoreLoads) {
-    MemFs::clear();
     test::Headless h({480, 270});
     AssetStore store(DataDirs::create("p", {}), h.platform());
     platform::Image sheet{64, 96, std::vector<std::uint8_t>(64 * 96 * 4, 0)};

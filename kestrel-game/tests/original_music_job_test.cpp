@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/game/audio.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/test_app.hpp"
 #include "support/wav.hpp"
 #include "temp_env.hpp"
@@ -29,7 +32,6 @@ class MusicJobTest : public ::testing::Test {
         for (int i = 0; i < 30 && !t.app().audio.current(); ++i)
             t.step();
     }
-    ~MusicJobTest() override { MemFs::clear(); }
 
     // Polls as the frame step does until the job is finished.
     void finish(ConvertedMusicJob& job) {
@@ -51,7 +53,7 @@ class MusicJobTest : public ::testing::Test {
 TEST_F(MusicJobTest, SongsJoinTheMountedPackAndRestartTheTrackPlaying) {
     ASSERT_TRUE(t.app().audio.current());
     ASSERT_TRUE(t.app().audio.current()->looped);
-    install_memfs("original", {});
+    t.app().memfs.install("original", {});
     auto job = ConvertedMusicJob::start([](StreamContext<MusicMessage>& cx) {
         cx.send({"camp", Bytes{4}});
         cx.send({"boss", std::unexpected("TUNES.Q9 song 16: bad data")});
@@ -59,8 +61,8 @@ TEST_F(MusicJobTest, SongsJoinTheMountedPackAndRestartTheTrackPlaying) {
     });
     finish(*job);
     EXPECT_EQ(job->added(), 2u);
-    EXPECT_EQ(MemFs::lookup("original/bgm/title.wav"), MemLookup(MemFound{{1, 2, 3}}));
-    EXPECT_EQ(MemFs::lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
+    EXPECT_EQ(t.app().memfs.lookup("original/bgm/title.wav"), MemLookup(MemFound{{1, 2, 3}}));
+    EXPECT_EQ(t.app().memfs.lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
     ASSERT_TRUE(t.app().audio.current());
     EXPECT_TRUE(t.app().audio.current()->reload_pending) << "the converted song replaces the one playing";
     EXPECT_EQ(lines(platform::LogLevel::Warning),
@@ -88,7 +90,7 @@ TEST_F(MusicJobTest, FailuresOfTheWholeJobAreWarnings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         t.platform().log.clear();
-        if (c.mounted) install_memfs("original", {});
+        if (c.mounted) t.app().memfs.install("original", {});
         ::testing::internal::CaptureStderr();
         auto job = ConvertedMusicJob::start(c.work);
         finish(*job);
@@ -98,13 +100,13 @@ TEST_F(MusicJobTest, FailuresOfTheWholeJobAreWarnings) {
         EXPECT_EQ(lines(platform::LogLevel::Info),
                   (std::vector<std::string>{"original mode: 0 of the original's songs added"}));
         EXPECT_FALSE(t.app().audio.current()->reload_pending);
-        MemFs::clear();
+        t.app().memfs.clear();
     }
 }
 
 TEST_F(MusicJobTest, TheInstallsMusicIsRenderedFromItsFolder) {
     const std::string gone = (temp.path() / "gone").string();
-    install_memfs("original", {});
+    t.app().memfs.install("original", {});
     auto job = spawn_install_music_job(gone);
     finish(*job);
     EXPECT_EQ(lines(platform::LogLevel::Warning),

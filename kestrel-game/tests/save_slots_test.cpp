@@ -6,9 +6,17 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/snapshot.hpp"
+#include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"
 #include "temp_env.hpp"

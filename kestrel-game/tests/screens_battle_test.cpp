@@ -10,6 +10,7 @@
 
 #include "kestrel/battle/command.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
 #include "kestrel/game/flow.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/error.hpp"
@@ -118,20 +119,16 @@ TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         anim::BattleContext ctx = battle_context(t.app());
-        t.app().battle.reset();
         ScreenPtr screen = c.build(ctx);
         const auto* error = dynamic_cast<const ErrorScreen*>(screen.get());
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->title(), "전투 오류");
         EXPECT_EQ(error->messages(), std::vector<std::string>{c.message});
-        EXPECT_FALSE(t.app().battle.has_value()) << "the campaign keeps no battle after a failed creation";
     }
 }
 
-TEST_F(BattleScreenTest, ANewBattleIsKeptForSavesWithTheCameraOnThePlayer) {
+TEST_F(BattleScreenTest, ANewBattleStartsWithTheCameraOnThePlayer) {
     const auto screen = start();
-    ASSERT_TRUE(t.app().battle.has_value());
-    EXPECT_EQ(*t.app().battle, screen->state());
     EXPECT_EQ(screen->state().battle_id, "b1");
     EXPECT_EQ(screen->cursor, (map::Pos{2, 3}));
     EXPECT_TRUE(screen->fresh);
@@ -148,7 +145,7 @@ TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChanges
     const auto screen = start();
     const anim::BattleContext ctx = battle_context(t.app());
     const battle::BattleState before = screen->state();
-    const battle::Events opening = screen->begin(ctx);
+    const battle::Events opening = screen->begin();
     ASSERT_FALSE(screen->anim.idle()) << "the phase banner plays";
     const auto first = screen->execute(ctx, Command{Command::Wait{0}});
     ASSERT_TRUE(first.has_value());
@@ -160,7 +157,6 @@ TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChanges
     all.insert(all.end(), first->begin(), first->end());
     all.insert(all.end(), second->begin(), second->end());
     EXPECT_EQ(screen->session.replay()->events, all);
-    EXPECT_EQ(*t.app().battle, screen->state());
 
     const battle::BattleState kept = screen->state();
     const auto replay = screen->session.replay();
@@ -170,7 +166,6 @@ TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChanges
     EXPECT_EQ(screen->state(), kept);
     EXPECT_EQ(screen->session.replay(), replay);
     EXPECT_EQ(screen->anim.queue.size(), queued);
-    EXPECT_EQ(*t.app().battle, kept);
     const auto log = t.log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].level, platform::LogLevel::Error);
@@ -217,7 +212,6 @@ TEST_F(BattleScreenTest, AResumedReplayIsKeptOnlyWhenThePendingScenesEndWithItsS
         save::SceneResume paused;
         paused.kind = {save::SceneKind::Overlay{}};
         paused.choice = std::vector<std::string>{"간다", "남는다"};
-        t.app().battle = saved;
         ScreenPtr built =
             BattleScreen::resume_saved(battle_context(t.app()), saved, paused, c.pending, replay);
         auto* screen = dynamic_cast<BattleScreen*>(built.get());
@@ -281,8 +275,9 @@ TEST_F(BattleScreenTest, ANewGameWhoseFirstNodeIsABattleReachesTheBattleScreen) 
     t.app().handle_request(flow_request({FlowEvent::NewGame{}}));
     t.steps(30);
     EXPECT_EQ(t.top_name(), "battle");
-    ASSERT_TRUE(t.app().battle.has_value());
-    EXPECT_EQ(t.app().battle->battle_id, "b1");
+    const auto* screen = dynamic_cast<const BattleScreen*>(t.app().top());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->state().battle_id, "b1");
 }
 
 std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
@@ -403,7 +398,6 @@ TEST_F(BattleScreenTest, ReturningFromASceneTakesTheCampaignsFlagsAndResumesTheA
     t.app().campaign->flags["gate_open"] = 1;
     screen->enter_battle(battle_context(t.app()), true);
     EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
-    EXPECT_EQ(t.app().battle->flags.at("gate_open"), 1) << "the kept copy follows";
     EXPECT_FALSE(screen->anim.paused);
     EXPECT_EQ(screen->pushed, 2);
     // Back from a menu screen the battle's flags stay its own.
@@ -454,19 +448,18 @@ TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {
     auto screen = start();
     const anim::BattleContext ctx = battle_context(t.app());
     screen->flow.value = anim::BattleFlow::Play{};
-    static_cast<void>(screen->begin(ctx));
+    static_cast<void>(screen->begin());
     screen->anim = {};
     screen->refresh();
     const battle::BattleState before = screen->state();
     const auto moved = screen->execute(ctx, Command{Command::Move{0, {2, 4}}});
     ASSERT_TRUE(moved.has_value()) << ::testing::PrintToString(t.log_texts());
     ASSERT_NE(screen->state(), before);
-    EXPECT_TRUE(screen->undo_move(ctx));
+    EXPECT_TRUE(screen->undo_move());
     EXPECT_EQ(screen->state(), before);
     EXPECT_FALSE(screen->session.replay().has_value());
-    EXPECT_EQ(*t.app().battle, before);
     EXPECT_EQ(screen->visuals.units.at(0).pos, (platform::Point{2, 3}));
-    EXPECT_FALSE(screen->undo_move(ctx)) << "only once";
+    EXPECT_FALSE(screen->undo_move()) << "only once";
 }
 
 }  // namespace

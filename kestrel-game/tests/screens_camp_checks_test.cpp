@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/campaign/state.hpp"
 #include "support/camp_pack.hpp"
 
 namespace kestrel::game::camp {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/store/settings.hpp"
 #include "support/camp_pack.hpp"
 #include "support/cues.hpp"
 

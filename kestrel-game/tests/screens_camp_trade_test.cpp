@@ -5,7 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/camp/rows.hpp"
+#include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/camp_pack.hpp"
 #include "support/cues.hpp"
 #include "support/widget_gfx.hpp"

@@ -6,6 +6,9 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/platform/platform.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
 

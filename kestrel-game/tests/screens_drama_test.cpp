@@ -11,10 +11,21 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
 #include "kestrel/game/flow.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
+#include "kestrel/game/snapshot.hpp"
 #include "kestrel/game/ui/dialogue.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
+#include "kestrel/platform/window.hpp"
 #include "kestrel/save/scene.hpp"
 #include "kestrel/script/compile.hpp"
 #include "support/test_app.hpp"
@@ -204,11 +215,11 @@ TEST_F(Drama, TheEndOfASceneByKind) {
             const auto* flow = std::get_if<ScreenRequest::Flow>(&request.value);
             ASSERT_NE(flow, nullptr);
             if (kind.value.index() == 1) {
-                const auto* credits = std::get_if<FlowEvent::Credits>(&flow->event.value);
+                const auto* credits = std::get_if<FlowEvent::Credits>(&flow->event().value);
                 ASSERT_NE(credits, nullptr);
                 EXPECT_EQ(credits->title, "끝");
             } else {
-                EXPECT_TRUE(std::holds_alternative<FlowEvent::NextStage>(flow->event.value));
+                EXPECT_TRUE(std::holds_alternative<FlowEvent::NextStage>(flow->event().value));
             }
         }
     }

@@ -9,7 +9,14 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/save_slots.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/platform/platform.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"
@@ -93,7 +100,7 @@ TEST(ErrorChoiceRequest, EveryChoice) {
 
     auto flow_of = [](const ScreenRequest& r) -> const FlowEvent* {
         const auto* flow = std::get_if<ScreenRequest::Flow>(&r.value);
-        return flow ? &flow->event : nullptr;
+        return flow ? &flow->event() : nullptr;
     };
 
     ScreenRequest retry = error_choice_request(app, C::Retry);

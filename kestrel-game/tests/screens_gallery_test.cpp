@@ -12,7 +12,16 @@
 #include <vector>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/screens/settings.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
 

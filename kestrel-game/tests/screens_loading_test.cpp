@@ -15,11 +15,21 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/flow.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/original/service.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/title.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "support/pack_files.hpp"
@@ -531,7 +541,6 @@ class OriginalLoadingTest : public LoadingTest {
         t.app().original_mode = std::move(fake);
         test::add_pack(files(), "pack/", test::small_pack_texts());
     }
-    ~OriginalLoadingTest() override { MemFs::clear(); }
 
     // Steps, giving the worker time, until the conversion has ended and its pack is mounted or the
     // screen is gone.
@@ -717,7 +726,7 @@ TEST_F(OriginalLoadingTest, AConversionIsMountedAndTheChainIsReadAgainThroughIt)
     EXPECT_EQ(t.app().data_dirs.pack_display, "원작 모드 (메모리 변환: /games/original)");
     EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../pack"}));
     EXPECT_EQ(t.app().data_dirs.original_index, 0u);
-    EXPECT_EQ(MemFs::root(), "original");
+    EXPECT_EQ(t.app().memfs.root(), "original");
     ASSERT_EQ(calls->inputs.size(), 1u);
     EXPECT_EQ(calls->inputs[0].extends, "../pack");
     EXPECT_EQ(calls->inputs[0].edition_choice, 255);
@@ -802,7 +811,7 @@ TEST_F(OriginalLoadingTest, AFailedConversionOffersTheOriginalModeChoices) {
                                       "", c.last_line}));
         EXPECT_EQ(error->choices().size(), 4u);
         EXPECT_TRUE(contains(t.log_texts(), "original mode: /games/original: " + c.last_line));
-        EXPECT_FALSE(MemFs::root()) << "nothing was mounted";
+        EXPECT_FALSE(t.app().memfs.root()) << "nothing was mounted";
         EXPECT_TRUE(calls->music.empty());
     }
 }

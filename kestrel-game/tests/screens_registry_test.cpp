@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
@@ -19,6 +20,7 @@
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/screens/title.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
 #include "kestrel/script/compile.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"

@@ -11,7 +11,15 @@
 #include <vector>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/platform.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
 #include "temp_env.hpp"

@@ -7,8 +7,15 @@
 #include <vector>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/saveload.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/window.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"

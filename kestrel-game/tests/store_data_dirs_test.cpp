@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/platform/log.hpp"
 #include "temp_env.hpp"
 
 namespace kestrel::game {

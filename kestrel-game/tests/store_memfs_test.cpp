@@ -1,7 +1,6 @@
 #include "kestrel/game/store/memfs.hpp"
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,8 +47,8 @@ struct FakeDisk {
     }
 };
 
-ReadResult read_now(std::string_view path, FakeDisk& disk) {
-    auto task = open_file(path, disk.start());
+ReadResult read_now(std::string_view path, FakeDisk& disk, const MemFs& fs) {
+    auto task = open_file(path, {disk.start(), &fs});
     auto result = task->poll();
     EXPECT_TRUE(result.has_value());
     EXPECT_FALSE(task->poll().has_value()) << "a result is handed out once";
@@ -58,27 +57,27 @@ ReadResult read_now(std::string_view path, FakeDisk& disk) {
 
 class MemFsTest : public ::testing::Test {
   protected:
-    ~MemFsTest() override { MemFs::clear(); }
     FakeDisk disk;
+    MemFs fs;
 };
 
 TEST_F(MemFsTest, NothingInstalledReadsTheDiskAsGiven) {
-    EXPECT_EQ(MemFs::root(), std::nullopt);
-    EXPECT_EQ(read_now("./data//x.png", disk), bytes_of("disk:./data//x.png"));
-    EXPECT_EQ(MemFs::lookup("a/../b"), MemLookup(MemDisk{"a/../b"}));
-    EXPECT_FALSE(MemFs::insert("bgm/a.wav", bytes_of("x")));
+    EXPECT_EQ(fs.root(), std::nullopt);
+    EXPECT_EQ(read_now("./data//x.png", disk, fs), bytes_of("disk:./data//x.png"));
+    EXPECT_EQ(fs.lookup("a/../b"), MemLookup(MemDisk{"a/../b"}));
+    EXPECT_FALSE(fs.insert("bgm/a.wav", bytes_of("x")));
 }
 
 TEST_F(MemFsTest, ServesFilesUnderTheRoot) {
-    install_memfs("data/original/", {{"gfx/a.png", bytes_of("A")}, {".\\bgm//b.wav", bytes_of("B")}});
-    EXPECT_EQ(MemFs::root(), "data/original");
+    fs.install("data/original/", {{"gfx/a.png", bytes_of("A")}, {".\\bgm//b.wav", bytes_of("B")}});
+    EXPECT_EQ(fs.root(), "data/original");
 
-    EXPECT_EQ(read_now("data/original/gfx/a.png", disk), bytes_of("A"));
-    EXPECT_EQ(read_now("data\\original\\bgm\\b.wav", disk), bytes_of("B"));
-    EXPECT_EQ(read_now("data/base/gfx/a.png", disk), bytes_of("disk:data/base/gfx/a.png"));
-    EXPECT_EQ(read_now("data/original/../base/x", disk), bytes_of("disk:data/base/x"));
-    EXPECT_EQ(read_now("data/originality/x", disk), bytes_of("disk:data/originality/x"));
-    EXPECT_EQ(read_now("data/original//gfx/none.png", disk),
+    EXPECT_EQ(read_now("data/original/gfx/a.png", disk, fs), bytes_of("A"));
+    EXPECT_EQ(read_now("data\\original\\bgm\\b.wav", disk, fs), bytes_of("B"));
+    EXPECT_EQ(read_now("data/base/gfx/a.png", disk, fs), bytes_of("disk:data/base/gfx/a.png"));
+    EXPECT_EQ(read_now("data/original/../base/x", disk, fs), bytes_of("disk:data/base/x"));
+    EXPECT_EQ(read_now("data/originality/x", disk, fs), bytes_of("disk:data/originality/x"));
+    EXPECT_EQ(read_now("data/original//gfx/none.png", disk, fs),
               ReadResult(std::unexpected(
                   std::string("data/original//gfx/none.png: not in the converted original pack"))));
     EXPECT_EQ(disk.asked,
@@ -87,27 +86,34 @@ TEST_F(MemFsTest, ServesFilesUnderTheRoot) {
 }
 
 TEST_F(MemFsTest, InsertReplaceAndClear) {
-    install_memfs("/tmp/conv", {{"a", bytes_of("old")}});
-    EXPECT_TRUE(MemFs::insert("a", bytes_of("new")));
-    EXPECT_TRUE(MemFs::insert("bgm/./song.wav", bytes_of("song")));
-    EXPECT_EQ(MemFs::lookup("/tmp/conv/a"), MemLookup(MemFound{bytes_of("new")}));
-    EXPECT_EQ(MemFs::lookup("/tmp/conv/bgm/song.wav"), MemLookup(MemFound{bytes_of("song")}));
-    EXPECT_EQ(MemFs::lookup("/tmp/conv/b"), MemLookup(MemMissing{}));
+    fs.install("/tmp/conv", {{"a", bytes_of("old")}});
+    EXPECT_TRUE(fs.insert("a", bytes_of("new")));
+    EXPECT_TRUE(fs.insert("bgm/./song.wav", bytes_of("song")));
+    EXPECT_EQ(fs.lookup("/tmp/conv/a"), MemLookup(MemFound{bytes_of("new")}));
+    EXPECT_EQ(fs.lookup("/tmp/conv/bgm/song.wav"), MemLookup(MemFound{bytes_of("song")}));
+    EXPECT_EQ(fs.lookup("/tmp/conv/b"), MemLookup(MemMissing{}));
 
-    install_memfs("other", {});
-    EXPECT_EQ(MemFs::lookup("/tmp/conv/a"), MemLookup(MemDisk{"/tmp/conv/a"})) << "the old map is gone";
+    fs.install("other", {});
+    EXPECT_EQ(fs.lookup("/tmp/conv/a"), MemLookup(MemDisk{"/tmp/conv/a"})) << "the old map is gone";
 
-    MemFs::clear();
-    EXPECT_EQ(MemFs::root(), std::nullopt);
-    EXPECT_FALSE(MemFs::insert("a", bytes_of("x")));
+    fs.clear();
+    EXPECT_EQ(fs.root(), std::nullopt);
+    EXPECT_FALSE(fs.insert("a", bytes_of("x")));
 }
 
-TEST_F(MemFsTest, OtherThreadsSeeNoMap) {
-    install_memfs("data/original", {{"a", bytes_of("A")}});
-    std::optional<std::string> root_there = "unset";
-    std::thread([&] { root_there = MemFs::root(); }).join();
-    EXPECT_EQ(root_there, std::nullopt);
-    EXPECT_EQ(MemFs::root(), "data/original");
+TEST_F(MemFsTest, EachMapIsItsOwnersAlone) {
+    fs.install("data/original", {{"a", bytes_of("A")}});
+    const MemFs other;
+    EXPECT_EQ(other.root(), std::nullopt);
+    EXPECT_EQ(other.lookup("data/original/a"), MemLookup(MemDisk{"data/original/a"}));
+    EXPECT_EQ(read_now("data/original/a", disk, other), bytes_of("disk:data/original/a"));
+    EXPECT_EQ(read_now("data/original/a", disk, fs), bytes_of("A"));
+}
+
+TEST_F(MemFsTest, OpeningWithoutAMapReadsTheDisk) {
+    fs.install("data/original", {{"a", bytes_of("A")}});
+    auto task = open_file("data/original/a", disk.start());
+    EXPECT_EQ(task->poll(), ReadResult(bytes_of("disk:data/original/a")));
 }
 
 }  // namespace

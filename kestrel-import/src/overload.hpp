@@ -1,11 +1,10 @@
 #pragma once
 
+#include "kestrel/util/overload.hpp"
+
 namespace kestrel::import {
 
 // One visitor made of several lambdas, for std::visit over an error's variants.
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using util::Overload;
 
 }  // namespace kestrel::import

@@ -93,7 +93,7 @@ LoadOutcome poll_load_job(LoadJob& job, unsigned& decodes, const LoadContext& cx
             if (job.candidates.empty()) return LoadFailed{fmt::format("{}", fmt::join(job.errors, "; "))};
             std::string path = std::move(job.candidates.front());
             job.candidates.pop_front();
-            job.stage = JobReading{open_file(path, cx.disk)};
+            job.stage = JobReading{open_file(path, cx.files)};
         } else if (auto* reading = std::get_if<JobReading>(&job.stage)) {
             std::optional<ReadResult> read = reading->read->poll();
             if (!read) return LoadPending{};

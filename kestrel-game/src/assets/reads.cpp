@@ -26,6 +26,10 @@ DiskReadStart disk_reads(platform::FileLoader& files) {
     return [&files](const std::string& path) { return disk_read_task(files, path); };
 }
 
+DataFiles data_files(platform::FileLoader& files, const MemFs& memfs) {
+    return {disk_reads(files), &memfs};
+}
+
 const ReadResult* poll_read_slot(ReadSlot& slot) {
     if (auto* flight = std::get_if<ReadInFlight>(&slot)) {
         std::optional<ReadResult> result = flight->task->poll();
@@ -36,17 +40,17 @@ const ReadResult* poll_read_slot(ReadSlot& slot) {
     return nullptr;
 }
 
-AnyLocationRead AnyLocationRead::open(std::vector<std::string> paths, const DiskReadStart& disk) {
+AnyLocationRead AnyLocationRead::open(std::vector<std::string> paths, const DataFiles& files) {
     AnyLocationRead read;
     read.rest.assign(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
     if (!read.rest.empty()) {
-        read.slot = ReadInFlight{open_file(read.rest.front(), disk)};
+        read.slot = ReadInFlight{open_file(read.rest.front(), files)};
         read.rest.pop_front();
     }
     return read;
 }
 
-std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const DiskReadStart& disk) {
+std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const DataFiles& files) {
     while (read.slot) {
         const ReadResult* result = poll_read_slot(*read.slot);
         if (result == nullptr) return std::nullopt;
@@ -56,18 +60,18 @@ std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const Di
             read.slot.reset();
             break;
         }
-        read.slot = ReadInFlight{open_file(read.rest.front(), disk)};
+        read.slot = ReadInFlight{open_file(read.rest.front(), files)};
         read.rest.pop_front();
     }
     if (read.errors.empty()) read.errors.emplace_back(kNoLocation);
     return std::unexpected(fmt::format("{}", fmt::join(read.errors, "; ")));
 }
 
-std::vector<ReadSlot> open_all_locations(std::span<const std::string> paths, const DiskReadStart& disk) {
+std::vector<ReadSlot> open_all_locations(std::span<const std::string> paths, const DataFiles& files) {
     std::vector<ReadSlot> slots;
     slots.reserve(paths.size());
     for (const std::string& path : paths)
-        slots.emplace_back(ReadInFlight{open_file(path, disk)});
+        slots.emplace_back(ReadInFlight{open_file(path, files)});
     return slots;
 }
 
@@ -90,7 +94,7 @@ std::optional<std::vector<ReadResult>> poll_join_reads(std::vector<ReadSlot>& sl
 }
 
 NamedReads open_named_files(std::string_view prefix, std::span<const std::string> names,
-                            const DiskReadStart& disk) {
+                            const DataFiles& files) {
     NamedReads reads;
     std::set<std::string_view> listed;
     for (const std::string& name : names) {
@@ -98,7 +102,7 @@ NamedReads open_named_files(std::string_view prefix, std::span<const std::string
         std::string_view relative = name;
         while (relative.starts_with('/'))
             relative.remove_prefix(1);
-        reads.pending.emplace_back(name, open_file(fmt::format("{}{}", prefix, relative), disk));
+        reads.pending.emplace_back(name, open_file(fmt::format("{}{}", prefix, relative), files));
     }
     reads.total = reads.pending.size();
     return reads;

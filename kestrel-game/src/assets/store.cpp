@@ -28,13 +28,13 @@ std::string what_failed(JobKind kind, std::string_view key) {
 
 }  // namespace
 
-AssetStore::AssetStore(DataDirs dirs, platform::Platform platform)
+AssetStore::AssetStore(DataDirs dirs, platform::Platform platform, const MemFs* memfs)
     : dirs_(std::move(dirs)),
       window_(&platform.window),
       renderer_(&platform.renderer),
       audio_(&platform.audio),
       log_(&platform.log),
-      disk_(disk_reads(platform.files)) {}
+      files_(disk_reads(platform.files), memfs) {}
 
 template <class H>
 AssetState AssetStore::state_of(const Slot<H>& slot) {
@@ -196,7 +196,7 @@ AssetState AssetStore::icon_state(std::string_view name) {
 
 void AssetStore::poll_loads() {
     unsigned decodes = 0;
-    const LoadContext cx{disk_, *renderer_, *audio_, window_->clock()};
+    const LoadContext cx{files_, *renderer_, *audio_, window_->clock()};
     std::size_t i = 0;
     // Only the first jobs of the queue run; one that finishes makes room for the next in the same frame.
     while (i < std::min(jobs_.size(), kRunningJobs)) {

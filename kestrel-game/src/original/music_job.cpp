@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
 #include "kestrel/import/music/song_table.hpp"
+#include "kestrel/platform/log.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -59,7 +62,7 @@ void ConvertedMusicJob::receive(App& app, MusicMessage message) {
         }
         return;
     }
-    if (!MemFs::insert(fmt::format("bgm/{}.wav", message.name), std::move(*message.song))) {
+    if (!app.memfs.insert(fmt::format("bgm/{}.wav", message.name), std::move(*message.song))) {
         app.log().warning(target::kOriginal,
                           fmt::format("original mode: music {}: no pack mounted to add it to", message.name));
         return;

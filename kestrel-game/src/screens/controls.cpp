@@ -8,7 +8,10 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/ui/panel.hpp"
+#include "kestrel/platform/window.hpp"
 
 namespace kestrel::game {
 namespace {

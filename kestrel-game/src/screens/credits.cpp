@@ -6,9 +6,16 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/ui/panel.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "kestrel/text/utf8.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -55,16 +62,13 @@ std::string replace_crlf(std::string_view s) {
 }  // namespace
 
 float CreditLine::height() const {
-    switch (value.index()) {
-        case 0:
-            return 34;
-        case 1:
-            return 20;
-        case 2:
-            return 16;
-        default:
-            return 10;
-    }
+    return std::visit(util::Overload{
+                          [](const Heading&) { return 34.0f; },
+                          [](const Subheading&) { return 20.0f; },
+                          [](const Text&) { return 16.0f; },
+                          [](const Blank&) { return 10.0f; },
+                      },
+                      value);
 }
 
 std::string_view engine_credits_text() {
@@ -105,13 +109,12 @@ void CreditsScreen::enter(App& app, bool resumed) {
     if (resumed) return;
     Pending pending;
     pending.paths = candidate_data_paths(app.data_dirs, "credits.txt");
-    pending.reads = open_all_locations(pending.paths, disk_reads(app.platform().files));
+    pending.reads = open_all_locations(pending.paths, data_files(app.platform().files, app.memfs));
     pending_ = std::move(pending);
     if (ending_title_) app.audio.play_music("ending");
 }
 
-void CreditsScreen::finish_reading(App& app, std::vector<ReadResult> results) {
-    platform::Log& log = app.log();
+void CreditsScreen::finish_reading(gfx::Gfx& gfx, platform::Log& log, std::vector<ReadResult> results) {
     std::vector<std::string> counted;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const std::string& path = i < pending_->paths.size() ? pending_->paths[i] : std::string();
@@ -138,7 +141,7 @@ void CreditsScreen::finish_reading(App& app, std::vector<ReadResult> results) {
     if (!counted.empty()) full += kSeparator;
     full += kEngineCredits;
 
-    lines_ = layout_credits(app.gfx, full, app.gfx.canvas().screen_size().w - 80);
+    lines_ = layout_credits(gfx, full, gfx.canvas().screen_size().w - 80);
     total_height_ = 0;
     for (const CreditLine& line : lines_)
         total_height_ += line.height();
@@ -156,7 +159,7 @@ ScreenRequest CreditsScreen::update(App& app) {
     if (pending_) {
         std::optional<std::vector<ReadResult>> results = poll_join_reads(pending_->reads);
         if (!results) return {};
-        finish_reading(app, std::move(*results));
+        finish_reading(app.gfx, app.log(), std::move(*results));
     }
 
     const Input& in = app.input;

@@ -4,12 +4,20 @@
 #include <cmath>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/saveload.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/window.hpp"
 
 namespace kestrel::game {
 namespace {

@@ -8,14 +8,23 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/pictures.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/settings.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/ui/format.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/game/ui/pictures.hpp"
 #include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/window.hpp"
 
 namespace kestrel::game {
 namespace {

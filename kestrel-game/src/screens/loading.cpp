@@ -11,14 +11,25 @@
 
 #include "kestrel/check/pack.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/gallery.hpp"
+#include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/shell/jobs.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/load/loader.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "kestrel/text/utf8.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -83,37 +94,36 @@ std::string pack_error_text(const load::PackError& error) {
     return error.display();
 }
 
-std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DiskReadStart& disk) {
+std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files) {
     std::vector<FontJob> jobs;
     for (FontKind kind : {FontKind::Main, FontKind::Small})
-        jobs.push_back({kind, AnyLocationRead::open(candidate_data_paths(dirs, gfx::font_path(kind)), disk)});
+        jobs.push_back(
+            {kind, AnyLocationRead::open(candidate_data_paths(dirs, gfx::font_path(kind)), files)});
     return jobs;
 }
 
 ScreenRequest LoadingScreen::step(App& app) {
     LoadStep current = std::exchange(step_, {LoadStep::Busy{}});
-    switch (current.value.index()) {
-        case 0:  // Begin
-            if (std::holds_alternative<OriginalRequest::Off>(original_request_.value) && !gallery_)
-                choose_original_folder(app);
-            begin_manifest_read(app, std::nullopt, {}, std::string(kTopManifest));
-            return {};
-        case 1:
-            read_manifest(app, std::move(std::get<LoadStep::ReadManifest>(current.value)));
-            return {};
-        case 2:
-            return load_fonts(app, std::move(std::get<LoadStep::LoadFonts>(current.value)));
-        case 3:
-            return read_files(app, std::move(std::get<LoadStep::ReadFiles>(current.value)));
-        case 4:
-            return parse_rules(app, std::move(std::get<LoadStep::ParseRules>(current.value)));
-        case 5:
-            return wait_media(app, std::get<LoadStep::WaitMedia>(current.value));
-        case 6:
-            return poll_original_mode(app, std::move(std::get<LoadStep::Converting>(current.value)));
-        default:
-            return {};
-    }
+    return std::visit(
+        util::Overload{
+            [&](LoadStep::Begin&) -> ScreenRequest {
+                if (std::holds_alternative<OriginalRequest::Off>(original_request_.value) && !gallery_)
+                    choose_original_folder(app);
+                begin_manifest_read(app, std::nullopt, {}, std::string(kTopManifest));
+                return {};
+            },
+            [&](LoadStep::ReadManifest& manifest) -> ScreenRequest {
+                read_manifest(app, std::move(manifest));
+                return {};
+            },
+            [&](LoadStep::LoadFonts& fonts) { return load_fonts(app, std::move(fonts)); },
+            [&](LoadStep::ReadFiles& files) { return read_files(app, std::move(files)); },
+            [&](LoadStep::ParseRules& rules) { return parse_rules(app, std::move(rules)); },
+            [&](LoadStep::WaitMedia& wait) { return wait_media(app, wait); },
+            [&](LoadStep::Converting& converting) { return poll_original_mode(app, std::move(converting)); },
+            [](LoadStep::Busy&) -> ScreenRequest { return {}; },
+        },
+        current.value);
 }
 
 // ---- the chain ----
@@ -122,7 +132,7 @@ void LoadingScreen::begin_manifest_read(App& app, std::optional<load::PackChain>
                                         std::string path) {
     status_ = path;
     const std::string file = fmt::format("{}{}", app.data_dirs.pack_prefix, without_leading_slashes(path));
-    ReadSlot read = ReadInFlight{open_file(file, disk_reads(app.platform().files))};
+    ReadSlot read = ReadInFlight{open_file(file, data_files(app.platform().files, app.memfs))};
     step_ = {LoadStep::ReadManifest{std::move(read), std::move(path), std::move(chain), std::move(texts)}};
 }
 
@@ -234,14 +244,14 @@ void LoadingScreen::start_font_step(App& app, std::vector<std::string> pack_dirs
     progress_ = 0.05f;
     DataDirs dirs = app.data_dirs;
     dirs.chain_dirs = std::move(pack_dirs);
-    std::vector<FontJob> jobs = font_load_jobs(dirs, disk_reads(app.platform().files));
+    std::vector<FontJob> jobs = font_load_jobs(dirs, data_files(app.platform().files, app.memfs));
     step_ = {LoadStep::LoadFonts{std::move(jobs), {}, std::move(outcome), std::move(dirs)}};
 }
 
 ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
-    const DiskReadStart disk = disk_reads(app.platform().files);
+    const DataFiles files = data_files(app.platform().files, app.memfs);
     for (std::size_t i = 0; i < fonts.jobs.size();) {
-        std::optional<ReadResult> result = poll_read_any_location(fonts.jobs[i].read, disk);
+        std::optional<ReadResult> result = poll_read_any_location(fonts.jobs[i].read, files);
         if (!result) {
             ++i;
             continue;
@@ -273,10 +283,10 @@ ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
         return show_loading_failure(app, failed->title, std::move(failed->lines));
     if (std::holds_alternative<ChainOutcome::ShowGallery>(fonts.outcome.value))
         return replace_with_gallery_screen(std::make_unique<GalleryScreen>());
-    auto& files = std::get<ChainOutcome::PackFiles>(fonts.outcome.value);
+    auto& pack_files = std::get<ChainOutcome::PackFiles>(fonts.outcome.value);
     progress_ = 0.15f;
-    NamedReads reads = open_named_files(app.data_dirs.pack_prefix, files.paths, disk);
-    step_ = {LoadStep::ReadFiles{std::move(reads), std::move(files.texts)}};
+    NamedReads reads = open_named_files(app.data_dirs.pack_prefix, pack_files.paths, files);
+    step_ = {LoadStep::ReadFiles{std::move(reads), std::move(pack_files.texts)}};
     return {};
 }
 
@@ -355,7 +365,8 @@ ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
         app.log().info(target::kLoading, fmt::format("moved {} saves to per-pack slots", *moved));
     }
     if (std::holds_alternative<OriginalRequest::Off>(original_request_.value))
-        check_converted_packs(app, app.data_dirs.chain_dirs);
+        check_converted_packs({*app.original_mode, app.data_dirs.pack_prefix, app.log(), app.toasts},
+                              app.data_dirs.chain_dirs);
     app.game = std::make_shared<const load::LoadedPack>(std::move(**loaded));
 
     static_cast<void>(app.assets.request_sound("bgm/title"));
@@ -508,7 +519,7 @@ void LoadingScreen::mount_converted_pack(App& app, const std::string& folder, Co
                    fmt::format("original mode: {} files mounted at {}", pack.files.size(), root));
     app.remake_maps_pending = std::ranges::none_of(
         pack.files, [](const auto& file) { return file.first.starts_with("gfx/remake/maps/"); });
-    install_memfs(root, std::move(pack.files));
+    app.memfs.install(root, std::move(pack.files));
 
     app.data_dirs = std::move(dirs);
     app.replace_assets();
@@ -518,14 +529,14 @@ void LoadingScreen::mount_converted_pack(App& app, const std::string& folder, Co
     app.music_job = app.original_mode->spawn_original_music_worker(folder, 0);
 }
 
-void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs) {
+void check_converted_packs(const ConvertedPackCheck& check, const std::vector<std::string>& chain_dirs) {
     for (const std::string& dir : chain_dirs) {
         std::optional<ConvertedPackProblem> problem =
-            app.original_mode->find_original_pack_at(app.data_dirs.pack_prefix, dir);
+            check.original_mode.find_original_pack_at(check.pack_dir, dir);
         if (!problem) continue;
-        app.log().warning(target::kLoading,
+        check.log.warning(target::kLoading,
                           fmt::format("original pack {}: {}", problem->dir, problem->message));
-        app.toasts.push(
+        check.toasts.push(
             fmt::format("원작 팩을 다시 변환하세요 (kestrel-tools original pack): {}", problem->dir));
     }
 }

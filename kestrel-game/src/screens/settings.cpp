@@ -7,8 +7,16 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/panel.hpp"
+#include "kestrel/game/ui/toast.hpp"
 
 namespace kestrel::game {
 namespace {

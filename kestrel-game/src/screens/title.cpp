@@ -8,13 +8,22 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/panel.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
 namespace kestrel::game {
@@ -85,20 +94,19 @@ bool data_dir_given(const CliOptions& cli) {
 
 // ---- the new-game panel ----
 
-NewGamePanel NewGamePanel::fresh(const App& app) {
+NewGamePanel NewGamePanel::fresh(platform::Size screen) {
     NewGamePanel panel;
-    panel.rebuild(app, kStartRow);
+    panel.rebuild(screen, kStartRow);
     return panel;
 }
 
-void NewGamePanel::rebuild(const App& app, std::uint64_t cursor) {
+void NewGamePanel::rebuild(platform::Size screen, std::uint64_t cursor) {
     std::vector<ui::MenuItem> rows;
     rows.push_back({"난이도", std::nullopt, difficulty_text(difficulty), true, true});
     rows.push_back(toggle_row("능력치 자유 조정", free_edit));
     rows.push_back(toggle_row("확장 규칙 (협공)", extended_rules));
     rows.push_back(ui::MenuItem::plain("시작"));
 
-    const Size screen = app.gfx.canvas().screen_size();
     ui::Menu made = ui::Menu::create(std::move(rows), kPanelRows);
     made.row_height = 16;
     made.width = kPanelWidth;
@@ -228,7 +236,7 @@ ScreenRequest TitleScreen::update_panel(App& app, NewGamePanel& panel) {
         } else if (event.index == 2) {
             panel.extended_rules = !panel.extended_rules;
         }
-        panel.rebuild(app, event.index);
+        panel.rebuild(app.gfx.canvas().screen_size(), event.index);
         return {};
     }
     if (event.kind == Kind::Cancelled) {
@@ -259,7 +267,7 @@ ScreenRequest TitleScreen::update_menu(App& app) {
 ScreenRequest TitleScreen::confirm_entry(App& app, std::uint8_t code) {
     switch (static_cast<TitleEntry>(code)) {
         case TitleEntry::NewGame:
-            if (app.game) new_game_ = NewGamePanel::fresh(app);
+            if (app.game) new_game_ = NewGamePanel::fresh(app.gfx.canvas().screen_size());
             return {};
         case TitleEntry::Continue:
             return app.game ? continue_game(app) : ScreenRequest{};

@@ -4,6 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/game/store/data_dirs.hpp"
+
 namespace kestrel::game {
 
 CliOptions parse_command_line(std::span<const std::string> args) {
@@ -33,6 +35,10 @@ CliOptions parse_command_line(std::span<const std::string> args) {
         }
     }
     return out;
+}
+
+DataDirs find_data_dirs(const CliOptions& options, platform::Log& log) {
+    return find_data_dirs(options.data, options.original, log);
 }
 
 }  // namespace kestrel::game

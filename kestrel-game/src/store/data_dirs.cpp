@@ -79,11 +79,12 @@ DataDirs DataDirs::create(const std::filesystem::path& pack_dir,
     return dirs;
 }
 
-DataDirs find_data_dirs(const CliOptions& options, platform::Log& log) {
+DataDirs find_data_dirs(const std::optional<std::string>& data, const std::optional<std::string>& original,
+                        platform::Log& log) {
     std::filesystem::path pack_dir;
     std::vector<std::filesystem::path> searched;
-    if (options.data) {
-        pack_dir = *options.data;
+    if (data) {
+        pack_dir = *data;
         searched = {pack_dir};
     } else if (auto env = non_empty_env("VARDENHOLM_DATA")) {
         pack_dir = *env;
@@ -101,7 +102,7 @@ DataDirs find_data_dirs(const CliOptions& options, platform::Log& log) {
     }
     DataDirs dirs = DataDirs::create(pack_dir, searched);
 
-    std::optional<std::string> overlay = options.original;
+    std::optional<std::string> overlay = original;
     if (!overlay) overlay = non_empty_env("VARDENHOLM_ORIGINAL");
     if (overlay) {
         const std::filesystem::path dir(*overlay);

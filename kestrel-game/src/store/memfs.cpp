@@ -5,8 +5,6 @@
 namespace kestrel::game {
 namespace {
 
-thread_local std::optional<MemFs> installed;
-
 bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
@@ -59,49 +57,50 @@ std::string normalize_path(std::string_view path) {
     return out;
 }
 
-void install_memfs(std::string_view root, std::map<std::string, Bytes> files) {
-    MemFs fs;
-    fs.root_ = normalize_path(root) + "/";
-    fs.files_.reserve(files.size());
+void MemFs::install(std::string_view root, std::map<std::string, Bytes> files) {
+    root_ = normalize_path(root) + "/";
+    files_.clear();
+    files_.reserve(files.size());
     for (auto& [path, bytes] : files)
-        fs.files_.insert_or_assign(normalize_path(path), std::move(bytes));
-    installed = std::move(fs);
+        files_.insert_or_assign(normalize_path(path), std::move(bytes));
 }
 
 bool MemFs::insert(std::string_view path, Bytes bytes) {
-    if (!installed) return false;
-    installed->files_.insert_or_assign(normalize_path(path), std::move(bytes));
+    if (!root_) return false;
+    files_.insert_or_assign(normalize_path(path), std::move(bytes));
     return true;
 }
 
-MemLookup MemFs::lookup(std::string_view path) {
-    if (!installed) return MemDisk{std::string(path)};
+MemLookup MemFs::lookup(std::string_view path) const {
+    if (!root_) return MemDisk{std::string(path)};
     std::string p = normalize_path(path);
-    if (!p.starts_with(installed->root_)) return MemDisk{std::move(p)};
-    const auto it = installed->files_.find(p.substr(installed->root_.size()));
-    if (it == installed->files_.end()) return MemMissing{};
+    if (!p.starts_with(*root_)) return MemDisk{std::move(p)};
+    const auto it = files_.find(p.substr(root_->size()));
+    if (it == files_.end()) return MemMissing{};
     return MemFound{it->second};
 }
 
-std::optional<std::string> MemFs::root() {
-    if (!installed) return std::nullopt;
-    std::string_view root = installed->root_;
+std::optional<std::string> MemFs::root() const {
+    if (!root_) return std::nullopt;
+    std::string_view root = *root_;
     while (root.ends_with('/'))
         root.remove_suffix(1);
     return std::string(root);
 }
 
 void MemFs::clear() {
-    installed.reset();
+    root_.reset();
+    files_.clear();
 }
 
 std::unique_ptr<ReadTask> finished_read(ReadResult result) {
     return std::make_unique<FinishedRead>(std::move(result));
 }
 
-std::unique_ptr<ReadTask> open_file(std::string_view path, const DiskReadStart& start_disk_read) {
-    MemLookup found = MemFs::lookup(path);
-    if (auto* disk = std::get_if<MemDisk>(&found)) return start_disk_read(disk->path);
+std::unique_ptr<ReadTask> open_file(std::string_view path, const DataFiles& files) {
+    MemLookup found =
+        files.memfs != nullptr ? files.memfs->lookup(path) : MemLookup{MemDisk{std::string(path)}};
+    if (auto* disk = std::get_if<MemDisk>(&found)) return files.disk(disk->path);
     if (auto* file = std::get_if<MemFound>(&found)) return finished_read(std::move(file->bytes));
     return finished_read(std::unexpected(fmt::format("{}: not in the converted original pack", path)));
 }

@@ -4,6 +4,18 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
+#include "kestrel/game/original/service.hpp"
+#include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/snapshot.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/platform.hpp"
 #include "support/fonts.hpp"
 #include "support/wav.hpp"
 
@@ -58,10 +70,11 @@ TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") 
     installed.battle = [this](game::App& app, std::string battle_id) {
         return hooks.battle(app, std::move(battle_id));
     };
-    installed.resumed_battle = [this](game::App& app, std::optional<save::SceneResume> scene,
-                                      std::vector<std::string> pending,
-                                      std::optional<battle::BattleReplay> replay) {
-        return hooks.resumed_battle(app, std::move(scene), std::move(pending), std::move(replay));
+    installed.resumed_battle = [this](game::App& app, game::snapshot::BattleInProgress saved) {
+        return hooks.resumed_battle(app, std::move(saved));
+    };
+    installed.controls = [](game::App&) -> game::ScreenPtr {
+        return std::make_unique<game::ControlsScreen>(true);
     };
     installed.error = [this](game::App&, std::string title,
                              std::vector<std::string> lines) -> game::ScreenPtr {
@@ -72,7 +85,8 @@ TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") 
     game::DataDirs dirs;
     dirs.pack_prefix = "pack/";
     auto made = game::App::create(h_.platform(), {}, std::move(installed), std::move(dirs),
-                                  std::make_unique<game::FileStorage>(storage_dir_));
+                                  std::make_unique<game::FileStorage>(storage_dir_),
+                                  {.original_mode = game::default_original_mode_service()});
     if (!made) throw std::runtime_error(made.error());
     app_ = std::move(*made);
     for (auto kind : {game::gfx::FontKind::Main, game::gfx::FontKind::Small})

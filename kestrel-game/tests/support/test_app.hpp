@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/input.hpp"
+#include "kestrel/game/snapshot.hpp"
 #include "kestrel/platform/image.hpp"
 #include "support/headless.hpp"
 #include "temp_env.hpp"

@@ -64,6 +64,10 @@ struct Trigger {
     using Value = std::variant<TurnStart, UnitDefeated, Reach, Adjacent, HpBelow>;
     Value value;
 
+    // The trigger for notes and test failures, as in `TurnStart { turn: 3, side: Player }`: texts
+    // quoted, cells as `Pos { x: 1, y: 2 }`, and an absent optional field written `None`.
+    [[nodiscard]] std::string debug_text() const;
+
     bool operator==(const Trigger&) const = default;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The one application state: everything that outlives a screen, the screen stack and the frame step.
-// Every screen operation is handed the App and reaches the shared services through its fields.
+// Every screen operation is handed the App and reaches the shared services through its fields. The
+// services live behind the App, so that this header names them only: a file that uses one includes its
+// header.
 
 #include <cstdint>
 #include <expected>
@@ -9,35 +11,54 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "kestrel/battle/state.hpp"
-#include "kestrel/campaign/state.hpp"
-#include "kestrel/game/assets/store.hpp"
-#include "kestrel/game/audio.hpp"
-#include "kestrel/game/gfx/text.hpp"
-#include "kestrel/game/input.hpp"
 #include "kestrel/game/screen.hpp"
-#include "kestrel/game/shell/cli.hpp"
-#include "kestrel/game/store/data_dirs.hpp"
-#include "kestrel/game/store/settings.hpp"
-#include "kestrel/game/store/storage.hpp"
-#include "kestrel/game/ui/toast.hpp"
-#include "kestrel/platform/platform.hpp"
 
+namespace kestrel::campaign {
+struct CampaignState;
+}
 namespace kestrel::load {
 struct LoadedPack;
 }
 namespace kestrel::pack {
 struct CampFrame;
 }
+namespace kestrel::platform {
+struct Platform;
+class Window;
+class Log;
+}  // namespace kestrel::platform
+namespace kestrel::save {
+struct SaveGame;
+struct SceneKind;
+struct SceneResume;
+}  // namespace kestrel::save
+namespace kestrel::game::gfx {
+class Gfx;
+}
+namespace kestrel::game::ui {
+class ToastQueue;
+}
 
 namespace kestrel::game {
 
+class AssetStore;
+class Audio;
+struct Input;
+class MemFs;
 class OriginalModeService;
+class Storage;
+struct CliOptions;
+struct DataDirs;
+struct Settings;
+namespace snapshot {
+struct BattleInProgress;
+}
 
 // The background rendering of the original game's music, polled once per frame. Dropping it cancels the
 // worker.
@@ -60,15 +81,17 @@ struct ScreenHooks {
     std::function<ScreenPtr(App&, std::string title, std::vector<std::string> lines)> error;
     std::function<ScreenPtr(App&)> game_over;
     std::function<ScreenPtr(App&)> original_folder;
+    // The controls overlay that F1 opens over any screen.
+    std::function<ScreenPtr(App&)> controls;
     std::function<ScreenPtr(App&, std::string scene, save::SceneKind kind, TerrainMap terrain)> drama;
     std::function<ScreenPtr(App&, save::SceneResume scene)> resumed_scene;
     std::function<ScreenPtr(App&, std::string title, std::vector<std::string> shop,
                             std::optional<std::string> battle)>
         camp;
+    // The battle screen owns the battle it runs: a new one from the campaign's battle node, or a saved one
+    // with the scene that was playing inside it.
     std::function<ScreenPtr(App&, std::string battle_id)> battle;
-    std::function<ScreenPtr(App&, std::optional<save::SceneResume> scene, std::vector<std::string> pending,
-                            std::optional<battle::BattleReplay> replay)>
-        resumed_battle;
+    std::function<ScreenPtr(App&, snapshot::BattleInProgress saved)> resumed_battle;
 };
 
 // Throws std::logic_error naming a hook that is not installed: a fault of the program entry.
@@ -83,23 +106,32 @@ ScreenPtr call_hook(const Hook& hook, std::string_view name, App& app, Args&&...
 
 // Frame times are clamped to this, so a stall never moves timers, fades or play time further.
 inline constexpr float kMaxFrameTime = 0.1f;
-// The colour of the bars around the canvas.
-inline constexpr platform::Color kLetterbox{5.0f / 255.0f, 6.0f / 255.0f, 12.0f / 255.0f, 1};
 
 // The slot the quick save uses: the settings' slot kept within 1 ..= 4.
 [[nodiscard]] std::uint8_t quick_slot_number(const Settings& settings);
 
+// The services of the program entry: what the App is handed rather than builds.
+struct AppServices {
+    // Where original mode reaches outside the game; the loading screen uses it.
+    std::shared_ptr<OriginalModeService> original_mode;
+};
+
 class App {
+    // The services, declared first so that the references below are bound to them.
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+
   public:
     // The data directories from the options, the user's storage, the settings read from it, a 480 x 270
     // canvas with the built-in font, audio and the asset store. Fails only when the canvas cannot be made.
     [[nodiscard]] static std::expected<std::unique_ptr<App>, std::string> create(platform::Platform platform,
                                                                                  CliOptions cli,
-                                                                                 ScreenHooks hooks);
+                                                                                 ScreenHooks hooks,
+                                                                                 AppServices services = {});
     // The same over given data directories and storage.
     [[nodiscard]] static std::expected<std::unique_ptr<App>, std::string> create(
         platform::Platform platform, CliOptions cli, ScreenHooks hooks, DataDirs data_dirs,
-        std::unique_ptr<Storage> storage);
+        std::unique_ptr<Storage> storage, AppServices services = {});
 
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -122,8 +154,8 @@ class App {
     // Changes the stack for Push, Pop, Replace and Flow.
     void apply_transition(ScreenRequest request);
     void enter_screen(Screen& screen, bool resumed);
-    // Writes the campaign with its kept battle into the automatic slot; needs a loaded pack and a campaign.
-    // A failure is logged and toasted, and the game goes on.
+    // Writes the campaign with the battle in progress on the stack into the automatic slot; needs a loaded
+    // pack and a campaign. A failure is logged and toasted, and the game goes on.
     void autosave();
     // Reads the quick slot; the Flow request that loads it, or none (a failure is toasted).
     [[nodiscard]] std::optional<ScreenRequest> quick_load();
@@ -138,26 +170,27 @@ class App {
     [[nodiscard]] const Transition& transition() const { return transition_; }
     [[nodiscard]] bool idle() const { return std::holds_alternative<Transition::Idle>(transition_.value); }
     [[nodiscard]] bool quit() const { return quit_; }
-    [[nodiscard]] platform::Platform platform() const { return platform_; }
-    [[nodiscard]] platform::Window& window() const { return platform_.window; }
-    [[nodiscard]] platform::Log& log() const { return platform_.log; }
+    [[nodiscard]] platform::Platform platform() const;
+    [[nodiscard]] platform::Window& window() const;
+    [[nodiscard]] platform::Log& log() const;
     [[nodiscard]] const ScreenHooks& hooks() const { return hooks_; }
 
-    DataDirs data_dirs;
-    std::unique_ptr<Storage> storage;
-    CliOptions cli;
-    Settings settings;
-    gfx::Gfx gfx;
-    Audio audio;
-    AssetStore assets;
-    ui::ToastQueue toasts;
-    Input input;
+    // The converted original-mode pack in memory, in front of the disk for every data file.
+    MemFs& memfs;
+    DataDirs& data_dirs;
+    std::unique_ptr<Storage>& storage;
+    CliOptions& cli;
+    Settings& settings;
+    gfx::Gfx& gfx;
+    Audio& audio;
+    AssetStore& assets;
+    ui::ToastQueue& toasts;
+    Input& input;
     std::unique_ptr<OriginalMusicJob> music_job;
-    // Where original mode reaches outside the game: `default_original_mode_service` unless replaced.
-    std::unique_ptr<OriginalModeService> original_mode;
-    std::optional<campaign::CampaignState> campaign;
-    std::optional<battle::BattleState> battle;  // the campaign's battle in progress, kept for saves
-    float play_time_rest = 0;                   // seconds not yet added to the campaign's play seconds
+    // Handed in by the program entry; tests put fakes in its place.
+    std::shared_ptr<OriginalModeService> original_mode;
+    std::optional<campaign::CampaignState>& campaign;
+    float play_time_rest = 0;  // seconds not yet added to the campaign's play seconds
     std::shared_ptr<const load::LoadedPack> game;
     double time = 0;  // the sum of the clamped frame times
     std::uint64_t frame_count = 0;
@@ -166,8 +199,7 @@ class App {
     bool debug_overlay = false;
 
   private:
-    App(platform::Platform platform, CliOptions cli, ScreenHooks hooks, DataDirs dirs,
-        std::unique_ptr<Storage> storage, gfx::Canvas canvas);
+    explicit App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services);
 
     // Runs a screen operation inside the camp frame's view when the pack has a frame and the screen lives
     // in it.
@@ -181,11 +213,26 @@ class App {
     void draw_stack();
     void draw_debug_line();
 
-    platform::Platform platform_;
     ScreenHooks hooks_;
     std::vector<ScreenPtr> stack_;
     Transition transition_;
     bool quit_ = false;
 };
+
+// The whole run on the window's thread: the App, the loading screen of the hooks (in gallery mode when the
+// options ask for it), then one frame step per displayed frame until a step asks to end or the window is
+// closed. The exit status: 0, or 1 once "cannot start: {}" with the reason has been logged.
+[[nodiscard]] int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks,
+                          AppServices services);
+
+// The quick save of the campaign with what the screens' snapshots add; a refusing screen's message.
+[[nodiscard]] std::expected<save::SaveGame, std::string> build_quick_save(
+    const load::LoadedPack& pack, const campaign::CampaignState& campaign,
+    std::span<const ScreenSnapshot> snapshots);
+// Reads the settings' quick slot and checks that it can go on with the loaded pack.
+[[nodiscard]] std::expected<save::SaveGame, std::string> read_quick_save(const App& app);
+// Saves the campaign with the snapshots of the stack's screens, bottom first, into the settings' quick
+// slot.
+[[nodiscard]] std::expected<void, std::string> write_quick_save(App& app);
 
 }  // namespace kestrel::game

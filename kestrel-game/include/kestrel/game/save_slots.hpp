@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "kestrel/game/screen.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/save/save_game.hpp"
 
@@ -23,8 +21,6 @@ struct LoadedPack;
 }
 
 namespace kestrel::game {
-
-class App;
 
 struct SlotKind {
     enum class Kind : std::uint8_t { Auto = 0, Quick = 1, Manual = 2 };
@@ -172,6 +168,11 @@ struct SlotScan {
 // The current Unix time in whole seconds; 0 while the clock is before 1970.
 [[nodiscard]] std::uint64_t unix_now();
 
+// Where the campaign stands, as the slot list shows it: the battle and its turn, else the current node's
+// title or battle, else the campaign's title; the new-game options in brackets in front.
+[[nodiscard]] std::string save_label(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
+                                     const battle::BattleState* battle);
+
 // The record of the moment: the pack's id and version, a copy of the campaign and of the battle, the label
 // and the time; no scene. Its version is the lowest that covers what it holds.
 [[nodiscard]] save::SaveGame capture_save(const load::LoadedPack& pack,
@@ -185,15 +186,5 @@ struct LoadedCampaign {
     float play_time_rest = 0;
 };
 [[nodiscard]] LoadedCampaign into_campaign(save::SaveGame save);
-
-// The quick save of the campaign with what the screens' snapshots add; a refusing screen's message.
-[[nodiscard]] std::expected<save::SaveGame, std::string> build_quick_save(
-    const load::LoadedPack& pack, const campaign::CampaignState& campaign,
-    std::span<const ScreenSnapshot> snapshots);
-// Reads the settings' quick slot and checks that it can go on with the loaded pack.
-[[nodiscard]] std::expected<save::SaveGame, std::string> read_quick_save(const App& app);
-// Saves the campaign with the snapshots of the stack's screens, bottom first, into the settings' quick
-// slot.
-[[nodiscard]] std::expected<void, std::string> write_quick_save(App& app);
 
 }  // namespace kestrel::game

@@ -6,48 +6,17 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
-
-#include "kestrel/battle/replay.hpp"
-#include "kestrel/battle/state.hpp"
-#include "kestrel/game/flow.hpp"
-#include "kestrel/save/scene.hpp"
 
 namespace kestrel::game {
 
 class App;
 class Screen;
+struct FlowEvent;
+struct ScreenSnapshot;
 
 using ScreenPtr = std::unique_ptr<Screen>;
-
-// What a screen hands the quick save.
-namespace snapshot {
-// A drama scene in progress.
-struct DramaScene {
-    save::SceneResume scene;
-};
-// A battle in progress with the scenes it has set off and not yet played, in the order they are to play.
-struct BattleInProgress {
-    std::vector<std::string> pending_scenes;
-    battle::BattleState battle;
-    std::optional<save::SceneResume> scene;
-    std::optional<battle::BattleReplay> replay;
-};
-// The screen cannot be saved at this moment.
-struct Refused {
-    std::string message;
-};
-}  // namespace snapshot
-
-struct ScreenSnapshot {
-    using DramaScene = snapshot::DramaScene;
-    using BattleInProgress = snapshot::BattleInProgress;
-    using Refused = snapshot::Refused;
-    std::variant<DramaScene, BattleInProgress, Refused> value;
-};
 
 namespace request {
 struct None {};
@@ -58,8 +27,18 @@ struct Pop {};
 struct Replace {
     ScreenPtr screen;
 };
-struct Flow {
-    FlowEvent event;
+// The event travels boxed, so that every screen sees only its name.
+class Flow {
+  public:
+    explicit Flow(FlowEvent event);
+    Flow(Flow&& other) noexcept;
+    Flow& operator=(Flow&& other) noexcept;
+    ~Flow();
+
+    [[nodiscard]] FlowEvent& event() const { return *event_; }
+
+  private:
+    std::unique_ptr<FlowEvent> event_;
 };
 struct Quit {};
 struct QuickSave {};
@@ -121,7 +100,8 @@ class Screen {
     [[nodiscard]] virtual bool is_overlay() const { return false; }
     // The screen lives inside the view of the pack's camp frame.
     [[nodiscard]] virtual bool in_game_frame() const { return false; }
-    // What a quick save must store of this screen; none for most screens. Changes nothing.
+    // What the saves must store of this screen; none for most screens. Changes nothing. A battle screen
+    // answers BattleInProgress while its battle is undecided.
     [[nodiscard]] virtual std::optional<ScreenSnapshot> snapshot(const App& app) const;
 };
 
@@ -131,8 +111,6 @@ inline ScreenRequest push_request(ScreenPtr screen) {
 inline ScreenRequest replace_request(ScreenPtr screen) {
     return {ScreenRequest::Replace{std::move(screen)}};
 }
-inline ScreenRequest flow_request(FlowEvent event) {
-    return {ScreenRequest::Flow{std::move(event)}};
-}
+[[nodiscard]] ScreenRequest flow_request(FlowEvent event);
 
 }  // namespace kestrel::game

@@ -60,16 +60,16 @@ ScreenPtr battle_error(std::string message) {
 
 }  // namespace
 
-PendingText PendingText::open(const DataDirs& dirs, DiskReadStart disk, std::string_view path) {
+PendingText PendingText::open(const DataDirs& dirs, DataFiles files, std::string_view path) {
     PendingText t;
-    t.read_ = AnyLocationRead::open(candidate_data_paths(dirs, path), disk);
-    t.disk_ = std::move(disk);
+    t.read_ = AnyLocationRead::open(candidate_data_paths(dirs, path), files);
+    t.files_ = std::move(files);
     return t;
 }
 
 std::optional<std::expected<std::string, std::string>> PendingText::poll() {
-    if (!read_) return std::nullopt;
-    std::optional<ReadResult> done = poll_read_any_location(*read_, disk_);
+    if (!read_ || !files_) return std::nullopt;
+    std::optional<ReadResult> done = poll_read_any_location(*read_, *files_);
     if (!done) return std::nullopt;
     read_.reset();
     if (!*done) return std::unexpected(std::move(done->error()));
@@ -152,7 +152,6 @@ ScreenPtr BattleScreen::start_from_campaign(const Context& ctx, std::string_view
     if (!set_up)
         return anim::battle_error(
             fmt::format("전투 `{}`를 시작할 수 없습니다: {}", battle_id, set_up.error().text()));
-    if (ctx.kept != nullptr) *ctx.kept = *set_up;
     return ScreenPtr(new BattleScreen(ctx.pack, battle::Session(std::move(*set_up)), true, ctx.canvas));
 }
 
@@ -217,9 +216,9 @@ void BattleScreen::enter(App& app, bool resumed) {
 void BattleScreen::enter_battle(const Context& ctx, bool resumed) {
     const pack::BattleDef* def = definition();
     if (!resumed) {
-        terrain_file = anim::PendingText::open(ctx.dirs, ctx.disk, anim::kTerrainArtFile);
-        units_file = anim::PendingText::open(ctx.dirs, ctx.disk, anim::kUnitsArtFile);
-        fx_file = anim::PendingText::open(ctx.dirs, ctx.disk, anim::kFxArtFile);
+        terrain_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kTerrainArtFile);
+        units_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kUnitsArtFile);
+        fx_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kFxArtFile);
         if (def != nullptr && def->map.image) map_picture = fmt::format("maps/{}", *def->map.image);
         const std::vector<std::string> keys = texture_keys();
         ctx.assets.preload(keys);
@@ -233,10 +232,7 @@ void BattleScreen::enter_battle(const Context& ctx, bool resumed) {
         return;
     }
     if (pushed == 0) {
-        if (ctx.campaign != nullptr) {
-            session.scene_done(*ctx.campaign);
-            mirror(ctx);
-        }
+        if (ctx.campaign != nullptr) session.scene_done(*ctx.campaign);
         anim.paused = false;
     }
     pushed = 2;
@@ -257,10 +253,6 @@ void BattleScreen::play_phase_music(const Context& ctx, battle::Side side) const
         ctx.audio.play_music(def != nullptr && def->bgm ? *def->bgm : "battle");
 }
 
-void BattleScreen::mirror(const Context& ctx) const {
-    if (ctx.campaign != nullptr && ctx.kept != nullptr) *ctx.kept = state();
-}
-
 std::optional<battle::Events> BattleScreen::execute(const Context& ctx, const battle::Command& command) {
     auto events = session.execute(*pack, command, anim.idle());
     if (!events) {
@@ -269,7 +261,6 @@ std::optional<battle::Events> BattleScreen::execute(const Context& ctx, const ba
         ctx.cue("error");
         return std::nullopt;
     }
-    mirror(ctx);
     anim.enqueue(anim::BattleAnim::from_events(*events, state(), *pack, fx_defs));
     if (anim.resync && anim.idle()) {
         anim.resync = false;
@@ -278,16 +269,14 @@ std::optional<battle::Events> BattleScreen::execute(const Context& ctx, const ba
     return std::move(*events);
 }
 
-battle::Events BattleScreen::begin(const Context& ctx) {
+battle::Events BattleScreen::begin() {
     battle::Events events = session.begin(*pack, anim.idle());
-    mirror(ctx);
     anim.enqueue(anim::BattleAnim::from_events(events, state(), *pack, fx_defs));
     return events;
 }
 
-bool BattleScreen::undo_move(const Context& ctx) {
+bool BattleScreen::undo_move() {
     if (!session.undo()) return false;
-    mirror(ctx);
     visuals.resync(state());
     return true;
 }
@@ -429,12 +418,11 @@ void BattleScreen::draw(App& app) {
 anim::BattleContext battle_context(App& app) {
     return {app.game,
             app.campaign ? &*app.campaign : nullptr,
-            &app.battle,
             app.audio,
             app.assets,
             app.log(),
             app.data_dirs,
-            disk_reads(app.platform().files),
+            data_files(app.platform().files, app.memfs),
             app.gfx.canvas().size(),
             app.frame_count,
             app.settings.art,
@@ -446,11 +434,9 @@ ScreenPtr battle_screen(App& app, std::string battle_id) {
     return BattleScreen::start_from_campaign(battle_context(app), battle_id);
 }
 
-ScreenPtr resumed_battle_screen(App& app, std::optional<save::SceneResume> scene,
-                                std::vector<std::string> pending,
-                                std::optional<battle::BattleReplay> replay) {
-    return BattleScreen::resume_saved(battle_context(app), app.battle, std::move(scene), std::move(pending),
-                                      std::move(replay));
+ScreenPtr resumed_battle_screen(App& app, snapshot::BattleInProgress saved) {
+    return BattleScreen::resume_saved(battle_context(app), std::move(saved.battle), std::move(saved.scene),
+                                      std::move(saved.pending_scenes), std::move(saved.replay));
 }
 
 }  // namespace kestrel::game

@@ -6,10 +6,20 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/settings.hpp"
+#include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/ui/cues.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
+#include "kestrel/platform/window.hpp"
 #include "kestrel/text/utf8.hpp"
 #include "screens/drama/officers.hpp"
 

@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/ui/dialogue.hpp"
 #include "kestrel/game/ui/panel.hpp"

@@ -5,6 +5,8 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 

@@ -6,6 +6,7 @@
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/audio.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
+#include "kestrel/game/snapshot.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/fingerprint.hpp"
 

@@ -63,7 +63,7 @@ using LoadOutcome = std::variant<LoadPending, TextureReady, SoundReady, IconInde
 
 // What a job needs of the platform in one poll.
 struct LoadContext {
-    const DiskReadStart& disk;
+    const DataFiles& files;
     platform::Renderer& renderer;
     platform::AudioOut& audio;
     double now;  // the window's clock, in seconds

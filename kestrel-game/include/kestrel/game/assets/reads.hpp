@@ -25,6 +25,8 @@ namespace kestrel::game {
 [[nodiscard]] std::unique_ptr<ReadTask> disk_read_task(platform::FileLoader& files, const std::string& path);
 // `disk_read_task` on these files, in the form `open_file` takes. The loader must outlive it.
 [[nodiscard]] DiskReadStart disk_reads(platform::FileLoader& files);
+// The game's data files: the in-memory map in front of these files on disk. Both must outlive it.
+[[nodiscard]] DataFiles data_files(platform::FileLoader& files, const MemFs& memfs);
 
 struct ReadInFlight {
     std::unique_ptr<ReadTask> task;
@@ -46,19 +48,18 @@ struct AnyLocationRead {
     std::deque<std::string> rest;
 
     // The first path opened at once, the others kept in order.
-    [[nodiscard]] static AnyLocationRead open(std::vector<std::string> paths, const DiskReadStart& disk);
+    [[nodiscard]] static AnyLocationRead open(std::vector<std::string> paths, const DataFiles& files);
 };
 
 inline constexpr std::string_view kNoLocation = "no location to read the file from";
 
 // None while a read is in flight; then the bytes of the first readable path, or the reasons of every path
 // joined by "; " ("no location to read the file from" when there was none).
-[[nodiscard]] std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read,
-                                                               const DiskReadStart& disk);
+[[nodiscard]] std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const DataFiles& files);
 
 // Opens every path at once.
 [[nodiscard]] std::vector<ReadSlot> open_all_locations(std::span<const std::string> paths,
-                                                       const DiskReadStart& disk);
+                                                       const DataFiles& files);
 // None until every read has finished; then their results in the order of the slots, taken out of them.
 [[nodiscard]] std::optional<std::vector<ReadResult>> poll_join_reads(std::vector<ReadSlot>& slots);
 
@@ -70,7 +71,7 @@ struct NamedReads {
 
 // Reads prefix + name (its leading "/" dropped) for every distinct name.
 [[nodiscard]] NamedReads open_named_files(std::string_view prefix, std::span<const std::string> names,
-                                          const DiskReadStart& disk);
+                                          const DataFiles& files);
 // Polls every pending read once; true when none is left.
 [[nodiscard]] bool poll_named_reads(NamedReads& reads);
 

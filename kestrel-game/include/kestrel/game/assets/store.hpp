@@ -41,9 +41,10 @@ inline constexpr std::size_t kRunningJobs = 6;
 
 class AssetStore {
   public:
-    // The platform's parts outlive the store; the store's handles keep their own references. A new store
-    // may be assigned over an old one when the data places change.
-    AssetStore(DataDirs dirs, platform::Platform platform);
+    // The platform's parts and the in-memory map outlive the store; the store's handles keep their own
+    // references. A new store may be assigned over an old one when the data places change. Without a map
+    // every file is read from the disk.
+    AssetStore(DataDirs dirs, platform::Platform platform, const MemFs* memfs = nullptr);
 
     // The store's copies of the art settings: portraits "public" and art "remake".
     void set_public_portraits(bool on) { public_portraits_ = on; }
@@ -104,7 +105,7 @@ class AssetStore {
     platform::Renderer* renderer_;
     platform::AudioOut* audio_;
     platform::Log* log_;
-    DiskReadStart disk_;
+    DataFiles files_;
     IndexState icon_index_;
     std::deque<LoadJob> jobs_;
     std::vector<std::string> failed_;

@@ -13,6 +13,10 @@
 #include "kestrel/game/assets/reads.hpp"
 #include "kestrel/game/screen.hpp"
 
+namespace kestrel::platform {
+class Log;
+}
+
 namespace kestrel::game {
 
 namespace gfx {
@@ -93,7 +97,7 @@ class CreditsScreen final : public Screen {
         std::vector<ReadSlot> reads;
     };
 
-    void finish_reading(App& app, std::vector<ReadResult> results);
+    void finish_reading(gfx::Gfx& gfx, platform::Log& log, std::vector<ReadResult> results);
 
     std::vector<CreditLine> lines_;
     std::optional<std::string> ending_title_;

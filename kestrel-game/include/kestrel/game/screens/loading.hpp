@@ -26,6 +26,12 @@
 namespace kestrel::load {
 struct LoadedPack;
 }  // namespace kestrel::load
+namespace kestrel::platform {
+class Log;
+}
+namespace kestrel::game::ui {
+class ToastQueue;
+}
 
 namespace kestrel::game {
 
@@ -135,15 +141,24 @@ inline constexpr std::string_view kPreloadCues[] = {
     "arrow",   "fire",    "water",   "rock",     "heal",  "morale_up", "morale_down",
     "confuse", "levelup", "retreat", "treasure", "phase", "victory",   "defeat"};
 
+// What the check of the converted packs needs: the service that looks at them, the pack directory they
+// lie beside, and where a warning goes.
+struct ConvertedPackCheck {
+    OriginalModeService& original_mode;
+    std::string_view pack_dir;
+    platform::Log& log;
+    ui::ToastQueue& toasts;
+};
+
 // Warns of every converted pack in the chain that no longer fits the base pack; loading goes on.
-void check_converted_packs(App& app, const std::vector<std::string>& chain_dirs);
+void check_converted_packs(const ConvertedPackCheck& check, const std::vector<std::string>& chain_dirs);
 
 // The one line a pack or chain error is shown as.
 [[nodiscard]] std::string pack_error_text(const load::PackError& error);
 
 // The body font (slot Main, "fonts/Galmuri11.ttf") and the small font (slot Small, "fonts/Galmuri9.ttf"),
 // each read from the first of its places that can be read.
-[[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DiskReadStart& disk);
+[[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files);
 
 class LoadingScreen final : public Screen {
   public:

@@ -43,11 +43,11 @@ struct NewGamePanel {
     bool extended_rules = false;
     std::uint8_t difficulty = 1;
 
-    // Normal difficulty, both options off, the cursor on "시작".
-    [[nodiscard]] static NewGamePanel fresh(const App& app);
-    // The four rows for the current options, laid out for the screen of the moment, the cursor on the
-    // given row (at most the last).
-    void rebuild(const App& app, std::uint64_t cursor);
+    // Normal difficulty, both options off, the cursor on "시작", laid out for this canvas size.
+    [[nodiscard]] static NewGamePanel fresh(platform::Size screen);
+    // The four rows for the current options, laid out for the canvas size of the moment, the cursor on
+    // the given row (at most the last).
+    void rebuild(platform::Size screen, std::uint64_t cursor);
     [[nodiscard]] campaign::Difficulty chosen_difficulty() const;
     // The panel menu's whole box, frame included.
     [[nodiscard]] platform::Rect rect() const;

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+namespace kestrel::platform {
+class Log;
+}
+
 namespace kestrel::game {
+
+struct DataDirs;
 
 // The options of the command line, with the texts exactly as given (an empty text is a value).
 struct CliOptions {
@@ -20,5 +26,8 @@ struct CliOptions {
 // Parses the arguments that follow the program name. Nothing is fatal: a missing value or an unknown
 // argument becomes a message and the other arguments are still used.
 [[nodiscard]] CliOptions parse_command_line(std::span<const std::string> args);
+
+// The data directories of the options' --data and --original (see the store's `find_data_dirs`).
+[[nodiscard]] DataDirs find_data_dirs(const CliOptions& options, platform::Log& log);
 
 }  // namespace kestrel::game

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "kestrel/game/shell/cli.hpp"
 #include "kestrel/platform/log.hpp"
 
 namespace kestrel::game {
@@ -40,10 +39,11 @@ struct DataDirs {
 // "/" or "\".
 [[nodiscard]] std::string dir_prefix(const std::filesystem::path& dir);
 
-// Works out the pack and overlay directories from the options, `VARDENHOLM_DATA`, `VARDENHOLM_ORIGINAL`
-// and, failing those, the first of <executable's directory>/data/base and data/base holding "pack.toml".
-// Whether the overlay is used, or why not, goes to the log.
-[[nodiscard]] DataDirs find_data_dirs(const CliOptions& options, platform::Log& log);
+// Works out the pack and overlay directories from the chosen ones (`data`, `original`), `VARDENHOLM_DATA`,
+// `VARDENHOLM_ORIGINAL` and, failing those, the first of <executable's directory>/data/base and data/base
+// holding "pack.toml". Whether the overlay is used, or why not, goes to the log.
+[[nodiscard]] DataDirs find_data_dirs(const std::optional<std::string>& data,
+                                      const std::optional<std::string>& original, platform::Log& log);
 
 // The places of a pack-relative file, in the order they are tried: the overlay, the pack, then each pack
 // of the chain. Leading "/" of the path are dropped; the places are not normalised.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,26 +39,24 @@ struct MemMissing {  // under the root, but not one of the converted files
 };
 using MemLookup = std::variant<MemDisk, MemFound, MemMissing>;
 
-// One map per thread, and only the main thread installs one: workers hand their files to the main thread
-// rather than read through the map.
+// The files of the converted original-mode pack under one root. The App holds the game's one map and hands
+// it to whatever opens data files; only the main thread reads it: workers hand their files to the main
+// thread rather than read through the map.
 class MemFs {
   public:
-    // Stores a file that arrived after installation; false (and nothing kept) when no map is installed.
-    [[nodiscard]] static bool insert(std::string_view path, Bytes bytes);
-    [[nodiscard]] static MemLookup lookup(std::string_view path);
-    // The root without its trailing "/"; none when no map is installed.
-    [[nodiscard]] static std::optional<std::string> root();
-    static void clear();
+    // Mounts these files under the root, replacing whatever was mounted before.
+    void install(std::string_view root, std::map<std::string, Bytes> files);
+    // Stores a file that arrived after mounting; false (and nothing kept) when nothing is mounted.
+    [[nodiscard]] bool insert(std::string_view path, Bytes bytes);
+    [[nodiscard]] MemLookup lookup(std::string_view path) const;
+    // The root without its trailing "/"; none when nothing is mounted.
+    [[nodiscard]] std::optional<std::string> root() const;
+    void clear();
 
   private:
-    friend void install_memfs(std::string_view root, std::map<std::string, Bytes> files);
-
-    std::string root_;                              // normalised, followed by "/"
+    std::optional<std::string> root_;               // normalised, followed by "/"
     std::unordered_map<std::string, Bytes> files_;  // by normalised pack-relative path
 };
-
-// Installs a map for the calling thread, replacing any installed before.
-void install_memfs(std::string_view root, std::map<std::string, Bytes> files);
 
 // Either the file's bytes or the reason it could not be read.
 using ReadResult = std::expected<Bytes, std::string>;
@@ -76,10 +75,18 @@ using DiskReadStart = std::function<std::unique_ptr<ReadTask>(const std::string&
 // A read that has already finished.
 [[nodiscard]] std::unique_ptr<ReadTask> finished_read(ReadResult result);
 
+// Where data files are opened: the disk, and the in-memory map in front of it when one is given.
+struct DataFiles {
+    // Disk alone, and so for every opener of data files that knows of no map.
+    DataFiles(DiskReadStart disk_reads, const MemFs* mem = nullptr)
+        : disk(std::move(disk_reads)), memfs(mem) {}
+
+    DiskReadStart disk;
+    const MemFs* memfs;
+};
+
 // Opens a data file: from the in-memory map for paths under its root (a file the conversion did not make
-// fails at once with "<path>: not in the converted original pack"), else from the disk through
-// `start_disk_read`.
-[[nodiscard]] std::unique_ptr<ReadTask> open_file(std::string_view path,
-                                                  const DiskReadStart& start_disk_read);
+// fails at once with "<path>: not in the converted original pack"), else from the disk.
+[[nodiscard]] std::unique_ptr<ReadTask> open_file(std::string_view path, const DataFiles& files);
 
 }  // namespace kestrel::game

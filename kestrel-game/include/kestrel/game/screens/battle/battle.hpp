@@ -25,6 +25,7 @@
 #include "kestrel/game/screens/battle/camera.hpp"
 #include "kestrel/game/screens/battle/tileset.hpp"
 #include "kestrel/game/screens/battle/visuals.hpp"
+#include "kestrel/game/snapshot.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/pack/presentation.hpp"
 #include "kestrel/platform/geometry.hpp"
@@ -62,14 +63,14 @@ inline constexpr std::array<std::string_view, 21> kBattleCues{
 class PendingText {
   public:
     PendingText() = default;
-    [[nodiscard]] static PendingText open(const DataDirs& dirs, DiskReadStart disk, std::string_view path);
+    [[nodiscard]] static PendingText open(const DataDirs& dirs, DataFiles files, std::string_view path);
 
     [[nodiscard]] std::optional<std::expected<std::string, std::string>> poll();
     [[nodiscard]] bool pending() const { return read_.has_value(); }
 
   private:
     std::optional<AnyLocationRead> read_;
-    DiskReadStart disk_;
+    std::optional<DataFiles> files_;
 };
 
 namespace pending_drama {
@@ -120,13 +121,11 @@ using Clock = std::function<std::uint64_t()>;
 struct BattleContext {
     std::shared_ptr<const load::LoadedPack> pack;
     campaign::CampaignState* campaign = nullptr;
-    // The copy of the battle that the shell's saves read, when the shell keeps one.
-    std::optional<battle::BattleState>* kept = nullptr;
     Audio& audio;
     AssetStore& assets;
     platform::Log& log;
     const DataDirs& dirs;
-    DiskReadStart disk;
+    DataFiles files;
     platform::Size canvas;
     std::uint64_t frame_count = 0;
     ArtStyle art = ArtStyle::Original;
@@ -175,10 +174,10 @@ class BattleScreen final : public Screen {
     // Carries out one command and queues its animation; none when the engine refused it.
     std::optional<battle::Events> execute(const Context& ctx, const battle::Command& command);
     // The battle's opening: its first events, recorded and animated like a command's.
-    battle::Events begin(const Context& ctx);
+    battle::Events begin();
     // Takes back the last move when the session allows it: the state before it returns, the replay goes
     // and the shown units follow at once. False when there is nothing to take back.
-    bool undo_move(const Context& ctx);
+    bool undo_move();
     // The screen catches up with the battle once the animation is idle.
     void refresh();
     void play_phase_music(const Context& ctx, battle::Side side) const;
@@ -224,7 +223,6 @@ class BattleScreen final : public Screen {
   private:
     BattleScreen(std::shared_ptr<const load::LoadedPack> pack, battle::Session session, bool fresh,
                  platform::Size canvas);
-    void mirror(const Context& ctx) const;
     [[nodiscard]] const pack::BattleDef* definition() const;
     [[nodiscard]] std::vector<std::string> texture_keys() const;
 };
@@ -234,8 +232,6 @@ class BattleScreen final : public Screen {
 
 // The screens of the flow's hooks: a new battle, and the battle of a loaded save.
 [[nodiscard]] ScreenPtr battle_screen(App& app, std::string battle_id);
-[[nodiscard]] ScreenPtr resumed_battle_screen(App& app, std::optional<save::SceneResume> scene,
-                                              std::vector<std::string> pending,
-                                              std::optional<battle::BattleReplay> replay);
+[[nodiscard]] ScreenPtr resumed_battle_screen(App& app, snapshot::BattleInProgress saved);
 
 }  // namespace kestrel::game

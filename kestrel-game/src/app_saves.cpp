@@ -1,0 +1,132 @@
+// The saves the application writes by itself: the quick save and load of the hotkeys and the automatic
+// save of the flow. Both read the battle in progress from the screens' snapshots, never from a copy of
+// their own.
+
+#include <utility>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/save_slots.hpp"
+#include "kestrel/game/snapshot.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/toast.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
+
+namespace kestrel::game {
+namespace {
+
+namespace target = platform::log_target;
+
+// What the stack's screens hand the saves, bottom first.
+std::vector<ScreenSnapshot> stack_snapshots(const App& app) {
+    std::vector<ScreenSnapshot> snapshots;
+    for (const ScreenPtr& screen : app.stack()) {
+        if (auto snapshot = screen->snapshot(app)) snapshots.push_back(std::move(*snapshot));
+    }
+    return snapshots;
+}
+
+// The battle still being fought among the snapshots. The flow saves while the old stack can still be
+// read, and that may hold the battle that has just been decided: it is no longer in progress.
+const battle::BattleState* battle_in_progress(const std::vector<ScreenSnapshot>& snapshots) {
+    for (const ScreenSnapshot& snapshot : snapshots) {
+        const auto* fight = std::get_if<ScreenSnapshot::BattleInProgress>(&snapshot.value);
+        if (fight != nullptr && !fight->battle.outcome) return &fight->battle;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void App::autosave() {
+    if (!game || !campaign) return;
+    const std::vector<ScreenSnapshot> snapshots = stack_snapshots(*this);
+    const save::SaveGame save = capture_save(*game, *campaign, battle_in_progress(snapshots));
+    if (auto written = write_save_slot(*storage, SlotKind::automatic(), save); !written) {
+        const std::string e = written.error().text();
+        log().error(target::kFlow, fmt::format("autosave failed: {}", e));
+        toasts.push(fmt::format("자동 기록 실패: {}", e));
+    }
+}
+
+void App::quick_save() {
+    if (!idle() || !campaign) return;
+    const std::string label = slot_label(SlotKind::quick(quick_slot_number(settings)));
+    if (auto saved = write_quick_save(*this); saved) {
+        audio.play_cue(assets, "confirm");
+        toasts.push(fmt::format("{}에 저장했습니다.", label));
+    } else {
+        log().warning(target::kApp, fmt::format("quick save failed: {}", saved.error()));
+        audio.play_cue(assets, "error");
+        toasts.push(fmt::format("순간 저장을 할 수 없습니다: {}", saved.error()));
+    }
+}
+
+std::optional<ScreenRequest> App::quick_load() {
+    if (!idle()) return std::nullopt;
+    auto save = read_quick_save(*this);
+    if (!save) {
+        audio.play_cue(assets, "error");
+        toasts.push(fmt::format("순간 저장을 불러올 수 없습니다: {}", save.error()));
+        return std::nullopt;
+    }
+    toasts.push(
+        fmt::format("{}을(를) 불러옵니다.", slot_label(SlotKind::quick(quick_slot_number(settings)))));
+    return flow_request({FlowEvent::LoadGame{std::move(*save)}});
+}
+
+std::expected<save::SaveGame, std::string> build_quick_save(const load::LoadedPack& pack,
+                                                            const campaign::CampaignState& campaign,
+                                                            std::span<const ScreenSnapshot> snapshots) {
+    std::optional<battle::BattleState> battle;
+    std::vector<std::string> pending;
+    std::optional<battle::BattleReplay> replay;
+    std::optional<save::SceneResume> scene;
+    for (const ScreenSnapshot& snapshot : snapshots) {
+        if (const auto* refused = std::get_if<ScreenSnapshot::Refused>(&snapshot.value))
+            return std::unexpected(refused->message);
+        if (const auto* drama = std::get_if<ScreenSnapshot::DramaScene>(&snapshot.value)) {
+            scene = drama->scene;
+        } else if (const auto* fight = std::get_if<ScreenSnapshot::BattleInProgress>(&snapshot.value)) {
+            battle = fight->battle;
+            pending = fight->pending_scenes;
+            replay = fight->replay;
+            if (fight->scene) scene = fight->scene;
+        }
+    }
+    save::SaveGame save = save::SaveGame::capture(
+        pack, campaign, {std::move(battle), std::move(scene), std::move(pending), std::move(replay)});
+    save.label = save_label(pack, campaign, save.battle ? &*save.battle : nullptr);
+    save.saved_at = unix_now();
+    return save;
+}
+
+std::expected<save::SaveGame, std::string> read_quick_save(const App& app) {
+    if (!app.game) return std::unexpected(std::string("데이터 팩이 로드되지 않았습니다"));
+    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings));
+    auto save = read_save_slot(*app.storage, slot, app.game->manifest.id);
+    if (!save) return std::unexpected(save.error().text());
+    if (auto problem = check_save_resumable(*app.game, *save)) return std::unexpected(std::move(*problem));
+    return std::move(*save);
+}
+
+std::expected<void, std::string> write_quick_save(App& app) {
+    if (!app.game || !app.campaign) return std::unexpected(std::string("진행 중인 게임이 없습니다"));
+    const std::vector<ScreenSnapshot> snapshots = stack_snapshots(app);
+    auto save = build_quick_save(*app.game, *app.campaign, snapshots);
+    if (!save) return std::unexpected(std::move(save.error()));
+    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings));
+    if (auto written = write_save_slot(*app.storage, slot, *save); !written)
+        return std::unexpected(written.error().text());
+    return {};
+}
+
+}  // namespace kestrel::game
