@@ -8,6 +8,7 @@
 #include "kestrel/game/flow.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/original/service.hpp"
+#include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/screens/error.hpp"
@@ -54,8 +55,8 @@ game::ScreenHooks screen_hooks() {
     hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
         return missing_screen("캠프");
     };
-    hooks.battle = [](App&, std::string) { return missing_screen("전투"); };
-    hooks.resumed_battle = [](App&, game::snapshot::BattleInProgress) { return missing_screen("전투"); };
+    hooks.battle = game::battle_screen;
+    hooks.resumed_battle = game::resumed_battle_screen;
     return hooks;
 }
 

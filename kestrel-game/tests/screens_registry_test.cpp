@@ -9,6 +9,7 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
@@ -120,6 +121,37 @@ TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
             EXPECT_TRUE(std::ranges::none_of(
                 errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
         }
+    }
+}
+
+// The battle screen over the small pack's battle on a small map; a new battle takes no snapshot before it
+// has begun.
+TEST(ScreenRegistry, TheBattleScreenBuildsEntersAndDrawsAtEverySize) {
+    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
+    pack::TerrainDef plain;
+    plain.id = "plain";
+    pack->terrain.push_back(plain);
+    pack::BattleDef& b1 = pack->battles.at("b1");
+    b1.map.rows = "....\n....\n....\n";
+    b1.map.legend = {{".", "plain"}};
+    const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
+    for (const Size size : sizes) {
+        SCOPED_TRACE(::testing::Message() << "battle at " << size.w << "x" << size.h);
+        test::TestApp t;
+        t.app().gfx.canvas().set_size(size.w, size.h);
+        t.app().game = pack;
+        t.app().campaign = test::small_campaign();
+        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app()), "b1");
+        EXPECT_EQ(screen->name(), "battle");
+        EXPECT_FALSE(screen->is_overlay());
+        EXPECT_FALSE(screen->in_game_frame());
+        t.start(std::move(screen));
+        t.steps(3, 0.1f);
+        EXPECT_EQ(t.top_name(), "battle");
+        EXPECT_FALSE(t.app().top()->snapshot(t.app()));
+        const auto errors = t.log();
+        EXPECT_TRUE(std::ranges::none_of(
+            errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
     }
 }
 

@@ -1,0 +1,237 @@
+#pragma once
+
+// The screen on which one battle is played. It owns the battle through its session, shows the battle's
+// events as animation, keeps the camera on what matters and draws the map; it is built from the campaign's
+// battle node or from a save with the battle in progress.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kestrel/battle/session.hpp"
+#include "kestrel/game/assets/reads.hpp"
+#include "kestrel/game/screen.hpp"
+#include "kestrel/game/screens/battle/anim.hpp"
+#include "kestrel/game/screens/battle/camera.hpp"
+#include "kestrel/game/screens/battle/tileset.hpp"
+#include "kestrel/game/screens/battle/visuals.hpp"
+#include "kestrel/game/snapshot.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/pack/presentation.hpp"
+#include "kestrel/platform/geometry.hpp"
+#include "kestrel/save/scene.hpp"
+
+namespace kestrel::campaign {
+struct CampaignState;
+}
+namespace kestrel::pack {
+struct BattleDef;
+}
+namespace kestrel::platform {
+class Log;
+}
+namespace kestrel::game {
+class Audio;
+class AssetStore;
+struct DataDirs;
+}  // namespace kestrel::game
+
+namespace kestrel::game::anim {
+
+inline constexpr std::string_view kLogTarget = "kestrel_game::screens::battle";
+inline constexpr std::string_view kErrorTitle = "전투 오류";
+inline constexpr std::string_view kUnitsArtFile = "gfx/units/units.toml";
+inline constexpr std::string_view kFxArtFile = "gfx/fx/fx.toml";
+// The cues of a battle, loaded when it is entered.
+inline constexpr std::array<std::string_view, 21> kBattleCues{
+    "cursor",  "confirm", "cancel",  "error",    "step",  "hit",       "hit_heavy",
+    "arrow",   "fire",    "water",   "rock",     "heal",  "morale_up", "morale_down",
+    "confuse", "levelup", "retreat", "treasure", "phase", "victory",   "defeat"};
+
+// One pack text file read from the first place that has it. Polling yields nothing while it is read, then
+// once the text or an error text; after that the slot is empty.
+class PendingText {
+  public:
+    PendingText() = default;
+    [[nodiscard]] static PendingText open(const DataDirs& dirs, DataFiles files, std::string_view path);
+
+    [[nodiscard]] std::optional<std::expected<std::string, std::string>> poll();
+    [[nodiscard]] bool pending() const { return read_.has_value(); }
+
+  private:
+    std::optional<AnyLocationRead> read_;
+    std::optional<DataFiles> files_;
+};
+
+namespace pending_drama {
+struct NewScene {
+    std::string scene;
+    bool operator==(const NewScene&) const = default;
+};
+struct Resume {
+    save::SceneResume scene;
+    bool operator==(const Resume&) const = default;
+};
+}  // namespace pending_drama
+
+// A drama scene waiting to be shown over the battle.
+struct PendingDrama {
+    using NewScene = pending_drama::NewScene;
+    using Resume = pending_drama::Resume;
+    std::variant<NewScene, Resume> value;
+    bool operator==(const PendingDrama&) const = default;
+};
+
+namespace battle_flow {
+struct Intro {
+    float timer = 0;
+};
+struct Briefing {};
+struct Play {};
+struct Result {
+    std::string title;
+};
+}  // namespace battle_flow
+
+struct BattleFlow {
+    using Intro = battle_flow::Intro;
+    using Briefing = battle_flow::Briefing;
+    using Play = battle_flow::Play;
+    using Result = battle_flow::Result;
+    std::variant<Intro, Briefing, Play, Result> value;
+};
+
+// Seconds since 1970 by the system clock, 0 before it.
+using Clock = std::function<std::uint64_t()>;
+[[nodiscard]] std::uint64_t system_seconds();
+// The random seed of a new battle: the clock's seconds mixed with the frame count.
+[[nodiscard]] std::uint64_t battle_seed(std::uint64_t seconds, std::uint64_t frame_count);
+
+// What the battle screen reaches of the application.
+struct BattleContext {
+    std::shared_ptr<const load::LoadedPack> pack;
+    campaign::CampaignState* campaign = nullptr;
+    Audio& audio;
+    AssetStore& assets;
+    platform::Log& log;
+    const DataDirs& dirs;
+    DataFiles files;
+    platform::Size canvas;
+    std::uint64_t frame_count = 0;
+    ArtStyle art = ArtStyle::Original;
+    float dt = 0;
+    double time = 0;
+
+    void cue(std::string_view name) const;
+};
+
+// The cells of the target units, in list order; units the battle does not hold are left out.
+[[nodiscard]] std::vector<map::Pos> candidate_cells(const battle::BattleState& state,
+                                                    std::span<const std::uint64_t> targets);
+// Where the cursor goes among a strategy's target cells: the first with an active unit on it, else the
+// first; none for an empty list.
+[[nodiscard]] std::optional<map::Pos> strategy_candidate(const battle::BattleState& state,
+                                                         std::span<const map::Pos> cells);
+
+}  // namespace kestrel::game::anim
+
+namespace kestrel::game {
+
+class BattleScreen final : public Screen {
+  public:
+    using Context = anim::BattleContext;
+
+    // A new battle for the campaign's battle node; an error screen when it cannot be set up.
+    [[nodiscard]] static ScreenPtr start_from_campaign(const Context& ctx, std::string_view battle_id,
+                                                       const anim::Clock& clock = anim::system_seconds);
+    // The battle of a loaded save, with the scene that was playing in it, the scenes it had raised and
+    // the events still being shown; an error screen when the pack cannot play it.
+    [[nodiscard]] static ScreenPtr resume_saved(const Context& ctx, std::optional<battle::BattleState> battle,
+                                                std::optional<save::SceneResume> scene,
+                                                std::vector<std::string> pending,
+                                                std::optional<battle::BattleReplay> replay);
+
+    std::string_view name() const override { return "battle"; }
+    void enter(App& app, bool resumed) override;
+    ScreenRequest update(App& app) override;
+    void draw(App& app) override;
+    std::optional<ScreenSnapshot> snapshot(const App& app) const override;
+
+    // ---- with the application's parts handed in
+    void enter_battle(const Context& ctx, bool resumed);
+    // The battle as a save keeps it; none before a new battle has begun.
+    [[nodiscard]] std::optional<ScreenSnapshot> snapshot_battle() const;
+    // Carries out one command and queues its animation; none when the engine refused it.
+    std::optional<battle::Events> execute(const Context& ctx, const battle::Command& command);
+    // The battle's opening: its first events, recorded and animated like a command's.
+    battle::Events begin();
+    // Takes back the last move when the session allows it: the state before it returns, the replay goes
+    // and the shown units follow at once. False when there is nothing to take back.
+    bool undo_move();
+    // The screen catches up with the battle once the animation is idle.
+    void refresh();
+    void play_phase_music(const Context& ctx, battle::Side side) const;
+    // The map canvas brought up to date: the terrain file read, the map picture or the tile set.
+    void update_map(const Context& ctx, platform::Renderer& renderer);
+    // The scenes waiting to be shown, oldest first; those a loaded replay raises again come with it.
+    [[nodiscard]] std::vector<anim::PendingDrama> pending_dramas() const;
+    // The name shown for a unit reference: the unit's, else the pack officer's, else the reference.
+    [[nodiscard]] std::string display_name(std::string_view reference) const;
+    // Puts the cursor on a candidate cell and keeps it in view.
+    void cursor_to_candidate(std::optional<map::Pos> cell);
+
+    [[nodiscard]] const battle::BattleState& state() const { return session.state(); }
+
+    battle::Session session;
+    std::shared_ptr<const load::LoadedPack> pack;
+    anim::BattleVisuals visuals;
+    anim::BattleAnim anim;
+    anim::FxDefs fx_defs;
+    anim::BattleCamera camera;
+    anim::MapCanvas map_canvas;
+    std::optional<anim::BattleTileset> tileset;
+    std::optional<std::string> map_picture;
+    std::optional<map::BattleMap> map_before;
+    std::vector<battle::MapImage> map_images;
+    std::optional<pack::BattleFrame> frame;
+    anim::PendingText terrain_file;
+    anim::PendingText units_file;
+    anim::PendingText fx_file;
+    anim::BattleFlow flow{anim::BattleFlow::Intro{}};
+    std::optional<save::SceneResume> resume_scene;  // the scene a save paused, shown first
+    std::map<std::string, std::string, std::less<>> class_sprites;
+    std::map<std::string, std::array<std::string, 3>, std::less<>> sprite_keys;
+    std::vector<std::uint32_t> start_levels;
+    map::Pos cursor;
+    bool fresh = false;
+    bool replay_pending = false;
+    bool map_dirty = false;
+    bool terrain_read = false;  // the terrain file has been consumed
+    std::uint8_t pushed = 2;    // 0 a drama scene, 1 a menu screen, 2 nothing
+    std::uint8_t map_art = 2;   // the art style the map picture was loaded with; 2 none
+
+  private:
+    BattleScreen(std::shared_ptr<const load::LoadedPack> pack, battle::Session session, bool fresh,
+                 platform::Size canvas);
+    [[nodiscard]] const pack::BattleDef* definition() const;
+    [[nodiscard]] std::vector<std::string> texture_keys() const;
+};
+
+// The application's parts for the battle screen.
+[[nodiscard]] anim::BattleContext battle_context(App& app);
+
+// The screens of the flow's hooks: a new battle, and the battle of a loaded save.
+[[nodiscard]] ScreenPtr battle_screen(App& app, std::string battle_id);
+[[nodiscard]] ScreenPtr resumed_battle_screen(App& app, snapshot::BattleInProgress saved);
+
+}  // namespace kestrel::game

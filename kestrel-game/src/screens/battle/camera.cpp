@@ -1,0 +1,130 @@
+#include "kestrel/game/screens/battle/camera.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kestrel::game::anim {
+
+namespace {
+
+float clamp_axis(float asked, float view, float map) {
+    if (view >= map) return -std::floor((view - map) / 2);
+    return std::clamp(asked, 0.0f, map - view);
+}
+
+// The new scroll on one axis that shows the cell's span [lo, lo + c) with the margin.
+float follow_axis(float base, float lo, float c, float view, float margin_cells) {
+    const float margin = std::min(margin_cells * c, std::max((view - c) / 2, 0.0f));
+    if (base > lo - margin) return lo - margin;
+    if (lo + c + margin > base + view) return lo + c + margin - view;
+    return base;
+}
+
+// The allowed shake on one axis: never past the map's edges when the map covers the view.
+float shake_axis(float d, float view_pos, float view_len, float scroll, float map_len) {
+    const float edge = view_pos - std::round(scroll);  // the map's first pixel on the canvas
+    float lo = -std::numeric_limits<float>::infinity();
+    float hi = std::numeric_limits<float>::infinity();
+    if (const float l = view_pos + view_len - (edge + map_len); l <= 0) lo = l;
+    if (view_pos >= edge) hi = view_pos - edge;
+    return std::clamp(d, lo, std::max(lo, hi));
+}
+
+// Truncation toward zero that saturates instead of overflowing.
+std::int64_t saturating_trunc(float v) {
+    if (std::isnan(v)) return 0;
+    constexpr auto lo = static_cast<float>(std::numeric_limits<std::int64_t>::min());
+    constexpr auto hi = static_cast<float>(std::numeric_limits<std::int64_t>::max());
+    if (v <= lo) return std::numeric_limits<std::int64_t>::min();
+    if (v >= hi) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+BattleCamera BattleCamera::create(platform::Rect view, std::int32_t map_width, std::int32_t map_height,
+                                  float cell_size) {
+    BattleCamera c;
+    c.view = view;
+    c.cell_size = cell_size;
+    c.map_size = {static_cast<float>(map_width) * cell_size, static_cast<float>(map_height) * cell_size};
+    c.scroll = c.clamp(0, 0);
+    c.target = c.scroll;
+    return c;
+}
+
+platform::Point BattleCamera::clamp(float x, float y) const {
+    return {clamp_axis(x, view.w, map_size.w), clamp_axis(y, view.h, map_size.h)};
+}
+
+platform::Point BattleCamera::centring(map::Pos cell) const {
+    const float c = cell_size;
+    return clamp(static_cast<float>(cell.x) * c + c / 2 - view.w / 2,
+                 static_cast<float>(cell.y) * c + c / 2 - view.h / 2);
+}
+
+void BattleCamera::centre_now(map::Pos cell) {
+    scroll = centring(cell);
+    target = scroll;
+    mode = 0;
+}
+
+void BattleCamera::focus_cell(map::Pos cell) {
+    target = centring(cell);
+    mode = 1;
+}
+
+void BattleCamera::follow(map::Pos cell, float margin) {
+    const platform::Point base = mode == 1 ? target : scroll;
+    const float c = cell_size;
+    const platform::Point next =
+        clamp(follow_axis(base.x, static_cast<float>(cell.x) * c, c, view.w, margin),
+              follow_axis(base.y, static_cast<float>(cell.y) * c, c, view.h, margin));
+    if (std::hypot(next.x - base.x, next.y - base.y) > 0.25f) {
+        target = next;
+        mode = 1;
+    }
+}
+
+void BattleCamera::glide(float dt) {
+    if (mode != 1) return;
+    const float k = std::min(1.0f, std::max(0.0f, 10 * dt));
+    scroll.x += (target.x - scroll.x) * k;
+    scroll.y += (target.y - scroll.y) * k;
+    if (std::hypot(target.x - scroll.x, target.y - scroll.y) < 0.5f) {
+        scroll = target;
+        mode = 0;
+    }
+}
+
+void BattleCamera::shake_for(float v) {
+    if (!(v > 0)) {
+        set_shake(0, 0);
+        return;
+    }
+    const float w = std::round(12 * v);
+    const std::int64_t k = saturating_trunc((0.25f - v) / 0.03f);
+    const float dx = k % 2 != 0 ? -w : w;
+    const float dy = std::round(k % 4 < 2 ? w * -0.5f : w * 0.5f);
+    set_shake(dx, dy);
+}
+
+void BattleCamera::set_shake(float dx, float dy) {
+    shake = {shake_axis(dx, view.x, view.w, scroll.x, map_size.w),
+             shake_axis(dy, view.y, view.h, scroll.y, map_size.h)};
+}
+
+bool BattleCamera::cell_in_view(map::Pos cell) const {
+    const platform::Point o{view.x + static_cast<float>(cell.x) * cell_size - std::round(scroll.x),
+                            view.y + static_cast<float>(cell.y) * cell_size - std::round(scroll.y)};
+    return o.x >= view.x && o.y >= view.y && o.x + cell_size <= view.x + view.w &&
+           o.y + cell_size <= view.y + view.h;
+}
+
+platform::Point BattleCamera::cell_origin(map::Pos cell) const {
+    return {view.x + static_cast<float>(cell.x) * cell_size - std::round(scroll.x) + shake.x,
+            view.y + static_cast<float>(cell.y) * cell_size - std::round(scroll.y) + shake.y};
+}
+
+}  // namespace kestrel::game::anim
