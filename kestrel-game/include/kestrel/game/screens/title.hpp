@@ -4,6 +4,7 @@
 // other menu screens, the new-game options panel and the quit question.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,18 @@
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/ui/dialogs.hpp"
 #include "kestrel/game/ui/menu.hpp"
+
+namespace kestrel::load {
+struct LoadedPack;
+}  // namespace kestrel::load
+namespace kestrel::game {
+class AssetStore;
+class Audio;
+class Storage;
+}  // namespace kestrel::game
+namespace kestrel::game::ui {
+class ToastQueue;
+}  // namespace kestrel::game::ui
 
 namespace kestrel::game {
 
@@ -53,6 +66,21 @@ struct NewGamePanel {
     [[nodiscard]] platform::Rect rect() const;
 };
 
+// What the title's menu reaches of the application in one frame: the pack (none before one is loaded),
+// the save slots, input, sound and drawing, and the screen that picks the original data's folder.
+struct TitleContext {
+    const load::LoadedPack* pack = nullptr;
+    const Storage& storage;
+    gfx::Gfx& gfx;
+    Audio& audio;
+    AssetStore& assets;
+    ui::ToastQueue& toasts;
+    Input& input;
+    std::function<ScreenPtr()> original_folder;
+};
+
+[[nodiscard]] TitleContext title_context(App& app);
+
 class TitleScreen final : public Screen {
   public:
     TitleScreen();
@@ -72,10 +100,10 @@ class TitleScreen final : public Screen {
     [[nodiscard]] bool has_any_save() const { return has_any_save_; }
 
   private:
-    [[nodiscard]] ScreenRequest update_panel(App& app, NewGamePanel& panel);
-    [[nodiscard]] ScreenRequest update_menu(App& app);
-    [[nodiscard]] ScreenRequest confirm_entry(App& app, std::uint8_t code);
-    [[nodiscard]] ScreenRequest continue_game(App& app);
+    [[nodiscard]] ScreenRequest update_panel(const TitleContext& ctx, NewGamePanel& panel);
+    [[nodiscard]] ScreenRequest update_menu(const TitleContext& ctx);
+    [[nodiscard]] ScreenRequest confirm_entry(const TitleContext& ctx, std::uint8_t code);
+    [[nodiscard]] ScreenRequest continue_game(const TitleContext& ctx);
     void draw_logo(App& app);
     void draw_footer(App& app);
 
