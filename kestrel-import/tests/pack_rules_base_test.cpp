@@ -19,13 +19,8 @@
 #include "kestrel/load/base_data.hpp"
 #include "support/install_builder.hpp"
 #include "support/mz_builder.hpp"
+#include "support/over_base_pack.hpp"
 #include "support/roster_builder.hpp"
-
-namespace kestrel::check {
-inline void PrintTo(const Diagnostic& d, std::ostream* os) {
-    *os << '[' << d.subject << "] " << d.message;
-}
-}  // namespace kestrel::check
 
 namespace kestrel::import::pack {
 namespace {
@@ -101,25 +96,12 @@ TEST(ConvertRules, OverTheBasePackTheConvertedPackLoadsAndChecksClean) {
     EXPECT_EQ(out->report.errors, std::vector<std::string>{});
     EXPECT_EQ(out->rules_index.size(), 5u);
 
-    load::MemoryFiles files;
-    for (const auto& [path, text] : load::read_pack_directory(KESTREL_BASE_PACK))
-        files["base/" + path] = text;
-    for (const auto& [path, bytes] : sink.files())
-        files[path] = std::string(bytes.begin(), bytes.end());
     PackTomlInput manifest;
-    manifest.extends = "base";
     manifest.edition = edition::EditionId::tinderbox;
     manifest.rules = out->rules_index;
-    auto pack_toml = write_pack_toml(manifest);
-    ASSERT_TRUE(pack_toml) << pack_toml.error();
-    files["pack.toml"] = *pack_toml;
-
-    auto loaded = load::load_pack(load::memory_reader(files));
-    ASSERT_TRUE(loaded) << loaded.error().display();
-    std::vector<check::Diagnostic> errors;
-    for (const auto& d : check::check_pack(*loaded))
-        if (d.severity == check::Severity::Error) errors.push_back(d);
-    EXPECT_EQ(errors, std::vector<check::Diagnostic>{});
+    auto loaded = testing::load_over_base_pack(sink.files(), manifest);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(testing::check_errors(*loaded), std::vector<check::Diagnostic>{});
 
     // The original's values came through.
     EXPECT_EQ(loaded->files.terrain.path, "rules/terrain.toml");

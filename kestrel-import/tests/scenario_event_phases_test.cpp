@@ -173,6 +173,9 @@ TEST(EventTriggers, RecordKindsBecomeTriggers) {
         EventScriptConverter cv = testing::small_battle(texts);
         EXPECT_EQ(record_trigger(c.kind, c.flag0, c.bytes, cv), c.trigger);
     }
+    SceneRecord area = record(3, kInArea, {}, false, 0x0302'0004);
+    area.value_b = 0x0A09;
+    EXPECT_EQ(trigger_bytes(area), (TriggerBytes{4, 0, 2, 3, 9, 10}));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct WalkCase {
     bool with_drama = true;
     bool ended_flag = false;
     bool chapter_battle = false;
+    bool in_opening = false;
 };
 
 TEST(EventScript, WalksConvertScriptsIntoActionsScenesAndNotes) {
@@ -112,6 +113,21 @@ TEST(EventScript, WalksConvertScriptsIntoActionsScenesAndNotes) {
          "",
          {"record 7: item 4 has no base-pack item",
           "record 7: objective: message offset 40 lies outside the section"}},
+        {"the opening leaves AI, objectives and arrivals to the battle's setup",
+         {testing::set_ai(4, 1, {0}), op("set_objective", {3}), op("join_battle", {10})},
+         {},
+         "",
+         {},
+         ScriptOutcome::Completed,
+         true,
+         false,
+         false,
+         true},
+        {"a set_flag that adds nothing does not split a scene",
+         {op("dialogue", {0}), op("set_flag", {21, 0}), op("set_class", {4, 1}), op("dialogue", {1})},
+         {A{A::Drama{"orig_b1_7"}}},
+         "\n== orig_b1_7\nliu_bei: We ride.\nOldMan: Take care.\n???: Halt!\n???: Who goes?\n@hide all\n",
+         {"record 7: `set_class` is not converted"}},
         {"set_flag of a flag only this battle sets is left to the flag tests",
          {op("set_flag", {21, 0}), op("set_flag", {30, 0})},
          {A{A::SetFlag{"orig_f30", 1}}},
@@ -152,6 +168,7 @@ TEST(EventScript, WalksConvertScriptsIntoActionsScenesAndNotes) {
         EventScriptConverter cv = testing::small_battle(texts);
         if (c.ended_flag) cv.ended_flag = "orig_b1_ended";
         cv.chapter_battle = c.chapter_battle;
+        cv.in_opening = c.in_opening;
         Actions out;
         const auto commands = decoded(c.script);
         EXPECT_EQ(convert_event_script(cv, 7, commands, out, c.with_drama, {}), c.outcome);
@@ -294,6 +311,63 @@ TEST(EventScript, TriggersAreWrittenForNotes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.trigger.debug_text(), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::import::scenario
+
+namespace kestrel::import::scenario {
+namespace {
+
+TEST(EventScript, MapCellChangesBecomeTerrainActions) {
+    const testing::FakeMessages texts = testing::small_battle_texts();
+    EventScriptConverter cv = testing::small_battle(texts);
+    cv.cell_change = [](std::int32_t x, std::int32_t, std::uint8_t chip) -> maps::CellChangeResult {
+        if (chip == 1) return std::unexpected("no chip tables");
+        if (x == 0) return std::nullopt;
+        return maps::CellChange{"bridge", "cells/b1_5_6.png"};
+    };
+    std::vector<variant::EventAction> out;
+    const auto commands =
+        testing::decoded({testing::op("set_map_chip", {5, 6, 2}), testing::op("set_map_chip", {0, 6, 2}),
+                          testing::op("set_map_chip", {5, 6, 1})});
+    convert_event_script(cv, 4, commands, out, true, {});
+    EXPECT_EQ(out, (std::vector<variant::EventAction>{
+                       {variant::EventAction::SetTerrain{map::Pos{5, 6}, "bridge", "cells/b1_5_6.png"}}}));
+    EXPECT_EQ(cv.notes, (std::vector<std::string>{
+                            "record 4: map cell (0, 6): the operation does not apply to its terrain",
+                            "record 4: map cell (5, 6): no chip tables"}));
+}
+
+}  // namespace
+}  // namespace kestrel::import::scenario
+
+namespace kestrel::import::scenario {
+namespace {
+
+TEST(EventScript, ArmyConcernsFollowTheOfficersSide) {
+    const testing::FakeMessages texts = testing::small_battle_texts();
+    const EventScriptConverter cv = testing::small_battle(texts);
+    using testing::op;
+    const struct {
+        const char* name;
+        ScenarioCommand command;
+        bool concerns;
+    } cases[] = {
+        {"an army officer changing sides", op("set_allegiance", {2, 1}), true},
+        {"an outside officer joining", op("set_allegiance", {4, 0}), true},
+        {"an outside officer moving elsewhere", op("set_allegiance", {4, 2}), false},
+        {"an outside officer's country to the player's", op("set_country", {4, 0}), true},
+        {"an outside officer's country elsewhere", op("set_country", {4, 3}), false},
+        {"levels of an army officer", op("add_levels", {1, 2}), true},
+        {"levels of an outside officer", op("add_levels", {4, 2}), false},
+        {"a person without officer", op("set_allegiance", {9, 0}), false},
+        {"another command", op("remove_person", {1}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(concerns_army(cv.tables, c.command), c.concerns);
     }
 }
 

@@ -14,10 +14,6 @@ using variant::FlagCond;
 
 namespace {
 
-void note_once(EventScriptConverter& cv, std::string text) {
-    if (std::ranges::find(cv.notes, text) == cv.notes.end()) cv.notes.push_back(std::move(text));
-}
-
 // Whether the flag must be tested while the battle runs rather than settled now.
 bool runs_at_battle_time(const EventScriptConverter& cv, std::uint8_t flag) {
     if (cv.shared_flags.contains(flag)) return true;
@@ -26,8 +22,8 @@ bool runs_at_battle_time(const EventScriptConverter& cv, std::uint8_t flag) {
 }
 
 void note_too_deep(EventScriptConverter& cv, std::size_t record) {
-    note_once(cv, fmt::format("record {}: flag tests nested more than {} deep are left out", record,
-                              kMaxFlagTestDepth));
+    add_note_once(cv, fmt::format("record {}: flag tests nested more than {} deep are left out", record,
+                                  kMaxFlagTestDepth));
 }
 
 }  // namespace
@@ -75,8 +71,9 @@ std::set<std::uint8_t> shared_flags_of_records(std::span<const SceneRecord> reco
 
 bool flag_holds_at_start(EventScriptConverter& cv, std::size_t record, std::uint8_t flag) {
     if (!cv.battle_flags.contains(flag) && !cv.any_route_flags.contains(flag))
-        note_once(cv, fmt::format("record {}: scenario flag {} is taken as clear (set outside the battle)",
-                                  record, flag));
+        add_note_once(
+            cv, fmt::format("record {}: scenario flag {} is taken as clear (set outside the battle)", record,
+                            flag));
     return cv.route_flags.contains(flag);
 }
 

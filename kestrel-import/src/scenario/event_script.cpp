@@ -59,6 +59,7 @@ class Walk {
         for (index_ = 0; index_ < commands_.size(); ++index_) {
             if (skip_ > 0) {
                 --skip_;
+                level_up_mark_ = false;
                 continue;
             }
             const bool after_level_up = level_up_mark_;
@@ -74,10 +75,7 @@ class Walk {
 
   private:
     void note(std::string text) { cv_.notes.push_back(fmt::format("record {}: {}", record_, text)); }
-    void note_once(std::string text) {
-        std::string full = fmt::format("record {}: {}", record_, text);
-        if (std::ranges::find(cv_.notes, full) == cv_.notes.end()) cv_.notes.push_back(std::move(full));
-    }
+    void note_once(std::string text) { add_note_once(cv_, fmt::format("record {}: {}", record_, text)); }
     void flush() { flush_drama_scene(record_, base_, pending_, out_, cv_); }
     void add(EventAction a) {
         flush();
@@ -314,13 +312,14 @@ class Walk {
         const std::uint16_t x = operand_value(c, "x"), y = operand_value(c, "y");
         if (!cv_.cell_change)
             return note(fmt::format("map cell ({}, {}): the operation does not apply to its terrain", x, y));
-        CellChange change = cv_.cell_change(x, y, operand_value(c, "chip"));
-        if (auto* t = std::get_if<CellChange::Terrain>(&change.value))
-            out_.push_back({EventAction::SetTerrain{map::Pos{x, y}, t->terrain, t->image}});
-        else if (auto* e = std::get_if<CellChange::Error>(&change.value))
-            note(fmt::format("map cell ({}, {}): {}", x, y, e->text));
-        else
+        const maps::CellChangeResult change =
+            cv_.cell_change(x, y, static_cast<std::uint8_t>(operand_value(c, "chip")));
+        if (!change)
+            note(fmt::format("map cell ({}, {}): {}", x, y, change.error()));
+        else if (!*change)
             note(fmt::format("map cell ({}, {}): the operation does not apply to its terrain", x, y));
+        else
+            out_.push_back({EventAction::SetTerrain{map::Pos{x, y}, (*change)->terrain, (*change)->picture}});
     }
 
     void join_battle(const ScenarioCommand& c) {
@@ -410,6 +409,10 @@ std::optional<ScriptOutcome> Walk::flag_test(const ScenarioCommand& c) {
 }
 
 }  // namespace
+
+void add_note_once(EventScriptConverter& cv, std::string text) {
+    if (std::ranges::find(cv.notes, text) == cv.notes.end()) cv.notes.push_back(std::move(text));
+}
 
 ScriptOutcome walk_event_script(EventScriptConverter& cv, std::size_t record,
                                 std::span<const ScenarioCommand> commands, std::vector<EventAction>& out,

@@ -4,12 +4,16 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "kestrel/import/scenario/event_script.hpp"
 
 // The steps that the script walk and the flag tests call on each other.
 namespace kestrel::import::scenario {
+
+// Adds the note unless `notes` already holds it.
+void add_note_once(EventScriptConverter& cv, std::string text);
 
 // A walk `depth` flag tests deep.
 ScriptOutcome walk_event_script(EventScriptConverter& cv, std::size_t record,

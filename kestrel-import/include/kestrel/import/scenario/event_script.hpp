@@ -1,8 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "kestrel/import/maps/changed_cell.hpp"
 #include "kestrel/import/pack/class_lookup.hpp"
 #include "kestrel/import/scenario/messages.hpp"
 #include "kestrel/import/scenario/scene.hpp"
@@ -62,20 +63,6 @@ struct UnitRef {
     }
 };
 
-// What a map-cell change of a script turns into.
-struct CellChange {
-    struct NotApplicable {};
-    struct Error {
-        std::string text;
-    };
-    struct Terrain {
-        std::string terrain;
-        std::optional<std::string> image;
-    };
-    std::variant<NotApplicable, Error, Terrain> value;
-};
-using CellChangeLookup = std::function<CellChange(std::uint16_t x, std::uint16_t y, std::uint16_t chip)>;
-
 // One per converted battle. The battle conversion fills the inputs, converts its records through it and
 // takes `drama`, `notes`, `army_changes` and the (possibly tagged) `units` back at the end.
 struct EventScriptConverter {
@@ -97,7 +84,7 @@ struct EventScriptConverter {
     std::map<std::uint16_t, std::optional<std::string>> groups;
     std::set<std::string> unit_groups;
     const MessageSource* messages = nullptr;
-    CellChangeLookup cell_change;
+    maps::CellChangeLookup cell_change;  // none: no cell of the battle's map can change
     std::set<std::uint8_t> battle_flags;
     std::set<std::uint8_t> shared_flags;
     bool chapter_battle = false;
@@ -182,6 +169,8 @@ struct Phase {
 
 [[nodiscard]] std::vector<Phase> record_phases(std::span<const SceneRecord> records);
 [[nodiscard]] bool is_treasure_record(const SceneRecord& record);
+// A record that makes the lord reach a place the battle names as its objective.
+[[nodiscard]] bool is_objective_record(const SceneRecord& record);
 // Whether the battle's own events can end it, which gives it an ended flag.
 [[nodiscard]] bool battle_events_can_end_it(std::span<const SceneRecord> records);
 [[nodiscard]] bool stage_can_end_battle(bool single_stage, bool first_stage, std::size_t phase_position,
@@ -198,6 +187,7 @@ struct Phase {
 
 // The record's bytes 2 to 7.
 using TriggerBytes = std::array<std::uint8_t, 6>;
+[[nodiscard]] TriggerBytes trigger_bytes(const SceneRecord& record);
 // The trigger of a record, or why it is not converted.
 [[nodiscard]] std::variant<variant::Trigger, std::string> record_trigger(std::uint8_t kind, bool flag0,
                                                                          const TriggerBytes& bytes,
