@@ -199,20 +199,16 @@ void TitleScreen::enter(App& app, bool resumed) {
 }
 
 TitleContext title_context(App& app) {
-    return {
-        app.game.get(), *app.storage,
-        app.gfx,        app.audio,
-        app.assets,     app.toasts,
-        app.input,      [&app] {
-                return call_hook(app.hooks().original_folder, "original-folder", app); }};
+    return {saveload_context(app),
+            [&app] { return call_hook(app.hooks().original_folder, "original-folder", app); }};
 }
 
 ScreenRequest TitleScreen::update(App& app) {
     elapsed_ += app.dt;
     const TitleContext ctx = title_context(app);
     if (quit_confirm_) {
-        ui::AudioCues cues(ctx.audio, ctx.assets);
-        const ui::Answer answer = quit_confirm_->update(ctx.input, cues);
+        ui::AudioCues cues(ctx.parts.audio, ctx.parts.assets);
+        const ui::Answer answer = quit_confirm_->update(ctx.parts.input, cues);
         if (answer == ui::Answer::Yes) {
             quit_confirm_.reset();
             return {ScreenRequest::Quit{}};
@@ -225,8 +221,8 @@ ScreenRequest TitleScreen::update(App& app) {
 }
 
 ScreenRequest TitleScreen::update_panel(const TitleContext& ctx, NewGamePanel& panel) {
-    ui::AudioCues cues(ctx.audio, ctx.assets);
-    const ui::MenuEvent event = panel.menu.update(ctx.input, ctx.gfx, cues);
+    ui::AudioCues cues(ctx.parts.audio, ctx.parts.assets);
+    const ui::MenuEvent event = panel.menu.update(ctx.parts.input, ctx.parts.gfx, cues);
     using Kind = ui::MenuEvent::Kind;
     if (event.kind == Kind::Confirmed && event.index == kStartRow) {
         FlowEvent::NewGame chosen{panel.chosen_difficulty(), panel.free_edit, panel.extended_rules};
@@ -246,14 +242,14 @@ ScreenRequest TitleScreen::update_panel(const TitleContext& ctx, NewGamePanel& p
         } else if (event.index == 2) {
             panel.extended_rules = !panel.extended_rules;
         }
-        panel.rebuild(ctx.gfx.canvas().screen_size(), event.index);
+        panel.rebuild(ctx.parts.gfx.canvas().screen_size(), event.index);
         return {};
     }
     if (event.kind == Kind::Cancelled) {
         new_game_.reset();
         return {};
     }
-    Input& input = ctx.input;
+    Input& input = ctx.parts.input;
     if (!input.input_consumed && input.click && !in_rect(*input.click, panel.rect())) {
         cues.play_cue("cancel");
         input.input_consumed = true;
@@ -263,8 +259,8 @@ ScreenRequest TitleScreen::update_panel(const TitleContext& ctx, NewGamePanel& p
 }
 
 ScreenRequest TitleScreen::update_menu(const TitleContext& ctx) {
-    ui::AudioCues cues(ctx.audio, ctx.assets);
-    const ui::MenuEvent event = menu_.update(ctx.input, ctx.gfx, cues);
+    ui::AudioCues cues(ctx.parts.audio, ctx.parts.assets);
+    const ui::MenuEvent event = menu_.update(ctx.parts.input, ctx.parts.gfx, cues);
     if (event.kind == ui::MenuEvent::Kind::Confirmed && event.index < entries_.size())
         return confirm_entry(ctx, entries_[event.index]);
     if (event.kind == ui::MenuEvent::Kind::Cancelled) {
@@ -277,13 +273,13 @@ ScreenRequest TitleScreen::update_menu(const TitleContext& ctx) {
 ScreenRequest TitleScreen::confirm_entry(const TitleContext& ctx, std::uint8_t code) {
     switch (static_cast<TitleEntry>(code)) {
         case TitleEntry::NewGame:
-            if (ctx.pack) new_game_ = NewGamePanel::fresh(ctx.gfx.canvas().screen_size());
+            if (ctx.parts.pack) new_game_ = NewGamePanel::fresh(ctx.parts.gfx.canvas().screen_size());
             return {};
         case TitleEntry::Continue:
-            return ctx.pack ? continue_game(ctx) : ScreenRequest{};
+            return ctx.parts.pack ? continue_game(ctx) : ScreenRequest{};
         case TitleEntry::Load:
-            if (!ctx.pack) return {};
-            return push_saveload_screen(SaveLoadScreen::new_load(ctx.pack->manifest.id));
+            if (!ctx.parts.pack) return {};
+            return push_saveload_screen(SaveLoadScreen::new_load(ctx.parts.pack->manifest.id));
         case TitleEntry::Original:
             return push_request(ctx.original_folder());
         case TitleEntry::Controls:
@@ -293,24 +289,24 @@ ScreenRequest TitleScreen::confirm_entry(const TitleContext& ctx, std::uint8_t c
         case TitleEntry::Credits:
             return push_credits_screen();
         case TitleEntry::Quit:
-            quit_confirm_ = ui::ConfirmDialog::create(ctx.gfx, "게임을 종료할까요?");
+            quit_confirm_ = ui::ConfirmDialog::create(ctx.parts.gfx, "게임을 종료할까요?");
             return {};
     }
     return {};
 }
 
 ScreenRequest TitleScreen::continue_game(const TitleContext& ctx) {
-    const std::string& id = ctx.pack->manifest.id;
+    const std::string& id = ctx.parts.pack->manifest.id;
     auto refuse = [&](std::string toast) {
-        ctx.audio.play_cue(ctx.assets, "error");
-        ctx.toasts.push(std::move(toast));
+        ctx.parts.audio.play_cue(ctx.parts.assets, "error");
+        ctx.parts.toasts.push(std::move(toast));
         return ScreenRequest{};
     };
-    const std::optional<SlotKind> slot = latest_save_slot(ctx.storage, id);
+    const std::optional<SlotKind> slot = latest_save_slot(ctx.parts.storage, id);
     if (!slot) return refuse("이어할 기록이 없습니다.");
-    auto save = read_save_slot(ctx.storage, *slot, id);
+    auto save = read_save_slot(ctx.parts.storage, *slot, id);
     if (!save) return refuse(save.error().text());
-    if (std::optional<std::string> problem = check_save_resumable(*ctx.pack, *save))
+    if (std::optional<std::string> problem = check_save_resumable(*ctx.parts.pack, *save))
         return refuse(std::move(*problem));
     return flow_request({FlowEvent::LoadGame{std::move(*save)}});
 }

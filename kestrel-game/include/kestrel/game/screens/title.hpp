@@ -12,21 +12,10 @@
 
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/screen.hpp"
+#include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/ui/dialogs.hpp"
 #include "kestrel/game/ui/menu.hpp"
-
-namespace kestrel::load {
-struct LoadedPack;
-}  // namespace kestrel::load
-namespace kestrel::game {
-class AssetStore;
-class Audio;
-class Storage;
-}  // namespace kestrel::game
-namespace kestrel::game::ui {
-class ToastQueue;
-}  // namespace kestrel::game::ui
 
 namespace kestrel::game {
 
@@ -66,16 +55,10 @@ struct NewGamePanel {
     [[nodiscard]] platform::Rect rect() const;
 };
 
-// What the title's menu reaches of the application in one frame: the pack (none before one is loaded),
-// the save slots, input, sound and drawing, and the screen that picks the original data's folder.
+// What the title's menu reaches of the application in one frame: what the slot screen reaches, and the
+// screen that picks the original data's folder.
 struct TitleContext {
-    const load::LoadedPack* pack = nullptr;
-    const Storage& storage;
-    gfx::Gfx& gfx;
-    Audio& audio;
-    AssetStore& assets;
-    ui::ToastQueue& toasts;
-    Input& input;
+    SaveLoadContext parts;
     std::function<ScreenPtr()> original_folder;
 };
 
