@@ -12,6 +12,7 @@
 #include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/loading.hpp"
+#include "kestrel/game/screens/original/original.hpp"
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/shell/crash.hpp"
 #include "kestrel/game/shell/window.hpp"
@@ -43,7 +44,10 @@ game::ScreenHooks screen_hooks() {
         return game::ErrorScreen::create(std::move(title), std::move(lines));
     };
     hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<game::GameOverScreen>(); };
-    hooks.original_folder = [](App&) { return missing_screen("원작 폴더"); };
+    hooks.original_folder = [](App& app, bool picker) -> ScreenPtr {
+        return std::make_unique<game::OriginalScreen>(picker,
+                                                      game::original::scan_tools_over(app.original_mode));
+    };
     hooks.controls = [](App&) -> ScreenPtr { return std::make_unique<game::ControlsScreen>(true); };
     hooks.drama = game::drama_screen;
     hooks.resumed_scene = game::resumed_scene_screen;

@@ -71,6 +71,27 @@ TEST_F(MusicJobTest, SongsJoinTheMountedPackAndRestartTheTrackPlaying) {
               (std::vector<std::string>{"original mode: 2 of the original's songs added"}));
 }
 
+TEST_F(MusicJobTest, SongsNamedOutsideTheMusicFolderAreDropped) {
+    t.app().memfs.install("original", {});
+    auto job = ConvertedMusicJob::start([](StreamContext<MusicMessage>& cx) {
+        cx.send({"", Bytes{1}});
+        cx.send({"a/b", Bytes{2}});
+        cx.send({"..\\x", Bytes{3}});
+        cx.send({"camp", Bytes{4}});
+    });
+    finish(*job);
+    EXPECT_EQ(job->added(), 1u);
+    EXPECT_EQ(t.app().memfs.lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
+    EXPECT_NE(t.app().memfs.lookup("original/bgm/a/b.wav"), MemLookup(MemFound{{2}}));
+    EXPECT_NE(t.app().memfs.lookup("original/bgm/.wav"), MemLookup(MemFound{{1}}));
+    EXPECT_EQ(lines(platform::LogLevel::Warning),
+              (std::vector<std::string>{
+                  "original mode: music \"\": not a song name, dropped",
+                  "original mode: music \"a/b\": not a song name, dropped",
+                  "original mode: music \"..\\x\": not a song name, dropped",
+              }));
+}
+
 TEST_F(MusicJobTest, FailuresOfTheWholeJobAreWarnings) {
     struct Case {
         const char* name;

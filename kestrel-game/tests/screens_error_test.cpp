@@ -121,6 +121,7 @@ TEST(ErrorChoiceRequest, EveryChoice) {
     ScreenRequest other = error_choice_request(app, C::OtherFolder);
     ASSERT_TRUE(std::holds_alternative<ScreenRequest::Push>(other.value));
     EXPECT_EQ(std::get<ScreenRequest::Push>(other.value).screen->name(), "original");
+    EXPECT_EQ(t.original_pickers, (std::vector<bool>{true})) << "it opens straight on the browser";
 
     EXPECT_TRUE(std::holds_alternative<ScreenRequest::Quit>(error_choice_request(app, C::Quit).value));
 

@@ -15,6 +15,7 @@
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/gallery.hpp"
 #include "kestrel/game/screens/loading.hpp"
+#include "kestrel/game/screens/original/original.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/screens/title.hpp"
@@ -50,6 +51,8 @@ const Entry kScreens[] = {
     {"gameover", false, false, [] { return std::make_unique<GameOverScreen>(); }},
     {"loading", false, false, [] { return std::make_unique<LoadingScreen>(false); }},
     {"gallery", false, false, [] { return std::make_unique<GalleryScreen>(); }},
+    {"original", false, false, [] { return std::make_unique<OriginalScreen>(false); }},
+    {"original", false, false, [] { return std::make_unique<OriginalScreen>(true); }},
 };
 
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {

@@ -343,6 +343,9 @@ TEST_F(TitleTest, EachEntryOpensItsScreen) {
         settle();
         ASSERT_EQ(t.top_name(), c.screen);
         ASSERT_EQ(t.app().stack().size(), 2u);
+        if (c.entry == TitleEntry::Original) {
+            EXPECT_EQ(t.original_pickers, (std::vector<bool>{false})) << "it opens on its main page";
+        }
         if (c.entry == TitleEntry::Load) {
             const auto* list = dynamic_cast<const SaveLoadScreen*>(t.app().top());
             ASSERT_TRUE(list);

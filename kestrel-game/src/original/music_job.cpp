@@ -62,6 +62,14 @@ void ConvertedMusicJob::receive(App& app, MusicMessage message) {
         }
         return;
     }
+    // A song lands only as a file right under "bgm/": a name that could climb out of it or name a
+    // sub-folder is refused.
+    if (message.name.empty() || message.name.find_first_of("/\\") != std::string::npos ||
+        message.name.find("..") != std::string::npos) {
+        app.log().warning(target::kOriginal,
+                          fmt::format("original mode: music \"{}\": not a song name, dropped", message.name));
+        return;
+    }
     if (!app.memfs.insert(fmt::format("bgm/{}.wav", message.name), std::move(*message.song))) {
         app.log().warning(target::kOriginal,
                           fmt::format("original mode: music {}: no pack mounted to add it to", message.name));

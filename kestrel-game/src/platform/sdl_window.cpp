@@ -1,6 +1,10 @@
 #include "sdl_window.hpp"
 
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "kestrel/text/utf8.hpp"
 
 namespace kestrel::platform::sdl {
 
@@ -47,6 +51,10 @@ Key key_of(SDL_Scancode code) {
             return Key::LeftAlt;
         case SDL_SCANCODE_RALT:
             return Key::RightAlt;
+        case SDL_SCANCODE_LGUI:
+            return Key::LeftSystem;
+        case SDL_SCANCODE_RGUI:
+            return Key::RightSystem;
         case SDL_SCANCODE_HOME:
             return Key::Home;
         case SDL_SCANCODE_END:
@@ -65,6 +73,15 @@ Key key_of(SDL_Scancode code) {
 }
 
 namespace {
+
+// Appends the characters of SDL's UTF-8 text; a broken sequence becomes U+FFFD, one per byte.
+void append_utf8(std::u32string& out, std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto decoded = text::decode(text, pos);
+        out.push_back(decoded ? decoded->cp : U'\uFFFD');
+        pos += decoded ? decoded->len : 1;
+    }
+}
 
 std::optional<MouseButton> button_of(Uint8 button) {
     switch (button) {
@@ -116,6 +133,9 @@ void SdlWindow::handle(const SDL_Event& event) {
         case SDL_KEYUP:
             input_.keys.up(key_of(event.key.keysym.scancode));
             break;
+        case SDL_TEXTINPUT:
+            append_utf8(input_.typed, event.text.text);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (auto button = button_of(event.button.button)) {
@@ -144,6 +164,22 @@ Size SdlWindow::size() const {
     int h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+std::expected<std::optional<std::string>, std::string> SdlWindow::clipboard_text() const {
+    if (SDL_HasClipboardText() == SDL_FALSE) return std::optional<std::string>();
+    SDL_ClearError();
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return std::unexpected(std::string(SDL_GetError()));
+    std::string copy(text);
+    SDL_free(text);
+    // SDL answers an empty text both for an empty clipboard and for a failed read.
+    if (copy.empty()) {
+        const char* error = SDL_GetError();
+        if (error != nullptr && *error != 0) return std::unexpected(std::string(error));
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(std::move(copy));
 }
 
 bool SdlWindow::fullscreen() const {

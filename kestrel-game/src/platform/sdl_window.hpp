@@ -24,6 +24,7 @@ class SdlWindow final : public Window {
     void set_fullscreen(bool on) override;
     float frame_time() const override { return frame_time_; }
     double clock() const override;
+    std::expected<std::optional<std::string>, std::string> clipboard_text() const override;
 
     [[nodiscard]] SDL_Window* native() const { return window_; }
     // The least time from one frame's start to the next; begin_frame sleeps off the rest. 0: no pacing.

@@ -69,7 +69,7 @@ ScreenRequest error_choice_request(App& app, ErrorChoice choice) {
         case ErrorChoice::Reload:
             return flow_request({FlowEvent::Reload{}});
         case ErrorChoice::OtherFolder:
-            return push_request(call_hook(app.hooks().original_folder, "original-folder", app));
+            return push_request(call_hook(app.hooks().original_folder, "original-folder", app, true));
         case ErrorChoice::BasePack:
             app.settings.original_mode = false;
             app.save_settings();

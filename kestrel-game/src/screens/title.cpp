@@ -200,7 +200,7 @@ void TitleScreen::enter(App& app, bool resumed) {
 
 TitleContext title_context(App& app) {
     return {saveload_context(app),
-            [&app] { return call_hook(app.hooks().original_folder, "original-folder", app); }};
+            [&app] { return call_hook(app.hooks().original_folder, "original-folder", app, false); }};
 }
 
 ScreenRequest TitleScreen::update(App& app) {

@@ -28,6 +28,10 @@ void FakeWindow::request_close() {
     queued_.push_back([](platform::WindowInput& in) { in.close_requested = true; });
 }
 
+void FakeWindow::type(std::u32string_view text) {
+    queued_.push_back([chars = std::u32string(text)](platform::WindowInput& input) { input.typed += chars; });
+}
+
 void FakeWindow::begin_frame() {
     input_.next_frame();
     for (const auto& event : queued_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,12 @@ class FakeWindow final : public platform::Window {
     void move_to(Point window_point);
     void scroll(float amount);
     void request_close();
+    // Characters typed in the next frame, as the system's text input delivers them.
+    void type(std::u32string_view text);
+    // What the clipboard answers from now on.
+    void set_clipboard(std::expected<std::optional<std::string>, std::string> content) {
+        clipboard_ = std::move(content);
+    }
 
     void resize(Size size) { size_ = size; }
     void set_frame_time(float seconds) { frame_time_ = seconds; }
@@ -45,6 +52,9 @@ class FakeWindow final : public platform::Window {
     void set_fullscreen(bool on) override { fullscreen_ = on; }
     float frame_time() const override { return frame_time_; }
     double clock() const override { return clock_; }
+    std::expected<std::optional<std::string>, std::string> clipboard_text() const override {
+        return clipboard_;
+    }
 
   private:
     Size size_;
@@ -54,6 +64,7 @@ class FakeWindow final : public platform::Window {
     std::uint64_t frames_ = 0;
     platform::WindowInput input_;
     std::vector<std::function<void(platform::WindowInput&)>> queued_;
+    std::expected<std::optional<std::string>, std::string> clipboard_;
 };
 
 // A text's bytes, as a file holds them.

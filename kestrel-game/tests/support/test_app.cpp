@@ -55,7 +55,10 @@ TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") 
         if (on_loading) return on_loading(app, gallery);
         return screen("loading");
     };
-    installed.original_folder = [this](game::App&) -> game::ScreenPtr { return screen("original"); };
+    installed.original_folder = [this](game::App&, bool picker) -> game::ScreenPtr {
+        original_pickers.push_back(picker);
+        return screen("original");
+    };
     installed.drama = [this](game::App& app, std::string scene, save::SceneKind kind,
                              game::TerrainMap terrain) {
         return hooks.drama(app, std::move(scene), std::move(kind), std::move(terrain));

@@ -57,8 +57,8 @@ class FakeScreen final : public game::Screen {
 // folder and the data pack's files under "pack/" of the fake files. The flow hook records each event and
 // builds what `on_flow` returns, a fake screen "flow" when unset; the loading hook records each mode asked
 // for and builds what `on_loading` returns, a fake screen "loading" when unset; the original-folder hook
-// builds a fake screen "original"; the node screens' hooks call those of `hooks`, which a test sets as it
-// needs them.
+// records the picker flag and builds a fake screen "original"; the node screens' hooks call those of `hooks`,
+// which a test sets as it needs them.
 class TestApp {
   public:
     explicit TestApp(Size window = {480, 270});
@@ -108,7 +108,8 @@ class TestApp {
     };
     std::vector<ErrorScreenText> error_screens;
     std::function<game::ScreenPtr(game::App&, const game::FlowEvent&)> on_flow;
-    std::vector<bool> loading_modes;  // gallery or not, per loading screen asked for
+    std::vector<bool> loading_modes;     // gallery or not, per loading screen asked for
+    std::vector<bool> original_pickers;  // picker mode or not, per folder screen asked for
     std::function<game::ScreenPtr(game::App&, bool gallery)> on_loading;
     game::ScreenHooks hooks;  // drama, resumed scene, camp, battle and resumed battle
 

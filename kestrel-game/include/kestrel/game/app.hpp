@@ -80,7 +80,8 @@ struct ScreenHooks {
     // An error screen with the choices "to the title" and "quit", and the game-over screen.
     std::function<ScreenPtr(App&, std::string title, std::vector<std::string> lines)> error;
     std::function<ScreenPtr(App&)> game_over;
-    std::function<ScreenPtr(App&)> original_folder;
+    // The original-mode folder screen; in picker mode it opens straight on its folder browser.
+    std::function<ScreenPtr(App&, bool picker)> original_folder;
     // The controls overlay that F1 opens over any screen.
     std::function<ScreenPtr(App&)> controls;
     std::function<ScreenPtr(App&, std::string scene, save::SceneKind kind, TerrainMap terrain)> drama;

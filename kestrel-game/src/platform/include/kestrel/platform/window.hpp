@@ -3,6 +3,8 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ enum class Key : std::uint8_t {
     Up, Down, Left, Right,
     Enter, KeypadEnter, Space, Escape, Backspace, Tab,
     LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt,
+    LeftSystem, RightSystem,  // the keys beside Alt that the system claims (logo or Command keys)
     Home, End, PageUp, PageDown, Insert, Delete,
     Other,
 };
@@ -70,12 +73,15 @@ struct WindowInput {
     Point pointer;
     float wheel = 0;               // vertical wheel motion of this frame; positive is away from the user
     bool close_requested = false;  // stays set once the user asked to close the window
+    std::u32string typed;          // characters typed this frame, in order (text input, not key presses)
 
-    // Forgets the edges and the wheel of the previous frame; held keys, buttons and the pointer carry over.
+    // Forgets the edges, the wheel and the typed characters of the previous frame; held keys, buttons and
+    // the pointer carry over.
     void next_frame() {
         keys.next_frame();
         buttons.next_frame();
         wheel = 0;
+        typed.clear();
     }
 };
 
@@ -104,6 +110,8 @@ class Window {
     [[nodiscard]] virtual float frame_time() const = 0;
     // Seconds since the window opened.
     [[nodiscard]] virtual double clock() const = 0;
+    // The clipboard's text: none when it holds no text, an error when the system cannot read it.
+    [[nodiscard]] virtual std::expected<std::optional<std::string>, std::string> clipboard_text() const = 0;
 };
 
 }  // namespace kestrel::platform
