@@ -95,13 +95,26 @@ std::unique_ptr<SaveLoadScreen> SaveLoadScreen::new_save(save::SaveGame save) {
     return std::unique_ptr<SaveLoadScreen>(new SaveLoadScreen(std::move(pack), std::move(save)));
 }
 
+SaveLoadContext saveload_context(App& app) {
+    return {*app.storage, app.game.get(), app.gfx,   app.audio,
+            app.assets,   app.toasts,     app.input, app.window().input().keys};
+}
+
 void SaveLoadScreen::enter(App& app, bool) {
     refresh(app);
 }
 
 void SaveLoadScreen::refresh(App& app) {
+    refresh(saveload_context(app));
+}
+
+ScreenRequest SaveLoadScreen::apply(App& app, std::uint64_t row, SlotAction action) {
+    return apply(saveload_context(app), row, action);
+}
+
+void SaveLoadScreen::refresh(const SaveLoadContext& ctx) {
     now_ = clock_();
-    slots_ = describe_all_slots(*app.storage, pack_id_);
+    slots_ = describe_all_slots(ctx.storage, pack_id_);
     std::vector<MenuItem> rows = slot_rows(slots_, save_mode(), now_);
     const std::uint64_t old_cursor = menu_.cursor;
     const bool had_rows = !menu_.items.empty();
@@ -115,7 +128,7 @@ void SaveLoadScreen::refresh(App& app) {
     menu.y = 28;
     menu.row_height = 16;
     menu.prefix_width = 64;
-    menu.width = app.gfx.canvas().screen_size().w - 24;
+    menu.width = ctx.gfx.canvas().screen_size().w - 24;
     menu.cancellable = true;
     menu.wrap = false;
     menu.framed = true;
@@ -125,14 +138,15 @@ void SaveLoadScreen::refresh(App& app) {
 }
 
 ScreenRequest SaveLoadScreen::update(App& app) {
-    ui::AudioCues cues(app.audio, app.assets);
+    const SaveLoadContext ctx = saveload_context(app);
+    ui::AudioCues cues(ctx.audio, ctx.assets);
     if (auto* confirm = std::get_if<SaveLoadState::Confirm>(&state_.value)) {
-        switch (confirm->dialog.update(app.input, cues)) {
+        switch (confirm->dialog.update(ctx.input, cues)) {
             case ui::Answer::Yes: {
                 const std::uint64_t row = confirm->row;
                 const SlotAction action = confirm->action;
                 state_ = {SaveLoadState::Browsing{}};
-                return apply(app, row, action);
+                return apply(ctx, row, action);
             }
             case ui::Answer::No:
                 state_ = {SaveLoadState::Browsing{}};
@@ -143,13 +157,13 @@ ScreenRequest SaveLoadScreen::update(App& app) {
         return {};
     }
     if (auto* actions = std::get_if<SaveLoadState::Actions>(&state_.value))
-        return update_actions(app, *actions);
-    return update_browsing(app);
+        return update_actions(ctx, *actions);
+    return update_browsing(ctx);
 }
 
-ScreenRequest SaveLoadScreen::update_actions(App& app, SaveLoadState::Actions& actions) {
-    ui::AudioCues cues(app.audio, app.assets);
-    const ui::MenuDialogResult result = actions.dialog.update(app.input, app.gfx, cues);
+ScreenRequest SaveLoadScreen::update_actions(const SaveLoadContext& ctx, SaveLoadState::Actions& actions) {
+    ui::AudioCues cues(ctx.audio, ctx.assets);
+    const ui::MenuDialogResult result = actions.dialog.update(ctx.input, ctx.gfx, cues);
     SlotAction action = SlotAction::CancelAction;
     if (result.kind == ui::MenuDialogResult::Kind::Chosen) {
         if (result.index < actions.actions.size()) action = actions.actions[result.index];
@@ -160,16 +174,16 @@ ScreenRequest SaveLoadScreen::update_actions(App& app, SaveLoadState::Actions& a
     switch (action) {
         case SlotAction::LoadSlot:
             state_ = {SaveLoadState::Browsing{}};
-            return apply(app, row, SlotAction::LoadSlot);
+            return apply(ctx, row, SlotAction::LoadSlot);
         case SlotAction::SaveHere:
             if (row < slots_.size() && !is_empty(slots_[row])) {
-                open_confirm(app, row, SlotAction::SaveHere);
+                open_confirm(ctx, row, SlotAction::SaveHere);
                 return {};
             }
             state_ = {SaveLoadState::Browsing{}};
-            return apply(app, row, SlotAction::SaveHere);
+            return apply(ctx, row, SlotAction::SaveHere);
         case SlotAction::DeleteSlot:
-            open_confirm(app, row, SlotAction::DeleteSlot);
+            open_confirm(ctx, row, SlotAction::DeleteSlot);
             return {};
         case SlotAction::CancelAction:
             break;
@@ -178,23 +192,23 @@ ScreenRequest SaveLoadScreen::update_actions(App& app, SaveLoadState::Actions& a
     return {};
 }
 
-ScreenRequest SaveLoadScreen::update_browsing(App& app) {
+ScreenRequest SaveLoadScreen::update_browsing(const SaveLoadContext& ctx) {
     const std::uint64_t cursor = menu_.cursor;
-    if (ui::key_pressed_if_enabled(app.input, app.window().input().keys, platform::Key::Delete) &&
-        cursor < slots_.size() && !is_empty(slots_[cursor])) {
-        open_confirm(app, cursor, SlotAction::DeleteSlot);
+    if (ui::key_pressed_if_enabled(ctx.input, ctx.keys, platform::Key::Delete) && cursor < slots_.size() &&
+        !is_empty(slots_[cursor])) {
+        open_confirm(ctx, cursor, SlotAction::DeleteSlot);
         return {};
     }
-    ui::AudioCues cues(app.audio, app.assets);
-    const ui::MenuEvent event = menu_.update(app.input, app.gfx, cues);
+    ui::AudioCues cues(ctx.audio, ctx.assets);
+    const ui::MenuEvent event = menu_.update(ctx.input, ctx.gfx, cues);
     if (event.kind == ui::MenuEvent::Kind::Cancelled) return {ScreenRequest::Pop{}};
     if (event.kind != ui::MenuEvent::Kind::Confirmed || event.index >= slots_.size()) return {};
-    if (save_mode() && is_empty(slots_[event.index])) return apply(app, event.index, SlotAction::SaveHere);
-    open_actions(app, event.index);
+    if (save_mode() && is_empty(slots_[event.index])) return apply(ctx, event.index, SlotAction::SaveHere);
+    open_actions(ctx, event.index);
     return {};
 }
 
-void SaveLoadScreen::open_actions(App& app, std::uint64_t row) {
+void SaveLoadScreen::open_actions(const SaveLoadContext& ctx, std::uint64_t row) {
     const SlotInfo& info = slots_[row];
     std::vector<SlotAction> actions;
     std::string prompt = slot_label(info.slot);
@@ -209,28 +223,28 @@ void SaveLoadScreen::open_actions(App& app, std::uint64_t row) {
     std::vector<std::string> labels;
     for (const SlotAction a : actions)
         labels.emplace_back(slot_action_label(a));
-    ui::MenuDialog dialog = ui::MenuDialog::create(app.gfx, prompt, labels, true, labels.size() - 1);
+    ui::MenuDialog dialog = ui::MenuDialog::create(ctx.gfx, prompt, labels, true, labels.size() - 1);
     state_ = {SaveLoadState::Actions{std::move(dialog), std::move(actions), row}};
 }
 
-void SaveLoadScreen::open_confirm(App& app, std::uint64_t row, SlotAction action) {
+void SaveLoadScreen::open_confirm(const SaveLoadContext& ctx, std::uint64_t row, SlotAction action) {
     const std::string label = slot_label(slots_[row].slot);
     const std::string question = action == SlotAction::DeleteSlot ? fmt::format("{}을(를) 삭제할까요?", label)
                                                                   : fmt::format("{}에 덮어쓸까요?", label);
-    state_ = {SaveLoadState::Confirm{ui::ConfirmDialog::create(app.gfx, question), row, action}};
+    state_ = {SaveLoadState::Confirm{ui::ConfirmDialog::create(ctx.gfx, question), row, action}};
 }
 
-ScreenRequest SaveLoadScreen::failed(App& app, std::string toast) {
-    app.audio.play_cue(app.assets, "error");
-    app.toasts.push(std::move(toast));
-    refresh(app);
+ScreenRequest SaveLoadScreen::failed(const SaveLoadContext& ctx, std::string toast) {
+    ctx.audio.play_cue(ctx.assets, "error");
+    ctx.toasts.push(std::move(toast));
+    refresh(ctx);
     return {};
 }
 
-ScreenRequest SaveLoadScreen::apply(App& app, std::uint64_t row, SlotAction action) {
+ScreenRequest SaveLoadScreen::apply(const SaveLoadContext& ctx, std::uint64_t row, SlotAction action) {
     state_ = {SaveLoadState::Browsing{}};
     if (row >= slots_.size()) {
-        refresh(app);
+        refresh(ctx);
         return {};
     }
     const SlotKind slot = slots_[row].slot;
@@ -240,34 +254,34 @@ ScreenRequest SaveLoadScreen::apply(App& app, std::uint64_t row, SlotAction acti
             // A copy, so that the held record stays as it was and a failed save can be tried again.
             save::SaveGame copy = *save_;
             copy.saved_at = clock_();
-            if (auto written = write_save_slot(*app.storage, slot, copy); !written)
-                return failed(app, fmt::format("기록하지 못했습니다: {}", written.error().text()));
-            app.toasts.push(fmt::format("{}에 기록했습니다.", slot_label(slot)));
+            if (auto written = write_save_slot(ctx.storage, slot, copy); !written)
+                return failed(ctx, fmt::format("기록하지 못했습니다: {}", written.error().text()));
+            ctx.toasts.push(fmt::format("{}에 기록했습니다.", slot_label(slot)));
             return {ScreenRequest::Pop{}};
         }
         case SlotAction::DeleteSlot: {
-            if (auto deleted = delete_save_slot(*app.storage, slot, pack_id_); !deleted) {
-                app.audio.play_cue(app.assets, "error");
-                app.toasts.push(fmt::format("삭제하지 못했습니다: {}", deleted.error().text()));
+            if (auto deleted = delete_save_slot(ctx.storage, slot, pack_id_); !deleted) {
+                ctx.audio.play_cue(ctx.assets, "error");
+                ctx.toasts.push(fmt::format("삭제하지 못했습니다: {}", deleted.error().text()));
             } else {
-                app.toasts.push(fmt::format("{}을(를) 삭제했습니다.", slot_label(slot)));
+                ctx.toasts.push(fmt::format("{}을(를) 삭제했습니다.", slot_label(slot)));
             }
-            refresh(app);
+            refresh(ctx);
             return {};
         }
         case SlotAction::LoadSlot: {
-            auto record = read_save_slot(*app.storage, slot, pack_id_);
-            if (!record) return failed(app, record.error().text());
-            if (app.game) {
-                if (auto problem = check_save_resumable(*app.game, *record))
-                    return failed(app, std::move(*problem));
+            auto record = read_save_slot(ctx.storage, slot, pack_id_);
+            if (!record) return failed(ctx, record.error().text());
+            if (ctx.pack) {
+                if (auto problem = check_save_resumable(*ctx.pack, *record))
+                    return failed(ctx, std::move(*problem));
             }
             return flow_request({FlowEvent::LoadGame{std::move(*record)}});
         }
         case SlotAction::CancelAction:
             break;
     }
-    refresh(app);
+    refresh(ctx);
     return {};
 }
 
@@ -280,7 +294,7 @@ void SaveLoadScreen::draw(App& app) {
     r.fill_rect({0, 20, screen.w, 1}, rgb(230, 236, 255, 0.6f));
     gfx.draw_text(save_mode() ? "기록하기" : "불러오기", 10, 2, {kShadow, kGold, FontKind::Main, 1});
     menu_.draw(gfx, app.time);
-    draw_detail(app);
+    draw_detail(gfx);
 
     const float hint_w = gfx.measure_text(kHint, FontKind::Small, 1);
     gfx.draw_text(kHint, screen.w - 8 - hint_w, screen.h - 15, {std::nullopt, kGrey, FontKind::Small, 1});
@@ -294,8 +308,7 @@ void SaveLoadScreen::draw(App& app) {
     }
 }
 
-void SaveLoadScreen::draw_detail(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+void SaveLoadScreen::draw_detail(gfx::Gfx& gfx) {
     const Size screen = gfx.canvas().screen_size();
     const float bottom = menu_.y + static_cast<float>(menu_.shown_rows()) * menu_.row_height + 12;
     const float height = screen.h - bottom - 24;

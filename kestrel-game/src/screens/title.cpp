@@ -198,11 +198,17 @@ void TitleScreen::enter(App& app, bool resumed) {
     app.audio.play_music("title");
 }
 
+TitleContext title_context(App& app) {
+    return {saveload_context(app),
+            [&app] { return call_hook(app.hooks().original_folder, "original-folder", app, false); }};
+}
+
 ScreenRequest TitleScreen::update(App& app) {
     elapsed_ += app.dt;
+    const TitleContext ctx = title_context(app);
     if (quit_confirm_) {
-        ui::AudioCues cues(app.audio, app.assets);
-        const ui::Answer answer = quit_confirm_->update(app.input, cues);
+        ui::AudioCues cues(ctx.parts.audio, ctx.parts.assets);
+        const ui::Answer answer = quit_confirm_->update(ctx.parts.input, cues);
         if (answer == ui::Answer::Yes) {
             quit_confirm_.reset();
             return {ScreenRequest::Quit{}};
@@ -210,13 +216,13 @@ ScreenRequest TitleScreen::update(App& app) {
         if (answer == ui::Answer::No) quit_confirm_.reset();
         return {};
     }
-    if (new_game_) return update_panel(app, *new_game_);
-    return update_menu(app);
+    if (new_game_) return update_panel(ctx, *new_game_);
+    return update_menu(ctx);
 }
 
-ScreenRequest TitleScreen::update_panel(App& app, NewGamePanel& panel) {
-    ui::AudioCues cues(app.audio, app.assets);
-    const ui::MenuEvent event = panel.menu.update(app.input, app.gfx, cues);
+ScreenRequest TitleScreen::update_panel(const TitleContext& ctx, NewGamePanel& panel) {
+    ui::AudioCues cues(ctx.parts.audio, ctx.parts.assets);
+    const ui::MenuEvent event = panel.menu.update(ctx.parts.input, ctx.parts.gfx, cues);
     using Kind = ui::MenuEvent::Kind;
     if (event.kind == Kind::Confirmed && event.index == kStartRow) {
         FlowEvent::NewGame chosen{panel.chosen_difficulty(), panel.free_edit, panel.extended_rules};
@@ -236,14 +242,14 @@ ScreenRequest TitleScreen::update_panel(App& app, NewGamePanel& panel) {
         } else if (event.index == 2) {
             panel.extended_rules = !panel.extended_rules;
         }
-        panel.rebuild(app.gfx.canvas().screen_size(), event.index);
+        panel.rebuild(ctx.parts.gfx.canvas().screen_size(), event.index);
         return {};
     }
     if (event.kind == Kind::Cancelled) {
         new_game_.reset();
         return {};
     }
-    Input& input = app.input;
+    Input& input = ctx.parts.input;
     if (!input.input_consumed && input.click && !in_rect(*input.click, panel.rect())) {
         cues.play_cue("cancel");
         input.input_consumed = true;
@@ -252,11 +258,11 @@ ScreenRequest TitleScreen::update_panel(App& app, NewGamePanel& panel) {
     return {};
 }
 
-ScreenRequest TitleScreen::update_menu(App& app) {
-    ui::AudioCues cues(app.audio, app.assets);
-    const ui::MenuEvent event = menu_.update(app.input, app.gfx, cues);
+ScreenRequest TitleScreen::update_menu(const TitleContext& ctx) {
+    ui::AudioCues cues(ctx.parts.audio, ctx.parts.assets);
+    const ui::MenuEvent event = menu_.update(ctx.parts.input, ctx.parts.gfx, cues);
     if (event.kind == ui::MenuEvent::Kind::Confirmed && event.index < entries_.size())
-        return confirm_entry(app, entries_[event.index]);
+        return confirm_entry(ctx, entries_[event.index]);
     if (event.kind == ui::MenuEvent::Kind::Cancelled) {
         const auto quit = std::ranges::find(entries_, code_of(TitleEntry::Quit));
         if (quit != entries_.end()) menu_.select(static_cast<std::uint64_t>(quit - entries_.begin()));
@@ -264,18 +270,18 @@ ScreenRequest TitleScreen::update_menu(App& app) {
     return {};
 }
 
-ScreenRequest TitleScreen::confirm_entry(App& app, std::uint8_t code) {
+ScreenRequest TitleScreen::confirm_entry(const TitleContext& ctx, std::uint8_t code) {
     switch (static_cast<TitleEntry>(code)) {
         case TitleEntry::NewGame:
-            if (app.game) new_game_ = NewGamePanel::fresh(app.gfx.canvas().screen_size());
+            if (ctx.parts.pack) new_game_ = NewGamePanel::fresh(ctx.parts.gfx.canvas().screen_size());
             return {};
         case TitleEntry::Continue:
-            return app.game ? continue_game(app) : ScreenRequest{};
+            return ctx.parts.pack ? continue_game(ctx) : ScreenRequest{};
         case TitleEntry::Load:
-            if (!app.game) return {};
-            return push_saveload_screen(SaveLoadScreen::new_load(app.game->manifest.id));
+            if (!ctx.parts.pack) return {};
+            return push_saveload_screen(SaveLoadScreen::new_load(ctx.parts.pack->manifest.id));
         case TitleEntry::Original:
-            return push_request(call_hook(app.hooks().original_folder, "original-folder", app, false));
+            return push_request(ctx.original_folder());
         case TitleEntry::Controls:
             return push_controls_screen();
         case TitleEntry::Settings:
@@ -283,24 +289,24 @@ ScreenRequest TitleScreen::confirm_entry(App& app, std::uint8_t code) {
         case TitleEntry::Credits:
             return push_credits_screen();
         case TitleEntry::Quit:
-            quit_confirm_ = ui::ConfirmDialog::create(app.gfx, "게임을 종료할까요?");
+            quit_confirm_ = ui::ConfirmDialog::create(ctx.parts.gfx, "게임을 종료할까요?");
             return {};
     }
     return {};
 }
 
-ScreenRequest TitleScreen::continue_game(App& app) {
-    const std::string& id = app.game->manifest.id;
+ScreenRequest TitleScreen::continue_game(const TitleContext& ctx) {
+    const std::string& id = ctx.parts.pack->manifest.id;
     auto refuse = [&](std::string toast) {
-        app.audio.play_cue(app.assets, "error");
-        app.toasts.push(std::move(toast));
+        ctx.parts.audio.play_cue(ctx.parts.assets, "error");
+        ctx.parts.toasts.push(std::move(toast));
         return ScreenRequest{};
     };
-    const std::optional<SlotKind> slot = latest_save_slot(*app.storage, id);
+    const std::optional<SlotKind> slot = latest_save_slot(ctx.parts.storage, id);
     if (!slot) return refuse("이어할 기록이 없습니다.");
-    auto save = read_save_slot(*app.storage, *slot, id);
+    auto save = read_save_slot(ctx.parts.storage, *slot, id);
     if (!save) return refuse(save.error().text());
-    if (std::optional<std::string> problem = check_save_resumable(*app.game, *save))
+    if (std::optional<std::string> problem = check_save_resumable(*ctx.parts.pack, *save))
         return refuse(std::move(*problem));
     return flow_request({FlowEvent::LoadGame{std::move(*save)}});
 }

@@ -20,6 +20,15 @@
 #include "kestrel/save/save_game.hpp"
 
 namespace kestrel::game {
+class AssetStore;
+class Audio;
+class Storage;
+}  // namespace kestrel::game
+namespace kestrel::game::ui {
+class ToastQueue;
+}  // namespace kestrel::game::ui
+
+namespace kestrel::game {
 
 enum class SlotAction : std::uint8_t { LoadSlot = 0, SaveHere = 1, DeleteSlot = 2, CancelAction = 3 };
 
@@ -57,6 +66,21 @@ struct SaveLoadState {
 // Play time as hours (not zero-filled), minutes and seconds: "1:02:05".
 [[nodiscard]] std::string format_play_time(std::uint64_t seconds);
 
+// What the slot screen reaches of the application: the slots' storage, the pack a loaded record must
+// suit (none before a pack is loaded), and the parts of one frame's input, sound and drawing.
+struct SaveLoadContext {
+    Storage& storage;
+    const load::LoadedPack* pack = nullptr;
+    gfx::Gfx& gfx;
+    Audio& audio;
+    AssetStore& assets;
+    ui::ToastQueue& toasts;
+    Input& input;
+    const platform::KeySet& keys;
+};
+
+[[nodiscard]] SaveLoadContext saveload_context(App& app);
+
 class SaveLoadScreen final : public Screen {
   public:
     using Clock = std::function<std::uint64_t()>;
@@ -72,9 +96,11 @@ class SaveLoadScreen final : public Screen {
 
     // Reads every slot afresh and rebuilds the list; the cursor stays on its row while that row is enabled.
     void refresh(App& app);
+    void refresh(const SaveLoadContext& ctx);
     // Carries out an action on a row. A failure is a cue, a toast and a refresh; a save that worked closes
     // the screen, a load that can go on hands the record to the campaign flow.
     [[nodiscard]] ScreenRequest apply(App& app, std::uint64_t row, SlotAction action);
+    [[nodiscard]] ScreenRequest apply(const SaveLoadContext& ctx, std::uint64_t row, SlotAction action);
 
     [[nodiscard]] bool save_mode() const { return save_.has_value(); }
     [[nodiscard]] const std::string& pack_id() const { return pack_id_; }
@@ -89,12 +115,12 @@ class SaveLoadScreen final : public Screen {
   private:
     SaveLoadScreen(std::string pack_id, std::optional<save::SaveGame> save);
 
-    [[nodiscard]] ScreenRequest update_browsing(App& app);
-    [[nodiscard]] ScreenRequest update_actions(App& app, SaveLoadState::Actions& actions);
-    void open_actions(App& app, std::uint64_t row);
-    void open_confirm(App& app, std::uint64_t row, SlotAction action);
-    [[nodiscard]] ScreenRequest failed(App& app, std::string toast);
-    void draw_detail(App& app);
+    [[nodiscard]] ScreenRequest update_browsing(const SaveLoadContext& ctx);
+    [[nodiscard]] ScreenRequest update_actions(const SaveLoadContext& ctx, SaveLoadState::Actions& actions);
+    void open_actions(const SaveLoadContext& ctx, std::uint64_t row);
+    void open_confirm(const SaveLoadContext& ctx, std::uint64_t row, SlotAction action);
+    [[nodiscard]] ScreenRequest failed(const SaveLoadContext& ctx, std::string toast);
+    void draw_detail(gfx::Gfx& gfx);
 
     SaveLoadState state_;
     std::string pack_id_;

@@ -4,6 +4,7 @@
 // other menu screens, the new-game options panel and the quit question.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/screen.hpp"
+#include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/ui/dialogs.hpp"
 #include "kestrel/game/ui/menu.hpp"
@@ -53,6 +55,15 @@ struct NewGamePanel {
     [[nodiscard]] platform::Rect rect() const;
 };
 
+// What the title's menu reaches of the application in one frame: what the slot screen reaches, and the
+// screen that picks the original data's folder.
+struct TitleContext {
+    SaveLoadContext parts;
+    std::function<ScreenPtr()> original_folder;
+};
+
+[[nodiscard]] TitleContext title_context(App& app);
+
 class TitleScreen final : public Screen {
   public:
     TitleScreen();
@@ -72,10 +83,10 @@ class TitleScreen final : public Screen {
     [[nodiscard]] bool has_any_save() const { return has_any_save_; }
 
   private:
-    [[nodiscard]] ScreenRequest update_panel(App& app, NewGamePanel& panel);
-    [[nodiscard]] ScreenRequest update_menu(App& app);
-    [[nodiscard]] ScreenRequest confirm_entry(App& app, std::uint8_t code);
-    [[nodiscard]] ScreenRequest continue_game(App& app);
+    [[nodiscard]] ScreenRequest update_panel(const TitleContext& ctx, NewGamePanel& panel);
+    [[nodiscard]] ScreenRequest update_menu(const TitleContext& ctx);
+    [[nodiscard]] ScreenRequest confirm_entry(const TitleContext& ctx, std::uint8_t code);
+    [[nodiscard]] ScreenRequest continue_game(const TitleContext& ctx);
     void draw_logo(App& app);
     void draw_footer(App& app);
 
