@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +26,7 @@
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/campaign/stop.hpp"
+#include "kestrel/json/record.hpp"
 #include "kestrel/pack/item.hpp"
 #include "kestrel/save/save_game.hpp"
 #include "kestrel/save/scene.hpp"
@@ -78,6 +81,7 @@ struct Route {
     std::optional<DramaRunner> scene;
     SceneKind kind;
     std::vector<std::string> battles;  // won, in order
+    std::uint64_t log = 0;             // every battle's steps so far, lost attempts included, folded
 };
 
 // What every route together covered.
@@ -91,6 +95,7 @@ struct Coverage {
         campaign::Flags flags;
         std::vector<std::string> battles;
         std::set<std::string> army;  // officer ids of the roster at the end
+        std::uint64_t log = 0;
     };
     std::vector<Finished> finished;
 };
@@ -158,7 +163,20 @@ class BaseCampaign : public load::BasePack {
         std::string where;
         int steps = 0;
         bool stalled = false;
+        std::uint64_t log = 0;  // what the steps did so far, folded
     };
+
+    static std::uint64_t fold(std::uint64_t log, std::string_view text) {
+        return script::fnv1a_64(std::to_string(log) + ":" + std::string(text));
+    }
+
+    static void log_step(Fight& fight, const AiStep& step) {
+        if (const auto* acted = std::get_if<AiStep::Acted>(&step.value)) {
+            fight.log = fold(fight.log, json::to_text(acted->events));
+        } else if (const auto* picked = std::get_if<AiStep::Picked>(&step.value)) {
+            fight.log = fold(fight.log, "picked " + std::to_string(picked->unit));
+        }
+    }
 
     // The scenes the battle raised, played as the battle screen plays them over the battle: the
     // session hands the battle's flags to the campaign first and takes back what the scene changed.
@@ -187,6 +205,7 @@ class BaseCampaign : public load::BasePack {
                 return;
             }
             const AiStep step = fight.session.ai_step(pack());
+            log_step(fight, step);
             fight.session.settle();
             if (std::holds_alternative<AiStep::PhaseNotEnded>(step.value)) {
                 ADD_FAILURE() << fight.where << ": the phase cannot be ended";
@@ -210,7 +229,7 @@ class BaseCampaign : public load::BasePack {
                 return false;
             }
             Fight fight{Session(std::move(*state)), run.campaign, where};
-            fight.session.begin(pack());
+            fight.log = fold(fight.log, json::to_text(fight.session.begin(pack())));
             fight.session.settle();
             play_scenes(fight);
 
@@ -222,6 +241,7 @@ class BaseCampaign : public load::BasePack {
             fight.session = Session::resume({*saved->battle, saved->pending_scenes, saved->battle_replay});
 
             play_to_the_end(fight);
+            run.log = fold(run.log, std::to_string(fight.log));
             if (fight.stalled) {
                 ADD_FAILURE() << where << ": the battle does not end (turn " << fight.session.state().turn
                               << ")";
@@ -373,7 +393,8 @@ class BaseCampaign : public load::BasePack {
                                       route_text(run.picks) + ", choice in " + run.scene->scene);
         if (!saved) return;
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            Route branch{saved->campaign, run.picks, saved->scene->runner, saved->scene->kind, run.battles};
+            Route branch{saved->campaign,    run.picks,   saved->scene->runner,
+                         saved->scene->kind, run.battles, run.log};
             if (!branch.scene->choose(pack(), i)) {
                 ADD_FAILURE() << route_text(run.picks) << ": option " << i << " of " << run.scene->scene;
                 continue;
@@ -388,7 +409,8 @@ class BaseCampaign : public load::BasePack {
         std::set<std::string> army;
         for (const auto& officer : run.campaign.roster)
             army.insert(officer.id);
-        coverage_.finished.push_back({run.picks, run.campaign.node, run.campaign.flags, run.battles, army});
+        coverage_.finished.push_back(
+            {run.picks, run.campaign.node, run.campaign.flags, run.battles, army, run.log});
     }
 
     Coverage coverage_;
@@ -425,6 +447,18 @@ TEST_F(BaseCampaign, EveryRouteReachesAnEnding) {
     // Three choices of two options each: eight routes, each with the battles, companions and ending its
     // choices name.
     ASSERT_EQ(coverage_.finished.size(), 8u);
+    // Every route's battles as the planner played them before its searches were made cheaper: a change of
+    // any choice the computer makes shows here. Filled by running with KESTREL_PRINT_AI_HASHES set.
+    const std::map<std::string, std::uint64_t> logs = {
+        {"route story_crossroads:clans story_korven:accept story_crown:take", 0xa3648d70a5babd38ull},
+        {"route story_crossroads:clans story_korven:accept story_crown:return", 0xa3648d70a5babd38ull},
+        {"route story_crossroads:clans story_korven:refuse story_crown:take", 0x870dccd8243843acull},
+        {"route story_crossroads:clans story_korven:refuse story_crown:return", 0x870dccd8243843acull},
+        {"route story_crossroads:bandits story_korven:accept story_crown:take", 0x50d592af6d2a9d00ull},
+        {"route story_crossroads:bandits story_korven:accept story_crown:return", 0x50d592af6d2a9d00ull},
+        {"route story_crossroads:bandits story_korven:refuse story_crown:take", 0x07c7ee88e0379865ull},
+        {"route story_crossroads:bandits story_korven:refuse story_crown:return", 0x07c7ee88e0379865ull},
+    };
     const std::map<std::string, std::pair<std::string, std::int64_t>> effects = {
         {"story_crossroads:clans", {"route_clans", 1}},
         {"story_crossroads:bandits", {"route_clans", 0}},
@@ -434,6 +468,11 @@ TEST_F(BaseCampaign, EveryRouteReachesAnEnding) {
         {"story_crown:return", {"crown", 0}}};
     for (const auto& route : coverage_.finished) {
         SCOPED_TRACE(route_text(route.picks));
+        if (std::getenv("KESTREL_PRINT_AI_HASHES") != nullptr)
+            std::printf("{\"%s\", 0x%016llxull},\n", route_text(route.picks).c_str(),
+                        static_cast<unsigned long long>(route.log));
+        const auto logged = logs.find(route_text(route.picks));
+        EXPECT_TRUE(logged != logs.end() && logged->second == route.log) << std::hex << route.log;
         ASSERT_EQ(route.picks.size(), 3u);
         for (const auto& pick : route.picks) {
             const auto effect = effects.find(pick.scene + ":" + pick.label);

@@ -24,7 +24,8 @@
 
 namespace kestrel::battle::testing {
 
-// Glyphs besides the battle fixture's: F fort (defence 20, heals a tenth), C camp (defence 10, heals 1 %).
+// Glyphs besides the battle fixture's: F fort (defence 20, heals a tenth), C camp (defence 10, heals 1 %),
+// M bog (a hundred to foot, closed to horse).
 inline constexpr std::string_view kAiTerrain = R"(
 [[terrain]]
 id = "fort"
@@ -41,6 +42,12 @@ glyph = "C"
 defense = 10
 heal_hp = 1
 cost = { foot = 1, horse = 1 }
+
+[[terrain]]
+id = "bog"
+name = "Bog"
+glyph = "M"
+cost = { foot = 100 }
 )";
 
 // A lancer strikes back and draws strikes back; a mage knows every strategy below and the fixture's own.

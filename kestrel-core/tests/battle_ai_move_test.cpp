@@ -54,6 +54,8 @@ TEST(AiDistanceMap, CostsOfTheTilesOnTheWay) {
         {"a ford costs nothing", "..=..\n", "infantry", {{0, 0}}, {"0 0 1 1 2"}},
         {"a hill costs three to foot", "..^..\n", "infantry", {{0, 0}}, {"0 0 1 4 5"}},
         {"and walls off horse", "..^..\n", "cavalry", {{0, 0}}, {"0 0 # # #"}},
+        {"a bog costs a hundred", "..M..\n", "infantry", {{0, 0}}, {"0 0 1 101 102"}},
+        {"and is walked around", "..M..\n.....\n", "infantry", {{0, 0}}, {"0 0 1 4 5", "0 1 2 3 4"}},
         {"the nearer of two goals, repeats harmless",
          ".....\n",
          "infantry",

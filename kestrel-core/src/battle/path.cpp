@@ -20,22 +20,37 @@ constexpr std::int32_t kImpassable = -1;
 // Open-queue entry: cost, then push number, then tile, so equal costs leave in push order.
 using Entry = std::tuple<std::int32_t, std::uint32_t, std::size_t>;
 
+// The per-tile tables of a search, kept per thread so that a search refills them instead of
+// allocating them anew.
+struct SearchTables {
+    std::vector<std::int32_t> best;
+    std::vector<std::size_t> prev;
+    std::vector<std::uint8_t> stop;
+    std::vector<std::int32_t> enter;
+    std::vector<std::size_t> visited;
+};
+
+SearchTables& search_tables() {
+    thread_local SearchTables tables;
+    return tables;
+}
+
 struct Search {
     const Board& board;
     std::size_t cells;
-    std::vector<std::int32_t> best;
-    std::vector<std::size_t> prev;
-    std::vector<bool> stop;
+    SearchTables& tables = search_tables();
+    std::vector<std::int32_t>& best = tables.best;
+    std::vector<std::size_t>& prev = tables.prev;
+    std::vector<std::uint8_t>& stop = tables.stop;
     // The move type's cost of entering each tile, looked up in the terrain's table at first need.
-    std::vector<std::int32_t> enter;
+    std::vector<std::int32_t>& enter = tables.enter;
 
-    explicit Search(const Board& b)
-        : board(b),
-          cells(b.occupants.size()),
-          best(cells, kUnreached),
-          prev(cells, kNoTile),
-          stop(cells, false),
-          enter(cells, kNotLookedUp) {}
+    explicit Search(const Board& b) : board(b), cells(b.occupants.size()) {
+        best.assign(cells, kUnreached);
+        prev.assign(cells, kNoTile);
+        stop.assign(cells, 0);
+        enter.assign(cells, kNotLookedUp);
+    }
 
     std::int32_t entry_cost(std::size_t i, std::string_view move_type) {
         if (enter[i] != kNotLookedUp) return enter[i];
@@ -53,7 +68,7 @@ struct Search {
     }
 
     void mark(std::int32_t x, std::int32_t y) {
-        if (board.inside(x, y)) stop[board.index(x, y)] = true;
+        if (board.inside(x, y)) stop[board.index(x, y)] = 1;
     }
 };
 
@@ -139,8 +154,8 @@ MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack
     const std::size_t start = board.index(x, y);
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
     std::uint32_t pushes = 0;
-    std::vector<std::size_t> visited;
-    visited.reserve(64);
+    std::vector<std::size_t>& visited = s.tables.visited;
+    visited.clear();
     s.best[start] = 0;
     open.emplace(0, pushes++, start);
 

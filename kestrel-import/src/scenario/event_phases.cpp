@@ -31,18 +31,17 @@ bool has_data_of_kind(const SceneRecord& r, std::uint16_t kind) {
     });
 }
 
-// A record that makes the lord reach a place the battle names as its objective.
-bool objective_record(const SceneRecord& r) {
-    return (r.kind == kUnitAtCell || r.kind == kUnitInArea) && !r.flag0 && (r.value_a & 0xFFFF) == 0 &&
-           has_data_of_kind(r, 4);
-}
-
 bool ordinary_record(const SceneRecord& r, bool single_stage) {
     if (r.kind == kBattleWon || r.kind == kBattleLost || is_treasure_record(r)) return false;
-    return !(single_stage && objective_record(r));
+    return !(single_stage && is_objective_record(r));
 }
 
 }  // namespace
+
+bool is_objective_record(const SceneRecord& r) {
+    return (r.kind == kUnitAtCell || r.kind == kUnitInArea) && !r.flag0 && (r.value_a & 0xFFFF) == 0 &&
+           has_data_of_kind(r, 4);
+}
 
 std::vector<Phase> record_phases(std::span<const SceneRecord> records) {
     std::vector<Phase> phases;
@@ -72,7 +71,7 @@ bool stage_can_end_battle(bool single_stage, bool first_stage, std::size_t,
     return std::ranges::any_of(phase_records, [&](std::size_t i) {
         const SceneRecord& r = records[i];
         if (!ordinary_record(r, single_stage) || !has_command(r, {"battle_end", "goto_block"})) return false;
-        return !(first_stage && objective_record(r));
+        return !(first_stage && is_objective_record(r));
     });
 }
 

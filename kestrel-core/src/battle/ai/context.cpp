@@ -146,6 +146,38 @@ bool AiZone::contains(Pos tile) const {
     return in_reach_area(tile, pos, radius, to);
 }
 
+namespace {
+
+// Memo tables of past plans, kept so that a plan's tables need no fresh pages: a table is a slot per
+// tile for each castable strategy, and a plan that gets them from the allocator pays for every page.
+constexpr std::size_t kSpareTables = 32;
+
+std::vector<std::vector<StrategyEvalMemo>>& spare_tables() {
+    thread_local std::vector<std::vector<StrategyEvalMemo>> spares;
+    return spares;
+}
+
+}  // namespace
+
+std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
+    auto& spares = spare_tables();
+    std::vector<StrategyEvalMemo> table;
+    if (!spares.empty()) {
+        table = std::move(spares.back());
+        spares.pop_back();
+    }
+    table.assign(tiles, StrategyEvalMemo{});
+    return table;
+}
+
+AiContext::~AiContext() {
+    auto& spares = spare_tables();
+    for (auto& table : strategy_evals) {
+        if (table.capacity() == 0 || spares.size() >= kSpareTables) continue;
+        spares.push_back(std::move(table));
+    }
+}
+
 std::int64_t AiContext::danger_at(Pos tile) const {
     if (!board.inside(tile.x, tile.y)) return 0;
     const auto i = board.index(tile.x, tile.y);
@@ -158,8 +190,11 @@ AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pa
     cx.board = occupancy_grid(state, pack);
     if (u.moved) {
         cx.reachable.push_back(u.pos);
-    } else {
-        for (const auto& [pos, step] : movement_range_for_action(state, pack, unit).stops)
+    } else if (u.active() && !(u.side == state.phase && u.acted)) {
+        // The movement range for an action, searched on the board just built.
+        const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
+        for (const auto& [pos, step] :
+             reachable_tiles(state, pack, cx.board, unit, u.pos.x, u.pos.y, budget).stops)
             cx.reachable.push_back(pos);
     }
     cx.attack_offsets = distinct_offsets(class_of(pack, u).range, false);

@@ -1,6 +1,7 @@
 #include "kestrel/battle/ai/move.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,40 +82,105 @@ StepKey ai_step_key(const AiContext& cx, std::int64_t distance, Pos p) {
 
 }  // namespace
 
-std::vector<std::int32_t> ai_distance_map(const AiContext& cx, std::span<const Pos> goals) {
-    const Board& b = cx.board;
-    const std::size_t n =
-        static_cast<std::size_t>(std::max(b.width, 0)) * static_cast<std::size_t>(std::max(b.height, 0));
-    std::vector<std::int32_t> dist(n, kNoRoute);
-    if (n == 0) return dist;
+namespace {
 
-    // What leaving a tile toward a goal costs (nothing from a goal), `kImpassable` where it cannot be
-    // entered; goals are entered by nobody, so they keep their flag in `goal` alone.
+// The cost of leaving each tile of the board toward a goal, `kImpassable` where it cannot be entered.
+void fill_costs(const AiContext& cx, std::vector<std::int16_t>& cost) {
     const Passability pass(cx);
-    std::vector<std::int16_t> cost(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < cost.size(); ++i)
         cost[i] = pass.cost(i);
-    std::vector<std::uint8_t> goal(n, 0);
+}
 
+// The largest tile cost the bucket queue takes; a pack with dearer terrain uses the binary heap.
+constexpr std::int32_t kMaxBucketCost = 64;
+
+// Buffers of the searches, kept per thread so that a search allocates nothing but its result.
+struct DistanceScratch {
+    std::vector<std::int16_t> cost;
+    std::vector<std::uint8_t> goal;
+    std::vector<std::uint64_t> heap;
+    std::vector<std::vector<std::uint32_t>> buckets;
+    std::vector<std::size_t> goal_tiles;
+    std::vector<std::int16_t> padded_cost;
+    std::vector<std::int32_t> padded_dist;
+};
+
+DistanceScratch& distance_scratch() {
+    thread_local DistanceScratch scratch;
+    return scratch;
+}
+
+// The search on a board of `w` x `h` tiles with `cost` per tile, from the marked goals whose `dist` is
+// 0. Leaving a tile costs the same toward each neighbour, so a tile's neighbours all get the same
+// distance; the queue is a ring of buckets, one per distance, as deep as the dearest tile.
+void search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t>& cost,
+                    const std::vector<std::size_t>& goals, std::int32_t dearest,
+                    std::vector<std::int32_t>& dist, DistanceScratch& scratch) {
+    // The search runs on the board with a border of impassable tiles around it, so that a tile's four
+    // neighbours need no bounds checks and no division finds its row.
+    const std::size_t pw = w + 2;
+    const std::size_t cells = pw * (h + 2);
+    auto& pcost = scratch.padded_cost;
+    auto& pdist = scratch.padded_dist;
+    pcost.assign(cells, kImpassable);
+    pdist.assign(cells, kNoRoute);
+    for (std::size_t y = 0; y < h; ++y)
+        std::copy_n(cost.data() + y * w, w, pcost.data() + 1 + (y + 1) * pw);
+    // The ring holds as many buckets as the dearest tile needs, rounded up so that a mask finds one.
+    const std::size_t ring = std::bit_ceil(static_cast<std::size_t>(dearest) + 1);
+    const std::size_t mask = ring - 1;
+    auto& buckets = scratch.buckets;
+    if (buckets.size() < ring) buckets.resize(ring);
+    for (auto& bk : buckets)
+        bk.clear();
+    std::size_t waiting = 0;
+    for (const std::size_t i : goals) {
+        const std::size_t t = i % w + 1 + (i / w + 1) * pw;
+        if (pdist[t] == 0) continue;
+        // A goal costs nothing to leave; an impassable goal still seeds its neighbours.
+        pcost[t] = 0;
+        pdist[t] = 0;
+        buckets[0].push_back(static_cast<std::uint32_t>(t));
+        ++waiting;
+    }
+    const std::int16_t* const pc = pcost.data();
+    std::int32_t* const pd = pdist.data();
+    for (std::int64_t d = 0; waiting > 0; ++d) {
+        auto& bucket = buckets[static_cast<std::size_t>(d) & mask];
+        // A tile of cost 0 adds to the bucket being walked.
+        for (std::size_t k = 0; k < bucket.size(); ++k) {
+            const std::size_t t = bucket[k];
+            --waiting;
+            if (pd[t] != d) continue;
+            const std::int32_t c = static_cast<std::int32_t>(d) + std::max<std::int16_t>(pc[t], 0);
+            auto& next = buckets[static_cast<std::size_t>(c) & mask];
+            const std::size_t around[4] = {t - pw, t + pw, t - 1, t + 1};
+            for (const std::size_t nb : around) {
+                if (pc[nb] == kImpassable || c >= pd[nb]) continue;
+                pd[nb] = c;
+                next.push_back(static_cast<std::uint32_t>(nb));
+                ++waiting;
+            }
+        }
+        bucket.clear();
+    }
+    for (std::size_t y = 0; y < h; ++y)
+        std::copy_n(pd + 1 + (y + 1) * pw, w, dist.data() + y * w);
+}
+
+// The same search with a binary heap, for any tile cost.
+void search_heap(std::size_t w, std::size_t h, const std::vector<std::int16_t>& cost,
+                 const std::vector<std::uint8_t>& goal, std::vector<std::int32_t>& dist,
+                 std::vector<std::uint64_t>& heap) {
     // Entries (distance, tile index) packed into one number that orders the same way.
     const auto entry = [](std::int32_t d, std::size_t t) {
         return (static_cast<std::uint64_t>(d) << 32) | static_cast<std::uint64_t>(t);
     };
-    std::vector<std::uint64_t> heap;
-    heap.reserve(n);
+    heap.clear();
     const std::greater<std::uint64_t> later;
-    for (const Pos g : goals) {
-        if (!b.inside(g.x, g.y)) continue;
-        const auto i = b.index(g.x, g.y);
-        if (goal[i] != 0) continue;
-        goal[i] = 1;
-        dist[i] = 0;
-        heap.push_back(entry(0, i));
-    }
+    for (std::size_t i = 0; i < dist.size(); ++i)
+        if (goal[i] != 0) heap.push_back(entry(0, i));
     std::make_heap(heap.begin(), heap.end(), later);
-
-    const auto w = static_cast<std::size_t>(b.width);
-    const auto h = static_cast<std::size_t>(b.height);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
         const std::uint64_t top = heap.back();
@@ -137,8 +203,93 @@ std::vector<std::int32_t> ai_distance_map(const AiContext& cx, std::span<const P
         if (x > 0) reach(t - 1);
         if (x + 1 < w) reach(t + 1);
     }
+}
+
+std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const Pos> goals,
+                                            DistanceScratch& scratch, bool costs_filled) {
+    const Board& b = cx.board;
+    const std::size_t n =
+        static_cast<std::size_t>(std::max(b.width, 0)) * static_cast<std::size_t>(std::max(b.height, 0));
+    std::vector<std::int32_t> dist(n, kNoRoute);
+    if (n == 0) return dist;
+
+    // What leaving a tile toward a goal costs (nothing from a goal), `kImpassable` where it cannot be
+    // entered; goals are entered by nobody, so they keep their flag in `goal` alone.
+    auto& cost = scratch.cost;
+    if (!costs_filled) {
+        cost.resize(n);
+        fill_costs(cx, cost);
+    }
+    auto& goal = scratch.goal;
+    goal.assign(n, 0);
+    scratch.goal_tiles.clear();
+    for (const Pos g : goals) {
+        if (!b.inside(g.x, g.y)) continue;
+        const auto i = b.index(g.x, g.y);
+        goal[i] = 1;
+        dist[i] = 0;
+        scratch.goal_tiles.push_back(i);
+    }
+    std::int32_t dearest = 0;
+    for (const std::int16_t c : cost)
+        dearest = std::max<std::int32_t>(dearest, c);
+
+    const auto w = static_cast<std::size_t>(b.width);
+    const auto h = static_cast<std::size_t>(b.height);
+    // The bucket ring needs every distance to stay below `kNoRoute`, which the heap's clamp guards.
+    const bool small = static_cast<std::int64_t>(n) * dearest < kNoRoute / 2 && n < (std::size_t{1} << 31);
+    if (dearest <= kMaxBucketCost && small) {
+        search_buckets(w, h, cost, scratch.goal_tiles, dearest, dist, scratch);
+    } else {
+        search_heap(w, h, cost, goal, dist, scratch.heap);
+    }
     return dist;
 }
+
+// The maps of the last few searches of this thread. The map depends only on the cost of each tile
+// for the unit's move type and on the goals, so a search with both equal gives the kept map: the
+// units of a phase walking toward the same foes share one. Nothing else needs invalidating.
+struct KeptDistance {
+    std::int32_t width = 0;
+    std::vector<std::int16_t> cost;
+    std::vector<Pos> goals;
+    std::vector<std::int32_t> map;
+};
+constexpr std::size_t kKeptDistances = 8;
+
+}  // namespace
+
+std::vector<std::int32_t> ai_distance_map(const AiContext& cx, std::span<const Pos> goals) {
+    return distance_map_with(cx, goals, distance_scratch(), false);
+}
+
+namespace {
+
+// `ai_distance_map`, reusing a kept map when the same search ran before on this thread.
+std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const Pos> goals) {
+    thread_local std::vector<KeptDistance> kept;
+    thread_local std::size_t next = 0;
+    DistanceScratch& scratch = distance_scratch();
+    const Board& b = cx.board;
+    const std::size_t n =
+        static_cast<std::size_t>(std::max(b.width, 0)) * static_cast<std::size_t>(std::max(b.height, 0));
+    scratch.cost.resize(n);
+    fill_costs(cx, scratch.cost);
+    for (const KeptDistance& k : kept) {
+        if (k.width == b.width && std::ranges::equal(k.goals, goals) && k.cost == scratch.cost) return k.map;
+    }
+    auto map = distance_map_with(cx, goals, scratch, true);
+    KeptDistance entry{b.width, scratch.cost, std::vector<Pos>(goals.begin(), goals.end()), map};
+    if (kept.size() < kKeptDistances) {
+        kept.push_back(std::move(entry));
+    } else {
+        kept[next] = std::move(entry);
+        next = (next + 1) % kKeptDistances;
+    }
+    return map;
+}
+
+}  // namespace
 
 std::int32_t ai_distance_at(const AiContext& cx, std::span<const std::int32_t> map, Pos tile) {
     if (!cx.board.inside(tile.x, tile.y)) return kNoRoute;
@@ -156,7 +307,7 @@ Pos ai_step_toward(const AiContext& cx, std::span<const Pos> goals, std::span<co
     const bool only_safe = cautious && std::any_of(candidates.begin(), candidates.end(), safe);
     const auto considered = [&](Pos p) { return !only_safe || safe(p); };
 
-    const auto map = ai_distance_map(cx, goals);
+    const auto map = kept_distance_map(cx, goals);
     const bool by_map = std::any_of(candidates.begin(), candidates.end(), [&](Pos p) {
         return considered(p) && ai_distance_at(cx, map, p) != kNoRoute;
     });
@@ -173,7 +324,7 @@ Pos ai_step_toward(const AiContext& cx, std::span<const Pos> goals, std::span<co
 
 bool ai_moves_closer(const AiContext& cx, Pos tile, std::span<const Pos> goals) {
     if (goals.empty() || tile == cx.unit.pos) return false;
-    const auto map = ai_distance_map(cx, goals);
+    const auto map = kept_distance_map(cx, goals);
     return ai_distance_at(cx, map, tile) < ai_distance_at(cx, map, cx.unit.pos);
 }
 

@@ -1,5 +1,7 @@
 #include "kestrel/battle/ai/score.hpp"
 
+#include "battle/ai/threat.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -357,7 +359,7 @@ std::optional<StrategyEval> ai_strategy_eval(AiContext& cx, std::size_t strategy
     if (cx.strategy_evals.size() < cx.castable.size()) cx.strategy_evals.resize(cx.castable.size());
     auto& table = cx.strategy_evals[strategy];
     if (table.empty())
-        table.resize(static_cast<std::size_t>(board.width) * static_cast<std::size_t>(board.height));
+        table = ai_memo_table(static_cast<std::size_t>(board.width) * static_cast<std::size_t>(board.height));
     auto& slot = table[board.index(aim.x, aim.y)];
     if (!slot.computed) {
         slot.eval = evaluate_strategy(cx, strategy, caster, aim);

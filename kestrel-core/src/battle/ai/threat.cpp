@@ -7,8 +7,10 @@
 #include <limits>
 #include <map>
 #include <queue>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -56,6 +58,39 @@ class TileBits {
         hi_ = std::max(hi_, y + 1);
     }
     bool test(std::int32_t x, std::int32_t y) const { return (row(y)[x / 64] >> (x % 64)) & 1; }
+    bool test(std::size_t tile) const {
+        const auto w = static_cast<std::size_t>(width_);
+        return w != 0 && tile / w < static_cast<std::size_t>(height_) &&
+               test(static_cast<std::int32_t>(tile % w), static_cast<std::int32_t>(tile / w));
+    }
+    bool same_shape(std::int32_t width, std::int32_t height) const {
+        return width_ == std::max(width, 0) && height_ == std::max(height, 0);
+    }
+
+    // Calls `f(x, y)` for every tile in `a` and `b` but not yet in this set, and adds those tiles to it.
+    template <class F>
+    void take_new(const TileBits& a, const TileBits& b, F&& f) {
+        const std::int32_t y_lo = std::max(a.lo_, b.lo_);
+        const std::int32_t y_hi = std::min(a.hi_, b.hi_);
+        for (std::int32_t y = y_lo; y < y_hi; ++y) {
+            const std::uint64_t* ra = a.row(y);
+            const std::uint64_t* rb = b.row(y);
+            std::uint64_t* d = row(y);
+            bool any = false;
+            for (std::size_t i = 0; i < words_; ++i) {
+                const std::uint64_t fresh = ra[i] & rb[i] & ~d[i];
+                if (fresh == 0) continue;
+                any = true;
+                d[i] |= fresh;
+                for (std::uint64_t w = fresh; w != 0; w &= w - 1)
+                    f(static_cast<std::int32_t>(i * 64 + static_cast<std::size_t>(std::countr_zero(w))), y);
+            }
+            if (any) {
+                lo_ = std::min(lo_, y);
+                hi_ = std::max(hi_, y + 1);
+            }
+        }
+    }
 
     // Adds every tile of `src` moved by (dx, dy) that lands on the map.
     void add_shifted(const TileBits& src, std::int64_t dx, std::int64_t dy) {
@@ -163,15 +198,15 @@ class FoeMoves {
           best_(cells_, 0),
           seen_(cells_, 0) {}
 
-    // The stops of the foe's search with its move points from its own tile, as tile indices.
-    const std::vector<std::size_t>& stops(const Unit& foe) {
+    // The stops of the foe's search with `budget` move points from its own tile, as tile indices. Every
+    // tile the search takes from its queue goes into `taken`.
+    const std::vector<std::size_t>& stops(const Unit& foe, std::int64_t budget, TileBits& taken) {
         out_.clear();
         if (!board_.inside(foe.pos.x, foe.pos.y)) return out_;
         const auto cls = pack_.classes.find(foe.class_);
         if (cls == pack_.classes.end()) return out_;
         const std::vector<std::int16_t>& enter = entry_costs(cls->second.move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
-        const std::int64_t budget = move_points(state_, pack_, foe.id);
         ++stamp_;
         const std::size_t start = board_.index(foe.pos.x, foe.pos.y);
         using Entry = std::pair<std::int32_t, std::size_t>;
@@ -187,11 +222,12 @@ class FoeMoves {
             const auto [cost, tile] = open.top();
             open.pop();
             if (best_[tile] < cost) continue;
+            const auto x = static_cast<std::int32_t>(tile % w);
+            const auto y = static_cast<std::int32_t>(tile / w);
+            taken.set(x, y);
             const auto occupant = board_.occupants[tile];
             if (!occupant || *occupant == foe.id) out_.push_back(tile);
             if (tile != start && stop[tile]) continue;
-            const auto x = static_cast<std::int32_t>(tile % w);
-            const auto y = static_cast<std::int32_t>(tile / w);
             const Pos around[4] = {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}};
             for (const Pos n : around) {
                 if (!board_.inside(n.x, n.y)) continue;
@@ -203,14 +239,6 @@ class FoeMoves {
             }
         }
         return out_;
-    }
-
-  private:
-    bool opposing(Side mover, std::optional<std::uint64_t> occupant) const {
-        return occupant && *occupant < state_.units.size() && !same_camp(state_.units[*occupant].side, mover);
-    }
-    bool blocks(const Unit& foe, std::optional<std::uint64_t> occupant) const {
-        return occupant != foe.id && opposing(foe.side, occupant);
     }
 
     // -1 where the move type cannot enter. Each terrain of the pack is looked up once.
@@ -234,6 +262,14 @@ class FoeMoves {
             costs[i] = in_pack ? by_terrain[static_cast<std::size_t>(t - first)] : lookup(t);
         }
         return enter_.emplace(move_type, std::move(costs)).first->second;
+    }
+
+  private:
+    bool opposing(Side mover, std::optional<std::uint64_t> occupant) const {
+        return occupant && *occupant < state_.units.size() && !same_camp(state_.units[*occupant].side, mover);
+    }
+    bool blocks(const Unit& foe, std::optional<std::uint64_t> occupant) const {
+        return occupant != foe.id && opposing(foe.side, occupant);
     }
 
     // Tiles that end a move of a unit of `side`: next to an opposing unit, and for the player's side
@@ -280,9 +316,90 @@ class FoeMoves {
     std::optional<std::vector<bool>> other_stops_;
 };
 
-// Builds `danger` and `lord_threat` one foe at a time. A foe offers a value per tile and a tile keeps
-// the foe's largest; the stamps tell which tiles the current foe has offered at without clearing any
-// array between foes.
+// What one foe's next phase can reach from a board: the tiles its move may end on and, per strike shape,
+// the tiles it can hit from there.
+struct FoeReach {
+    // Everything of the foe the search reads.
+    struct Key {
+        Pos pos;
+        Side side = Side::Enemy;
+        AiMode mode = AiMode::Aggressive;
+        std::optional<Pos> ai_pos;
+        std::string move_type;
+        std::int64_t budget = 0;
+
+        bool operator==(const Key&) const = default;
+    };
+
+    FoeReach(std::int32_t width, std::int32_t height) : read(width, height), ends(width, height) {}
+
+    Key key;
+    TileBits read;  // every tile whose occupant or terrain the search looked at
+    TileBits ends;
+    std::optional<Pos> offboard_end;
+    std::map<std::size_t, TileBits> struck;  // by shape id, filled as the shapes are asked for
+};
+
+// The foes' reach kept from one plan to the next. The other camp does not move while a camp plans its
+// phase, so each foe's search is worked out once and kept while nothing it read changes. The cache
+// holds the state's board as the last plan saw it. Before each plan it is compared with the state's
+// board: an entry is dropped when a tile its search read changed occupant, occupant's side or terrain
+// (a unit moving, dying, retreating or appearing, a blocker placed, terrain changed by an event), when
+// the foe's own key changed (tile, side, mode, tether, move type, move points), or when its move type's
+// entry costs changed. Another pack, battle or map size, or a treasure taken, drops every entry. The
+// acting unit's freed tiles are not part of the kept board: an entry whose search read one of them is
+// worked out again on the freed board for that plan alone, and one worked out on a freed board is kept
+// only when it read none of them, which makes it the kept board's result too.
+struct ThreatCache {
+    const load::LoadedPack* pack = nullptr;
+    std::string battle_id;
+    std::int32_t width = -1;
+    std::int32_t height = -1;
+    std::vector<std::optional<std::uint64_t>> occupants;
+    std::vector<Side> sides;  // of each tile's occupant
+    std::vector<const pack::TerrainDef*> terrain;
+    std::vector<bool> treasures_taken;
+    std::map<std::string, std::vector<std::int16_t>, std::less<>> entry_costs;
+    std::vector<std::vector<Offset>> shapes;  // strike shapes by id
+    struct StrikeOffsets {
+        variant::RangeSpec range;
+        pack::Area area = pack::Area::Single;
+        std::vector<Offset> offsets;
+    };
+    std::map<const pack::StrategyDef*, StrikeOffsets> strike_offsets;
+    std::size_t pack_terrains = 0;
+    // The pack's terrains that lie on the board, each with its tiles; worked out when `terrain` is.
+    bool terrain_sorted = false;
+    bool foreign_terrain = false;
+    std::vector<const pack::TerrainDef*> slot_terrain;
+    std::vector<TileBits> slot_tiles;
+    std::map<std::uint64_t, TileBits> slot_unions;  // by the set of slots, one bit each
+    std::vector<std::optional<FoeReach>> foes;      // by unit id
+
+    void reset() {
+        terrain_sorted = false;
+        foreign_terrain = false;
+        slot_terrain.clear();
+        slot_tiles.clear();
+        slot_unions.clear();
+        entry_costs.clear();
+        strike_offsets.clear();
+        shapes.clear();
+        foes.clear();
+    }
+};
+
+// Shapes are few (one per class and damaging strategy); past this many the pack is taken to have
+// changed under the same address and everything is dropped.
+constexpr std::size_t kMaxShapes = 4096;
+
+ThreatCache& threat_cache() {
+    thread_local ThreatCache cache;
+    return cache;
+}
+
+// Builds `danger` and `lord_threat` one foe at a time. A foe's strike is worth a value per tile that
+// depends on the tile only through its terrain, and a tile keeps the foe's largest.
 class ThreatMap {
   public:
     ThreatMap(AiContext& cx, Board threat_board)
@@ -292,12 +409,13 @@ class ThreatMap {
           board_(std::move(threat_board)),
           tiles_(board_.occupants.size()),
           moves_(state_, pack_, board_),
-          ends_(board_.width, board_.height),
-          struck_(board_.width, board_.height),
-          value_(tiles_, 0),
-          value_stamp_(tiles_, 0) {
+          taken_(board_.width, board_.height),
+          done_(board_.width, board_.height),
+          cache_(threat_cache()) {
         touched_.reserve(tiles_);
         find_lord();
+        sync_cache();
+        sort_terrain();
     }
 
     void run() {
@@ -320,7 +438,246 @@ class ThreatMap {
         }
     }
 
+    // ---- the kept reach
+
+    Side side_on(std::optional<std::uint64_t> occupant) const {
+        return occupant && *occupant < state_.units.size() ? state_.units[*occupant].side : Side::Enemy;
+    }
+
+    void sync_cache() {
+        const Board& base = cx_.board;
+        ThreatCache& c = cache_;
+        const std::size_t cells = base.occupants.size();
+        std::vector<Side> sides(cells);
+        for (std::size_t i = 0; i < cells; ++i)
+            sides[i] = side_on(base.occupants[i]);
+        const bool same = c.pack == &pack_ && c.battle_id == state_.battle_id && c.width == base.width &&
+                          c.height == base.height && c.treasures_taken == state_.treasures_taken &&
+                          c.occupants.size() == cells && c.terrain == base.terrain &&
+                          c.pack_terrains == pack_.terrain.size() && c.shapes.size() < kMaxShapes;
+        if (!same) {
+            c.reset();
+        } else {
+            std::vector<std::size_t> changed;
+            for (std::size_t i = 0; i < cells; ++i) {
+                if (c.occupants[i] != base.occupants[i] || c.sides[i] != sides[i]) changed.push_back(i);
+            }
+            if (!changed.empty()) {
+                for (auto& entry : c.foes) {
+                    if (entry && reads_any(*entry, changed)) entry.reset();
+                }
+            }
+        }
+        c.pack = &pack_;
+        c.pack_terrains = pack_.terrain.size();
+        c.battle_id = state_.battle_id;
+        c.width = base.width;
+        c.height = base.height;
+        c.treasures_taken = state_.treasures_taken;
+        c.occupants = base.occupants;
+        c.sides = std::move(sides);
+        c.terrain = base.terrain;
+        c.foes.resize(state_.units.size());
+        for (std::size_t i = 0; i < cells && i < board_.occupants.size(); ++i) {
+            if (board_.occupants[i] != base.occupants[i]) freed_.push_back(i);
+        }
+    }
+
+    static bool reads_any(const FoeReach& reach, const std::vector<std::size_t>& tiles) {
+        return std::any_of(tiles.begin(), tiles.end(), [&](std::size_t t) { return reach.read.test(t); });
+    }
+
+    // The entry costs of a move type as this plan's board has them; kept entries of that move type
+    // are dropped when they differ from the ones they were worked out with.
+    void check_move_type(const std::string& move_type) {
+        if (!checked_.insert(move_type).second) return;
+        const auto& now = moves_.entry_costs(move_type);
+        const auto kept = cache_.entry_costs.find(move_type);
+        if (kept != cache_.entry_costs.end() && kept->second == now) return;
+        for (auto& entry : cache_.foes) {
+            if (entry && entry->key.move_type == move_type) entry.reset();
+        }
+        cache_.entry_costs.insert_or_assign(move_type, now);
+    }
+
+    FoeReach::Key key_of(const Unit& foe) const {
+        FoeReach::Key key;
+        key.pos = foe.pos;
+        key.side = foe.side;
+        key.mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
+        key.ai_pos = foe.ai_pos;
+        const auto cls = pack_.classes.find(foe.class_);
+        if (cls != pack_.classes.end()) key.move_type = cls->second.move_type;
+        if (key.mode != AiMode::Hold) key.budget = move_points(state_, pack_, foe.id);
+        return key;
+    }
+
+    // The tiles the foe may end its next move on, into `reach.ends`, and what the search read.
+    void mark_end_tiles(const Unit& foe, FoeReach& reach) {
+        const AiMode mode = reach.key.mode;
+        if (mode == AiMode::Hold) {
+            // A foe off the map still strikes onto it from where it stands.
+            if (board_.inside(foe.pos.x, foe.pos.y)) {
+                reach.ends.set(foe.pos.x, foe.pos.y);
+            } else {
+                reach.offboard_end = foe.pos;
+            }
+            return;
+        }
+        const bool tethered = (mode == AiMode::Guard || mode == AiMode::Advance) && foe.ai_pos &&
+                              manhattan(*foe.ai_pos, foe.pos) <= 3;
+        const auto w = static_cast<std::size_t>(board_.width);
+        taken_.clear();
+        for (const std::size_t tile : moves_.stops(foe, reach.key.budget, taken_)) {
+            const Pos p{static_cast<std::int32_t>(tile % w), static_cast<std::int32_t>(tile / w)};
+            if (!tethered || manhattan(p, *foe.ai_pos) <= 3) reach.ends.set(p.x, p.y);
+        }
+        // A tile taken from the queue was read, and so were its neighbours: their occupants and the
+        // stops they make.
+        constexpr std::int64_t around[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& o : around)
+            reach.read.add_shifted(taken_, o[0], o[1]);
+    }
+
+    FoeReach& reach_of(const Unit& foe) {
+        FoeReach::Key key = key_of(foe);
+        if (!key.move_type.empty()) check_move_type(key.move_type);
+        auto& kept = cache_.foes[foe.id];
+        if (kept && kept->key == key && !reads_any(*kept, freed_)) return *kept;
+        FoeReach fresh(board_.width, board_.height);
+        fresh.key = std::move(key);
+        mark_end_tiles(foe, fresh);
+        if (!reads_any(fresh, freed_)) {
+            kept = std::move(fresh);
+            return *kept;
+        }
+        scratch_ = std::move(fresh);
+        return *scratch_;
+    }
+
+    std::size_t shape_id(const std::vector<Offset>& offsets) {
+        // The offsets of one class or strategy sit at one address for the whole plan.
+        const auto known = shape_of_.find(&offsets);
+        if (known != shape_of_.end()) return known->second;
+        const std::size_t id = intern_shape(offsets);
+        shape_of_.emplace(&offsets, id);
+        return id;
+    }
+
+    std::size_t intern_shape(const std::vector<Offset>& offsets) {
+        auto& shapes = cache_.shapes;
+        const auto found = std::find(shapes.begin(), shapes.end(), offsets);
+        if (found != shapes.end()) return static_cast<std::size_t>(found - shapes.begin());
+        shapes.push_back(offsets);
+        return shapes.size() - 1;
+    }
+
+    // Every tile `offsets` away from an end tile of the reach.
+    const TileBits& struck(FoeReach& reach, const std::vector<Offset>& offsets) {
+        const std::size_t id = shape_id(offsets);
+        const auto found = reach.struck.find(id);
+        if (found != reach.struck.end()) return found->second;
+        TileBits bits(board_.width, board_.height);
+        bits.clear();
+        for (const Offset& o : offsets)
+            bits.add_shifted(reach.ends, o[0], o[1]);
+        if (reach.offboard_end) {
+            for (const Offset& o : offsets) {
+                const std::int64_t x = std::int64_t{reach.offboard_end->x} + o[0];
+                const std::int64_t y = std::int64_t{reach.offboard_end->y} + o[1];
+                if (x >= 0 && y >= 0 && x < board_.width && y < board_.height)
+                    bits.set(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+            }
+        }
+        return reach.struck.emplace(id, std::move(bits)).first->second;
+    }
+
+    // ---- terrain
+
+    // The pack's terrains that lie on the board, each with its tiles; the strike values are worked out
+    // once per terrain. A board pointing at terrain outside the pack is valued tile by tile.
+    void sort_terrain() {
+        if (cache_.terrain_sorted) return;
+        cache_.terrain_sorted = true;
+        const std::size_t kinds = pack_.terrain.size() + 1;  // the last: no terrain
+        const pack::TerrainDef* first = pack_.terrain.data();
+        std::vector<std::int32_t> slot_of_kind(kinds, -1);
+        const auto w = static_cast<std::size_t>(std::max(board_.width, 1));
+        for (std::size_t i = 0; i < tiles_; ++i) {
+            const pack::TerrainDef* t = i < board_.terrain.size() ? board_.terrain[i] : nullptr;
+            std::size_t kind = pack_.terrain.size();
+            if (t != nullptr) {
+                if (std::less<>{}(t, first) || !std::less<>{}(t, first + pack_.terrain.size())) {
+                    cache_.foreign_terrain = true;
+                    return;
+                }
+                kind = static_cast<std::size_t>(t - first);
+            }
+            if (slot_of_kind[kind] < 0) {
+                slot_of_kind[kind] = static_cast<std::int32_t>(cache_.slot_terrain.size());
+                cache_.slot_terrain.push_back(t);
+                cache_.slot_tiles.emplace_back(board_.width, board_.height);
+                cache_.slot_tiles.back().clear();
+            }
+            cache_.slot_tiles[static_cast<std::size_t>(slot_of_kind[kind])].set(
+                static_cast<std::int32_t>(i % w), static_cast<std::int32_t>(i / w));
+        }
+    }
+
+    // ---- values
+
+    struct Offer {
+        std::int64_t value;
+        const TileBits* tiles;
+        std::size_t slot;
+    };
+    // Offers of one strike at one value on several terrains, as one offer on their tiles together.
+    struct Merged {
+        std::int64_t value;
+        const TileBits* tiles;
+        const TileBits* terrain;
+    };
+
+    // The tiles of the terrain slots in `kinds`, one bit per slot; kept while the board's terrain is.
+    const TileBits& terrain_tiles(std::uint64_t kinds) {
+        if (std::has_single_bit(kinds))
+            return cache_.slot_tiles[static_cast<std::size_t>(std::countr_zero(kinds))];
+        const auto found = cache_.slot_unions.find(kinds);
+        if (found != cache_.slot_unions.end()) return found->second;
+        TileBits bits(board_.width, board_.height);
+        bits.clear();
+        for (std::uint64_t k = kinds; k != 0; k &= k - 1)
+            bits.add_shifted(cache_.slot_tiles[static_cast<std::size_t>(std::countr_zero(k))], 0, 0);
+        return cache_.slot_unions.emplace(kinds, std::move(bits)).first->second;
+    }
+
+    void merge_offers() {
+        merged_.clear();
+        if (cache_.slot_tiles.size() > 64) {
+            for (const Offer& o : offers_)
+                merged_.push_back({o.value, o.tiles, &cache_.slot_tiles[o.slot]});
+            return;
+        }
+        std::sort(offers_.begin(), offers_.end(), [](const Offer& a, const Offer& b) {
+            return std::tie(a.tiles, a.value) < std::tie(b.tiles, b.value);
+        });
+        for (std::size_t i = 0; i < offers_.size();) {
+            std::uint64_t kinds = 0;
+            std::size_t j = i;
+            for (; j < offers_.size() && offers_[j].tiles == offers_[i].tiles &&
+                   offers_[j].value == offers_[i].value;
+                 ++j)
+                kinds |= std::uint64_t{1} << offers_[j].slot;
+            merged_.push_back({offers_[i].value, offers_[i].tiles, &terrain_tiles(kinds)});
+            i = j;
+        }
+    }
+
     void offer(std::size_t tile, std::int64_t value) {
+        if (value_.size() != tiles_) {
+            value_.assign(tiles_, 0);
+            value_stamp_.assign(tiles_, 0);
+        }
         if (value_stamp_[tile] != foe_stamp_) {
             value_stamp_[tile] = foe_stamp_;
             value_[tile] = value;
@@ -329,45 +686,6 @@ class ThreatMap {
             value_[tile] = value;
         }
     }
-
-    // The tiles the foe may end its next move on, into `ends_`.
-    void mark_end_tiles(const Unit& foe) {
-        ends_.clear();
-        const AiMode mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
-        if (mode == AiMode::Hold) {
-            // A foe off the map still strikes onto it from where it stands.
-            if (board_.inside(foe.pos.x, foe.pos.y)) {
-                ends_.set(foe.pos.x, foe.pos.y);
-            } else {
-                offboard_end_ = foe.pos;
-            }
-            return;
-        }
-        const bool tethered = (mode == AiMode::Guard || mode == AiMode::Advance) && foe.ai_pos &&
-                              manhattan(*foe.ai_pos, foe.pos) <= 3;
-        const auto w = static_cast<std::size_t>(board_.width);
-        for (const std::size_t tile : moves_.stops(foe)) {
-            const Pos p{static_cast<std::int32_t>(tile % w), static_cast<std::int32_t>(tile / w)};
-            if (!tethered || manhattan(p, *foe.ai_pos) <= 3) ends_.set(p.x, p.y);
-        }
-    }
-
-    // Every tile `offsets` away from an end tile, into `struck_`.
-    void mark_struck(const std::vector<Offset>& offsets) {
-        struck_.clear();
-        for (const Offset& o : offsets)
-            struck_.add_shifted(ends_, o[0], o[1]);
-        if (offboard_end_) {
-            for (const Offset& o : offsets) {
-                const std::int64_t x = std::int64_t{offboard_end_->x} + o[0];
-                const std::int64_t y = std::int64_t{offboard_end_->y} + o[1];
-                if (x >= 0 && y >= 0 && x < board_.width && y < board_.height)
-                    struck_.set(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-            }
-        }
-    }
-
-    bool lord_struck() const { return lord_ != nullptr && struck_.test(lord_->pos.x, lord_->pos.y); }
 
     // A normal attack of `attack` on a defender of `defence` on the terrain, assuming full flanking
     // under the extended rules.
@@ -380,26 +698,35 @@ class ThreatMap {
         return v;
     }
 
-    void add_attacks(const Unit& foe, std::int64_t& lord_threat) {
-        const std::vector<Offset>& offsets = attack_offsets(foe.class_);
-        if (offsets.empty()) return;
-        mark_struck(offsets);
-        const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
-        const std::int64_t factor = class_affinity(state_, pack_, foe.id, cx_.unit_id);
-        const std::int64_t defence = cx_.defense_power;
-        struck_.for_each([&](std::int32_t x, std::int32_t y) {
-            const std::size_t i = board_.index(x, y);
-            offer(i, strike(attack, factor, defence, board_.terrain[i]));
-        });
-        if (lord_struck()) {
-            lord_threat =
-                strike(attack, class_affinity(state_, pack_, foe.id, lord_->id),
-                       defense_power(state_, pack_, lord_->id, lord_->morale), terrain_under(*lord_));
-        }
+    bool lord_struck(const TileBits& tiles) const {
+        return lord_ != nullptr && tiles.test(lord_->pos.x, lord_->pos.y);
     }
 
     const pack::TerrainDef* terrain_under(const Unit& u) const {
         return board_.terrain[board_.index(u.pos.x, u.pos.y)];
+    }
+
+    void add_attacks(const Unit& foe, FoeReach& reach, std::int64_t& lord_threat) {
+        const std::vector<Offset>& offsets = attack_offsets(foe.class_);
+        if (offsets.empty()) return;
+        const TileBits& tiles = struck(reach, offsets);
+        const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
+        const std::int64_t factor = class_affinity(state_, pack_, foe.id, cx_.unit_id);
+        const std::int64_t defence = cx_.defense_power;
+        if (cache_.foreign_terrain) {
+            tiles.for_each([&](std::int32_t x, std::int32_t y) {
+                const std::size_t i = board_.index(x, y);
+                offer(i, strike(attack, factor, defence, board_.terrain[i]));
+            });
+        } else {
+            for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot)
+                offers_.push_back({strike(attack, factor, defence, cache_.slot_terrain[slot]), &tiles, slot});
+        }
+        if (lord_struck(tiles)) {
+            lord_threat =
+                strike(attack, class_affinity(state_, pack_, foe.id, lord_->id),
+                       defense_power(state_, pack_, lord_->id, lord_->morale), terrain_under(*lord_));
+        }
     }
 
     // The expected damage of the strategy on `target` standing on `terrain`.
@@ -413,24 +740,35 @@ class ThreatMap {
         return amount * strategy_success_chance(state_, pack_, foe.id, s, target) / 100;
     }
 
-    void add_strategy(const Unit& foe, const pack::StrategyDef& s, std::int64_t& lord_threat) {
-        mark_struck(strike_offsets(s));
-        // The value depends on the struck tile only through its terrain: one slot per pack terrain, the
-        // last for a tile without any.
-        constexpr std::int64_t kUnknown = -2;
-        constexpr std::int64_t kRefused = -1;
-        by_terrain_.assign(pack_.terrain.size() + 1, kUnknown);
-        struck_.for_each([&](std::int32_t x, std::int32_t y) {
-            const std::size_t i = board_.index(x, y);
-            const pack::TerrainDef* terrain = board_.terrain[i];
-            const auto slot = terrain == nullptr ? pack_.terrain.size()
-                                                 : static_cast<std::size_t>(terrain - pack_.terrain.data());
-            std::int64_t& v = by_terrain_[std::min(slot, pack_.terrain.size())];
-            if (v == kUnknown)
-                v = element_allows(state_, s, terrain) ? cast_value(foe, s, cx_.unit_id, terrain) : kRefused;
-            if (v != kRefused) offer(i, v);
-        });
-        if (lord_struck()) {
+    void add_strategy(const Unit& foe, FoeReach& reach, const pack::StrategyDef& s,
+                      std::int64_t& lord_threat) {
+        const TileBits& tiles = struck(reach, strike_offsets(s));
+        if (cache_.foreign_terrain) {
+            // The value depends on the struck tile only through its terrain: one slot per pack terrain,
+            // the last for a tile without any.
+            constexpr std::int64_t kUnknown = -2;
+            constexpr std::int64_t kRefused = -1;
+            by_terrain_.assign(pack_.terrain.size() + 1, kUnknown);
+            tiles.for_each([&](std::int32_t x, std::int32_t y) {
+                const std::size_t i = board_.index(x, y);
+                const pack::TerrainDef* terrain = board_.terrain[i];
+                const auto slot = terrain == nullptr
+                                      ? pack_.terrain.size()
+                                      : static_cast<std::size_t>(terrain - pack_.terrain.data());
+                std::int64_t& v = by_terrain_[std::min(slot, pack_.terrain.size())];
+                if (v == kUnknown)
+                    v = element_allows(state_, s, terrain) ? cast_value(foe, s, cx_.unit_id, terrain)
+                                                           : kRefused;
+                if (v != kRefused) offer(i, v);
+            });
+        } else {
+            for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot) {
+                const pack::TerrainDef* terrain = cache_.slot_terrain[slot];
+                if (element_allows(state_, s, terrain))
+                    offers_.push_back({cast_value(foe, s, cx_.unit_id, terrain), &tiles, slot});
+            }
+        }
+        if (lord_struck(tiles)) {
             const auto* terrain = terrain_under(*lord_);
             if (element_allows(state_, s, terrain))
                 lord_threat = std::max(lord_threat, cast_value(foe, s, lord_->id, terrain));
@@ -440,15 +778,29 @@ class ThreatMap {
     void add_foe(const Unit& foe) {
         ++foe_stamp_;
         touched_.clear();
-        offboard_end_.reset();
-        mark_end_tiles(foe);
+        offers_.clear();
+        FoeReach& reach = reach_of(foe);
         std::int64_t lord_threat = 0;
-        add_attacks(foe, lord_threat);
+        add_attacks(foe, reach, lord_threat);
         for (const pack::StrategyDef* st : damaging_strategies(foe)) {
-            if (foe.mp >= st->mp) add_strategy(foe, *st, lord_threat);
+            if (foe.mp >= st->mp) add_strategy(foe, reach, *st, lord_threat);
         }
-        for (const std::size_t i : touched_)
-            cx_.danger[i] += value_[i];
+        if (cache_.foreign_terrain) {
+            for (const std::size_t i : touched_)
+                cx_.danger[i] += value_[i];
+        } else {
+            merge_offers();
+            // Largest first: a tile takes the first offer that covers it, which is its largest.
+            std::sort(merged_.begin(), merged_.end(),
+                      [](const Merged& a, const Merged& b) { return a.value > b.value; });
+            done_.clear();
+            const auto w = static_cast<std::size_t>(board_.width);
+            for (const Merged& o : merged_) {
+                done_.take_new(*o.tiles, *o.terrain, [&](std::int32_t x, std::int32_t y) {
+                    cx_.danger[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * w] += o.value;
+                });
+            }
+        }
         cx_.lord_threat[foe.id] = lord_threat;
     }
 
@@ -485,6 +837,17 @@ class ThreatMap {
     const std::vector<Offset>& strike_offsets(const pack::StrategyDef& s) {
         auto it = strike_offsets_.find(&s);
         if (it != strike_offsets_.end()) return it->second;
+        // Kept between plans while the strategy's range and area stay what they were.
+        auto& kept = cache_.strike_offsets[&s];
+        if (kept.range != s.range || kept.area != s.area || kept.offsets.empty()) {
+            kept.range = s.range;
+            kept.area = s.area;
+            kept.offsets = work_out_strike_offsets(s);
+        }
+        return strike_offsets_.emplace(&s, kept.offsets).first->second;
+    }
+
+    static std::vector<Offset> work_out_strike_offsets(const pack::StrategyDef& s) {
         std::vector<Offset> out;
         const auto push = [&](std::int64_t x, std::int64_t y) {
             if (x < std::numeric_limits<std::int32_t>::min() || x > kI32Max ||
@@ -502,7 +865,7 @@ class ThreatMap {
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-        return strike_offsets_.emplace(&s, std::move(out)).first->second;
+        return out;
     }
 
     AiContext& cx_;
@@ -511,15 +874,21 @@ class ThreatMap {
     Board board_;
     std::size_t tiles_;
     FoeMoves moves_;
-    TileBits ends_;
-    TileBits struck_;
-    std::optional<Pos> offboard_end_;
+    TileBits taken_;
+    TileBits done_;
     std::vector<std::int64_t> value_;
     std::vector<std::uint32_t> value_stamp_;
     std::vector<std::size_t> touched_;
     std::vector<std::int64_t> by_terrain_;
+    std::vector<Offer> offers_;
+    std::vector<Merged> merged_;
     std::uint32_t foe_stamp_ = 0;
     const Unit* lord_ = nullptr;
+    ThreatCache& cache_;
+    std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
+    std::set<std::string, std::less<>> checked_;
+    std::map<const std::vector<Offset>*, std::size_t> shape_of_;
+    std::optional<FoeReach> scratch_;
     std::map<std::string, std::vector<Offset>, std::less<>> attack_offsets_;
     std::map<const pack::StrategyDef*, std::vector<Offset>> strike_offsets_;
     std::map<std::pair<std::string, std::uint32_t>, std::vector<const pack::StrategyDef*>> damaging_;

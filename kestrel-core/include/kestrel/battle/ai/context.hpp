@@ -92,6 +92,10 @@ struct AiContext {
     // Everything else starts empty; `ai_gather_options` fills it.
     AiContext(const BattleState& s, const load::LoadedPack& p, std::uint64_t id)
         : state(s), pack(p), unit(s.units.at(id)), unit_id(id) {}
+    AiContext(const AiContext&) = default;
+    AiContext(AiContext&&) = default;
+    // Hands the memo tables back to this thread's spares, which the next plan's tables are taken from.
+    ~AiContext();
 
     const BattleState& state;
     const load::LoadedPack& pack;

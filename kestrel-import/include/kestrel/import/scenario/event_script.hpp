@@ -169,6 +169,8 @@ struct Phase {
 
 [[nodiscard]] std::vector<Phase> record_phases(std::span<const SceneRecord> records);
 [[nodiscard]] bool is_treasure_record(const SceneRecord& record);
+// A record that makes the lord reach a place the battle names as its objective.
+[[nodiscard]] bool is_objective_record(const SceneRecord& record);
 // Whether the battle's own events can end it, which gives it an ended flag.
 [[nodiscard]] bool battle_events_can_end_it(std::span<const SceneRecord> records);
 [[nodiscard]] bool stage_can_end_battle(bool single_stage, bool first_stage, std::size_t phase_position,
