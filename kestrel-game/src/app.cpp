@@ -140,8 +140,21 @@ App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
     SettingsLoad loaded = Settings::load(*storage);
     settings = loaded.settings;
     if (loaded.warning) log().warning(target::kApp, *loaded.warning);
+    if (loaded.corrupt) keep_corrupt_settings();
     apply_volumes();
     apply_art_settings();
+}
+
+// The defaults are written over the record at the first save, so the unreadable one is moved aside first
+// and the player told once where it went.
+void App::keep_corrupt_settings() {
+    if (auto kept = storage->set_aside(kSettingsKey); !kept) {
+        log().warning(target::kApp, fmt::format("cannot keep the corrupt settings: {}", kept.error().text()));
+        toasts.push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
+        return;
+    }
+    toasts.push(
+        "설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 settings.json.corrupt로 보관했습니다.");
 }
 
 int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks, AppServices services) {
@@ -377,7 +390,10 @@ void App::hotkeys() {
         }
     }
     if (keys.went_down(Key::F3)) debug_overlay = !debug_overlay;
-    const bool alt = keys.is_down(Key::LeftAlt) || keys.is_down(Key::RightAlt);
+    // An Alt pressed this frame counts even when it was let go before the frame read the keys: a quick
+    // Alt+Enter tap comes in as one batch of events.
+    const bool alt = keys.is_down(Key::LeftAlt) || keys.is_down(Key::RightAlt) ||
+                     keys.went_down(Key::LeftAlt) || keys.went_down(Key::RightAlt);
     if ((keys.went_down(Key::Enter) && alt) || keys.went_down(Key::F11)) {
         settings.fullscreen = !settings.fullscreen;
         save_settings();

@@ -78,7 +78,7 @@ TEST(AppCreate, StartsFromTheOptionsTheUserStorageAndItsSettings) {
     EXPECT_TRUE(h.log.records().empty());
 }
 
-TEST(AppCreate, UnreadableSettingsGiveDefaultsAndOneWarning) {
+TEST(AppCreate, UnreadableSettingsGiveDefaultsOneWarningAndOneToast) {
     testing::TempDir temp;
     testing::write_file(temp.path() / "settings.json", "{oops");
     test::Headless h({480, 270});
@@ -86,10 +86,11 @@ TEST(AppCreate, UnreadableSettingsGiveDefaultsAndOneWarning) {
     ASSERT_TRUE(app);
     EXPECT_EQ((*app)->settings, Settings{});
     const auto log = h.log.records();
-    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].level, platform::LogLevel::Warning);
     EXPECT_EQ(log[0].target, platform::log_target::kApp);
     EXPECT_TRUE(log[0].text.starts_with("settings are corrupt, using defaults: ")) << log[0].text;
+    EXPECT_EQ(log[1].target, platform::log_target::kToast);
 }
 
 // The headless renderer, but without render targets: the canvas cannot be made.
@@ -432,6 +433,38 @@ TEST_F(GameFrameTest, WithoutAFrameInThePackTheScreenSeesTheWholeCanvas) {
     EXPECT_EQ(camp->seen.back().view_size, (Size{480, 270}));
 }
 
+TEST(AppCreate, CorruptSettingsAreKeptAsideBeforeTheDefaultsAreWritten) {
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    env.user_data_at(temp.path());
+    env.unset("VARDENHOLM_DATA");
+    env.unset("VARDENHOLM_ORIGINAL");
+    const std::filesystem::path dir = temp.path() / "VardenholmAscendant";
+    const std::string broken = R"({"master_volume": 50, "bgm_volume": )";
+    testing::write_file(dir / "settings.json", broken);
+    CliOptions cli;
+    cli.data = (temp.path() / "pack").string();
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first);
+        test::Headless h({480, 270});
+        auto app = App::create(h.platform(), cli, {});
+        ASSERT_TRUE(app) << app.error();
+        App& a = **app;
+        EXPECT_EQ(a.settings, Settings{});
+        EXPECT_EQ(testing::read_file(dir / "settings.json.corrupt"), broken) << "the player's bytes survive";
+        std::vector<std::string> toasts;
+        for (const auto& toast : a.toasts.entries())
+            toasts.push_back(toast.text);
+        EXPECT_EQ(toasts.size(), first ? 1u : 0u) << "told once, on the start that found it";
+        if (first) {
+            EXPECT_NE(toasts.front().find("settings.json.corrupt"), std::string::npos) << toasts.front();
+            EXPECT_FALSE(testing::read_file(dir / "settings.json"));
+        }
+        a.save_settings();
+        EXPECT_TRUE(testing::read_file(dir / "settings.json"));
+    }
+}
+
 // ---- hotkeys ----
 
 std::optional<std::string> stored_settings(const test::TestApp& t) {
@@ -477,6 +510,24 @@ TEST_F(AppTest, AltEnterAndF11TogetherToggleFullscreenOnce) {
     t.tap(Key::F11);
     t.step();
     EXPECT_FALSE(t.platform().window.fullscreen());
+}
+
+TEST_F(AppTest, AltEnterPressedAndReleasedWithinOneFrameTogglesFullscreen) {
+    FakeScreen* title = nullptr;
+    start(&title);
+    for (const Key alt : {Key::LeftAlt, Key::RightAlt}) {
+        SCOPED_TRACE(static_cast<int>(alt));
+        const bool before = t.app().settings.fullscreen;
+        // Alt is let go before the frame reads the keys, so it is no longer held.
+        t.platform().window.press(alt);
+        t.platform().window.press(Key::Enter);
+        t.platform().window.release(alt);
+        t.platform().window.release(Key::Enter);
+        t.step();
+        EXPECT_NE(t.app().settings.fullscreen, before);
+        EXPECT_EQ(t.platform().window.fullscreen(), t.app().settings.fullscreen);
+        EXPECT_TRUE(title->seen.back().input_consumed) << "the Enter is not passed on";
+    }
 }
 
 TEST_F(AppTest, ALongFrameCountsAsATenthOfASecond) {

@@ -96,7 +96,7 @@ std::optional<ReadResult> wait_for(FileRead& read) {
 
 TEST_F(SdlPlatformTest, WindowRendererAndAFramePresented) {
     CaptureLog log;
-    WindowConfig config{"Kestrel test", 480, 270, true, false, {}};
+    WindowConfig config{"Kestrel test", 480, 270, true, false, {}, 0, 0};
     Image icon{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
     config.icons.push_back(icon);
     auto opened = SdlPlatform::open(config, log);
@@ -140,7 +140,7 @@ TEST_F(SdlPlatformTest, WindowRendererAndAFramePresented) {
 
 TEST_F(SdlPlatformTest, SoundsPlayOnTheDummyDevice) {
     CaptureLog log;
-    auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}}, log);
+    auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}, 0, 0}, log);
     ASSERT_TRUE(opened) << opened.error();
     Platform p = (*opened)->platform();
     for (const LogRecord& r : log.records())
@@ -161,7 +161,7 @@ TEST_F(SdlPlatformTest, SoundsPlayOnTheDummyDevice) {
 
 TEST_F(SdlPlatformTest, MusicStreamsOnTheDummyDevice) {
     CaptureLog log;
-    auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}}, log);
+    auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}, 0, 0}, log);
     ASSERT_TRUE(opened) << opened.error();
     Platform p = (*opened)->platform();
 
@@ -206,7 +206,7 @@ TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
     constexpr std::size_t kPlayedBytes = 64 * 1024;
     {
         CaptureLog log;
-        auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}}, log);
+        auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}, 0, 0}, log);
         ASSERT_TRUE(opened) << opened.error();
         Platform p = (*opened)->platform();
         auto intro = p.audio.create_sound(counting_wav(1000, kIntro));

@@ -69,15 +69,38 @@ TEST(FontLoadJobs, BodyThenSmallFontAtEveryPlace) {
         opened.push_back(path);
         return finished_read(std::unexpected(std::string("none")));
     };
-    std::vector<FontJob> jobs = font_load_jobs(dirs, disk);
+    const std::vector<std::string> fallbacks = {"/opt/game/data/base/", "data/mod/../base/"};
+    std::vector<FontJob> jobs = font_load_jobs(dirs, disk, fallbacks);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].slot, gfx::FontKind::Main);
     EXPECT_EQ(jobs[1].slot, gfx::FontKind::Small);
     EXPECT_EQ(opened,
               (std::vector<std::string>{"data/mod/fonts/Galmuri11.ttf", "data/mod/fonts/Galmuri9.ttf"}))
         << "only the first place is opened at once";
-    EXPECT_EQ(jobs[0].read.rest, (std::deque<std::string>{"data/mod/fonts/Galmuri11.ttf",
-                                                          "data/mod/../base/fonts/Galmuri11.ttf"}));
+    EXPECT_EQ(jobs[0].read.rest, (std::deque<std::string>{"data/mod/../base/fonts/Galmuri11.ttf",
+                                                          "/opt/game/data/base/fonts/Galmuri11.ttf"}))
+        << "the pack itself, named again as the chain's first place, is not tried twice";
+}
+
+TEST(LoadingFonts, APackWithoutFontsTakesTheBasePackFontsBesideTheGame) {
+    test::TestApp bare;  // the chosen pack has no fonts; the base pack beside the executable has them
+    test::add_pack(bare.platform().files, "pack/", test::small_pack_texts());
+    const std::string base = dir_prefix(default_pack_dirs().front());
+    for (auto kind : {gfx::FontKind::Main, gfx::FontKind::Small}) {
+        auto font = test::read_font(kind);
+        ASSERT_TRUE(font);
+        bare.platform().files.add(base + std::string(gfx::font_path(kind)), *font);
+    }
+    auto made = std::make_unique<LoadingScreen>(false);
+    const LoadingScreen* loading = made.get();
+    bare.start(std::move(made));
+    for (int i = 0; i < 100 && !loading->fonts_ready(); ++i)
+        bare.step();
+    EXPECT_TRUE(bare.app().gfx.font_errors().empty());
+    for (const std::string& toast : bare.toasts()) {
+        SCOPED_TRACE(toast);
+        EXPECT_FALSE(toast.starts_with("글꼴을"));
+    }
 }
 
 // A TestApp whose fake files hold the fonts under "pack/", with a real loading screen on it.
@@ -354,6 +377,27 @@ TEST_F(LoadingTest, MissingMediaReachTheTitleWithinFourSecondsWithToasts) {
     EXPECT_TRUE(contains(t.log_texts(), "media: still loading after 4s, starting anyway"));
 }
 
+TEST_F(LoadingTest, WithoutAnAudioDeviceNoSoundIsReadOrBlamed) {
+    // The pack has no cues either: with a device each one would be read, fail and be named.
+    t.platform().audio.unplug();
+    test::add_pack(files(), "pack/", test::small_pack_texts());
+    open();
+    run();
+    EXPECT_EQ(t.top_name(), "flow");
+    for (const std::string& toast : t.toasts()) {
+        SCOPED_TRACE(toast);
+        EXPECT_EQ(toast.find("sfx/"), std::string::npos) << "the media files are not at fault";
+    }
+    for (const std::string& line : t.log_texts()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find("sfx/"), std::string::npos);
+    }
+    for (const std::string& path : files().requested()) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(path.find("/sfx/"), std::string::npos) << "no sound is read";
+    }
+}
+
 TEST_F(LoadingTest, TheSamePlacesKeepTheAssetStore) {
     const auto cue_reads = [](const test::FakeFiles& f) {
         return std::ranges::count(f.requested(), std::string("pack/sfx/cursor.wav"));
@@ -387,6 +431,12 @@ TEST_F(LoadingTest, FontsThatCannotBeReadAreAToastAndLoadingGoesOn) {
     ASSERT_FALSE(toasts.empty());
     EXPECT_TRUE(toasts[0].starts_with("글꼴을 불러오지 못했습니다: ")) << toasts[0];
     EXPECT_TRUE(toasts[0].ends_with(" (기본 글꼴로 표시합니다)"));
+    for (const std::string_view path : {"pack/fonts/Galmuri11.ttf", "pack/fonts/Galmuri9.ttf"}) {
+        SCOPED_TRACE(path);
+        const std::size_t first = toasts[0].find(path);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(toasts[0].find(path, first + 1), std::string::npos) << "each place named once";
+    }
     bare.steps(300);
     EXPECT_EQ(bare.top_name(), "flow");
 }

@@ -235,6 +235,28 @@ TEST_F(SettingsTest, FullScreenSwitchesAndSavesAtOnceAndLeavingSavesAgain) {
     EXPECT_TRUE(stored()) << "the leave saves again: the screen is dirty";
 }
 
+// The window and quick-slot hotkeys change the settings behind the screen's back; its rows follow them.
+TEST_F(SettingsTest, HotkeysWhileOpenShowInTheRows) {
+    open(false);
+    struct Case {
+        Key key;
+        Row row;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {Key::F11, Row::Fullscreen, "켬"},
+        {Key::F6, Row::QuickSlot, "2 / 4"},
+        {Key::F11, Row::Fullscreen, "끔"},
+        {Key::F6, Row::QuickSlot, "3 / 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        press(c.key);
+        EXPECT_EQ(t.top_name(), "settings");
+        EXPECT_EQ(value(c.row), c.shown);
+    }
+}
+
 TEST_F(SettingsTest, WithoutOriginalDataTheFaceAndArtRowsRefuse) {
     open();
     hover(7);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,30 @@ class TitleTest : public ::testing::Test {
 };
 
 // The rows and the cursor of a first entry, by what the slots hold.
+// The quoted value of `key = "..."` at the start of a line of a small TOML file.
+std::string toml_string(const std::filesystem::path& file, std::string_view key) {
+    const std::optional<std::string> text = testing::read_file(file);
+    if (!text) return "(no " + file.string() + ")";
+    const std::string start = std::string(key) + " = \"";
+    for (std::size_t line = 0; line < text->size();) {
+        const std::size_t end = std::min(text->find('\n', line), text->size());
+        const std::string_view row = std::string_view(*text).substr(line, end - line);
+        if (row.starts_with(start)) {
+            const std::string_view value = row.substr(start.size());
+            return std::string(value.substr(0, value.find('"')));
+        }
+        line = end + 1;
+    }
+    return "(no " + std::string(key) + ")";
+}
+
+TEST(ProductName, TheLogoThePackAndItsCampaignGiveOneName) {
+    const std::filesystem::path pack = KESTREL_PACK_DIR;
+    EXPECT_EQ(toml_string(pack / "pack.toml", "name"), kProductName);
+    EXPECT_EQ(toml_string(pack / "campaign.toml", "title"), kProductName);
+    EXPECT_EQ(logo_caption(kProductName), "바 르 덴 홀 름  어 센 던 트");
+}
+
 TEST(TitleScreen, FirstEntryRowsAndCursor) {
     struct Case {
         const char* name;

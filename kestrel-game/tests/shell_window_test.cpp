@@ -36,6 +36,8 @@ TEST(WindowConfig, TitleSizeAndIcons) {
     EXPECT_EQ(config.width, 1440u);
     EXPECT_EQ(config.height, 810u);
     EXPECT_TRUE(config.resizable);
+    EXPECT_EQ(config.min_width, 480u) << "the canvas at factor 1";
+    EXPECT_EQ(config.min_height, 270u);
     EXPECT_TRUE(config.vsync);
     ASSERT_EQ(config.icons.size(), 3u);
     const std::uint32_t sizes[] = {16, 32, 64};

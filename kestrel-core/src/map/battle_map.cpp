@@ -157,7 +157,7 @@ std::expected<BattleMap, MapTextError> parse_map_rows(std::string_view rows, con
             auto [glyph, len] = next_char(line, pos);
             pos += len;
             auto tile = glyphs.tile(glyph, x, y);
-            if (!tile) return std::unexpected(std::move(tile.error()));
+            if (!tile) return std::unexpected(tile.error());
             map.tiles.push_back(*tile);
         }
     }

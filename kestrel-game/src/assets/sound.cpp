@@ -31,7 +31,10 @@ void append_u32(Bytes& out, std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v >> s));
 }
 void append_id(Bytes& out, const char (&id)[5]) {
-    out.insert(out.end(), id, id + 4);
+    // Byte by byte: g++ 12's release build misreads a range insert into a freshly reserved vector as an
+    // overflow.
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(id[i]));
 }
 
 std::string cannot_decode(std::string_view reason) {

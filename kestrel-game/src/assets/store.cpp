@@ -128,6 +128,9 @@ TextureHandle AssetStore::other_variant_texture(std::string_view key) const {
 }
 
 AssetState AssetStore::request_sound(std::string_view key) {
+    // Without a device every sound would fail for the same reason, which the platform has logged once:
+    // the files are not at fault, so none is read, logged or counted as failed.
+    if (!audio_->has_device()) return AssetState::Failed;
     if (const auto found = sounds_.find(key); found != sounds_.end()) return state_of(found->second);
     // Effects prefer a WAV file at a place, music an Ogg one.
     const std::vector<std::string> paths =

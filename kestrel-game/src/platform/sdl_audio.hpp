@@ -43,6 +43,7 @@ class SdlAudio final : public AudioOut {
     ~SdlAudio() override;
 
     [[nodiscard]] const std::optional<std::string>& unavailable() const { return unavailable_; }
+    [[nodiscard]] bool has_device() const override { return !unavailable_; }
 
     std::expected<std::unique_ptr<Sound>, std::string> create_sound(
         std::span<const std::uint8_t> wav) override;

@@ -94,11 +94,21 @@ std::string pack_error_text(const load::PackError& error) {
     return error.display();
 }
 
-std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files) {
+std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files,
+                                    std::span<const std::string> fallback_packs) {
     std::vector<FontJob> jobs;
-    for (FontKind kind : {FontKind::Main, FontKind::Small})
-        jobs.push_back(
-            {kind, AnyLocationRead::open(candidate_data_paths(dirs, gfx::font_path(kind)), files)});
+    for (FontKind kind : {FontKind::Main, FontKind::Small}) {
+        const std::string_view file = gfx::font_path(kind);
+        std::vector<std::string> places;
+        const auto add = [&](std::string place) {
+            if (std::ranges::find(places, place) == places.end()) places.push_back(std::move(place));
+        };
+        for (std::string& place : candidate_data_paths(dirs, file))
+            add(std::move(place));
+        for (const std::string& pack : fallback_packs)
+            add(fmt::format("{}{}", pack, file));
+        jobs.push_back({kind, AnyLocationRead::open(std::move(places), files)});
+    }
     return jobs;
 }
 
@@ -244,7 +254,10 @@ void LoadingScreen::start_font_step(App& app, std::vector<std::string> pack_dirs
     progress_ = 0.05f;
     DataDirs dirs = app.data_dirs;
     dirs.chain_dirs = std::move(pack_dirs);
-    std::vector<FontJob> jobs = font_load_jobs(dirs, data_files(app.platform().files, app.memfs));
+    std::vector<std::string> fallbacks;
+    for (const std::filesystem::path& dir : default_pack_dirs())
+        fallbacks.push_back(dir_prefix(dir));
+    std::vector<FontJob> jobs = font_load_jobs(dirs, data_files(app.platform().files, app.memfs), fallbacks);
     step_ = {LoadStep::LoadFonts{std::move(jobs), {}, std::move(outcome), std::move(dirs)}};
 }
 

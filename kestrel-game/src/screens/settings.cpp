@@ -191,6 +191,7 @@ void SettingsScreen::enter(App& app, bool) {
     menu.focused = true;
     menu.font = FontKind::Main;
     menu_ = std::move(menu);
+    shown_ = app.settings;
     hover_active_ = false;
     hover_time_ = 0;
 }
@@ -211,6 +212,7 @@ void SettingsScreen::track_hover(const App& app) {
 }
 
 ScreenRequest SettingsScreen::update(App& app) {
+    if (app.settings != shown_) rebuild(app);
     track_hover(app);
     ui::AudioCues cues(app.audio, app.assets);
     const ui::MenuEvent event = menu_.update(app.input, app.gfx, cues);
@@ -298,6 +300,7 @@ void SettingsScreen::apply_row(App& app, SettingsRow row, int d) {
 }
 
 void SettingsScreen::rebuild(App& app) {
+    shown_ = app.settings;
     menu_.set_items(
         build_rows(rows_, app.settings, original_data_available(app.data_dirs), app.remake_maps_pending));
 }

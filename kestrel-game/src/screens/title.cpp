@@ -25,6 +25,7 @@
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -35,8 +36,6 @@ using gfx::rgb;
 constexpr std::array<std::string_view, 8> kEntryLabels{"새 게임", "이어하기", "불러오기", "원작 데이터",
                                                        "조작",    "설정",     "제작진",   "종료"};
 
-// The game's Korean title, one space between its characters.
-constexpr std::string_view kHangulTitle = "바 르 덴 홀 름  전 기";
 constexpr std::string_view kProgramVersion = "v0.8.1";
 
 constexpr float kMenuWidth = 112;
@@ -70,6 +69,19 @@ ui::MenuItem toggle_row(std::string label, bool on) {
 }
 
 }  // namespace
+
+std::string logo_caption(std::string_view name) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        const auto decoded = text::decode(name, pos);
+        const std::size_t len = decoded ? decoded->len : 1;
+        if (!out.empty()) out += ' ';
+        if (name[pos] != ' ') out.append(name.substr(pos, len));
+        pos += len;
+    }
+    return out;
+}
 
 std::string_view title_entry_label(std::uint8_t code) {
     return code < kEntryLabels.size() ? kEntryLabels[code] : std::string_view();
@@ -365,8 +377,9 @@ void TitleScreen::draw_logo(App& app) {
     gfx.draw_text(second, left + w1 + 10, top + 13,
                   {gfx::Color{0, 0, 0, 0.8f * f}, rgb(244, 241, 228, f), FontKind::Main, 2});
 
-    const float w3 = gfx.measure_text(kHangulTitle, FontKind::Main, 2);
-    gfx.draw_text(kHangulTitle, std::round((screen.w - w3) / 2), top + 54,
+    const std::string caption = logo_caption(kProductName);
+    const float w3 = gfx.measure_text(caption, FontKind::Main, 2);
+    gfx.draw_text(caption, std::round((screen.w - w3) / 2), top + 54,
                   {gfx::Color{0, 0, 0, 0.7f * f}, rgb(255, 227, 154, 0.85f * f), FontKind::Main, 2});
 }
 

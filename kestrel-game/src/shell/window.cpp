@@ -76,6 +76,8 @@ platform::WindowConfig window_config() {
     config.width = kWindowWidth;
     config.height = kWindowHeight;
     config.resizable = true;
+    config.min_width = kMinWindowWidth;
+    config.min_height = kMinWindowHeight;
     config.vsync = true;
     config.icons = window_icons();
     return config;

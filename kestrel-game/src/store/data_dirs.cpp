@@ -79,6 +79,13 @@ DataDirs DataDirs::create(const std::filesystem::path& pack_dir,
     return dirs;
 }
 
+std::vector<std::filesystem::path> default_pack_dirs() {
+    std::vector<std::filesystem::path> dirs;
+    if (auto exe_dir = executable_dir()) dirs.push_back(*exe_dir / "data" / "base");
+    dirs.push_back(std::filesystem::path("data") / "base");
+    return dirs;
+}
+
 DataDirs find_data_dirs(const std::optional<std::string>& data, const std::optional<std::string>& original,
                         platform::Log& log) {
     std::filesystem::path pack_dir;
@@ -90,8 +97,7 @@ DataDirs find_data_dirs(const std::optional<std::string>& data, const std::optio
         pack_dir = *env;
         searched = {pack_dir};
     } else {
-        if (auto exe_dir = executable_dir()) searched.push_back(*exe_dir / "data" / "base");
-        searched.push_back(std::filesystem::path("data") / "base");
+        searched = default_pack_dirs();
         pack_dir = searched.back();
         for (const auto& candidate : searched) {
             if (holds_file(candidate, "pack.toml")) {

@@ -52,7 +52,8 @@ SettingsLoad Settings::load(const Storage& storage) {
     const json::ParseOptions options{json::DuplicateKeys::reject, json::json_keys_of<Settings>};
     auto read = json::from_text<Settings>(**stored, options);
     if (!read)
-        return {Settings{}, fmt::format("settings are corrupt, using defaults: {}", read.error().text())};
+        return {Settings{}, fmt::format("settings are corrupt, using defaults: {}", read.error().text()),
+                true};
     normalise(*read);
     return {std::move(*read), std::nullopt};
 }

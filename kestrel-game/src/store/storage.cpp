@@ -222,6 +222,24 @@ std::expected<void, StorageError> FileStorage::remove(std::string_view key) {
     return {};
 }
 
+std::expected<void, StorageError> Storage::set_aside(std::string_view key) {
+    if (auto valid = validate_storage_key(key); !valid) return std::unexpected(std::move(valid.error()));
+    return std::unexpected(StorageError{std::string(key), "this store keeps no copies"});
+}
+
+std::expected<void, StorageError> FileStorage::set_aside(std::string_view key) {
+    auto path = storage_key_path(dir_, key);
+    if (!path) return std::unexpected(std::move(path.error()));
+    std::filesystem::path kept = *path;
+    kept += ".corrupt";
+    if (::rename(path->c_str(), kept.c_str()) != 0) {
+        return std::unexpected(
+            storage_error(key, fmt::format("cannot move {} aside", path->string()), last_error()));
+    }
+    sync_directory(dir_);
+    return {};
+}
+
 std::string FileStorage::describe() const {
     return dir_.string();
 }

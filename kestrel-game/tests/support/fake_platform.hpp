@@ -109,6 +109,12 @@ class FakeAudio final : public platform::AudioOut {
   public:
     // Refuse every later sound with this reason (nullopt: accept again).
     void refuse_sounds(std::optional<std::string> reason) { refusal_ = std::move(reason); }
+    // As an output whose device could not be opened: sounds are refused too.
+    void unplug() {
+        device_ = false;
+        refusal_ = "no audio device";
+    }
+    [[nodiscard]] bool has_device() const override { return device_; }
     // While held, sounds started with `start_sound` stay unfinished; once let go, each finishes at its next
     // poll.
     void hold_sounds(bool held) { *held_ = held; }
@@ -133,6 +139,7 @@ class FakeAudio final : public platform::AudioOut {
     void stop_music() override;
 
   private:
+    bool device_ = true;
     std::optional<std::string> refusal_;
     std::shared_ptr<bool> held_ = std::make_shared<bool>(false);
     std::vector<AudioEvent> events_;

@@ -106,9 +106,12 @@ struct LexicalPath {
             std::size_t share_end = server_end < text.size() ? server_end + 1 : server_end;
             while (share_end < text.size() && !is_separator(text[share_end]))
                 ++share_end;
-            std::string p = "\\\\" + std::string(text.substr(2, server_end - 2));
-            if (server_end < text.size())
-                p += "\\" + std::string(text.substr(server_end + 1, share_end - server_end - 1));
+            std::string p = "\\\\";
+            p += text.substr(2, server_end - 2);
+            if (server_end < text.size()) {
+                p += '\\';
+                p += text.substr(server_end + 1, share_end - server_end - 1);
+            }
             text.remove_prefix(share_end);
             network = true;
             return p;

@@ -138,8 +138,8 @@ void convert_else_branch(EventScriptConverter& cv, std::size_t record,
                          int depth) {
     if (depth > kMaxFlagTestDepth) return note_too_deep(cv, record);
     const auto count = cv.scene_counts.find(record);
-    const std::optional<std::size_t> scenes =
-        count == cv.scene_counts.end() ? std::nullopt : std::optional(count->second);
+    const bool had_scenes = count != cv.scene_counts.end();
+    const std::size_t scenes = had_scenes ? count->second : 0;
     const std::size_t drama_length = cv.drama.size();
     std::vector<kestrel::pack::UnitSpawn> units = cv.units;
     std::vector<GuardedPart> set_aside = std::exchange(cv.guarded_parts, {});
@@ -149,8 +149,8 @@ void convert_else_branch(EventScriptConverter& cv, std::size_t record,
     if (!cv.guarded_parts.empty()) {
         cv.guarded_parts = std::move(set_aside);
         cv.drama.resize(drama_length);
-        if (scenes)
-            cv.scene_counts[record] = *scenes;
+        if (had_scenes)
+            cv.scene_counts[record] = scenes;
         else
             cv.scene_counts.erase(record);
         cv.units = std::move(units);

@@ -206,6 +206,7 @@ class App {
     // in it.
     void in_frame(const Screen& screen, const std::function<void()>& operation);
     void apply_art_settings();
+    void keep_corrupt_settings();
     void fade(ScreenRequest request);
     void quick_save();
     void count_play_time();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -157,8 +158,10 @@ void check_converted_packs(const ConvertedPackCheck& check, const std::vector<st
 [[nodiscard]] std::string pack_error_text(const load::PackError& error);
 
 // The body font (slot Main, "fonts/Galmuri11.ttf") and the small font (slot Small, "fonts/Galmuri9.ttf"),
-// each read from the first of its places that can be read.
-[[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files);
+// each read from the first of its places that can be read: the pack chain's, then the same file in each of
+// `fallback_packs` (so a pack without fonts still shows Korean), each place tried once.
+[[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files,
+                                                  std::span<const std::string> fallback_packs = {});
 
 class LoadingScreen final : public Screen {
   public:

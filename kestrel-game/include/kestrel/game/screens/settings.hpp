@@ -86,6 +86,8 @@ class SettingsScreen final : public Screen {
     float hover_time_ = 0;
     std::array<SettingsRow, kSettingsRowCount> rows_;
     ui::Menu menu_;
+    // The settings the rows were built from: hotkeys change them while the screen is open.
+    Settings shown_;
     bool dirty_ = false;
 };
 

@@ -19,6 +19,12 @@
 
 namespace kestrel::game {
 
+// The game's Korean name, as the base pack and its campaign name it too.
+inline constexpr std::string_view kProductName = "바르덴홀름 어센던트";
+
+// The logo's Korean line: the name with a space between its characters and two between its words.
+[[nodiscard]] std::string logo_caption(std::string_view name);
+
 // The codes of the title menu's entries, in the order they are shown.
 enum class TitleEntry : std::uint8_t {
     NewGame = 0,

@@ -12,6 +12,9 @@ namespace kestrel::game {
 
 inline constexpr std::uint32_t kWindowWidth = 1440;
 inline constexpr std::uint32_t kWindowHeight = 810;
+// The canvas at factor 1: any smaller and the picture would be shrunk below its own pixels.
+inline constexpr std::uint32_t kMinWindowWidth = 480;
+inline constexpr std::uint32_t kMinWindowHeight = 270;
 
 // The icon at one size: a pennant flying from a pole on a framed blue field, opaque. The 16-pixel one keeps
 // to the blue, the cream and the red; the larger ones add the gold frame, the dark edge and the shading.
@@ -19,8 +22,8 @@ inline constexpr std::uint32_t kWindowHeight = 810;
 // The icon at 16, 32 and 64 pixels.
 [[nodiscard]] std::vector<platform::Image> window_icons();
 
-// "Vardenholm Ascendant", 1440 x 810, resizable, presented in step with the display, with the icons.
-// Windowed: the stored fullscreen setting is applied once the first screen comes.
+// "Vardenholm Ascendant", 1440 x 810, resizable down to 480 x 270, presented in step with the display, with
+// the icons. Windowed: the stored fullscreen setting is applied once the first screen comes.
 [[nodiscard]] platform::WindowConfig window_config();
 
 }  // namespace kestrel::game

@@ -39,6 +39,10 @@ struct DataDirs {
 // "/" or "\".
 [[nodiscard]] std::string dir_prefix(const std::filesystem::path& dir);
 
+// Where the base pack is looked for when none is chosen: <executable's directory>/data/base, then
+// data/base.
+[[nodiscard]] std::vector<std::filesystem::path> default_pack_dirs();
+
 // Works out the pack and overlay directories from the chosen ones (`data`, `original`), `VARDENHOLM_DATA`,
 // `VARDENHOLM_ORIGINAL` and, failing those, the first of <executable's directory>/data/base and data/base
 // holding "pack.toml". Whether the overlay is used, or why not, goes to the log.

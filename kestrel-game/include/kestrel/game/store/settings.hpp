@@ -77,7 +77,7 @@ struct Settings {
     bool auto_end_turn = true;
 
     // Never fails: a missing record gives the defaults; an unreadable or corrupt one gives the defaults and
-    // a warning. Loading never writes, so a corrupt file stays until the next save replaces it.
+    // a warning. Loading never writes: the caller sets a corrupt record aside before anything is saved.
     [[nodiscard]] static SettingsLoad load(const Storage& storage);
 
     // Writes the record under "settings", one key per line in declaration order.
@@ -89,6 +89,7 @@ struct Settings {
 struct SettingsLoad {
     Settings settings;
     std::optional<std::string> warning;
+    bool corrupt = false;  // the stored record was there but could not be read as settings
 };
 
 constexpr auto describe(read::Tag<Settings>) {

@@ -42,6 +42,9 @@ class Storage {
     [[nodiscard]] virtual std::expected<void, StorageError> remove(std::string_view key) = 0;
     // Where the records are kept, for the user.
     [[nodiscard]] virtual std::string describe() const = 0;
+    // Moves the record out of the way as "<key>.json.corrupt", replacing an earlier one, so that the next
+    // write does not destroy what the user may want back. A store that keeps no files refuses.
+    [[nodiscard]] virtual std::expected<void, StorageError> set_aside(std::string_view key);
 };
 
 // Each record is the file "<key>.json" in one directory; nothing is cached. A write goes to
@@ -59,6 +62,7 @@ class FileStorage final : public Storage {
                                                           std::string_view bytes) override;
     [[nodiscard]] std::expected<void, StorageError> remove(std::string_view key) override;
     [[nodiscard]] std::string describe() const override;
+    [[nodiscard]] std::expected<void, StorageError> set_aside(std::string_view key) override;
 
   private:
     std::filesystem::path dir_;

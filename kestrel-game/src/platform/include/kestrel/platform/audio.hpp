@@ -45,6 +45,10 @@ class AudioOut {
   public:
     virtual ~AudioOut() = default;
 
+    // False when no device could be opened: then every sound is refused for that one reason, and asking for
+    // sounds at all only fills the log.
+    [[nodiscard]] virtual bool has_device() const { return true; }
+
     // A sound from the bytes of a WAV file.
     [[nodiscard]] virtual SoundResult create_sound(std::span<const std::uint8_t> wav) = 0;
     // The same, for an output that may finish it later; this one makes the sound at once.

@@ -92,6 +92,9 @@ struct WindowConfig {
     bool resizable = true;
     bool vsync = false;        // each present waits for the display's refresh; frames never outrun it
     std::vector<Image> icons;  // the largest one is used where the system takes a single icon
+    // The smallest client area the user can drag the window to; 0 leaves it to the system.
+    std::uint32_t min_width = 0;
+    std::uint32_t min_height = 0;
 };
 
 // The window and its input. High-DPI scaling is off, so window units are the default target's pixels.
