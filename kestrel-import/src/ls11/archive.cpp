@@ -9,6 +9,7 @@
 
 #include "kestrel/text/utf8.hpp"
 #include "kestrel/util/byte_reader.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::import::ls11 {
 namespace {
@@ -18,10 +19,7 @@ constexpr std::size_t directory_start = header_size + 256;  // 0x110
 constexpr std::size_t record_size = 12;
 constexpr std::size_t max_directory_padding = 15;
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using kestrel::util::Overload;
 
 std::string magic_hex(const std::array<std::uint8_t, 4>& magic) {
     return fmt::format("{:02x}{:02x}{:02x}{:02x}", magic[0], magic[1], magic[2], magic[3]);

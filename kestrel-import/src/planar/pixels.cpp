@@ -1,4 +1,5 @@
 #include "kestrel/import/planar/pixels.hpp"
+#include "kestrel/util/overload.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -8,10 +9,7 @@
 namespace kestrel::import::planar {
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using kestrel::util::Overload;
 
 }  // namespace
 

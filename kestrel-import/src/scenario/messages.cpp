@@ -6,14 +6,12 @@
 
 #include "kestrel/import/text/legacy.hpp"
 #include "kestrel/util/byte_reader.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::import::scenario {
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using kestrel::util::Overload;
 
 }  // namespace
 

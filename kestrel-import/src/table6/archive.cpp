@@ -6,16 +6,14 @@
 #include "kestrel/import/planar/pixels.hpp"
 #include "kestrel/import/tfdce/decode.hpp"
 #include "kestrel/util/byte_reader.hpp"
+#include "kestrel/util/overload.hpp"
 
 namespace kestrel::import::table6 {
 namespace {
 
 constexpr std::size_t record_bytes = 6;
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using kestrel::util::Overload;
 
 Table6Entry read_record(std::span<const std::uint8_t> file, std::size_t i) {
     util::ByteReader in(file);

@@ -1,4 +1,5 @@
 #include "kestrel/import/tfdce/decode.hpp"
+#include "kestrel/util/overload.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +13,7 @@ namespace kestrel::import::tfdce {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using kestrel::util::Overload;
 
 }  // namespace
 
