@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kestrel/util/saturate.hpp"
+
 namespace kestrel::game::anim {
 
 namespace {
@@ -29,16 +31,6 @@ float shake_axis(float d, float view_pos, float view_len, float scroll, float ma
     if (const float l = view_pos + view_len - (edge + map_len); l <= 0) lo = l;
     if (view_pos >= edge) hi = view_pos - edge;
     return std::clamp(d, lo, std::max(lo, hi));
-}
-
-// Truncation toward zero that saturates instead of overflowing.
-std::int64_t saturating_trunc(float v) {
-    if (std::isnan(v)) return 0;
-    constexpr auto lo = static_cast<float>(std::numeric_limits<std::int64_t>::min());
-    constexpr auto hi = static_cast<float>(std::numeric_limits<std::int64_t>::max());
-    if (v <= lo) return std::numeric_limits<std::int64_t>::min();
-    if (v >= hi) return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(v);
 }
 
 }  // namespace
@@ -104,7 +96,7 @@ void BattleCamera::shake_for(float v) {
         return;
     }
     const float w = std::round(12 * v);
-    const std::int64_t k = saturating_trunc((0.25f - v) / 0.03f);
+    const std::int64_t k = util::sat_from_float<std::int64_t>((0.25f - v) / 0.03f);
     const float dx = k % 2 != 0 ? -w : w;
     const float dy = std::round(k % 4 < 2 ? w * -0.5f : w * 0.5f);
     set_shake(dx, dy);
