@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <fmt/core.h>
+
 #include "kestrel/battle/command.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/window.hpp"
+#include "kestrel/save/scene.hpp"
 #include "support/battle_flow.hpp"
 
 namespace kestrel::game {
@@ -280,6 +284,206 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.sections, c.sections);
     }
+}
+
+std::shared_ptr<load::LoadedPack> pack_with_scenes(std::initializer_list<std::string> ids) {
+    auto pack = test::flow_pack();
+    for (const std::string& id : ids) {
+        script::CompiledScene scene;
+        scene.id = id;
+        pack->scenes.emplace(id, scene);
+    }
+    return pack;
+}
+
+// The scenes the drama hook was asked for, each as "<scene> @<frame>", on fake overlays that set the flag
+// "seen_<scene>" and close on their first update.
+struct DramaHook {
+    std::vector<std::string> asked;
+    std::vector<bool> overlay;
+
+    void install(test::TestApp& t) {
+        t.hooks.drama = [this, &t](App& app, std::string scene, save::SceneKind kind, TerrainMap) {
+            asked.push_back(fmt::format("{} @{}", scene, app.frame_count));
+            overlay.push_back(std::holds_alternative<save::SceneKind::Overlay>(kind.value));
+            test::FakeScreen* fake = nullptr;
+            ScreenPtr screen = t.screen("drama-" + scene, true, false, &fake);
+            fake->answers.push_back([&app, scene] {
+                app.campaign->flags["seen_" + scene] = 1;
+                return ScreenRequest{ScreenRequest::Pop{}};
+            });
+            return screen;
+        };
+        t.hooks.resumed_scene = [this, &t](App& app, save::SceneResume) {
+            asked.push_back(fmt::format("resumed @{}", app.frame_count));
+            test::FakeScreen* fake = nullptr;
+            ScreenPtr screen = t.screen("drama-resumed", true, false, &fake);
+            fake->answers.push_back([] { return ScreenRequest{ScreenRequest::Pop{}}; });
+            return screen;
+        };
+    }
+};
+
+TEST(BattleFlow, WaitingScenesShowOneAfterAnotherAndTheirFlagsReachTheBattle) {
+    BattleFlowFixture f(pack_with_scenes({"s1", "s2"}));
+    DramaHook hook;
+    hook.install(f.t);
+    auto s = f.resume({}, {"s1", "s2"}, save::SceneResume{});
+    BattleScreen* kept = s.get();
+    f.t.start(std::move(s));
+    f.t.steps(240);
+    // Each scene is pushed on the frame after the one before it closed: pushed at n, closed at n + 1.
+    ASSERT_EQ(hook.asked.size(), 3u);
+    const auto frame_of = [](const std::string& asked) {
+        return std::stoi(asked.substr(asked.find('@') + 1));
+    };
+    const int first = frame_of(hook.asked[0]);
+    EXPECT_EQ(hook.asked,
+              (std::vector<std::string>{fmt::format("resumed @{}", first), fmt::format("s1 @{}", first + 2),
+                                        fmt::format("s2 @{}", first + 4)}));
+    EXPECT_EQ(hook.overlay, (std::vector<bool>{true, true}));
+    EXPECT_EQ(f.t.top_name(), "battle");
+    EXPECT_EQ(kept->state().flags.at("seen_s1"), 1);
+    EXPECT_EQ(kept->state().flags.at("seen_s2"), 1);
+    EXPECT_EQ(kept->session.scenes_waiting(), 0u);
+    const std::optional<ScreenSnapshot> snapshot = kept->snapshot_battle();
+    ASSERT_TRUE(snapshot.has_value());
+    const auto* saved = std::get_if<ScreenSnapshot::BattleInProgress>(&snapshot->value);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(saved->pending_scenes.empty());
+    EXPECT_FALSE(saved->scene.has_value());
+}
+
+TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt) {
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "the pack has the scene" : "the pack lacks it");
+        auto pack = present ? pack_with_scenes({"opening"}) : test::flow_pack();
+        pack->battles.at("b1").intro = "opening";
+        BattleFlowFixture f(pack);
+        DramaHook hook;
+        hook.install(f.t);
+        auto s = f.start();
+        BattleScreen* kept = s.get();
+        f.t.start(std::move(s));
+        f.t.steps(200);  // the opening card ends by itself
+        ASSERT_TRUE(flow_is<anim::BattleFlow::Briefing>(*kept));
+        f.t.tap(platform::Key::Z);
+        f.t.steps(400);
+        EXPECT_EQ(hook.asked.size(), present ? 1u : 0u);
+        const std::vector<std::string> log = f.t.log_texts();
+        EXPECT_EQ(std::ranges::count(log, "battle drama scene `opening` not found"), present ? 0 : 1);
+        EXPECT_EQ(kept->session.scenes_waiting(), 0u) << "never offered again";
+        EXPECT_TRUE(kept->anim.idle()) << "the animation went on after the scene";
+        EXPECT_EQ(kept->pushed, 2);
+    }
+}
+
+// A resumed b1 in the enemy's phase, played up to the frame on which the computer has picked its unit.
+struct EnemyPhase {
+    explicit EnemyPhase(BattleSpeed speed, const std::function<void(battle::BattleState&)>& change = {}) {
+        f.t.app().settings.battle_speed = speed;
+        s = f.resume([&](battle::BattleState& st) {
+            st.phase = battle::Side::Enemy;
+            if (change) change(st);
+        });
+        for (int i = 0; i < 100 && flow_is<anim::BattleFlow::Intro>(*s); ++i)
+            static_cast<void>(f.frame(*s, 0.125f, test::confirm_input()));
+    }
+    // Frames of `dt` until `done`; how many were needed, or -1.
+    int frames_until(float dt, const std::function<bool()>& done) {
+        for (int n = 1; n <= 2000; ++n) {
+            static_cast<void>(f.frame(*s, dt));
+            if (done()) return n;
+        }
+        return -1;
+    }
+
+    BattleFlowFixture f;
+    std::unique_ptr<BattleScreen> s;
+};
+
+TEST(BattleFlow, TheComputerWaitsOnEachUnitLessAtHigherSpeeds) {
+    constexpr float kDt = 1.0f / 240;
+    struct Case {
+        BattleSpeed speed;
+        float seconds;
+    };
+    const Case cases[] = {
+        {BattleSpeed::Normal, 0.3f}, {BattleSpeed::Fast, 0.15f}, {BattleSpeed::VeryFast, 0.075f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EnemyPhase e(c.speed);
+        BattleScreen& s = *e.s;
+        ASSERT_GT(e.frames_until(kDt, [&] { return s.ai_pause > 0; }), 0);
+        EXPECT_EQ(s.cursor, (map::Pos{9, 7})) << "the cursor goes to the first enemy";
+        const map::Pos start = s.state().units[2].pos;
+        const int waited = e.frames_until(kDt, [&] { return s.state().units[2].pos != start; });
+        EXPECT_NEAR(waited * kDt, c.seconds, 2 * kDt);
+        // One command a frame: the move now, what follows it once the move has been shown.
+        EXPECT_FALSE(s.state().units[2].acted);
+        EXPECT_FALSE(s.anim.idle());
+        ASSERT_GT(e.frames_until(kDt, [&] { return s.state().units[2].acted; }), 1);
+    }
+}
+
+TEST(BattleFlow, APhaseOfConfusedUnitsEndsAtOnce) {
+    EnemyPhase e(BattleSpeed::Normal, [](battle::BattleState& st) {
+        for (battle::Unit& u : st.units)
+            if (u.side == battle::Side::Enemy) u.statuses.push_back({battle::StatusKind::Confused, 2});
+    });
+    BattleScreen& s = *e.s;
+    ASSERT_GT(e.frames_until(1.0f / 60, [&] { return s.anim.idle(); }), 0);
+    static_cast<void>(e.f.frame(s, 1.0f / 60));
+    EXPECT_FALSE(s.session.decided());
+    EXPECT_NE(s.state().phase, battle::Side::Enemy);
+    EXPECT_EQ(s.ai_pause, 0) << "no unit was picked";
+    EXPECT_EQ(s.state().units[2].pos, (map::Pos{9, 7}));
+}
+
+TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
+    BattleFlowFixture f;
+    f.t.app().settings.danger_range = true;
+    auto s = f.start();
+    into_play(f, *s);
+    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+        static_cast<void>(f.frame(*s, 1.0f / 30));
+    static_cast<void>(f.frame(*s, 1.0f / 30));
+    ASSERT_TRUE(s->danger.has_value());
+    const std::vector<map::Pos>& cells = s->danger->cells;
+    EXPECT_TRUE(std::ranges::is_sorted(cells));
+    EXPECT_EQ(std::ranges::adjacent_find(cells), cells.end());
+    EXPECT_TRUE(std::ranges::binary_search(cells, map::Pos{8, 7})) << "next to an enemy";
+    EXPECT_FALSE(std::ranges::binary_search(cells, map::Pos{0, 0})) << "out of every enemy's reach";
+
+    // Unchanged battle, unchanged cells: not computed again.
+    const map::Pos* kept = cells.data();
+    static_cast<void>(f.frame(*s, 1.0f / 30));
+    EXPECT_EQ(s->danger->cells.data(), kept);
+
+    // A unit that moves changes the key.
+    const std::vector<std::uint64_t> key = s->danger->key;
+    ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::Move{0, {2, 5}}}));
+    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+        static_cast<void>(f.frame(*s, 1.0f / 30));
+    static_cast<void>(f.frame(*s, 1.0f / 30));
+    EXPECT_NE(s->danger->key, key);
+
+    // Off clears it at once; on again in the enemy's phase waits for the player's.
+    f.t.app().settings.danger_range = false;
+    static_cast<void>(f.frame(*s, 1.0f / 30));
+    EXPECT_FALSE(s->danger.has_value());
+    ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::EndPhase{}}));
+    f.t.app().settings.danger_range = true;
+    for (int i = 0; i < 20000 && s->state().phase != battle::Side::Player; ++i) {
+        static_cast<void>(f.frame(*s, 1.0f / 30));
+        if (s->state().phase != battle::Side::Player) {
+            ASSERT_FALSE(s->danger.has_value());
+        }
+    }
+    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+        static_cast<void>(f.frame(*s, 1.0f / 30));
+    static_cast<void>(f.frame(*s, 1.0f / 30));
+    EXPECT_TRUE(s->danger.has_value());
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ inline std::shared_ptr<load::LoadedPack> flow_pack() {
     soldier.hp = 100;
     soldier.name = "보병";
     soldier.sprite = "foot";
+    soldier.range = {variant::RangeSpec::Offsets{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}}};
     pack->classes.emplace(soldier.id, soldier);
     pack::BattleDef& b1 = pack->battles.at("b1");
     b1.map.rows.clear();
@@ -65,6 +66,7 @@ inline std::shared_ptr<load::LoadedPack> flow_pack() {
     boss.tag = "boss";
     b1.units = {lord, archer, e3, boss};
     b1.victory = {{variant::Condition::DefeatAll{}}};
+    b1.turn_limit = 30;
     return pack;
 }
 
