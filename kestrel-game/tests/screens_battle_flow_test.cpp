@@ -9,12 +9,15 @@
 
 #include "kestrel/battle/command.hpp"
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/window.hpp"
 #include "kestrel/save/scene.hpp"
 #include "support/battle_flow.hpp"
+#include "support/wav.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -484,6 +487,102 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
     EXPECT_TRUE(s->danger.has_value());
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(BattleFlow, TheUnitsAndEffectsFilesAreTakenInOrWarnedAbout) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> units;  // none: no file
+        std::optional<std::string> fx;
+        std::vector<std::string> warning_starts;
+        std::vector<std::string> new_sprites;
+        std::vector<std::string> effects;
+    };
+    const Case cases[] = {
+        {"both read",
+         "[officers.aide]\nfoot = \"aide_foot\"\n[officers.nobody]\nfoot = \"ghost\"\n[statuses]\nconfused = "
+         "\"dizzy\"\n",
+         "[fx.fire]\nframe = [16, 16]\nframes = 4\nfps = 8.0\n",
+         {},
+         {"aide_foot", "dizzy"},
+         {"fire"}},
+        {"missing files",
+         std::nullopt,
+         std::nullopt,
+         {"gfx/units/units.toml unavailable, using 16x16 frames: ",
+          "gfx/fx/fx.toml unavailable, no effects: "},
+         {},
+         {}},
+        {"unreadable files",
+         "sprites = 3\n",
+         "fx = \"fire\"\n",
+         {"gfx/units/units.toml unavailable, using 16x16 frames: ",
+          "gfx/fx/fx.toml unavailable, no effects: "},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BattleFlowFixture f;
+        f.t.platform().files.add("pack/gfx/tiles/terrain.toml", bytes_of(""));
+        if (c.units) f.t.platform().files.add("pack/gfx/units/units.toml", bytes_of(*c.units));
+        if (c.fx) f.t.platform().files.add("pack/gfx/fx/fx.toml", bytes_of(*c.fx));
+        auto s = f.start();
+        BattleScreen* kept = s.get();
+        const auto known = kept->sprite_keys;
+        f.t.start(std::move(s));
+        f.t.steps(40);
+        std::vector<std::string> warnings;
+        for (const platform::LogRecord& r : f.t.log())
+            if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget)
+                warnings.push_back(r.text);
+        ASSERT_EQ(warnings.size(), c.warning_starts.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+            EXPECT_TRUE(warnings[i].starts_with(c.warning_starts[i])) << warnings[i];
+        std::vector<std::string> added;
+        for (const auto& [id, keys] : kept->sprite_keys) {
+            if (known.contains(id)) continue;
+            added.push_back(id);
+            EXPECT_EQ(keys, (std::array<std::string, 3>{"units/" + id + "_player", "units/" + id + "_ally",
+                                                        "units/" + id + "_enemy"}));
+        }
+        EXPECT_EQ(added, c.new_sprites);
+        std::vector<std::string> effects;
+        for (const auto& [id, def] : kept->fx_defs)
+            effects.push_back(id);
+        EXPECT_EQ(effects, c.effects);
+    }
+}
+
+TEST(BattleFlow, TheResultMusicPlaysOnceOrFallsBackToItsCue) {
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "the track is there" : "the track is missing");
+        BattleFlowFixture f;
+        if (present) f.t.platform().files.add("pack/bgm/victory.wav", test::make_wav({}));
+        f.t.platform().files.add("pack/sfx/victory.wav", test::make_wav({}));
+        auto s = f.start();
+        const anim::BattleContext ctx = battle_context(f.t.app());
+        f.t.app().audio.play_music("battle");
+        for (int i = 0; i < 40 && (ctx.assets.request_sound("bgm/victory") == AssetState::Loading ||
+                                   ctx.assets.request_sound("sfx/victory") == AssetState::Loading);
+             ++i) {
+            f.t.platform().window.begin_frame();
+            f.t.app().assets.poll_loads();
+        }
+        s->play_result_music(ctx, true);
+        if (present) {
+            EXPECT_EQ(f.t.app().audio.requested(), std::optional<std::string>("victory"));
+            EXPECT_FALSE(f.t.app().audio.requested_loop());
+            EXPECT_TRUE(f.t.app().audio.cues_this_frame().empty());
+        } else {
+            EXPECT_FALSE(f.t.app().audio.requested().has_value()) << "the battle music stops";
+            EXPECT_EQ(f.t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/victory"});
+        }
+    }
 }
 
 }  // namespace
