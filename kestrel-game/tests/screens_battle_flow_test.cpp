@@ -304,9 +304,11 @@ std::shared_ptr<load::LoadedPack> pack_with_scenes(std::initializer_list<std::st
 struct DramaHook {
     std::vector<std::string> asked;
     std::vector<bool> overlay;
+    std::vector<TerrainMap> terrain;
 
     void install(test::TestApp& t) {
-        t.hooks.drama = [this, &t](App& app, std::string scene, save::SceneKind kind, TerrainMap) {
+        t.hooks.drama = [this, &t](App& app, std::string scene, save::SceneKind kind, TerrainMap under) {
+            terrain.push_back(std::move(under));
             asked.push_back(fmt::format("{} @{}", scene, app.frame_count));
             overlay.push_back(std::holds_alternative<save::SceneKind::Overlay>(kind.value));
             test::FakeScreen* fake = nullptr;
@@ -583,6 +585,21 @@ TEST(BattleFlow, TheResultMusicPlaysOnceOrFallsBackToItsCue) {
             EXPECT_EQ(f.t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/victory"});
         }
     }
+}
+
+TEST(BattleFlow, ASceneWithADuelGetsTheTerrainUnderEachOfficer) {
+    auto pack = pack_with_scenes({"talk"});
+    script::CompiledScene duel;
+    duel.id = "duel";
+    duel.commands = {script::cmd::Duel{"hero", "aide", std::nullopt}};
+    pack->scenes.emplace(duel.id, duel);
+    BattleFlowFixture f(pack);
+    DramaHook hook;
+    hook.install(f.t);
+    auto s = f.resume({}, {"duel", "talk"});
+    f.t.start(std::move(s));
+    f.t.steps(240);
+    EXPECT_EQ(hook.terrain, (std::vector<TerrainMap>{{{"aide", "plain"}, {"hero", "plain"}}, {}}));
 }
 
 }  // namespace
