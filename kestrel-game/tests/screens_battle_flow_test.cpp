@@ -602,5 +602,42 @@ TEST(BattleFlow, ASceneWithADuelGetsTheTerrainUnderEachOfficer) {
     EXPECT_EQ(hook.terrain, (std::vector<TerrainMap>{{{"aide", "plain"}, {"hero", "plain"}}, {}}));
 }
 
+TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
+    BattleFlowFixture f;
+    std::optional<ScreenSnapshot> saved;
+    {
+        auto s = f.start();
+        into_play(f, *s);
+        // Saved while the opening and a move were still being shown.
+        ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::Move{0, {2, 5}}}));
+        ASSERT_FALSE(s->anim.idle());
+        saved = s->snapshot_battle();
+    }
+    ASSERT_TRUE(saved.has_value());
+    auto& held = std::get<ScreenSnapshot::BattleInProgress>(saved->value);
+    ASSERT_TRUE(held.replay.has_value());
+    BattleFlowFixture g;
+    ScreenPtr built = BattleScreen::resume_saved(battle_context(g.t.app()), held.battle, std::nullopt,
+                                                 held.pending_scenes, held.replay);
+    auto* s = dynamic_cast<BattleScreen*>(built.get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 3})) << "the picture before the replay";
+    for (int i = 0; i < 100 && flow_is<anim::BattleFlow::Intro>(*s); ++i)
+        static_cast<void>(g.frame(*s, 0.125f, test::confirm_input()));
+    EXPECT_FALSE(s->replay_pending);
+    EXPECT_FALSE(s->anim.idle()) << "the replay plays";
+    bool walked = false;  // seen on the cell between: the move itself is shown again
+    for (int i = 0; i < 4000 && !s->anim.idle(); ++i) {
+        static_cast<void>(g.frame(*s, 1.0f / 30));
+        walked = walked || anim::cell_of(s->visuals.units[0].pos) == map::Pos{2, 4};
+    }
+    ASSERT_TRUE(s->anim.idle());
+    static_cast<void>(g.frame(*s, 1.0f / 30));
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 5}));
+    EXPECT_FALSE(s->session.replay().has_value()) << "shown, so no longer kept";
+    EXPECT_EQ(s->state(), held.battle);
+}
+
 }  // namespace
 }  // namespace kestrel::game
