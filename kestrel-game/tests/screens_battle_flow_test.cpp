@@ -158,6 +158,10 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         const auto& result = std::get<anim::BattleFlow::Result>(s->flow.value);
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.sections, c.sections);
+        // The ending's music plays once; its track is still loading, so no cue stands in for it.
+        const bool won = c.title.ends_with("승리");
+        EXPECT_EQ(f.t.app().audio.requested(), std::optional<std::string>(won ? "victory" : "defeat"));
+        EXPECT_FALSE(f.t.app().audio.requested_loop());
 
         // The panel waits for a confirm, then hands the final battle to the campaign.
         EXPECT_TRUE(std::holds_alternative<ScreenRequest::None>(f.frame(*s, 1.0f / 30).value));
