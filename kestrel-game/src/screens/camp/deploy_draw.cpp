@@ -18,12 +18,6 @@ using gfx::FontKind;
 
 constexpr float kRow = 24;
 
-// The sheet a class is drawn with: its record's sprite, or the class id when the pack lacks it.
-std::string class_sprite(const load::LoadedPack& pack, const std::string& class_id) {
-    const auto it = pack.classes.find(class_id);
-    return it == pack.classes.end() ? class_id : it->second.sprite;
-}
-
 bool in_sortie(const std::vector<std::string>& sortie, const std::string& id) {
     return std::ranges::find(sortie, id) != sortie.end();
 }

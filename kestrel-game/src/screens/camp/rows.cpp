@@ -91,6 +91,11 @@ std::string class_name(const load::LoadedPack& pack, std::string_view id) {
     return it == pack.classes.end() ? std::string(id) : it->second.name;
 }
 
+std::string class_sprite(const load::LoadedPack& pack, std::string_view id) {
+    const auto it = pack.classes.find(id);
+    return it == pack.classes.end() ? std::string(id) : it->second.sprite;
+}
+
 ui::Menu list_menu(std::vector<MenuRow> rows, const ListSettings& settings) {
     ui::Menu menu = ui::Menu::create(std::move(rows), settings.visible_rows);
     menu.x = settings.x;

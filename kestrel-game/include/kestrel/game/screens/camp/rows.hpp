@@ -74,6 +74,8 @@ struct CampData {
 // The officer's or the class's name in the pack, or the id when the pack lacks the record.
 [[nodiscard]] std::string officer_name(const load::LoadedPack& pack, std::string_view id);
 [[nodiscard]] std::string class_name(const load::LoadedPack& pack, std::string_view id);
+// The unit sheet a class is drawn with: its record's sprite, or the class id when the pack lacks it.
+[[nodiscard]] std::string class_sprite(const load::LoadedPack& pack, std::string_view id);
 
 // ---- which items the lists show
 
