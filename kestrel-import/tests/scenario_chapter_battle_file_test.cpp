@@ -9,6 +9,7 @@
 #include "kestrel/import/pack/pack_toml.hpp"
 #include "kestrel/import/scenario/chapter_battles.hpp"
 #include "load_fixture.hpp"
+#include "support/route_shape.hpp"
 #include "support/scene_assembler.hpp"
 
 // One battle job turned into its battle file: the original battle assembled as scene bytes in a
@@ -56,17 +57,27 @@ struct SceneOptions {
     bool recruit_joins = true;
     map::Pos boss_at{8, 2};
     std::optional<map::Pos> reinforcement_at;  // an enemy that the first trigger brings in
+    std::vector<ScenarioCommand> setups;       // in place of one setup of `slots`
 };
+
+SceneOptions scene_with(std::vector<RosterSlot> slots, std::optional<std::uint16_t> defeat_officer,
+                        bool recruit_joins, map::Pos boss_at = {8, 2},
+                        std::optional<map::Pos> reinforcement_at = std::nullopt) {
+    SceneOptions o;
+    o.slots = std::move(slots);
+    o.defeat_officer = defeat_officer;
+    o.recruit_joins = recruit_joins;
+    o.boss_at = boss_at;
+    o.reinforcement_at = reinforcement_at;
+    return o;
+}
 
 SceneOptions full_setup() {
     RosterSlot kept_off = setup_slot(5, {}, 6, 1);
     kept_off.extra = {0, 0, 1};
-    return {{setup_slot(0, {}, 1, 1), setup_slot(1, {}, 2, 1), setup_slot(2, {}, 3, 1),
-             setup_slot(3, {}, 4, 1), setup_slot(0x400, {}, 5, 1), kept_off},
-            1,
-            true,
-            {8, 2},
-            std::nullopt};
+    return scene_with({setup_slot(0, {}, 1, 1), setup_slot(1, {}, 2, 1), setup_slot(2, {}, 3, 1),
+                       setup_slot(3, {}, 4, 1), setup_slot(0x400, {}, 5, 1), kept_off},
+                      1, true);
 }
 
 // Part 0, scene 0: a story block, then the battle on map 7 in block 1, whose second stage can end it.
@@ -77,10 +88,11 @@ ScenarioSources sources_of(const SceneOptions& o) {
     const std::uint16_t talk =
         texts.dialogue(std::vector<std::pair<std::uint16_t, std::string>>{{4, "Turn back."}, {1, "Never."}});
     const std::uint16_t dusk = texts.message("Dusk falls.");
-    std::vector<ScenarioCommand> opening = {
-        op("set_objective", {objective}),
-        special("battle_setup", BattleSetup{4, o.defeat_officer, {0, 25, 0, 0, 0}, o.slots}),
-    };
+    std::vector<ScenarioCommand> opening = {op("set_objective", {objective})};
+    if (o.setups.empty())
+        opening.push_back(
+            special("battle_setup", BattleSetup{4, o.defeat_officer, {0, 25, 0, 0, 0}, o.slots}));
+    opening.insert(opening.end(), o.setups.begin(), o.setups.end());
     std::vector<RosterSlot> enemies = {enemy(4, o.boss_at)};
     if (o.reinforcement_at) enemies.push_back(enemy(30, *o.reinforcement_at, true));
     opening.push_back(battle_roster(false, enemies));
@@ -317,7 +329,7 @@ TEST(ChapterBattleFile, PlacesTheSetupsOfficersByTheirPlaceInTheArmy) {
         SCOPED_TRACE(c.name);
         Conversion conv;
         conv.persons.officers.emplace(7, "loner");  // no row in the chapters: never in the army
-        conv.sources = sources_of({c.slots, c.defeat_officer, false, {8, 2}, std::nullopt});
+        conv.sources = sources_of(scene_with(c.slots, c.defeat_officer, false));
         const auto out = conv.run(chapter_job());
         ASSERT_TRUE(out) << out.error();
         const BattleDef b = read_back(conv.file(out->entry.file), out->entry.file).battle;
@@ -409,39 +421,34 @@ TEST(ChapterBattleFile, LeavesOutDeploySlotsFootUnitsCannotTake) {
         {"blocked and under a unit",
          {map_record(1)},
          true,
-         {slots, std::nullopt, false, {2, 1}, std::nullopt},
+         scene_with(slots, std::nullopt, false, {2, 1}),
          {{1, 1}},
          "2 deploy slot(s) on terrain foot units cannot enter or under a unit left out"},
         {"a reinforcement waits off the map",
          {map_record(0)},
          true,
-         {slots, std::nullopt, false, {8, 2}, map::Pos{2, 1}},
+         scene_with(slots, std::nullopt, false, {8, 2}, map::Pos{2, 1}),
          {{2, 1}, {1, 1}, {5, 1}},
          nullptr},
         {"blocked for another move type only",
          {map_record(3)},
          true,
-         {slots, std::nullopt, false, {8, 2}, std::nullopt},
+         scene_with(slots, std::nullopt, false),
          {{2, 1}, {1, 1}, {5, 1}},
          nullptr},
         {"without the movement tables",
          {map_record(1)},
          false,
-         {slots, std::nullopt, false, {2, 1}, std::nullopt},
+         scene_with(slots, std::nullopt, false, {2, 1}),
          {{2, 1}, {1, 1}, {5, 1}},
          nullptr},
         {"without the map's record",
          {},
          true,
-         {slots, std::nullopt, false, {2, 1}, std::nullopt},
+         scene_with(slots, std::nullopt, false, {2, 1}),
          {{2, 1}, {1, 1}, {5, 1}},
          nullptr},
-        {"every slot blocked",
-         {map_record(1, 1)},
-         true,
-         {slots, std::nullopt, false, {8, 2}, std::nullopt},
-         {},
-         nullptr},
+        {"every slot blocked", {map_record(1, 1)}, true, scene_with(slots, std::nullopt, false), {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,7 +522,7 @@ TEST(ChapterBattleFile, RouteVariantsShareTheirArmyChanges) {
     EXPECT_EQ(c.scripts.army_scripts.size(), 1U);
 
     // A variant in which nobody joins moves other officers than the first one did.
-    c.sources = sources_of({full_setup().slots, 1, false, {8, 2}, std::nullopt});
+    c.sources = sources_of(scene_with(full_setup().slots, 1, false));
     const auto other = c.run(chapter_job("c0_s0_b1_7", {7}));
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error(),
@@ -586,6 +593,74 @@ TEST(ChapterBattleFile, ANoteCannotBreakTheFileHeader) {
     EXPECT_NE(back.header.find("# note: Line\uFFFDbreak (4): class Some(10)"), std::string::npos)
         << back.header;
     EXPECT_EQ(back.battle.id, "c0_s0_b1");
+}
+
+TEST(ChapterBattleFile, ConvertsEveryRouteVariantOfABattleOnTwoOpenFlags) {
+    // Flags 12 and 40 are set inside battle blocks, so open at the battle: with both clear the lord and
+    // the hero fight, flag 12 alone brings one ally and flag 40 another.
+    using testing::if_flags;
+    const auto setup = [](std::vector<RosterSlot> slots) {
+        return special("battle_setup", BattleSetup{4, std::nullopt, {0, 25, 0, 0, 0}, std::move(slots)});
+    };
+    const RosterSlot lord = setup_slot(0, {}, 1, 1), hero = setup_slot(1, {}, 2, 1);
+    SceneOptions scene;
+    scene.setups = {if_flags(1, {}, {12, 40}), setup({lord, hero}),
+                    if_flags(1, {12}, {40}),   setup({lord, hero, setup_slot(2, {}, 3, 1)}),
+                    if_flags(1, {40}),         setup({lord, hero, setup_slot(3, {}, 4, 1)})};
+    Conversion c;
+    c.sources = sources_of(scene);
+
+    ChapterScenes chapter;
+    ChapterPart story;
+    story.scene_part = {.kind = ScenePartKind::Story, .block = 0};
+    story.entry = KeyedScene{"c0_s0_story0", ConvertedScene{}};
+    ChapterPart battle;
+    battle.scene_part = {.kind = ScenePartKind::Battle, .battle_map = kMap, .block = 1};
+    chapter.parts = {story, battle};
+    ScenarioScan scan;
+    scan.set_flags = {12, 40};
+    c.context = build_chapter_context(chapter, {"lord", "hero"}, {}, {12, 40});
+    std::vector<std::string> notes;
+    const BattleJobs jobs = make_battle_jobs({}, {}, chapter, scan, c.context, c.sources, notes);
+    EXPECT_TRUE(notes.empty());
+    ASSERT_EQ(jobs.routes.size(), 1U);
+    EXPECT_EQ(testing::route_shape(jobs.routes.at("c0_s0_b1")),
+              "(orig_f12 ? (orig_f40 ? c0_s0_b1_40 : c0_s0_b1_12) : (orig_f40 ? c0_s0_b1_40 : c0_s0_b1))");
+
+    struct Expected {
+        std::string id;
+        std::vector<std::string> allies;
+        const char* route_note;  // nullptr: the plain battle
+    };
+    const std::vector<Expected> expected = {
+        {"c0_s0_b1", {}, nullptr},
+        {"c0_s0_b1_12", {"stray"}, "scenario flag(s) 12 set"},
+        {"c0_s0_b1_40", {"wanderer"}, "scenario flag(s) 40 set"},
+    };
+    ASSERT_EQ(jobs.jobs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const BattleJob& job = jobs.jobs[i];
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(job.id, e.id);
+        const auto out = c.run(job);
+        ASSERT_TRUE(out) << out.error();
+        const ReadBack back = read_back(c.file(out->entry.file), out->entry.file);
+        EXPECT_EQ(back.battle.to_toml_string().value_or(""), back.toml);
+        EXPECT_EQ(back.battle.id, e.id);
+        std::vector<std::string> allies;
+        for (const auto& u : back.battle.units)
+            if (u.side == variant::Side::Ally && u.officer) allies.push_back(*u.officer);
+        EXPECT_EQ(allies, e.allies);
+        const auto route_note = std::ranges::find_if(out->entry.notes, [](const std::string& n) {
+            return n.starts_with("route variant of `c0_s0_b1`");
+        });
+        ASSERT_EQ(route_note != out->entry.notes.end(), e.route_note != nullptr);
+        if (e.route_note) {
+            EXPECT_TRUE(route_note->ends_with(e.route_note)) << *route_note;
+        }
+    }
+    EXPECT_EQ(c.sink.written().size(), expected.size());
 }
 
 // Every job of a small chapter, converted into one sink, and the event scenes as the battle loop keeps
