@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -62,11 +63,15 @@ testing::ScenarioPartFiles first_part() {
     return testing::write_scenario_part(scenes, sections);
 }
 
-// A part of one scene that only tells a story.
-testing::ScenarioPartFiles story_part(std::string_view text) {
+// A part of one scene that only tells a story, on scenario flag `flag` when one is given.
+testing::ScenarioPartFiles story_part(std::string_view text,
+                                      std::optional<std::uint8_t> flag = std::nullopt) {
     testing::SectionWriter texts;
     const std::uint16_t at = texts.message(text);
-    const std::vector<testing::BlockSpec> blocks = {{{{kRun, 0, {op("narration", {at})}}}}};
+    std::vector<ScenarioCommand> script;
+    if (flag) script.push_back(testing::if_flags(1, {*flag}));
+    script.push_back(op("narration", {at}));
+    const std::vector<testing::BlockSpec> blocks = {{{{kRun, 0, script}}}};
     const std::vector<testing::SceneBytes> scenes = {testing::assemble_scene(blocks)};
     const std::vector<testing::SceneBytes> sections = {texts.bytes()};
     return testing::write_scenario_part(scenes, sections);
@@ -112,7 +117,7 @@ struct Install {
     testing::InstallBuilder dir;
     std::set<std::uint8_t> story_parts = {1, 2, 4};
 
-    explicit Install(bool roster = true, bool first = true) {
+    explicit Install(bool roster = true, bool first = true, std::optional<std::uint8_t> flag = std::nullopt) {
         if (roster) dir.file("ROSTR.Q9", testing::RosterBuilder().bytes());
         if (first) {
             const auto files = first_part();
@@ -120,7 +125,7 @@ struct Install {
             dir.file("PLOT0.Q9", files.plot);
         }
         for (std::uint8_t p : story_parts) {
-            const auto files = story_part(fmt::format("Part {} goes on.", p));
+            const auto files = story_part(fmt::format("Part {} goes on.", p), flag);
             dir.file(fmt::format("ACTS{}.Q9", p), files.acts);
             dir.file(fmt::format("PLOT{}.Q9", p), files.plot);
         }
@@ -219,6 +224,150 @@ TEST(Campaign, WithoutACampaignOnlyTheBaseBattlesAreRestaged) {
     EXPECT_EQ(r.sink.written(),
               (std::vector<std::string>{"battles/p1_sishui.toml", "dramas/original_battles.drama"}));
     EXPECT_EQ(report.outputs, 2U);
+}
+
+// The converted files over the loader's fixture pack, as the game lays them over the base pack.
+std::expected<load::LoadedPack, load::PackError> load_converted(const Conversion& r) {
+    load::testing::PackFixture fx;
+    fx.add_base("base");
+    pack::PackTomlInput top;
+    top.extends = "base";
+    top.maps = true;
+    for (const pack::BattleRecord& b : r.out->battles)
+        top.battles.push_back(b.file);
+    top.dramas = r.out->dramas;
+    top.campaign = r.out->campaign_written;
+    top.officers = true;
+    fx.put("", "pack.toml", pack::write_pack_toml(top).value());
+    std::string rows;
+    for (int y = 0; y < 10; ++y)
+        rows += "..........\n";
+    fx.put("", "maps/original.toml", "[[map]]\nid = \"fld_00\"\nrows = \"\"\"\n" + rows + "\"\"\"\n");
+    fx.put("", "officers.toml",
+           load::testing::officer_entry("hero", "Hero", "lord = true\n") +
+               load::testing::officer_entry("friend", "Friend") +
+               load::testing::officer_entry("boss", "Boss"));
+    for (const auto& [path, bytes] : r.sink.files())
+        fx.put("", path, std::string(bytes.begin(), bytes.end()));
+    return fx.load();
+}
+
+// The campaign nodes each node can go on to.
+std::vector<std::string> next_nodes(const variant::Node& node) {
+    return std::visit(
+        [](const auto& n) -> std::vector<std::string> {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, variant::Node::Drama> || std::is_same_v<T, variant::Node::Camp>)
+                return {n.next};
+            if constexpr (std::is_same_v<T, variant::Node::Battle>) {
+                std::vector<std::string> out = {n.next};
+                if (n.on_defeat) out.push_back(*n.on_defeat);
+                return out;
+            }
+            if constexpr (std::is_same_v<T, variant::Node::Branch>) return {n.then, n.else_};
+            return {};
+        },
+        node.value);
+}
+
+// Every node is reached from the start, and an ending is reached from every node.
+void expect_a_campaign_that_ends(const kestrel::pack::CampaignDef& campaign) {
+    std::map<std::string, std::vector<std::string>> next;
+    std::set<std::string> endings;
+    for (const variant::Node& n : campaign.node) {
+        next[n.id()] = next_nodes(n);
+        if (std::holds_alternative<variant::Node::Ending>(n.value)) endings.insert(n.id());
+    }
+    std::set<std::string> reached;
+    std::vector<std::string> stack = {campaign.start};
+    while (!stack.empty()) {
+        const std::string id = stack.back();
+        stack.pop_back();
+        if (!reached.insert(id).second) continue;
+        ASSERT_TRUE(next.contains(id)) << id;
+        for (const std::string& to : next.at(id))
+            stack.push_back(to);
+    }
+    EXPECT_EQ(reached.size(), next.size());
+    // Walk backwards from the endings.
+    std::set<std::string> ends = endings;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [id, to] : next)
+            if (!ends.contains(id) &&
+                std::ranges::any_of(to, [&](const std::string& t) { return ends.contains(t); }))
+                grew = ends.insert(id).second;
+    }
+    EXPECT_EQ(ends.size(), next.size());
+}
+
+TEST(Campaign, ConvertsTheChaptersIntoAPackThatLoads) {
+    Install install;  // ACTS3.Q9 is missing
+    const auto folder = install::InstallFolder::open(install.dir.root()).value();
+    const load::BaseGameData chain = chain_of(true, true);
+    const Conversion r = run(folder, chain);
+    ASSERT_TRUE(r.out) << r.out.error().text();
+    const pack::ImportReport& report = r.out->report;
+    EXPECT_EQ(pack::status_text(report.status), "partial");
+    EXPECT_EQ(
+        report.summary,
+        "1 of 1 base battles re-staged as the original battles on the original maps, 1 battles and 5 story "
+        "scenes of the original's chapters, 2 events (2 drama scenes, 0 changed-cell pictures, 0 duel "
+        "pictures)");
+    EXPECT_EQ(report.outputs, 5U);
+    EXPECT_EQ(report.errors, std::vector<std::string>{"chapter 3: ACTS3.Q9 missing"});
+    EXPECT_EQ(report.notes,
+              std::vector<std::string>{
+                  "the original's mid-battle events come from the scenario's trigger records; where the base "
+                  "battle keeps an event with the same trigger, the base event stays"});
+    EXPECT_EQ(source_names(report),
+              (std::vector<std::string>{"ROSTR.Q9", "ACTS0.Q9", "PLOT0.Q9", "ACTS1.Q9", "PLOT1.Q9",
+                                        "ACTS2.Q9", "PLOT2.Q9", "ACTS4.Q9", "PLOT4.Q9"}));
+    std::vector<std::string> ids;
+    for (const pack::BattleRecord& b : r.out->battles)
+        ids.push_back(b.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"p1_sishui", "c0_s0_b1"}));
+    EXPECT_EQ(r.out->dramas,
+              (std::vector<std::string>{"dramas/original_battles.drama", "dramas/original_chapters.drama"}));
+    EXPECT_TRUE(r.out->campaign_written);
+    EXPECT_EQ(r.sink.written(), (std::vector<std::string>{"battles/p1_sishui.toml", "battles/c0_s0_b1.toml",
+                                                          "dramas/original_battles.drama", "campaign.toml",
+                                                          "dramas/original_chapters.drama"}));
+    const auto& campaign = r.sink.files().at("campaign.toml");
+    EXPECT_TRUE(std::string(campaign.begin(), campaign.end()).starts_with(campaign_file_header()));
+
+    const auto pack = load_converted(r);
+    ASSERT_TRUE(pack) << pack.error().display();
+    EXPECT_EQ(pack->campaign.title, "March");
+    EXPECT_EQ(pack->campaign.start, "c0_s0_story0");
+    expect_a_campaign_that_ends(pack->campaign);
+    // The fixture's own files have findings; what was converted has none.
+    std::vector<std::string> errors;
+    for (const check::Diagnostic& d : check::check_pack(*pack)) {
+        if (d.severity != check::Severity::Error) continue;
+        const bool converted =
+            d.subject.starts_with("campaign") || d.subject.find("c0_") != std::string::npos ||
+            d.subject.find("p1_sishui") != std::string::npos || d.subject.find("orig_") != std::string::npos;
+        if (converted) errors.push_back(d.subject + ": " + d.message);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{});
+
+    const Conversion again = run(folder, chain);
+    ASSERT_TRUE(again.out);
+    EXPECT_EQ(again.sink.files(), r.sink.files());
+    EXPECT_EQ(again.out->report, report);
+}
+
+TEST(Campaign, ReportsTheScenarioFlagItKeepsForItself) {
+    Install install(true, true, 255);
+    const auto folder = install::InstallFolder::open(install.dir.root()).value();
+    const Conversion r = run(folder, chain_of(true, true));
+    ASSERT_TRUE(r.out) << r.out.error().text();
+    EXPECT_EQ(r.out->report.errors,
+              (std::vector<std::string>{
+                  "chapter 3: ACTS3.Q9 missing",
+                  "the battles that go on in another block () need scenario flag 255 of their own, which the "
+                  "original's scripts must not use: the conversion has no such flag for them"}));
 }
 
 }  // namespace
