@@ -358,6 +358,35 @@ TEST(Campaign, ConvertsTheChaptersIntoAPackThatLoads) {
     EXPECT_EQ(again.out->report, report);
 }
 
+TEST(Campaign, StopsOnWhatCannotBeReadOrWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(Install&, load::BaseGameData&)> change;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"an unreadable roster",
+         [](Install& i, load::BaseGameData&) { i.dir.sparse_file("ROSTR.Q9", std::uintmax_t{65} << 20); },
+         "ROSTR.Q9"},
+        {"an unreadable message file",
+         [](Install& i, load::BaseGameData&) { i.dir.sparse_file("PLOT2.Q9", std::uintmax_t{65} << 20); },
+         "PLOT2.Q9"},
+        {"a campaign that cannot be written",
+         [](Install&, load::BaseGameData& chain) { chain.campaign.title = "\xff"; },
+         "original/campaign.toml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install install;
+        load::BaseGameData chain = chain_of(true, true);
+        c.change(install, chain);
+        const auto folder = install::InstallFolder::open(install.dir.root()).value();
+        const Conversion r = run(folder, chain);
+        ASSERT_FALSE(r.out);
+        EXPECT_NE(r.out.error().text().find(c.error), std::string::npos) << r.out.error().text();
+    }
+}
+
 TEST(Campaign, ReportsTheScenarioFlagItKeepsForItself) {
     Install install(true, true, 255);
     const auto folder = install::InstallFolder::open(install.dir.root()).value();
