@@ -263,6 +263,29 @@ MoveRange range_of(const BattleState& state, const load::LoadedPack& pack, std::
 
 }  // namespace
 
+std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const load::LoadedPack& pack,
+                                                std::uint64_t unit, Pos to) {
+    if (unit >= state.units.size()) return std::nullopt;
+    const Unit& u = state.units[unit];
+    if (!u.active()) return std::nullopt;
+    if (u.side == state.phase && (u.moved || u.acted)) return std::nullopt;
+    const Board board = occupancy_grid(state, pack);
+    const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
+    Search s(board);
+    if (!search_moves(s, state, pack, unit, u.pos.x, u.pos.y, budget)) return std::nullopt;
+    // A stop: a tile the search took and no other unit stands on.
+    if (!board.inside(to.x, to.y)) return std::nullopt;
+    const std::size_t target = board.index(to.x, to.y);
+    if (target >= s.cells || s.best[target] == kUnreached) return std::nullopt;
+    const auto occupant = board.occupants[target];
+    if (occupant && *occupant != unit) return std::nullopt;
+    std::vector<Pos> path;
+    for (std::size_t at = target; at != kNoTile; at = s.prev[at])
+        path.push_back(s.pos_of(at));
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
 MoveRange movement_range(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
     return range_of(state, pack, unit, false);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// The tiles a unit may end its move on, for callers that need neither the paths nor the crossed tiles.
+// The tiles a unit may end its move on, and the path to one of them, for callers that need neither the
+// whole range's paths nor the crossed tiles.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "kestrel/battle/board.hpp"
@@ -14,5 +16,9 @@ namespace kestrel::battle {
 void reachable_stops(const BattleState& state, const load::LoadedPack& pack, const Board& board,
                      std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget,
                      std::vector<Pos>& out);
+
+// `movement_range_for_action(state, pack, unit).path_to(to.x, to.y)`.
+std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const load::LoadedPack& pack,
+                                                std::uint64_t unit, Pos to);
 
 }  // namespace kestrel::battle

@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <queue>
 #include <set>
 #include <string>
 #include <string_view>
@@ -197,12 +196,7 @@ bool damaging(const pack::StrategyDef& s) {
 class FoeMoves {
   public:
     FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board)
-        : state_(state),
-          pack_(pack),
-          board_(board),
-          cells_(board.occupants.size()),
-          best_(cells_, 0),
-          seen_(cells_, 0) {}
+        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()), best_(), seen_() {}
 
     // The stops of the foe's search with `budget` move points from its own tile, as tile indices. Every
     // tile the search takes from its queue goes into `taken`.
@@ -213,20 +207,28 @@ class FoeMoves {
         if (cls == pack_.classes.end()) return out_;
         const std::vector<std::int16_t>& enter = entry_costs(cls->second.move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
+        // Most foes' searches are kept from earlier plans: the tables are made at the first search.
+        if (best_.size() != cells_) {
+            best_.assign(cells_, 0);
+            seen_.assign(cells_, 0);
+        }
         ++stamp_;
         const std::size_t start = board_.index(foe.pos.x, foe.pos.y);
-        using Entry = std::pair<std::int32_t, std::size_t>;
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+        auto& open = open_;
+        open.clear();
+        const std::greater<> later;
         const auto reach = [&](std::size_t tile, std::int32_t cost) {
             seen_[tile] = stamp_;
             best_[tile] = cost;
-            open.emplace(cost, tile);
+            open.emplace_back(cost, tile);
+            std::push_heap(open.begin(), open.end(), later);
         };
         reach(start, 0);
         const auto w = static_cast<std::size_t>(board_.width);
         while (!open.empty()) {
-            const auto [cost, tile] = open.top();
-            open.pop();
+            std::pop_heap(open.begin(), open.end(), later);
+            const auto [cost, tile] = open.back();
+            open.pop_back();
             if (best_[tile] < cost) continue;
             const auto x = static_cast<std::int32_t>(tile % w);
             const auto y = static_cast<std::int32_t>(tile / w);
@@ -322,6 +324,7 @@ class FoeMoves {
     std::vector<std::int32_t> best_;
     std::vector<std::uint32_t> seen_;
     std::uint32_t stamp_ = 0;
+    std::vector<std::pair<std::int32_t, std::size_t>> open_;
     std::vector<std::size_t> out_;
     std::map<std::string, std::vector<std::int16_t>, std::less<>> enter_;
     std::optional<std::vector<bool>> player_stops_;
@@ -434,7 +437,6 @@ class ThreatMap {
           taken_(board_.width, board_.height),
           done_(board_.width, board_.height),
           cache_(threat_cache()) {
-        touched_.reserve(tiles_);
         find_lord();
         sync_cache();
         sort_terrain();
