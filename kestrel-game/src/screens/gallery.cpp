@@ -213,11 +213,11 @@ struct NumberRow {
 std::vector<NumberRow> number_rows(std::uint64_t now) {
     auto ago = [now](std::uint64_t seconds) { return now > seconds ? now - seconds : 0; };
     return {
-        {"thousands", gfx::format_grouped(1234567)},
+        {"천 단위", gfx::format_grouped(1234567)},
         {"음수", gfx::format_grouped(-45000)},
-        {"ratio", ui::format_ratio(1200, 1500)},
-        {"percent", fmt::format("{}%", 80)},
-        {"play_time", fmt::format("{}:{:02}:{:02}", 3, 25, 7)},
+        {"비율", ui::format_ratio(1200, 1500)},
+        {"백분율", fmt::format("{}%", 80)},
+        {"플레이 시간", fmt::format("{}:{:02}:{:02}", 3, 25, 7)},
         {"5분 전", ui::format_time_ago(ago(300), now)},
         {"3시간 전", ui::format_time_ago(ago(10800), now)},
         {"40일 전", ui::format_time_ago(ago(3456000), now)},
@@ -336,9 +336,13 @@ bool GalleryScreen::tooltip_shown(const App& app) const {
     return tooltip_shown(app.input, app.gfx);
 }
 
+std::optional<platform::Point> GalleryScreen::tooltip_anchor(const Input& input, const gfx::Gfx& gfx) const {
+    if (page_ != 1 || !help_.row || *help_.row >= std::size(kSampleRows)) return std::nullopt;
+    return help_.anchor(sample_menu_, input, pointer_inside(input, gfx), kGalleryTooltipDelay);
+}
+
 bool GalleryScreen::tooltip_shown(const Input& input, const gfx::Gfx& gfx) const {
-    return page_ == 1 && hover_row_ && *hover_row_ < std::size(kSampleRows) &&
-           hover_time_ >= kGalleryTooltipDelay && pointer_inside(input, gfx);
+    return tooltip_anchor(input, gfx).has_value();
 }
 
 // ---- update
@@ -432,7 +436,9 @@ void GalleryScreen::update_fonts_page(const GalleryContext& ctx) {
 
 void GalleryScreen::update_menu_page(const GalleryContext& ctx) {
     ui::AudioCues cues(ctx.audio, ctx.assets);
+    const std::uint64_t cursor = sample_menu_.cursor;
     const ui::MenuEvent event = sample_menu_.update(ctx.input, ctx.gfx, cues);
+    help_.track(sample_menu_, ctx.input, pointer_inside(ctx), cursor, ctx.dt);
     switch (event.kind) {
         case ui::MenuEvent::Kind::Confirmed:
             if (event.index < sample_menu_.items.size())
@@ -452,14 +458,6 @@ void GalleryScreen::update_menu_page(const GalleryContext& ctx) {
         default:
             break;
     }
-    const std::optional<std::uint64_t> row =
-        pointer_inside(ctx) ? sample_menu_.row_at(ctx.input.pointer) : std::nullopt;
-    if (row && row == hover_row_) {
-        hover_time_ += ctx.dt;
-        return;
-    }
-    hover_row_ = row;
-    hover_time_ = 0;
 }
 
 void GalleryScreen::update_dialogue_page(const GalleryContext& ctx) {
@@ -702,10 +700,10 @@ void GalleryScreen::draw_menu_page(const GalleryContext& ctx) {
 
     ui::draw_panel(r, {8, 23, 144, 44}, false, 1);
     gfx.draw_text("기본 창", 18, 29, kT1);
-    gfx.draw_text("WindowStyle::Normal", 18, 47, kT3);
+    gfx.draw_text("메뉴·대화의 창", 18, 47, kT3);
     ui::draw_panel(r, {8, 73, 144, 44}, true, 1);
     gfx.draw_text("패널 창", 18, 79, kT1);
-    gfx.draw_text("WindowStyle::Panel", 18, 97, kT3);
+    gfx.draw_text("정보·목록의 창", 18, 97, kT3);
 
     ui::draw_panel(r, {8, 123, 144, 60}, false, 1);
     ui::draw_cursor_row(r, {13, 129, 134, 16}, true, t);
@@ -750,13 +748,13 @@ void GalleryScreen::draw_menu_page(const GalleryContext& ctx) {
 
     ui::draw_panel(r, {u, 79, 154, 64}, true, 1);
     ui::draw_texture_or_placeholder(cx, "bg/palace", {u + 4, 83, 146, 56}, gfx::FitMode::Cover);
-    gfx.draw_text("bg/palace (Cover)", u + 6, 127, kT3);
+    gfx.draw_text("배경 그림 (채워 자름)", u + 6, 127, kT3);
     ui::draw_portrait_panel(cx, kDialogueSamples[0].portrait, {u, 149, 64, 80});
     ui::draw_portrait_panel(cx, std::nullopt, {u + 72, 149, 64, 80});
     gfx.draw_text("초상화 64×80 · 없으면 실루엣", u, 230, kT3);
 
-    if (tooltip_shown(ctx.input, ctx.gfx))
-        ui::draw_tooltip(gfx, kSampleRows[*hover_row_].help, ctx.input.pointer.x, ctx.input.pointer.y);
+    if (const std::optional<platform::Point> anchor = tooltip_anchor(ctx.input, ctx.gfx))
+        ui::draw_tooltip(gfx, kSampleRows[*help_.row].help, anchor->x, anchor->y);
 }
 
 void GalleryScreen::draw_dialogue_page(const GalleryContext& ctx) {
@@ -808,7 +806,7 @@ void GalleryScreen::draw_gauges_page(const GalleryContext& ctx) {
     for (std::size_t i = 0; i < std::size(gauges); ++i)
         ui::draw_labeled_gauge(gfx, gauges[i].label, 18, 29 + 23 * static_cast<float>(i), 214,
                                gauges[i].value, gauges[i].max, ui::GaugeKind::of(gauges[i].kind));
-    gfx.draw_text("draw_gauge (막대만)", 18, 213, kT3);
+    gfx.draw_text("막대만 있는 게이지", 18, 213, kT3);
     const ui::GaugeKind bars[] = {ui::GaugeKind::of(Tag::ByFraction), ui::GaugeKind::of(Tag::Blue),
                                   ui::GaugeKind::of(Tag::Gold), ui::GaugeKind::custom_color(kGold)};
     for (std::size_t k = 0; k < std::size(bars); ++k)
@@ -835,8 +833,9 @@ void GalleryScreen::draw_screens_page(const GalleryContext& ctx) {
     ui::draw_backdrop(r, W, area.h, ctx.time);
     screens_menu_.draw(gfx, ctx.time);
     ui::draw_panel(r, {W - 250, 23, 242, 150}, false, 1);
-    constexpr std::string_view kNotes[] = {"실제 화면을 그대로 엽니다.", "설정·제작진·게임 오버는 X/Esc로",
-                                           "돌아옵니다. 타이틀로 가면 갤러리로", "돌아오지 않습니다."};
+    // The game over offers only its own menu (load, to the title), so neither it nor the title comes back.
+    constexpr std::string_view kNotes[] = {"실제 화면을 그대로 엽니다.", "설정·제작진은 X/Esc로 돌아옵니다.",
+                                           "게임 오버나 타이틀 화면으로 가면", "갤러리로 돌아오지 않습니다."};
     for (std::size_t i = 0; i < std::size(kNotes); ++i)
         gfx.draw_text(kNotes[i], W - 240, 29 + 16 * static_cast<float>(i), kT1);
     draw_separator(r, W - 242, 99, 226);

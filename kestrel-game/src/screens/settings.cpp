@@ -209,31 +209,20 @@ void SettingsScreen::enter(App& app, bool) {
     menu.font = FontKind::Main;
     menu_ = std::move(menu);
     shown_ = ctx.settings;
-    hover_active_ = false;
-    hover_time_ = 0;
+    help_ = {};
 }
 
-void SettingsScreen::track_hover(const SettingsContext& ctx) {
-    const std::optional<std::uint64_t> row =
-        ctx.input.pointer_in_view() ? menu_.row_at(ctx.input.pointer) : std::nullopt;
-    if (!row) {
-        hover_active_ = false;
-        hover_time_ = 0;
-    } else if (hover_active_ && hover_row_ == *row) {
-        hover_time_ += ctx.dt;
-    } else {
-        hover_active_ = true;
-        hover_row_ = *row;
-        hover_time_ = 0;
-    }
+float SettingsScreen::toast_top() const {
+    return std::max(menu_.y - 24, 0.0f) + 22;
 }
 
 ScreenRequest SettingsScreen::update(App& app) {
     const SettingsContext ctx = settings_context(app);
     if (ctx.settings != shown_) rebuild(ctx);
-    track_hover(ctx);
     ui::AudioCues cues(ctx.audio, ctx.assets);
+    const std::uint64_t cursor = menu_.cursor;
     const ui::MenuEvent event = menu_.update(ctx.input, ctx.gfx, cues);
+    help_.track(menu_, ctx.input, ctx.input.pointer_in_view(), cursor, ctx.dt);
     using Kind = ui::MenuEvent::Kind;
     if (event.kind == Kind::Cancelled) return leave(ctx);
     if (event.index >= rows_.size()) return {};
@@ -342,6 +331,12 @@ void SettingsScreen::draw(App& app) {
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
     r.fill_rect({0, 0, screen.w, screen.h}, {0, 0, 0.02f, 0.55f});
+    const std::vector<std::string> footer = gfx::wrap_text(
+        gfx, fmt::format("저장 위치: {}", ctx.storage.describe()), FontKind::Small, 1, screen.w - 20);
+    // The screen below may keep a footer of its own there: a band under this one hides it, and the
+    // panel, drawn after it, stays whole.
+    const float band = screen.h - 6 - 12 * static_cast<float>(footer.size());
+    r.fill_rect({0, band, screen.w, screen.h - band}, rgb(10, 13, 28));
 
     const platform::Rect panel{menu_.x - 6, menu_.y - 24, kPanelWidth, menu_.height() + 30};
     ui::draw_panel(r, panel, false, 1);
@@ -350,17 +345,16 @@ void SettingsScreen::draw(App& app) {
                   {gfx::Color{0, 0, 0, 0.7f}, rgb(245, 208, 106), FontKind::Main, 1});
     menu_.draw(gfx, ctx.time);
 
-    const std::vector<std::string> footer = gfx::wrap_text(
-        gfx, fmt::format("저장 위치: {}", ctx.storage.describe()), FontKind::Small, 1, screen.w - 20);
     const float n = static_cast<float>(footer.size());
     for (std::size_t i = 0; i < footer.size(); ++i)
         gfx.draw_text(footer[i], 10, screen.h - 4 - 12 * n + 12 * static_cast<float>(i),
                       {std::nullopt, rgb(100, 107, 142), FontKind::Small, 1});
 
-    if (hover_active_ && hover_time_ >= kSettingsHelpDelay && ctx.input.pointer_in_view() &&
-        hover_row_ < rows_.size()) {
-        if (const auto help = settings_help_text(rows_[hover_row_]))
-            ui::draw_tooltip(gfx, *help, ctx.input.pointer.x, ctx.input.pointer.y);
+    const std::optional<platform::Point> anchor =
+        help_.anchor(menu_, ctx.input, ctx.input.pointer_in_view(), kSettingsHelpDelay);
+    if (anchor && *help_.row < rows_.size()) {
+        if (const auto help = settings_help_text(rows_[*help_.row]))
+            ui::draw_tooltip(gfx, *help, anchor->x, anchor->y);
     }
 }
 

@@ -104,6 +104,8 @@ class GalleryScreen final : public Screen {
     void enter(App& app, bool resumed) override;
     ScreenRequest update(App& app) override;
     void draw(App& app) override;
+    // Below the page tabs.
+    float toast_top() const override { return 22; }
     [[nodiscard]] ScreenRequest update(const GalleryContext& ctx);
     void draw(const GalleryContext& ctx);
 
@@ -114,8 +116,10 @@ class GalleryScreen final : public Screen {
     [[nodiscard]] float wrap_width() const { return wrap_width_; }
     [[nodiscard]] const std::vector<std::string>& wrap_lines() const { return wrap_lines_; }
     [[nodiscard]] const ui::Menu& sample_menu() const { return sample_menu_; }
-    [[nodiscard]] std::optional<std::uint64_t> hover_row() const { return hover_row_; }
-    [[nodiscard]] float hover_time() const { return hover_time_; }
+    [[nodiscard]] std::optional<std::uint64_t> hover_row() const { return help_.row; }
+    [[nodiscard]] float hover_time() const { return help_.time; }
+    // The sample menu's help follows the cursor row the keys chose, not the pointer.
+    [[nodiscard]] bool help_by_keys() const { return help_.by_keys; }
     [[nodiscard]] std::uint8_t volume_sample() const { return volume_sample_; }
     [[nodiscard]] std::uint8_t text_speed_sample() const { return text_speed_sample_; }
     [[nodiscard]] const ui::MenuDialog* menu_dialog() const { return std::get_if<ui::MenuDialog>(&dialog_); }
@@ -133,6 +137,9 @@ class GalleryScreen final : public Screen {
     // Whether the sample-menu tooltip is drawn this frame.
     [[nodiscard]] bool tooltip_shown(const App& app) const;
     [[nodiscard]] bool tooltip_shown(const Input& input, const gfx::Gfx& gfx) const;
+    // Where the sample-menu tooltip stands this frame; none while it is not shown.
+    [[nodiscard]] std::optional<platform::Point> tooltip_anchor(const Input& input,
+                                                                const gfx::Gfx& gfx) const;
 
   private:
     using Dialog = std::variant<std::monostate, ui::MenuDialog, ui::ConfirmDialog>;
@@ -158,8 +165,7 @@ class GalleryScreen final : public Screen {
     float wrap_width_ = 300;
     std::vector<std::string> wrap_lines_;
     ui::Menu sample_menu_;
-    std::optional<std::uint64_t> hover_row_;
-    float hover_time_ = 0;
+    ui::MenuHelp help_;
     std::uint8_t volume_sample_ = 70;
     std::uint8_t text_speed_sample_ = 1;
     Dialog dialog_;

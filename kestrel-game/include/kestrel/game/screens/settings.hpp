@@ -92,6 +92,8 @@ class SettingsScreen final : public Screen {
     ScreenRequest update(App& app) override;
     void draw(App& app) override;
     bool is_overlay() const override { return true; }
+    // Below the panel's title.
+    float toast_top() const override;
 
     // Steps a row's setting by d (+1 or -1), sets the gains, marks the screen dirty and rebuilds the rows.
     // The full-screen row switches the window and saves at once. The reset and back rows change nothing.
@@ -100,19 +102,18 @@ class SettingsScreen final : public Screen {
     [[nodiscard]] const ui::Menu& menu() const { return menu_; }
     [[nodiscard]] std::span<const SettingsRow> rows() const { return rows_; }
     [[nodiscard]] bool dirty() const { return dirty_; }
-    [[nodiscard]] bool hover_active() const { return hover_active_; }
-    [[nodiscard]] std::uint64_t hover_row() const { return hover_row_; }
-    [[nodiscard]] float hover_time() const { return hover_time_; }
+    [[nodiscard]] bool hover_active() const { return help_.row.has_value(); }
+    [[nodiscard]] std::uint64_t hover_row() const { return help_.row.value_or(0); }
+    [[nodiscard]] float hover_time() const { return help_.time; }
+    // The help follows the cursor row the keys chose, not the pointer.
+    [[nodiscard]] bool help_by_keys() const { return help_.by_keys; }
 
   private:
     void rebuild(const SettingsContext& ctx);
     void reset(const SettingsContext& ctx);
     [[nodiscard]] ScreenRequest leave(const SettingsContext& ctx);
-    void track_hover(const SettingsContext& ctx);
 
-    bool hover_active_ = false;
-    std::uint64_t hover_row_ = 0;
-    float hover_time_ = 0;
+    ui::MenuHelp help_;
     std::array<SettingsRow, kSettingsRowCount> rows_;
     ui::Menu menu_;
     // The settings the rows were built from: hotkeys change them while the screen is open.
