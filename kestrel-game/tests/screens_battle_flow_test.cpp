@@ -643,5 +643,22 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
     EXPECT_EQ(s->state(), held.battle);
 }
 
+TEST(BattleFlow, ChangedTerrainBringsItsPictureOntoTheMapAsItIsShown) {
+    auto pack = test::flow_pack();
+    pack::EventDef change;
+    change.trigger = {variant::Trigger::TurnStart{1, battle::Side::Player}};
+    change.actions = {{variant::EventAction::SetTerrain{{5, 5}, "plain", "crater"}},
+                      {variant::EventAction::SetTerrain{{6, 6}, "plain", std::nullopt}}};
+    pack->battles.at("b1").events.push_back(change);
+    BattleFlowFixture f(pack);
+    auto s = f.start();
+    into_play(f, *s);
+    ASSERT_FALSE(s->state().map_images.empty());
+    EXPECT_TRUE(s->map_images.empty()) << "not before its step is shown";
+    for (int i = 0; i < 4000 && !s->anim.idle(); ++i)
+        static_cast<void>(f.frame(*s, 1.0f / 30));
+    EXPECT_EQ(s->map_images, (std::vector<battle::MapImage>{{{5, 5}, "crater"}}));
+}
+
 }  // namespace
 }  // namespace kestrel::game
