@@ -368,6 +368,10 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         SCOPED_TRACE(present ? "the pack has the scene" : "the pack lacks it");
         auto pack = present ? pack_with_scenes({"opening"}) : test::flow_pack();
         pack->battles.at("b1").intro = "opening";
+        pack::EventDef ready;
+        ready.trigger = {variant::Trigger::TurnStart{1, battle::Side::Player}};
+        ready.actions = {{variant::EventAction::SetFlag{"ready", 1}}};
+        pack->battles.at("b1").events.push_back(ready);
         BattleFlowFixture f(pack);
         DramaHook hook;
         hook.install(f.t);
@@ -382,6 +386,8 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         const std::vector<std::string> log = f.t.log_texts();
         EXPECT_EQ(std::ranges::count(log, "battle drama scene `opening` not found"), present ? 0 : 1);
         EXPECT_EQ(kept->session.scenes_waiting(), 0u) << "never offered again";
+        // Only a scene that plays is handed the battle's flags.
+        EXPECT_EQ(f.t.app().campaign->flags.contains("ready"), present);
         EXPECT_TRUE(kept->anim.idle()) << "the animation went on after the scene";
         EXPECT_EQ(kept->pushed, 2);
     }
