@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/camp/panels.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "screens/camp/app_parts.hpp"
 
 namespace kestrel::game::camp {
 
