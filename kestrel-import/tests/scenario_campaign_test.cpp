@@ -12,6 +12,7 @@
 #include "kestrel/check/pack.hpp"
 #include "kestrel/import/pack/pack_toml.hpp"
 #include "load_fixture.hpp"
+#include "support/converted_over_fixture.hpp"
 #include "support/install_builder.hpp"
 #include "support/roster_builder.hpp"
 #include "support/scene_assembler.hpp"
@@ -77,22 +78,6 @@ testing::ScenarioPartFiles story_part(std::string_view text,
     return testing::write_scenario_part(scenes, sections);
 }
 
-constexpr std::string_view kFirstBattle = R"(id = "p1_sishui"
-name = "First Battle"
-objective = "Win"
-turn_limit = 30
-victory = [{ type = "defeat_all" }]
-units = []
-
-[map]
-rows = "..\n.."
-legend = { "." = "plain" }
-
-[deploy]
-max = 8
-slots = [[0, 0]]
-)";
-
 load::BaseGameData chain_of(bool campaign, bool first_battle) {
     load::BaseGameData chain;
     chain.has_campaign = campaign;
@@ -102,9 +87,7 @@ load::BaseGameData chain_of(bool campaign, bool first_battle) {
         chain.campaign.starting_officers = {"hero"};
         chain.campaign.starting_gold = 300;
     }
-    if (first_battle)
-        chain.battles.push_back(
-            kestrel::pack::BattleDef::from_toml_str("battles/p1_sishui.toml", kFirstBattle).value());
+    if (first_battle) chain.battles.push_back(testing::chain_battle("p1_sishui", "First Battle"));
     kestrel::pack::ClassDef infantry;
     infantry.id = "infantry";
     infantry.family = "short_infantry";
@@ -228,28 +211,17 @@ TEST(Campaign, WithoutACampaignOnlyTheBaseBattlesAreRestaged) {
 
 // The converted files over the loader's fixture pack, as the game lays them over the base pack.
 std::expected<load::LoadedPack, load::PackError> load_converted(const Conversion& r) {
-    load::testing::PackFixture fx;
-    fx.add_base("base");
     pack::PackTomlInput top;
-    top.extends = "base";
-    top.maps = true;
     for (const pack::BattleRecord& b : r.out->battles)
         top.battles.push_back(b.file);
     top.dramas = r.out->dramas;
     top.campaign = r.out->campaign_written;
-    top.officers = true;
-    fx.put("", "pack.toml", pack::write_pack_toml(top).value());
-    std::string rows;
-    for (int y = 0; y < 10; ++y)
-        rows += "..........\n";
-    fx.put("", "maps/original.toml", "[[map]]\nid = \"fld_00\"\nrows = \"\"\"\n" + rows + "\"\"\"\n");
-    fx.put("", "officers.toml",
-           load::testing::officer_entry("hero", "Hero", "lord = true\n") +
-               load::testing::officer_entry("friend", "Friend") +
-               load::testing::officer_entry("boss", "Boss"));
-    for (const auto& [path, bytes] : r.sink.files())
-        fx.put("", path, std::string(bytes.begin(), bytes.end()));
-    return fx.load();
+    const std::vector<std::string_view> maps = {"fld_00"};
+    return testing::converted_over_fixture(r.sink.files(), top, maps,
+                                           load::testing::officer_entry("hero", "Hero", "lord = true\n") +
+                                               load::testing::officer_entry("friend", "Friend") +
+                                               load::testing::officer_entry("boss", "Boss"))
+        .load();
 }
 
 // The campaign nodes each node can go on to.
