@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base_pack_fixture.hpp"
 #include "kestrel/check/pack.hpp"
 #include "kestrel/import/pack/pack_toml.hpp"
 #include "load_fixture.hpp"
@@ -138,6 +139,24 @@ std::vector<std::string> source_names(const pack::ImportReport& report) {
     for (const auto& s : report.sources)
         names.push_back(s.file);
     return names;
+}
+
+// The table names the base pack's own battles and officers: a battle it misspells would never be
+// re-staged, and an officer it misspells would stand for no one.
+TEST(Campaign, TheTableOfRestagedBattlesNamesTheBasePack) {
+    ASSERT_TRUE(load::base_pack()) << load::base_pack().error();
+    const load::LoadedPack& base = *load::base_pack();
+    EXPECT_EQ(restaged_battle_table().size(), 21U);
+    std::size_t overrides = 0;
+    for (const RestagedTableEntry& e : restaged_battle_table()) {
+        SCOPED_TRACE(e.id);
+        EXPECT_TRUE(base.battles.contains(std::string(e.id)));
+        for (const auto& [person, officer] : e.officer_overrides) {
+            EXPECT_TRUE(base.officers.contains(std::string(officer))) << officer;
+            ++overrides;
+        }
+    }
+    EXPECT_EQ(overrides, 3U);
 }
 
 TEST(Campaign, StopsEarlyWithoutWhatItNeeds) {
