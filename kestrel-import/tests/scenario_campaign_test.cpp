@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base_pack_fixture.hpp"
 #include "kestrel/check/pack.hpp"
 #include "kestrel/import/pack/pack_toml.hpp"
 #include "load_fixture.hpp"
+#include "support/converted_over_fixture.hpp"
 #include "support/install_builder.hpp"
 #include "support/roster_builder.hpp"
 #include "support/scene_assembler.hpp"
@@ -35,13 +37,15 @@ RosterSlot enemy(std::uint16_t person, std::uint8_t x, std::uint8_t y) {
 
 // Scene 0 of part 0: a story block, the battle on map 0 (the base pack's first battle follows it), and
 // the story after it.
-testing::ScenarioPartFiles first_part() {
+testing::ScenarioPartFiles first_part(bool changes_a_cell) {
     testing::SectionWriter texts;
     const std::uint16_t story = texts.message("The road north.");
     const std::uint16_t talk =
         texts.dialogue(std::vector<std::pair<std::uint16_t, std::string>>{{4, "Turn back."}, {1, "Never."}});
     const std::uint16_t won = texts.message("The ford is ours.");
     const std::uint16_t after = texts.message("On to the hills.");
+    std::vector<ScenarioCommand> trigger = {op("dialogue", {talk})};
+    if (changes_a_cell) trigger.push_back(op("set_map_chip", {3, 3, 5}));
     const std::vector<testing::BlockSpec> blocks = {
         {{{kRun, 0, {op("narration", {story})}}}},
         {{
@@ -53,7 +57,7 @@ testing::ScenarioPartFiles first_part() {
                       4, std::nullopt, {0, 25, 0, 0, 0}, {setup_slot(0, {}, 1, 1), setup_slot(1, {}, 2, 1)}}),
               battle_roster(false, {enemy(4, 8, 2)}), op("load_map", {0x3000})}},
             {kRun, 1, {op("begin_battle")}},
-            {kTurn, 3, {op("dialogue", {talk})}, false, false, 3},
+            {kTurn, 3, trigger, false, false, 3},
             {kBattleWon, 3, {op("narration", {won})}},
         }},
         {{{kRun, 0, {op("narration", {after})}}}},
@@ -77,22 +81,6 @@ testing::ScenarioPartFiles story_part(std::string_view text,
     return testing::write_scenario_part(scenes, sections);
 }
 
-constexpr std::string_view kFirstBattle = R"(id = "p1_sishui"
-name = "First Battle"
-objective = "Win"
-turn_limit = 30
-victory = [{ type = "defeat_all" }]
-units = []
-
-[map]
-rows = "..\n.."
-legend = { "." = "plain" }
-
-[deploy]
-max = 8
-slots = [[0, 0]]
-)";
-
 load::BaseGameData chain_of(bool campaign, bool first_battle) {
     load::BaseGameData chain;
     chain.has_campaign = campaign;
@@ -102,9 +90,7 @@ load::BaseGameData chain_of(bool campaign, bool first_battle) {
         chain.campaign.starting_officers = {"hero"};
         chain.campaign.starting_gold = 300;
     }
-    if (first_battle)
-        chain.battles.push_back(
-            kestrel::pack::BattleDef::from_toml_str("battles/p1_sishui.toml", kFirstBattle).value());
+    if (first_battle) chain.battles.push_back(testing::chain_battle("p1_sishui", "First Battle"));
     kestrel::pack::ClassDef infantry;
     infantry.id = "infantry";
     infantry.family = "short_infantry";
@@ -117,10 +103,11 @@ struct Install {
     testing::InstallBuilder dir;
     std::set<std::uint8_t> story_parts = {1, 2, 4};
 
-    explicit Install(bool roster = true, bool first = true, std::optional<std::uint8_t> flag = std::nullopt) {
+    explicit Install(bool roster = true, bool first = true, std::optional<std::uint8_t> flag = std::nullopt,
+                     bool changes_a_cell = false) {
         if (roster) dir.file("ROSTR.Q9", testing::RosterBuilder().bytes());
         if (first) {
-            const auto files = first_part();
+            const auto files = first_part(changes_a_cell);
             dir.file("ACTS0.Q9", files.acts);
             dir.file("PLOT0.Q9", files.plot);
         }
@@ -137,14 +124,17 @@ struct Conversion {
     std::expected<CampaignOutput, pack::ImportError> out;
 };
 
-Conversion run(const install::InstallFolder& folder, const load::BaseGameData& chain) {
+using CellChangeBinder = decltype(CampaignInputs::cell_change);
+
+Conversion run(const install::InstallFolder& folder, const load::BaseGameData& chain,
+               CellChangeBinder cell_change = {}) {
     static const std::map<std::uint16_t, std::string> matches = {{1, "hero"}, {4, "boss"}};
     std::vector<pack::MapRecord> maps(1);
     maps[0].number = 0;
     maps[0].id = "fld_00";
     maps[0].name = "Ford1";
-    const CampaignInputs inputs{
-        folder, false, edition::EditionId::tinderbox, chain, matches, maps, {}, nullptr, {}, {}, {}};
+    const CampaignInputs inputs{folder, false,   edition::EditionId::tinderbox, chain, matches, maps,
+                                {},     nullptr, std::move(cell_change),        {},    {}};
     Conversion r;
     r.out = convert_campaign(inputs, r.sink, {});
     return r;
@@ -155,6 +145,24 @@ std::vector<std::string> source_names(const pack::ImportReport& report) {
     for (const auto& s : report.sources)
         names.push_back(s.file);
     return names;
+}
+
+// The table names the base pack's own battles and officers: a battle it misspells would never be
+// re-staged, and an officer it misspells would stand for no one.
+TEST(Campaign, TheTableOfRestagedBattlesNamesTheBasePack) {
+    ASSERT_TRUE(load::base_pack()) << load::base_pack().error();
+    const load::LoadedPack& base = *load::base_pack();
+    EXPECT_EQ(restaged_battle_table().size(), 21U);
+    std::size_t overrides = 0;
+    for (const RestagedTableEntry& e : restaged_battle_table()) {
+        SCOPED_TRACE(e.id);
+        EXPECT_TRUE(base.battles.contains(std::string(e.id)));
+        for (const auto& [person, officer] : e.officer_overrides) {
+            EXPECT_TRUE(base.officers.contains(std::string(officer))) << officer;
+            ++overrides;
+        }
+    }
+    EXPECT_EQ(overrides, 3U);
 }
 
 TEST(Campaign, StopsEarlyWithoutWhatItNeeds) {
@@ -228,28 +236,17 @@ TEST(Campaign, WithoutACampaignOnlyTheBaseBattlesAreRestaged) {
 
 // The converted files over the loader's fixture pack, as the game lays them over the base pack.
 std::expected<load::LoadedPack, load::PackError> load_converted(const Conversion& r) {
-    load::testing::PackFixture fx;
-    fx.add_base("base");
     pack::PackTomlInput top;
-    top.extends = "base";
-    top.maps = true;
     for (const pack::BattleRecord& b : r.out->battles)
         top.battles.push_back(b.file);
     top.dramas = r.out->dramas;
     top.campaign = r.out->campaign_written;
-    top.officers = true;
-    fx.put("", "pack.toml", pack::write_pack_toml(top).value());
-    std::string rows;
-    for (int y = 0; y < 10; ++y)
-        rows += "..........\n";
-    fx.put("", "maps/original.toml", "[[map]]\nid = \"fld_00\"\nrows = \"\"\"\n" + rows + "\"\"\"\n");
-    fx.put("", "officers.toml",
-           load::testing::officer_entry("hero", "Hero", "lord = true\n") +
-               load::testing::officer_entry("friend", "Friend") +
-               load::testing::officer_entry("boss", "Boss"));
-    for (const auto& [path, bytes] : r.sink.files())
-        fx.put("", path, std::string(bytes.begin(), bytes.end()));
-    return fx.load();
+    const std::vector<std::string_view> maps = {"fld_00"};
+    return testing::converted_over_fixture(r.sink.files(), top, maps,
+                                           load::testing::officer_entry("hero", "Hero", "lord = true\n") +
+                                               load::testing::officer_entry("friend", "Friend") +
+                                               load::testing::officer_entry("boss", "Boss"))
+        .load();
 }
 
 // The campaign nodes each node can go on to.
@@ -385,6 +382,34 @@ TEST(Campaign, StopsOnWhatCannotBeReadOrWritten) {
         ASSERT_FALSE(r.out);
         EXPECT_NE(r.out.error().text().find(c.error), std::string::npos) << r.out.error().text();
     }
+}
+
+TEST(Campaign, WritesThePicturesOfChangedCells) {
+    Install install(true, true, std::nullopt, true);
+    const auto folder = install::InstallFolder::open(install.dir.root()).value();
+    std::vector<std::uint8_t> asked;
+    const auto binder = [&](std::uint8_t map, maps::ChangedCellPictures& pictures) -> maps::CellChangeLookup {
+        asked.push_back(map);
+        return [&pictures](std::int32_t x, std::int32_t y, std::uint8_t chip) -> maps::CellChangeResult {
+            const std::string id = fmt::format("fld_00_{}_{}_{}", x, y, chip);
+            pictures.original[id] = {1};
+            pictures.remake[id] = maps::PictureBytes{2};
+            pictures.remake["fld_00_broken"] = std::unexpected("no tile for it");
+            return maps::CellChange{"plain", id};
+        };
+    };
+    const Conversion r = run(folder, chain_of(true, true), binder);
+    ASSERT_TRUE(r.out) << r.out.error().text();
+    EXPECT_EQ(asked, (std::vector<std::uint8_t>{0, 0}));  // one lookup for each battle
+    const pack::ImportReport& report = r.out->report;
+    EXPECT_TRUE(r.sink.wrote("gfx/maps/fld_00_3_3_5.png"));
+    EXPECT_TRUE(r.sink.wrote("gfx/remake/maps/fld_00_3_3_5.png"));
+    // The new-art picture is not counted, and the one that failed is an error.
+    EXPECT_EQ(report.outputs, 6U);
+    EXPECT_NE(report.summary.find("1 changed-cell pictures"), std::string::npos) << report.summary;
+    EXPECT_EQ(report.errors,
+              (std::vector<std::string>{"chapter 3: ACTS3.Q9 missing",
+                                        "fld_00_broken: new-art cell picture: no tile for it"}));
 }
 
 TEST(Campaign, ReportsTheScenarioFlagItKeepsForItself) {

@@ -9,6 +9,7 @@
 #include "kestrel/import/pack/pack_toml.hpp"
 #include "kestrel/import/scenario/chapter_battles.hpp"
 #include "load_fixture.hpp"
+#include "support/converted_over_fixture.hpp"
 #include "support/route_shape.hpp"
 #include "support/scene_assembler.hpp"
 
@@ -530,30 +531,14 @@ TEST(ChapterBattleFile, RouteVariantsShareTheirArmyChanges) {
     EXPECT_FALSE(c.sink.files().contains("battles/c0_s0_b1_7.toml"));
 }
 
-constexpr std::string_view kChainBattle = R"(id = "b01"
-name = "Old Ford"
-objective = "Win"
-turn_limit = 30
-victory = [{ type = "defeat_all" }]
-units = []
-
-[map]
-rows = "..\n.."
-legend = { "." = "plain" }
-
-[deploy]
-max = 8
-slots = [[0, 0]]
-
-[[events]]
-trigger = { type = "turn_start", turn = 2 }
-actions = [{ type = "give_gold", amount = 10 }]
-
-[[events]]
-trigger = { type = "turn_start", turn = 5 }
-stage = 7
-actions = [{ type = "give_gold", amount = 20 }]
-)";
+// A base battle with an event of a stage no event ever sets.
+BattleDef old_ford() {
+    return testing::chain_battle(
+        "b01", "Old Ford",
+        "\n[[events]]\ntrigger = { type = \"turn_start\", turn = 2 }\nactions = [{ type = "
+        "\"give_gold\", amount = 10 }]\n\n[[events]]\ntrigger = { type = \"turn_start\", turn "
+        "= 5 }\nstage = 7\nactions = [{ type = \"give_gold\", amount = 20 }]\n");
+}
 
 TEST(ChapterBattleFile, RestagesABaseBattle) {
     Conversion c;
@@ -561,7 +546,7 @@ TEST(ChapterBattleFile, RestagesABaseBattle) {
     job.id = job.share_key = "b01";
     job.restaged.id = "b01";
     job.battle_map = kMap;
-    job.chain_battle = BattleDef::from_toml_str("battles/b01.toml", kChainBattle).value();
+    job.chain_battle = old_ford();
     const auto out = c.run(job);
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->entry.base_events, 2U);
@@ -676,7 +661,7 @@ ConvertedChapter convert_chapter() {
     BattleJob restaged;
     restaged.id = restaged.share_key = restaged.restaged.id = "b01";
     restaged.battle_map = kMap;
-    restaged.chain_battle = BattleDef::from_toml_str("battles/b01.toml", kChainBattle).value();
+    restaged.chain_battle = old_ford();
     ConvertedChapter out;
     std::set<std::string> shared;
     for (const BattleJob& job : {restaged, chapter_job(), chapter_job("c0_s0_b1_40", {40})}) {
@@ -698,34 +683,23 @@ TEST(ChapterBattleFile, ASecondRunWritesTheSameBytes) {
 
 TEST(ChapterBattleFile, TheBattleFilesLoadOverABasePack) {
     const ConvertedChapter chapter = convert_chapter();
-    load::testing::PackFixture fx;
-    fx.add_base("base");
     pack::PackTomlInput top;
-    top.extends = "base";
-    top.maps = true;
     top.battles = chapter.battles;
     top.dramas = {"dramas/original_battles.drama", "dramas/original_chapters.drama"};
-    top.officers = true;
-    fx.put("", "pack.toml", pack::write_pack_toml(top).value());
-    std::string rows;
-    for (int y = 0; y < 10; ++y)
-        rows += "..........\n";
-    fx.put("", "maps/original.toml", "[[map]]\nid = \"fld_07\"\nrows = \"\"\"\n" + rows + "\"\"\"\n");
     std::string officers;
     for (const char* id : {"lord", "hero", "stray", "wanderer", "boss", "scout", "recruit"})
         officers += load::testing::officer_entry(id, id);
-    fx.put("", "officers.toml", officers);
+    const std::vector<std::string_view> maps = {"fld_07"};
+    load::testing::PackFixture fx = testing::converted_over_fixture(chapter.files, top, maps, officers);
     fx.put("", "dramas/original_battles.drama", chapter.drama);
     fx.put("", "dramas/original_chapters.drama", "== c0_s0_b1_won\n@narr The ford is held.\n");
-    for (const auto& [path, bytes] : chapter.files)
-        fx.put("", path, std::string(bytes.begin(), bytes.end()));
 
     const auto pack = fx.load();
     ASSERT_TRUE(pack) << pack.error().display();
     for (const char* id : {"b01", "c0_s0_b1", "c0_s0_b1_40"}) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(pack->battles.contains(id));
-        EXPECT_EQ(pack->battles.at(id).map.rows, rows);
+        EXPECT_EQ(pack->battles.at(id).map.rows, testing::plain_rows());
     }
     EXPECT_TRUE(pack->scenes.contains("orig_c0_s0_b1_2"));
     // The fixture's own files have findings of their own; the converted battles and scenes have none.

@@ -18,27 +18,27 @@ ConvertedScene scene(std::string text, SceneExit exit = {}, std::vector<std::str
     return s;
 }
 
-ChapterPart story(std::uint8_t part, std::size_t scene_number, std::size_t block,
-                  std::optional<ConvertedScene> s = std::nullopt) {
+// A part of the chapters; its scene, when given, is keyed "c{part}_s{scene}_b{block}" and `suffix`.
+ChapterPart part_of(ScenePartKind kind, std::uint8_t part, std::size_t scene_number, std::size_t block,
+                    std::optional<ConvertedScene> s, std::string_view suffix) {
     ChapterPart p;
     p.part_number = part;
     p.scene_number = scene_number;
-    p.scene_part = {.kind = ScenePartKind::Story, .block = block};
+    p.scene_part = {.kind = kind, .battle_map = 3, .block = block};
     if (s)
-        p.entry = KeyedScene{chapter_battle_key(part, scene_number, block, false) + "_story", std::move(*s)};
+        p.entry = KeyedScene{chapter_battle_key(part, scene_number, block, false) + std::string(suffix),
+                             std::move(*s)};
     return p;
+}
+
+ChapterPart story(std::uint8_t part, std::size_t scene_number, std::size_t block,
+                  std::optional<ConvertedScene> s = std::nullopt) {
+    return part_of(ScenePartKind::Story, part, scene_number, block, std::move(s), "_story");
 }
 
 ChapterPart battle(std::uint8_t part, std::size_t scene_number, std::size_t block,
                    std::optional<ConvertedScene> outro = std::nullopt) {
-    ChapterPart p;
-    p.part_number = part;
-    p.scene_number = scene_number;
-    p.scene_part = {.kind = ScenePartKind::Battle, .battle_map = 3, .block = block};
-    if (outro)
-        p.entry =
-            KeyedScene{chapter_battle_key(part, scene_number, block, false) + "_won", std::move(*outro)};
-    return p;
+    return part_of(ScenePartKind::Battle, part, scene_number, block, std::move(outro), "_won");
 }
 
 SceneExit jump(std::uint16_t block) {
