@@ -44,9 +44,10 @@ inline pack::StrategyDef player_strategy(std::string id, std::string name, std::
 }
 
 // Units: 0 갑 (soldier, commander) at (2, 3), 1 을 (soldier) at (3, 3), 2 무 (mage) at (2, 4); enemies 3 병
-// at (9, 7) and 4 정 at (10, 7). Row 9 is sand, where no element may be cast. A treasure of 100 gold lies on
-// (4, 3). The mage knows "불꽃" (fire, enemies, 6 MP), "치유" (allies, 4 MP) and "대지진" (earth, 99 MP).
-inline std::shared_ptr<load::LoadedPack> player_battle_pack() {
+// at (9, 7) and 4 정 at (10, 7). The last row (9 by default) is sand, where no element may be cast. A
+// treasure of 100 gold lies on (4, 3). The mage knows "불꽃" (fire, enemies, 6 MP), "치유" (allies, 4 MP) and
+// "대지진" (earth, 99 MP). A wider map keeps the same units in its top-left corner.
+inline std::shared_ptr<load::LoadedPack> player_battle_pack(std::size_t width = 12, std::size_t height = 10) {
     auto pack = std::make_shared<load::LoadedPack>(small_pack());
     pack::TerrainDef plain;
     plain.id = "plain";
@@ -97,9 +98,9 @@ inline std::shared_ptr<load::LoadedPack> player_battle_pack() {
     add_item("sword", "검", pack::ItemKind::Weapon, true, std::nullopt);
     pack::BattleDef& b1 = pack->battles.at("b1");
     b1.map.rows.clear();
-    for (int i = 0; i < 9; ++i)
-        b1.map.rows += "............\n";
-    b1.map.rows += "ssssssssssss\n";
+    for (std::size_t i = 0; i + 1 < height; ++i)
+        b1.map.rows += std::string(width, '.') + "\n";
+    b1.map.rows += std::string(width, 's') + "\n";
     b1.map.legend = {{".", "plain"}, {"s", "sand"}};
     using variant::Side;
     b1.units = {player_spawn(Side::Player, "갑", "soldier", {2, 3}),
@@ -108,6 +109,10 @@ inline std::shared_ptr<load::LoadedPack> player_battle_pack() {
                 player_spawn(Side::Enemy, "병", "soldier", {9, 7}),
                 player_spawn(Side::Enemy, "정", "soldier", {10, 7})};
     b1.units[0].commander = true;
+    b1.units[2].stats = std::array<std::int32_t, 3>{20, 80, 40};  // 26 MP at level 3
+    pack->rules.mp_cap = 200;
+    pack->rules.morale_start = 80;  // well above the confusion line
+    pack->rules.confuse_morale = 20;
     b1.treasures = {{{4, 3}, std::nullopt, 100}};
     return pack;
 }

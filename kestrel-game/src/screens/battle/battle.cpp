@@ -289,6 +289,7 @@ void BattleScreen::refresh() {
         map_images = state().map_images;
     }
     visuals.resync(state());
+    settle_selection();
 }
 
 std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
