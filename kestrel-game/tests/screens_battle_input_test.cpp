@@ -34,9 +34,10 @@ class PlayerInputTest : public ::testing::Test {
   public:
     // The fixture battle, begun and shown up to the player's first input.
     void start(const std::function<void(pack::BattleDef&)>& edit = {}, std::size_t width = 12,
-               std::size_t height = 10) {
+               std::size_t height = 10, const std::function<void(load::LoadedPack&)>& edit_pack = {}) {
         auto pack = test::player_battle_pack(width, height);
         if (edit) edit(pack->battles.at("b1"));
+        if (edit_pack) edit_pack(*pack);
         t.app().game = pack;
         t.app().campaign = test::player_battle_campaign();
         t.load_cues();
@@ -514,6 +515,62 @@ TEST_F(PlayerInputTest, InIdleAClickOnAnEmptyCellOpensTheBattleMenu) {
     EXPECT_EQ(variant(), "Inspect");
     click({6, 1});
     EXPECT_EQ(variant(), "Idle");
+}
+
+TEST_F(PlayerInputTest, AClickBesideTheCommandMenuCancelsIt) {
+    start();
+    click({2, 3});
+    click({2, 3});
+    ASSERT_EQ(variant(), "UnitMenu");
+    click({8, 8});
+    EXPECT_EQ(variant(), "Selected") << "the unit had not moved";
+    EXPECT_EQ(cues(), (Cues{"cancel"}));
+    EXPECT_FALSE(b->command_menu.has_value());
+    EXPECT_EQ(b->cursor, (Pos{2, 3})) << "the menu took the click; the map below saw none of it";
+}
+
+// The pack's frame shows the map in its own area and has hot areas for the battle menu and the two unit
+// lists; they answer only while nothing is selected.
+TEST_F(PlayerInputTest, TheFramesHotAreas) {
+    pack::BattleFrame frame;
+    frame.image = "frame";
+    frame.map = {0, 16, 480, 200};
+    frame.menu = pack::FrameArea{400, 230, 60, 20};
+    frame.allies = pack::FrameArea{10, 230, 60, 20};
+    frame.enemies = pack::FrameArea{80, 230, 60, 20};
+    start({}, 12, 10, [&](load::LoadedPack& p) { p.manifest.presentation.battle_frame = frame; });
+    ASSERT_EQ(b->camera.view, (platform::Rect{0, 16, 480, 200}));
+
+    struct Case {
+        Point click;
+        std::optional<std::size_t> overlay;  // the overlay's variant, none when the map took the click
+        std::uint8_t side = 0;
+    };
+    const std::vector<Case> cases{
+        {{410, 235}, 1}, {{460, 250}, 1}, {{15, 235}, 2, 0}, {{100, 240}, 2, 2}, {{300, 240}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.click.x << ", " << c.click.y);
+        b->overlay = {};
+        t.click(c.click);
+        step();
+        if (!c.overlay) {
+            EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+            continue;
+        }
+        EXPECT_EQ(b->overlay.value.index(), *c.overlay);
+        EXPECT_EQ(cues(), (Cues{"confirm"}));
+        if (const auto* list = std::get_if<anim::BattleOverlay::UnitList>(&b->overlay.value)) {
+            EXPECT_EQ(list->side, c.side);
+        }
+    }
+    b->overlay = {};
+    click({2, 3});
+    ASSERT_EQ(variant(), "Selected");
+    t.click({410, 235});
+    step();
+    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>()) << "not while a unit is selected";
+    EXPECT_EQ(variant(), "Selected");
 }
 
 TEST_F(PlayerInputTest, CyclingWithNoUnitLeftIsAnError) {

@@ -1,7 +1,6 @@
 #include "kestrel/game/screens/battle/choices.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <set>
 
 #include "kestrel/battle/combat.hpp"
@@ -16,16 +15,6 @@ namespace {
 
 const battle::Unit* unit_of(const battle::BattleState& state, std::uint64_t unit) {
     return unit < state.units.size() ? &state.units[unit] : nullptr;
-}
-
-// The cell at an offset from `from`; none when it leaves the coordinates a map can have.
-std::optional<map::Pos> offset_cell(map::Pos from, variant::Offset offset) {
-    const std::int64_t x = std::int64_t{from.x} + offset[0];
-    const std::int64_t y = std::int64_t{from.y} + offset[1];
-    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-    if (x < lo || x > hi || y < lo || y > hi) return std::nullopt;
-    return map::Pos{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
 }
 
 }  // namespace
@@ -134,15 +123,11 @@ Unavailable strategy_availability(const battle::BattleState& state,
     const battle::Unit* caster = unit_of(state, unit);
     if (def == strategies.end() || caster == nullptr) return Unavailable::NoTarget;
     const pack::StrategyDef& strategy = def->second;
-    const std::vector<variant::Offset> offsets =
-        battle::parse_range_spec(strategy.range).value_or(std::vector<variant::Offset>{});
-    const bool wants_allies = strategy.target == pack::TargetSide::Ally;
-    const bool someone = std::ranges::any_of(offsets, [&](variant::Offset offset) {
-        const std::optional<map::Pos> cell = offset_cell(caster->pos, offset);
-        if (!cell) return false;
-        const std::optional<std::uint64_t> other = state.unit_at(cell->x, cell->y);
-        return other && battle::same_camp(caster->side, state.units[*other].side) == wants_allies;
-    });
+    const bool someone = std::ranges::any_of(
+        battle::strategy_range_cells(strategy, caster->pos.x, caster->pos.y), [&](map::Pos cell) {
+            const std::optional<std::uint64_t> other = state.unit_at(cell.x, cell.y);
+            return other && battle::strategy_may_hit(strategy, caster->side, state.units[*other].side);
+        });
     if (!someone) return Unavailable::NoTarget;
     if (strategy.element == "fire" && state.weather == battle::Weather::Rain) return Unavailable::Rain;
     return Unavailable::Terrain;
