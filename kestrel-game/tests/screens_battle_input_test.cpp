@@ -422,6 +422,17 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
     EXPECT_EQ(b->cursor, (Pos{9, 7})) << "on the first enemy";
 
+    // The list's panel reaches over its tabs; a click beyond it closes the list.
+    click_row(open_menu(), row(Action::UnitList));
+    const ui::Menu shown = list().menu;
+    t.click({shown.x - 4, shown.y - 26});
+    step();
+    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::UnitList>()) << "on the panel's corner";
+    t.click({shown.x - 5, shown.y});
+    step();
+    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+    EXPECT_EQ(cues(), (Cues{"cancel"}));
+
     click_row(open_menu(), row(Action::Objectives));
     ASSERT_TRUE(b->overlay.is<anim::BattleOverlay::Objectives>());
     step();
