@@ -1,8 +1,7 @@
 #pragma once
 
-// The battle screen's play step as far as the player's side needs it: the animation played with its
-// resync once idle, then the player's input during the player's phase. It stands in for the screen's own
-// update, so input runs can be scripted frame by frame through the App.
+// The battle screen with the requests its update answered noted down, so that a scripted run through the
+// App can tell which request a frame made even when the App carries it out at once.
 
 #include <memory>
 #include <optional>
@@ -10,8 +9,6 @@
 #include <vector>
 
 #include "kestrel/game/app.hpp"
-#include "kestrel/game/gfx/text.hpp"
-#include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 
 namespace kestrel::test {
@@ -22,33 +19,19 @@ class BattlePlay final : public game::Screen {
 
     game::BattleScreen& battle() { return *battle_; }
 
-    std::string_view name() const override { return "battle"; }
+    std::string_view name() const override { return battle_->name(); }
     void enter(game::App& app, bool resumed) override { battle_->enter(app, resumed); }
     game::ScreenRequest update(game::App& app) override {
-        game::BattleScreen& b = *battle_;
-        b.camera.glide(app.dt);
-        b.idle_time = app.input.pointer_moved ? 0 : b.idle_time + app.dt;
-        if (!b.anim.idle()) {
-            game::anim::AnimRequests requests;
-            b.anim.update(app.dt, false, b.visuals, b.fx_defs, requests);
-            if (b.anim.resync && b.anim.idle()) {
-                b.anim.resync = false;
-                b.refresh();
-                b.sync_command_menu(app.gfx);
-            }
-            return {};
-        }
-        if (b.state().phase != battle::Side::Player || b.state().outcome) return {};
-        game::ScreenRequest request = b.player_input(app, app.dt);
+        game::ScreenRequest request = battle_->update(app);
         requests.push_back(request.value.index());
         return request;
     }
-    void draw(game::App&) override {}
+    void draw(game::App& app) override { battle_->draw(app); }
     std::optional<game::ScreenSnapshot> snapshot(const game::App& app) const override {
         return battle_->snapshot(app);
     }
 
-    // The kind of each request the player's input answered, by its index in ScreenRequest.
+    // The kind of each request the update answered, by its index in ScreenRequest.
     std::vector<std::size_t> requests;
 
   private:
