@@ -351,6 +351,31 @@ TEST_F(PlayerInputTest, EndTurnAsksWhileUnitsCanAct) {
     EXPECT_EQ(state().phase, battle::Side::Enemy);
 }
 
+TEST_F(PlayerInputTest, TheNextPlayerPhaseStartsWithNothingSelected) {
+    start();
+    click({2, 3});
+    click({2, 3});
+    key(Key::Down);
+    key(Key::Z);  // 갑 waits
+    click({3, 3});
+    ASSERT_EQ(variant(), "Selected");
+    key(Key::X);
+    EXPECT_EQ(variant(), "Idle");
+    key(Key::X);
+    key(Key::Z);
+    ASSERT_TRUE(b->confirm.has_value());
+    key(Key::Z);
+    ASSERT_NE(state().phase, battle::Side::Player);
+    for (int f = 0; f < 3000 && (state().phase != battle::Side::Player || !b->anim.idle()); ++f)
+        step(0.05f);
+    ASSERT_EQ(state().phase, battle::Side::Player);
+    step();
+    EXPECT_EQ(variant(), "Idle");
+    EXPECT_EQ(b->cursor, state().units[0].pos) << "on the first unit that can act";
+    EXPECT_FALSE(b->command_menu.has_value());
+    EXPECT_EQ(state().turn, 2u);
+}
+
 TEST_F(PlayerInputTest, TheTurnEndsByItselfOnceNoUnitCanAct) {
     struct Case {
         std::string name;

@@ -108,6 +108,7 @@ inline std::shared_ptr<load::LoadedPack> player_battle_pack(std::size_t width = 
                 player_spawn(Side::Player, "무", "mage", {2, 4}),
                 player_spawn(Side::Enemy, "병", "soldier", {9, 7}),
                 player_spawn(Side::Enemy, "정", "soldier", {10, 7})};
+    b1.turn_limit = 20;
     b1.units[0].commander = true;
     b1.units[2].stats = std::array<std::int32_t, 3>{20, 80, 40};  // 26 MP at level 3
     pack->rules.mp_cap = 200;
