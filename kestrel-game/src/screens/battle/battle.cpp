@@ -403,18 +403,6 @@ ScreenRequest BattleScreen::update(App& app) {
     return {ScreenRequest::None{}};
 }
 
-void BattleScreen::draw(App& app) {
-    const map::BattleMap& m = map_before ? *map_before : state().map;
-    const platform::Texture* atlas = nullptr;
-    if (tileset) {
-        const TextureAnswer answer = app.assets.texture(tileset->texture_key);
-        if (answer.state == AssetState::Ready) atlas = answer.texture.get();
-    }
-    const platform::Point origin = camera.cell_origin({0, 0});
-    map_canvas.draw(app.gfx.renderer(), origin.x, origin.y, m,
-                    anim::MapArt{*pack, tileset ? &*tileset : nullptr, atlas}, app.time, camera.view);
-}
-
 anim::BattleContext battle_context(App& app) {
     return {app.game,
             app.campaign ? &*app.campaign : nullptr,

@@ -40,6 +40,9 @@ struct BattleDef;
 namespace kestrel::platform {
 class Log;
 }
+namespace kestrel::game::anim {
+struct DrawContext;
+}
 namespace kestrel::game {
 class Audio;
 class AssetStore;
@@ -219,6 +222,14 @@ class BattleScreen final : public Screen {
     bool terrain_read = false;  // the terrain file has been consumed
     std::uint8_t pushed = 2;    // 0 a drama scene, 1 a menu screen, 2 nothing
     std::uint8_t map_art = 2;   // the art style the map picture was loaded with; 2 none
+
+    // ---- the frame's drawing (draw.cpp): the map, ranges, units, effects and marks, the status area,
+    // then the opening card, the briefing, the result panel or the playing HUD. It reads the record only.
+    void draw_frame(const anim::DrawContext& cx) const;
+    // The panel of the unit to show and, with `with_terrain`, of the cursor's terrain.
+    void draw_info_panels(const anim::DrawContext& cx, bool with_terrain) const;
+    // The battle's conditions, bonus and turn limit as one panel.
+    void draw_objectives(const anim::DrawContext& cx, std::string_view footer) const;
 
   private:
     BattleScreen(std::shared_ptr<const load::LoadedPack> pack, battle::Session session, bool fresh,
