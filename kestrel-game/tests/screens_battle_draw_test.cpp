@@ -1,0 +1,479 @@
+#include "kestrel/game/screens/battle/draw.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrel/game/screens/battle/battle.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/pack/strategy.hpp"
+#include "support/fake_pictures.hpp"
+#include "support/test_app.hpp"
+#include "support/test_pack.hpp"
+#include "support/text_lines.hpp"
+#include "support/widget_gfx.hpp"
+
+namespace kestrel::game::anim {
+namespace {
+
+using gfx::Color;
+using gfx::Rect;
+using Strings = std::vector<std::string>;
+using Indices = std::vector<std::size_t>;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+UnitVisual at(float x, float y, bool visible = true) {
+    UnitVisual v;
+    v.pos = {x, y};
+    v.visible = visible;
+    return v;
+}
+
+TEST(UnitOrder, VisibleUnitsFromTheTopRowDownAndEqualRowsByIndex) {
+    std::vector<UnitVisual> units{at(0, 3), at(1, 2), at(2, 3, false), at(3, 2), at(4, 1)};
+    EXPECT_EQ(visible_unit_indices(units, 0, units.size()), (Indices{0, 1, 3, 4}));
+    EXPECT_EQ(visible_unit_indices(units, 1, 3), (Indices{1}));
+    EXPECT_EQ(visible_unit_indices(units, 3, 99), (Indices{3, 4})) << "the end is held to the list";
+    EXPECT_EQ(unit_draw_order(units), (Indices{4, 1, 3, 0}));
+    // A unit walking down past another row is drawn over it once its shown row is the greater one.
+    units[1].offset.y = 0.9f;
+    EXPECT_EQ(unit_draw_order(units), (Indices{4, 3, 1, 0}));
+    units[1].offset.y = 1.1f;
+    EXPECT_EQ(unit_draw_order(units), (Indices{4, 3, 0, 1}));
+    // Rows that are not numbers still sort in one total order: -NaN first, NaN last.
+    units[0].pos.y = kNaN;
+    units[3].pos.y = -kNaN;
+    EXPECT_EQ(unit_draw_order(units), (Indices{3, 4, 1, 0}));
+}
+
+TEST(UnitSheet, RowsByPoseAndColumnsByFacing) {
+    struct Case {
+        std::uint8_t pose;
+        bool acted;
+        double a;
+        std::uint32_t row;
+    };
+    const Case cases[] = {
+        {pose::kStand, false, 0, 0},    {pose::kStand, false, 0.34, 1}, {pose::kStand, false, 1.0, 3},
+        {pose::kStand, false, 1.34, 0}, {pose::kStand, true, 1.0, 0},   {pose::kWalk, false, 0.13, 1},
+        {pose::kWalk, false, 0.5, 0},   {pose::kWalk, false, -0.1, 3},  {pose::kAct, false, 0.7, 4},
+        {pose::kHurt, true, 0.7, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int{c.pose} << " " << c.acted << " " << c.a);
+        UnitVisual v;
+        v.pose = c.pose;
+        v.acted = c.acted;
+        EXPECT_EQ(sheet_row(v, c.a), c.row);
+    }
+    EXPECT_EQ(sheet_column(facing::kDown), 0u);
+    EXPECT_EQ(sheet_column(facing::kUp), 1u);
+    EXPECT_EQ(sheet_column(facing::kLeft), 2u);
+    EXPECT_EQ(sheet_column(facing::kRight), 3u);
+}
+
+TEST(TroopBar, RatioAndColourThresholds) {
+    struct Case {
+        float hp;
+        std::int32_t max;
+        float ratio;
+    };
+    const Case cases[] = {{50, 100, 0.5f},
+                          {150, 100, 1},
+                          {-5, 100, 0},
+                          {5, 0, 0},
+                          {5, -3, 0},
+                          {kNaN, 100, 0},
+                          {std::numeric_limits<float>::infinity(), 100, 0},
+                          {0.5f, 1, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hp << "/" << c.max);
+        EXPECT_EQ(troop_ratio(c.hp, c.max), c.ratio);
+    }
+    EXPECT_EQ(troop_colour(0.51f), gfx::rgb(82, 216, 106));
+    EXPECT_EQ(troop_colour(0.5f), gfx::rgb(240, 201, 64));
+    EXPECT_EQ(troop_colour(0.26f), gfx::rgb(240, 201, 64));
+    EXPECT_EQ(troop_colour(0.25f), gfx::rgb(240, 86, 62));
+    EXPECT_EQ(troop_colour(0), gfx::rgb(240, 86, 62));
+}
+
+TEST(StrategyArea, CellsAtTheCursorInsideTheMap) {
+    pack::StrategyDef def;
+    def.area = pack::Area::Cross;
+    EXPECT_EQ(strategy_area_cells(def, {5, 5}, {3, 3}, 10, 8),
+              (std::vector<map::Pos>{{3, 3}, {3, 2}, {3, 4}, {2, 3}, {4, 3}}));
+    EXPECT_EQ(strategy_area_cells(def, {5, 5}, {0, 7}, 10, 8),
+              (std::vector<map::Pos>{{0, 7}, {0, 6}, {1, 7}}))
+        << "the cross at the map's corner";
+    def.area = pack::Area::Single;
+    EXPECT_EQ(strategy_area_cells(def, {5, 5}, {9, 0}, 10, 8), (std::vector<map::Pos>{{9, 0}}));
+    def.area = pack::Area::AllInRange;
+    def.range.value = variant::RangeSpec::Offsets{{{0, 0}, {-1, 0}, {1, 0}, {0, 1}}};
+    EXPECT_EQ(strategy_area_cells(def, {0, 7}, {4, 4}, 10, 8), (std::vector<map::Pos>{{0, 7}, {1, 7}}))
+        << "around the caster, whatever the cursor";
+}
+
+TEST(StrategyIcons, TheFirstRuleThatApplies) {
+    load::LoadedPack pack;
+    const auto add = [&](std::string id, std::optional<std::string> element, pack::StrategyKind kind,
+                         std::vector<variant::Effect> effects) {
+        pack::StrategyDef s;
+        s.id = id;
+        s.element = std::move(element);
+        s.kind = kind;
+        s.effects = std::move(effects);
+        pack.strategies.emplace(std::move(id), std::move(s));
+    };
+    using K = pack::StrategyKind;
+    add("fire", "fire", K::Heal, {});  // the element wins over the kind
+    add("water", "water", K::Attack, {});
+    add("rock", "earth", K::Attack, {});
+    add("mend", std::nullopt, K::Heal, {{variant::Effect::Status{}}});
+    add("muddle", "wind", K::Support, {{variant::Effect::Morale{-5}}, {variant::Effect::Status{}}});
+    add("taunt", std::nullopt, K::Support, {{variant::Effect::Morale{10}}, {variant::Effect::Morale{-10}}});
+    add("cheer", std::nullopt, K::Support, {{variant::Effect::Morale{10}}});
+    add("nothing", std::nullopt, K::Attack, {});
+    const std::vector<std::string> ids{"fire",  "water", "rock",    "mend", "muddle",
+                                       "taunt", "cheer", "nothing", "gone"};
+    const std::vector<std::optional<std::string>> expected{
+        "fire", "water", "earth", "heal", "confuse", "morale_down", "morale_up", "morale_up", std::nullopt};
+    EXPECT_EQ(strategy_icon_names(pack, ids), expected);
+}
+
+TEST(CursorLook, ReddishWhileChoosingATarget) {
+    EXPECT_EQ(cursor_colour(true), gfx::rgb(255, 106, 90));
+    EXPECT_EQ(cursor_colour(false), gfx::rgb(255, 226, 122));
+}
+
+// ---- whole frames
+
+pack::UnitSpawn spawn(variant::Side side, std::string name, map::Pos pos) {
+    pack::UnitSpawn u;
+    u.side = side;
+    u.name = std::move(name);
+    u.class_ = "soldier";
+    u.level = 3;
+    u.pos = pos;
+    return u;
+}
+
+// The small pack with a 12 x 10 battle b1 of two soldiers a side; its cells are 16 pixels, and the map,
+// centred in the 480 x 254 view, has cell (0, 0) at (144, 63).
+std::shared_ptr<load::LoadedPack> frame_pack() {
+    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
+    pack::TerrainDef plain;
+    plain.id = "plain";
+    plain.name = "평지";
+    plain.defense = 5;
+    plain.cost = {{"foot", 1}};
+    pack->terrain.push_back(plain);
+    pack::ClassDef soldier;
+    soldier.id = "soldier";
+    soldier.move = 4;
+    soldier.move_type = "foot";
+    soldier.hp = 100;
+    soldier.name = "보병";
+    soldier.sprite = "foot";
+    pack->classes.emplace(soldier.id, soldier);
+    pack::BattleDef& b1 = pack->battles.at("b1");
+    for (int i = 0; i < 10; ++i)
+        b1.map.rows += "............\n";
+    b1.map.legend = {{".", "plain"}};
+    b1.location = "강변";
+    b1.units = {spawn(variant::Side::Player, "갑", {2, 3}), spawn(variant::Side::Player, "을", {3, 3}),
+                spawn(variant::Side::Enemy, "병", {9, 7}), spawn(variant::Side::Enemy, "정", {10, 7})};
+    return pack;
+}
+
+AnimStep step(AnimStep::Kind kind) {
+    AnimStep s;
+    s.kind = std::move(kind);
+    return s;
+}
+
+Point cell(float x, float y) {
+    return {144 + 16 * x, 63 + 16 * y};
+}
+
+class BattleFrames : public ::testing::Test {
+  protected:
+    BattleFrames() {
+        pack = frame_pack();
+        t.app().campaign = test::small_campaign();
+    }
+
+    std::unique_ptr<BattleScreen> start() {
+        t.app().game = pack;
+        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app()), "b1", [] { return 7; });
+        auto* battle = dynamic_cast<BattleScreen*>(screen.get());
+        if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
+        static_cast<void>(screen.release());
+        std::unique_ptr<BattleScreen> out(battle);
+        out->flow.value = BattleFlow::Play{};
+        for (UnitVisual& v : out->visuals.units)
+            v.visible = true;
+        return out;
+    }
+
+    // Changes the battle the screen holds.
+    template <class F>
+    static void change(BattleScreen& screen, F f) {
+        battle::BattleState s = screen.state();
+        f(s);
+        screen.session = battle::Session(std::move(s));
+    }
+
+    // One frame on the recording renderer.
+    Strings record(const BattleScreen& screen, double time = 0) {
+        r.renderer.calls.clear();
+        const DrawContext cx{r.gfx, pictures, time, false, 500, std::nullopt};
+        screen.draw_frame(cx);
+        return test::text_lines(r);
+    }
+
+    // One frame on the pixel canvas.
+    platform::Image pixels(const BattleScreen& screen, double time = 0) {
+        p.gfx.canvas().bind();
+        p.h.renderer->clear(gfx::rgb(200, 40, 200));
+        const DrawContext cx{p.gfx, pixel_pictures, time, false, 500, std::nullopt};
+        screen.draw_frame(cx);
+        return p.image();
+    }
+
+    // A picture of one colour made on the pixel renderer.
+    TextureHandle solid(std::uint32_t w, std::uint32_t h, Color c) {
+        std::vector<std::uint8_t> rgba;
+        for (std::uint32_t i = 0; i < w * h; ++i)
+            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(std::lround(c.r * 255)),
+                                     static_cast<std::uint8_t>(std::lround(c.g * 255)),
+                                     static_cast<std::uint8_t>(std::lround(c.b * 255)),
+                                     static_cast<std::uint8_t>(std::lround(c.a * 255))});
+        auto made = p.h.renderer->create_texture(w, h, rgba);
+        if (!made) throw std::runtime_error(made.error());
+        return TextureHandle(std::move(*made));
+    }
+
+    std::shared_ptr<load::LoadedPack> pack;
+    test::TestApp t;
+    test::RecordingGfx r;
+    test::FakePictures pictures;
+    test::PixelGfx p;
+    test::FakePictures pixel_pictures;
+};
+
+struct Rgba {
+    int r, g, b;
+    bool operator==(const Rgba&) const = default;
+};
+
+Rgba pixel(const platform::Image& image, Point at) {
+    const std::size_t i = (static_cast<std::size_t>(at.y) * image.width + static_cast<std::size_t>(at.x)) * 4;
+    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+}
+
+void PrintTo(const Rgba& c, std::ostream* os) {
+    *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+TEST_F(BattleFrames, ClearColourTreasureMarksAndTroopBarColours) {
+    pack->battles.at("b1").treasures = {{{2, 3}, "bean", 0}, {{5, 5}, std::nullopt, 100}};
+    auto screen = start();
+    screen->cursor = {0, 0};
+    // Sprites still loading: the units show their shadows, marks and bars only.
+    struct Bar {
+        std::size_t unit;
+        float hp;
+        Rgba colour;
+    };
+    const Bar bars[] = {
+        {0, 80, {82, 216, 106}}, {1, 40, {240, 201, 64}}, {2, 25, {240, 86, 62}}, {3, 26, {240, 201, 64}}};
+    for (const Bar& b : bars) {
+        screen->visuals.units[b.unit].hp = b.hp;
+        screen->visuals.units[b.unit].max_hp = 100;
+    }
+    platform::Image frame = pixels(*screen);
+    EXPECT_EQ(pixel(frame, cell(6, 1)), (Rgba{11, 15, 28})) << "the clear colour where nothing is drawn";
+    for (const Bar& b : bars) {
+        SCOPED_TRACE(b.unit);
+        const map::Pos pos = screen->state().units[b.unit].pos;
+        const Point at = cell(static_cast<float>(pos.x), static_cast<float>(pos.y));
+        EXPECT_EQ(pixel(frame, {at.x + 3, at.y + 15}), b.colour);
+        const Rgba back = pixel(frame, {at.x + 12, at.y + 14});
+        EXPECT_LT(std::max({back.r, back.g, back.b}), 10) << "the bar's dark back";
+    }
+    // The untaken treasure's mark shows on the empty cell and under the unit whose sprite is loading.
+    const Point mark = cell(5, 5);
+    const Rgba lit = pixel(frame, {mark.x + 12, mark.y + 1});
+    EXPECT_GT(lit.r, 100);
+    EXPECT_GT(lit.r, lit.b);
+    const Point under = cell(2, 3);
+    EXPECT_EQ(pixel(frame, {under.x + 12, under.y + 1}), lit);
+
+    // Taken, it is gone; a loaded sprite covers the other one.
+    change(*screen, [](battle::BattleState& s) { s.treasures_taken = {false, true}; });
+    pixel_pictures.ready("units/foot_player", solid(64, 96, {1, 0, 0, 1}));
+    frame = pixels(*screen);
+    EXPECT_EQ(pixel(frame, {mark.x + 12, mark.y + 1}), (Rgba{11, 15, 28}));
+    EXPECT_EQ(pixel(frame, {under.x + 12, under.y + 1}), (Rgba{255, 0, 0})) << "the unit over the mark";
+}
+
+TEST_F(BattleFrames, DrawOrderOnOneRowAndAcrossRows) {
+    auto screen = start();
+    pixel_pictures.ready("units/foot_player", solid(64, 96, {1, 0, 0, 1}));
+    pixel_pictures.ready("units/foot_enemy", solid(64, 96, {0, 0, 1, 1}));
+    UnitVisual& red = screen->visuals.units[0];
+    UnitVisual& blue = screen->visuals.units[2];
+    red.pos = {5, 5};
+    blue.pos = {5.5f, 5};
+    const Point overlap = cell(5.75f, 5.3f);
+    EXPECT_EQ(pixel(pixels(*screen), overlap), (Rgba{0, 0, 255})) << "one row: the later index on top";
+    red.offset.y = 0.25f;
+    EXPECT_EQ(pixel(pixels(*screen), {overlap.x, overlap.y + 4}), (Rgba{255, 0, 0}))
+        << "the lower row on top";
+    blue.pos.y = 5.5f;
+    EXPECT_EQ(pixel(pixels(*screen), {overlap.x, overlap.y + 8}), (Rgba{0, 0, 255}))
+        << "walking down past the other's row";
+}
+
+TEST_F(BattleFrames, AFramePictureOfAnotherSizeLeavesThePlainMargins) {
+    pack::BattleFrame frame_def;
+    frame_def.image = "ui/frame";
+    frame_def.map = {8, 24, 400, 240};
+    frame_def.info = {410, 24, 70, 200};
+    frame_def.title = {8, 2, 300, 18};
+    frame_def.status = {310, 2, 160, 20};
+    pack->manifest.presentation.battle_frame = frame_def;
+    auto screen = start();
+    pixel_pictures.ready("ui/frame", solid(480, 272, {0, 1, 0, 1}));
+    platform::Image frame = pixels(*screen);
+    EXPECT_EQ(pixel(frame, {2, 268}), (Rgba{13, 22, 80}));
+    EXPECT_EQ(pixel(frame, {440, 240}), (Rgba{13, 22, 80}));
+    pixel_pictures.ready("ui/frame", solid(480, 270, {0, 1, 0, 1}));
+    frame = pixels(*screen);
+    EXPECT_EQ(pixel(frame, {2, 268}), (Rgba{0, 255, 0})) << "a picture of the canvas size is drawn";
+    EXPECT_EQ(pixel(frame, {440, 240}), (Rgba{0, 255, 0}));
+}
+
+TEST_F(BattleFrames, TheIntroSubtitleTellsAResumedBattle) {
+    auto screen = start();
+    screen->flow.value = BattleFlow::Intro{1.0f};
+    Strings lines = record(*screen);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("강변 전투"), std::string::npos);
+    EXPECT_NE(lines.back().find(" gold 강변 ~"), std::string::npos) << lines.back();
+    screen->fresh = false;
+    lines = record(*screen);
+    EXPECT_NE(lines.back().find(" gold 강변 — 이어서 ~"), std::string::npos) << lines.back();
+    pack->battles.at("b1").location.clear();
+    lines = record(*screen);
+    EXPECT_NE(lines.back().find("강변 전투"), std::string::npos) << "no subtitle for an empty location";
+}
+
+TEST_F(BattleFrames, TheFastForwardHintOnlyWhileTheComputerPhaseAnimates) {
+    auto screen = start();
+    constexpr std::string_view kHint = "Z 길게 누르기: 빨리 감기";
+    const auto shown = [&] {
+        for (const std::string& line : record(*screen))
+            if (line.find(kHint) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_FALSE(shown()) << "idle in the player's phase";
+    screen->anim.enqueue({step(AnimStep::Notice{})});
+    EXPECT_FALSE(shown()) << "animating in the player's phase";
+    change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Enemy; });
+    EXPECT_TRUE(shown());
+    screen->visuals.outcome = outcome::kVictory;
+    EXPECT_FALSE(shown()) << "not under the outcome banner";
+    screen->visuals.outcome = outcome::kNone;
+    screen->anim.queue.clear();
+    EXPECT_FALSE(shown()) << "the computer's phase at rest";
+}
+
+TEST_F(BattleFrames, TheUnitPanelFollowsTheAnimatedUnitAndIgnoresIndicesPastTheUnits) {
+    auto screen = start();
+    change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Enemy; });
+    screen->anim.current = step(AnimStep::Strike{3, 1, 10, 0, false, false});
+    const auto names = [&] {
+        Strings out;
+        for (const std::string& line : record(*screen))
+            if (line.find(" M name ") != std::string::npos)
+                out.push_back(line.substr(line.find(" M name ") + 8));
+        return out;
+    };
+    EXPECT_EQ(names(), (Strings{"을 ~"})) << "the defender of the strike";
+    screen->anim.current = step(AnimStep::Strike{3, 99, 10, 0, false, false});
+    EXPECT_EQ(names(), (Strings{})) << "an index past the units shows nothing";
+    screen->anim.current = step(AnimStep::Move{2, {{9, 7}, {8, 7}}});
+    screen->visuals.units[2].visible = false;
+    change(*screen, [](battle::BattleState& s) { s.units[2].state = battle::UnitState::Retreated; });
+    EXPECT_EQ(names(), (Strings{})) << "a unit gone and no longer shown";
+    screen->visuals.units[2].visible = true;
+    EXPECT_EQ(names(), (Strings{"병 ~"}));
+    // At rest in the player's phase the cursor's unit shows, with its terrain.
+    screen->anim.current.reset();
+    change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Player; });
+    const Strings lines = record(*screen);
+    EXPECT_EQ(names(), (Strings{"갑 ~"}));
+    EXPECT_NE(std::ranges::find_if(lines, [](const std::string& l) { return l.ends_with(" gold 평지 ~"); }),
+              lines.end());
+}
+
+TEST_F(BattleFrames, AHitUnitBlinksWhileItsShadowAndBarStay) {
+    auto screen = start();
+    const auto sheet = std::shared_ptr<platform::Texture>(r.renderer.texture(64, 96));
+    pictures.ready("units/foot_player", sheet);
+    screen->visuals.units[0].flash = 0.2f;
+    const auto sprites = [&](double time) {
+        record(*screen, time);
+        std::size_t n = 0;
+        for (const test::TextureDraw& d : r.renderer.all<test::TextureDraw>())
+            n += d.texture == sheet.get();
+        return n;
+    };
+    const auto shadows = [&] {
+        std::size_t n = 0;
+        for (const test::Triangles& d : r.renderer.all<test::Triangles>())
+            n += d.vertices.size() == 21 && std::abs(d.vertices[0].color.a - 0.28f) < 1e-4f;
+        return n;
+    };
+    EXPECT_EQ(sprites(0), 1u) << "the other player unit only";
+    EXPECT_EQ(shadows(), 4u);
+    EXPECT_EQ(sprites(1.5 / 30), 2u);
+    EXPECT_EQ(sprites(2.5 / 30), 1u);
+    EXPECT_EQ(shadows(), 4u);
+    // A unit that has acted is dimmed and stands still on the first row.
+    screen->visuals.units[0].flash = 0;
+    screen->visuals.units[0].acted = true;
+    record(*screen, 0.7);
+    const auto draws = r.renderer.all<test::TextureDraw>();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].source->y, 0);
+    EXPECT_EQ(draws[0].tint, (Color{0.5f, 0.5f, 0.55f, 1}));
+    EXPECT_EQ(draws[0].dest, (Rect{cell(2, 3).x, cell(2, 3).y, 16, 16}));
+    EXPECT_EQ(draws[1].tint, (Color{1, 1, 1, 1}));
+}
+
+TEST_F(BattleFrames, UnitsFarOutsideTheCanvasAreSkipped) {
+    auto screen = start();
+    const auto shadows = [&] {
+        record(*screen);
+        std::size_t n = 0;
+        for (const test::Triangles& d : r.renderer.all<test::Triangles>())
+            n += d.vertices.size() == 21 && std::abs(d.vertices[0].color.a - 0.28f) < 1e-4f;
+        return n;
+    };
+    EXPECT_EQ(shadows(), 4u);
+    // Left of the canvas by more than 2.5 cells, right of it by more than 1.5.
+    screen->visuals.units[0].pos = {-11.6f, 3};  // 144 - 185.6 = -41.6 < -40
+    screen->visuals.units[1].pos = {-11.4f, 3};  // -38.4: still drawn
+    screen->visuals.units[2].pos = {22.1f, 7};   // 144 + 353.6 = 497.6 > 504? no: drawn
+    screen->visuals.units[3].pos = {22.6f, 7};   // 505.6 > 504
+    EXPECT_EQ(shadows(), 2u);
+}
+
+}  // namespace
+}  // namespace kestrel::game::anim
