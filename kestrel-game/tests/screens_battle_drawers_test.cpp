@@ -563,5 +563,105 @@ TEST_F(Drawers, CardsCaptionsAndTheFullCanvasNotices) {
     expect_colour(dim.color, {0, 0, 0.02f, 0.25f * 0.5f + 0.55f});
 }
 
+TEST_F(Drawers, TheAttackForecastColoursItsLinesByWhatWouldHappen) {
+    AttackForecastView f{"유비", "장각", "피해 120", "병력 300 → 180", "반격 없음", false, false, 100, 0};
+    draw_attack_forecast(r.gfx, 288, 200, f);
+    EXPECT_EQ(texts(), (Strings{"296,204 M name 유비 → 장각 ~", "298,220 M gold 피해 120 ~",
+                                "298,236 S body 병력 300 → 180 ~", "298,249 S muted 반격 없음 ~"}));
+    const std::size_t plain_triangles = r.renderer.all<test::Triangles>().size();
+    // Favoured by affinity, flanked, the target retreating and striking back.
+    r.renderer.calls.clear();
+    f.affinity_pct = 80;
+    f.flank_pct = 15;
+    f.retreats = true;
+    f.counters = true;
+    draw_attack_forecast(r.gfx, 288, 200, f);
+    // The damage line is 6 characters of 10: the arrow at 288 + 14 + 60, its word 12 further.
+    EXPECT_EQ(texts(), (Strings{"296,204 M name 유비 → 장각 ~", "298,220 M gold 피해 120 ~",
+                                "374,222 S good 상성 유리 ~", "409.667,222 S good 협공 +15% ~",
+                                "298,236 S good 병력 300 → 180 ~", "298,249 S bad 반격 없음 ~"}));
+    const auto arrows = r.renderer.all<test::Triangles>();
+    ASSERT_EQ(arrows.size(), plain_triangles + 1) << "the affinity arrow";
+    EXPECT_EQ(arrows.back().vertices[2].position, (Point{366, 225})) << "pointing up";
+    r.renderer.calls.clear();
+    f.affinity_pct = 125;
+    draw_attack_forecast(r.gfx, 288, 200, f);
+    EXPECT_EQ(texts()[2], "374,222 S bad 상성 불리 ~");
+}
+
+TEST_F(Drawers, TheStrategyForecastShowsFiveHitsAndCountsTheRest) {
+    struct Case {
+        std::size_t hits;
+        float height;
+    };
+    for (const Case c : {Case{0, 24}, Case{1, 37}, Case{5, 89}, Case{6, 101}, Case{40, 101}}) {
+        SCOPED_TRACE(c.hits);
+        EXPECT_EQ(strategy_forecast_height(c.hits), c.height);
+    }
+    std::vector<StrategyForecastRow> rows;
+    for (int i = 0; i < 7; ++i)
+        rows.push_back(
+            {fmt::format("적{}", i), i == 0 ? battle::Side::Ally : battle::Side::Enemy, "피해 30"});
+    draw_strategy_forecast(r.gfx, 266, 4, "제갈량 · 화계 (MP 6)", rows);
+    const Strings lines = texts();
+    ASSERT_EQ(lines.size(), 12u) << "the title, five rows of two and the rest";
+    EXPECT_EQ(lines[1], "276,24 S ally 적0 ~");
+    EXPECT_EQ(lines[2], "344,24 S body 피해 30 ~");
+    EXPECT_EQ(lines[9], "276,76 S bad 적4 ~");
+    EXPECT_EQ(lines[11], "276,89 S muted 외 2부대 ~");
+}
+
+TEST(ForecastOrigin, AwayFromTheCursorOrBelowTheUnitPanel) {
+    const platform::Size canvas{480, 270};
+    const Rect view{0, 16, 480, 254};
+    EXPECT_EQ(forecast_origin(canvas, view, std::nullopt, false, 188, 66), (Point{288, 200}));
+    EXPECT_EQ(forecast_origin(canvas, view, std::nullopt, true, 188, 66), (Point{288, 20}));
+    EXPECT_EQ(forecast_origin(canvas, view, std::nullopt, false, 210, 101), (Point{266, 165}));
+    // Beside a framed map: centred under the info area, never left of the view's right edge nor past
+    // the canvas.
+    const Rect framed{8, 24, 300, 240};
+    EXPECT_EQ(forecast_origin(canvas, framed, Rect{320, 24, 160, 200}, false, 188, 66), (Point{292, 108}));
+    EXPECT_EQ(forecast_origin(canvas, framed, Rect{320, 24, 160, 200}, true, 96, 44), (Point{352, 108}));
+    EXPECT_EQ(forecast_origin(canvas, {8, 24, 400, 240}, Rect{410, 24, 70, 200}, false, 188, 38),
+              (Point{292, 108}));
+}
+
+TEST(ListTexts, ElementWordsAndReasons) {
+    EXPECT_EQ(strategy_description("fire", "불로 공격한다"), "[화계] 불로 공격한다");
+    EXPECT_EQ(strategy_description("water", "d"), "[수계] d");
+    EXPECT_EQ(strategy_description("earth", "d"), "[지계] d");
+    EXPECT_EQ(strategy_description("wind", "d"), "[특수] d");
+    EXPECT_EQ(strategy_description(std::nullopt, "d"), "d");
+    EXPECT_EQ(choice_reason(0), "MP가 부족하다");
+    EXPECT_EQ(choice_reason(1), "비가 와서 쓸 수 없다");
+    EXPECT_EQ(choice_reason(2), "지형이 맞지 않는다");
+    EXPECT_EQ(choice_reason(3), "범위 안에 대상이 없다");
+    EXPECT_EQ(choice_reason(4), "");
+}
+
+TEST_F(Drawers, TheListDescriptionFitsItsLinesUnderTheMenu) {
+    // Nothing to say: a 20-high panel.
+    draw_list_description(r.gfx, 100, 50, 176, "", "");
+    EXPECT_TRUE(texts().empty());
+    // A reason and a text of many lines: at most five rows in all.
+    r.renderer.calls.clear();
+    const std::string text(120, 'a');  // 120 small characters of 25/3 at 162 wide: 19 a line, 7 lines
+    draw_list_description(r.gfx, 100, 50, 176, "MP가 부족하다", text);
+    Strings lines = texts();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "107,58 S bad MP가 부족하다 ~");
+    EXPECT_EQ(lines[1].substr(0, 7), "107,70 ");
+    EXPECT_EQ(lines[4].substr(0, 8), "107,106 ");
+    r.renderer.calls.clear();
+    draw_list_description(r.gfx, 100, 50, 176, "", "짧은 설명");
+    lines = texts();
+    EXPECT_EQ(lines, (Strings{"107,58 S body 짧은 설명 ~"}));
+}
+
+TEST_F(Drawers, TheSideTabsLightTheShownSide) {
+    draw_side_tabs(r.gfx, {0, 16, 480, 254}, battle::Side::Ally);
+    EXPECT_EQ(texts(), (Strings{"113,23 M muted 아군 ~", "175,23 M ally 우군 ~", "237,23 M muted 적군 ~"}));
+}
+
 }  // namespace
 }  // namespace kestrel::game::hud

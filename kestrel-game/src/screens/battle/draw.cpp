@@ -475,6 +475,12 @@ void draw_notices(const Frame& f) {
 
 }  // namespace
 
+std::unique_ptr<BattleScreen> BattleScreen::over_battle(std::shared_ptr<const load::LoadedPack> pack_in,
+                                                        battle::BattleState state_in, platform::Size canvas) {
+    return std::unique_ptr<BattleScreen>(
+        new BattleScreen(std::move(pack_in), battle::Session(std::move(state_in)), true, canvas));
+}
+
 void BattleScreen::draw(App& app) {
     gfx::StorePictures pictures(app.assets);
     const DrawContext cx{app.gfx,

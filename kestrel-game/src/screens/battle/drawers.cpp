@@ -463,6 +463,126 @@ Rect draw_section_panel(gfx::Gfx& gfx, std::string_view title, std::span<const P
     return rect;
 }
 
+// ---- forecasts, list extras and overlay tabs
+
+namespace {
+constexpr Color kForecastTitle = rgb(255, 227, 154);
+constexpr Color kForecastText = rgb(244, 241, 228);
+}  // namespace
+
+void draw_attack_forecast(gfx::Gfx& gfx, float x, float y, const AttackForecastView& f) {
+    platform::Renderer& r = gfx.renderer();
+    ui::draw_panel(r, {x, y, kAttackForecastW, kAttackForecastH}, false, 0.96f);
+    gfx.draw_text(fmt::format("{} → {}", f.attacker, f.target), x + 8, y + 4,
+                  text_style(kForecastTitle, FontKind::Main));
+    const float w1 = gfx.draw_text(f.damage_line, x + 10, y + 20, text_style(kGold, FontKind::Main));
+    if (f.affinity_pct != 100) {
+        const bool favourable = f.affinity_pct < 100;
+        draw_affinity_arrow(r, x + 14 + w1, y + 25, favourable);
+        gfx.draw_text(favourable ? "상성 유리" : "상성 불리", x + 26 + w1, y + 22,
+                      text_style(favourable ? kGood : kBad));
+    }
+    if (f.flank_pct > 0)
+        gfx.draw_text_aligned(fmt::format("협공 +{}%", f.flank_pct), x, y + 22, 180, gfx::Align::Right,
+                              text_style(kGood));
+    gfx.draw_text(f.troops_line, x + 10, y + 36, text_style(f.retreats ? kGood : kForecastText));
+    gfx.draw_text(f.counter_line, x + 10, y + 49, text_style(f.counters ? kBad : kMuted));
+}
+
+float strategy_forecast_height(std::size_t hits) {
+    if (hits > 5) return 101;
+    return 13 * static_cast<float>(hits) + 24;
+}
+
+void draw_strategy_forecast(gfx::Gfx& gfx, float x, float y, std::string_view title,
+                            std::span<const StrategyForecastRow> rows) {
+    ui::draw_panel(gfx.renderer(), {x, y, kStrategyForecastW, strategy_forecast_height(rows.size())}, false,
+                   0.96f);
+    gfx.draw_text(title, x + 8, y + 4, text_style(kForecastTitle, FontKind::Main));
+    for (std::size_t k = 0; k < std::min<std::size_t>(rows.size(), 5); ++k) {
+        const float ry = y + 20 + 13 * static_cast<float>(k);
+        gfx.draw_text(rows[k].name, x + 10, ry, text_style(side_color(rows[k].side)));
+        gfx.draw_text(rows[k].text, x + 78, ry, text_style(kForecastText));
+    }
+    if (rows.size() > 5)
+        gfx.draw_text(fmt::format("외 {}부대", rows.size() - 5), x + 10, y + 85, text_style(kMuted));
+}
+
+void draw_item_forecast(gfx::Gfx& gfx, float x, float y, std::string_view title, std::string_view effect) {
+    ui::draw_panel(gfx.renderer(), {x, y, kItemForecastW, kItemForecastH}, false, 0.96f);
+    gfx.draw_text(title, x + 8, y + 4, text_style(kForecastTitle, FontKind::Main));
+    gfx.draw_text(effect, x + 10, y + 20, text_style(kForecastText));
+}
+
+Point forecast_origin(platform::Size canvas, Rect view, std::optional<Rect> info, bool low, float w,
+                      float h) {
+    if (info)
+        return {std::round(std::min(std::max(info->x + (info->w - w) / 2, view.x + view.w), canvas.w - w)),
+                info->y + 84};
+    return {canvas.w - w - 4, low ? view.y + 4 : canvas.h - h - 4};
+}
+
+std::string strategy_description(std::optional<std::string_view> element, std::string_view desc) {
+    if (!element) return std::string(desc);
+    std::string_view word = "특수";
+    if (*element == "fire")
+        word = "화계";
+    else if (*element == "water")
+        word = "수계";
+    else if (*element == "earth")
+        word = "지계";
+    return fmt::format("[{}] {}", word, desc);
+}
+
+std::string_view choice_reason(std::uint8_t code) {
+    switch (code) {
+        case 0:
+            return "MP가 부족하다";
+        case 1:
+            return "비가 와서 쓸 수 없다";
+        case 2:
+            return "지형이 맞지 않는다";
+        case 3:
+            return "범위 안에 대상이 없다";
+        default:
+            return {};
+    }
+}
+
+void draw_list_description(gfx::Gfx& gfx, float x, float mb, float mw, std::string_view reason,
+                           std::string_view text) {
+    const std::vector<std::string> lines =
+        text.empty() ? std::vector<std::string>{} : gfx::wrap_text(gfx, text, FontKind::Small, 1, mw - 14);
+    const bool has_reason = !reason.empty();
+    float h = 20;
+    if (has_reason || !lines.empty())
+        h = 12 * static_cast<float>(std::min<std::size_t>(lines.size() + (has_reason ? 1 : 0), 5)) + 8;
+    const Rect panel{x, mb + 4, mw, h};
+    ui::draw_panel(gfx.renderer(), panel, true, 0.96f);
+    float ly = mb + 8;
+    if (has_reason) {
+        gfx.draw_text(reason, x + 7, ly, text_style(kBad));
+        ly += 12;
+    }
+    const float fit = std::floor((panel.y + panel.h - 4 - ly) / 12);
+    for (std::size_t k = 0; k < lines.size() && static_cast<float>(k) < fit; ++k)
+        gfx.draw_text(lines[k], x + 7, ly + 12 * static_cast<float>(k), text_style(kForecastText));
+}
+
+void draw_side_tabs(gfx::Gfx& gfx, Rect view, battle::Side shown) {
+    const float tx = view.x + (view.w - 300) / 2 + 4;
+    const battle::Side sides[] = {battle::Side::Player, battle::Side::Ally, battle::Side::Enemy};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const bool lit = sides[k] == shown;
+        const Rect tab{tx + 62 * static_cast<float>(k), view.y + 6, 58, 19};
+        ui::draw_panel(gfx.renderer(), tab, !lit, 1);
+        const std::string_view label = side_name(sides[k]);
+        const float w = width_of(gfx, label, FontKind::Main);
+        gfx.draw_text(label, tab.x + std::round((58 - w) / 2), tab.y + 1,
+                      text_style(lit ? side_color(sides[k]) : kMuted, FontKind::Main));
+    }
+}
+
 // ---- notices
 
 void draw_caption(gfx::Gfx& gfx, std::string_view text, float elapsed, Rect view) {

@@ -230,6 +230,10 @@ class BattleScreen final : public Screen {
     void draw_info_panels(const anim::DrawContext& cx, bool with_terrain) const;
     // The battle's conditions, bonus and turn limit as one panel.
     void draw_objectives(const anim::DrawContext& cx, std::string_view footer) const;
+    // A screen over a battle already set up, not yet entered, for drawing it outside the game (the frame
+    // benchmark); the pack must hold the battle.
+    [[nodiscard]] static std::unique_ptr<BattleScreen> over_battle(
+        std::shared_ptr<const load::LoadedPack> pack, battle::BattleState state, platform::Size canvas);
 
   private:
     BattleScreen(std::shared_ptr<const load::LoadedPack> pack, battle::Session session, bool fresh,

@@ -126,6 +126,56 @@ void draw_terrain_panel(gfx::Gfx& gfx, float x, float y, const pack::TerrainDef&
 Rect draw_section_panel(gfx::Gfx& gfx, std::string_view title, std::span<const PanelSection> sections,
                         std::string_view footer);
 
+// ---- forecasts, list extras and overlay tabs
+// An attack as the forecast shows it: the two names, the three forecast lines and what colours them.
+struct AttackForecastView {
+    std::string attacker;
+    std::string target;
+    std::string damage_line;
+    std::string troops_line;
+    std::string counter_line;
+    bool retreats = false;            // the target would retreat
+    bool counters = false;            // the target strikes back
+    std::int32_t affinity_pct = 100;  // below 100 the attack is favoured
+    std::int32_t flank_pct = 0;
+};
+inline constexpr float kAttackForecastW = 188;
+inline constexpr float kAttackForecastH = 66;
+void draw_attack_forecast(gfx::Gfx& gfx, float x, float y, const AttackForecastView& f);
+
+// One unit a strategy would reach, with the line of what it would do.
+struct StrategyForecastRow {
+    std::string name;
+    battle::Side side = battle::Side::Player;
+    std::string text;
+};
+inline constexpr float kStrategyForecastW = 210;
+// 13 a row for up to five rows, and the line of the rest beyond them.
+[[nodiscard]] float strategy_forecast_height(std::size_t hits);
+void draw_strategy_forecast(gfx::Gfx& gfx, float x, float y, std::string_view title,
+                            std::span<const StrategyForecastRow> rows);
+
+inline constexpr float kItemForecastW = 188;
+inline constexpr float kItemForecastH = 38;
+void draw_item_forecast(gfx::Gfx& gfx, float x, float y, std::string_view title, std::string_view effect);
+
+// Where a forecast of w x h goes: the right corner away from the cursor, or below the unit panel beside the
+// frame's info area.
+[[nodiscard]] Point forecast_origin(platform::Size canvas, Rect view, std::optional<Rect> info, bool low,
+                                    float w, float h);
+
+// "[화계] desc" for a strategy of an element ("화계", "수계", "지계", else "특수"), else the description.
+[[nodiscard]] std::string strategy_description(std::optional<std::string_view> element,
+                                               std::string_view desc);
+// Why a strategy or item cannot be used now, by reason code 0..3; empty for another code.
+[[nodiscard]] std::string_view choice_reason(std::uint8_t code);
+// The description panel under a list menu whose bottom is `menu_bottom`: the reason, then the wrapped
+// text, as many lines as fit.
+void draw_list_description(gfx::Gfx& gfx, float x, float menu_bottom, float menu_w, std::string_view reason,
+                           std::string_view text);
+// The three side tabs over the unit list, the shown side lit.
+void draw_side_tabs(gfx::Gfx& gfx, Rect view, battle::Side shown);
+
 // ---- notices
 void draw_caption(gfx::Gfx& gfx, std::string_view text, float elapsed, Rect view);
 // How strong a banner is drawn: fading in over 0.25 s and out over its last 0.3 s.
