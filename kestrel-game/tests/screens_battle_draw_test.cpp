@@ -373,6 +373,44 @@ TEST_F(BattleFrames, TheIntroSubtitleTellsAResumedBattle) {
     EXPECT_NE(lines.back().find("강변 전투"), std::string::npos) << "no subtitle for an empty location";
 }
 
+TEST_F(BattleFrames, TheBriefingListsTheConditionsBonusAndTurnLimit) {
+    pack::BattleDef& b1 = pack->battles.at("b1");
+    b1.objective = "적을 물리쳐라";
+    b1.turn_limit = 20;
+    b1.victory = {{variant::Condition::DefeatAll{}}};
+    b1.bonus = pack::BonusDef{{variant::Condition::DefeatAll{}}, 50, "보물 획득"};
+    auto screen = start();
+    change(*screen, [](battle::BattleState& s) { s.units[0].lord = true; });
+    screen->flow.value = BattleFlow::Briefing{};
+    // The panel's lines from its title on, without their places.
+    const auto panel = [&] {
+        const Strings lines = record(*screen);
+        Strings out;
+        bool in = false;
+        for (const std::string& line : lines) {
+            in = in || line.find("적을 물리쳐라") != std::string::npos;
+            if (in) out.push_back(line.substr(line.find(' ') + 1));
+        }
+        return out;
+    };
+    const std::string turns = fmt::format("M body {} / 20턴 ~", std::min(screen->state().turn, 20u));
+    EXPECT_EQ(panel(), (Strings{"M gold 적을 물리쳐라 ~", "S muted 승리 조건 ~", "M body 적군 전멸 ~",
+                                "S muted 패배 조건 ~", "M body 갑 퇴각 ~", "M body 20턴 경과 ~",
+                                "S muted 보너스 목표 ~", "M body 보물 획득 (경험치 +50) ~",
+                                "S muted 턴 제한 ~", turns, "S footer Z / 클릭 — 출진 ~"}));
+    change(*screen, [](battle::BattleState& s) {
+        s.bonus_done = true;
+        for (battle::Unit& u : s.units)
+            u.lord = false;
+    });
+    pack->battles.at("b1").victory.clear();
+    const Strings done = panel();
+    ASSERT_EQ(done.size(), 11u);
+    EXPECT_EQ(done[2], "M muted — ~") << "no victory condition";
+    EXPECT_EQ(done[4], "M body 아군 전멸 ~") << "no lord";
+    EXPECT_EQ(done[7], "M good 보물 획득 (달성) ~");
+}
+
 TEST_F(BattleFrames, TheFastForwardHintOnlyWhileTheComputerPhaseAnimates) {
     auto screen = start();
     constexpr std::string_view kHint = "Z 길게 누르기: 빨리 감기";

@@ -13,6 +13,7 @@
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/battle/drawers.hpp"
+#include "kestrel/game/screens/battle/texts.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/ui/pictures.hpp"
 #include "kestrel/load/art.hpp"
@@ -194,9 +195,8 @@ std::vector<hud::PanelSection> result_sections(const BattleScreen&) {
     return {};
 }
 
-// A condition's sentence, from the battle's texts once they are there; its row stays meanwhile.
-std::string condition_line(const BattleScreen&, const variant::Condition&) {
-    return {};
+std::string condition_line(const BattleScreen& s, const variant::Condition& condition) {
+    return battle_condition_text(condition, s);
 }
 
 // ---- the frame
