@@ -144,6 +144,16 @@ TEST(StrategyIcons, TheFirstRuleThatApplies) {
     EXPECT_EQ(strategy_icon_names(pack, ids), expected);
 }
 
+TEST(DangerCells, CellsWhollyOutsideTheViewAreLeftOut) {
+    const Rect view{0, 16, 480, 254};
+    // Origin (-40, 0): cell x at -40 + 16x, y at 16y.
+    const std::vector<map::Pos> cells{{0, 5},  {1, 5},  {2, 5},  {5, 0}, {5, 1},
+                                      {32, 5}, {33, 5}, {5, 16}, {5, 17}};
+    EXPECT_EQ(danger_cells_in_view(cells, {-40, 0}, 16, 16, view),
+              (std::vector<map::Pos>{{2, 5}, {5, 0}, {5, 1}, {32, 5}, {5, 16}}))
+        << "a square ending exactly on the view's edge, or starting exactly on its far edge, still counts";
+}
+
 TEST(CursorLook, ReddishWhileChoosingATarget) {
     EXPECT_EQ(cursor_colour(true), gfx::rgb(255, 106, 90));
     EXPECT_EQ(cursor_colour(false), gfx::rgb(255, 226, 122));

@@ -98,6 +98,28 @@ TEST_F(Drawers, CellMarksAndTheCursorBrackets) {
     }
 }
 
+TEST_F(Drawers, TheMovePathJoinsCellCentresAndEndsInADot) {
+    draw_move_path(r.renderer, {});
+    EXPECT_TRUE(r.renderer.calls.empty());
+    const Point one[] = {{40, 40}};
+    draw_move_path(r.renderer, one);
+    EXPECT_TRUE(r.renderer.all<test::Line>().empty()) << "a one-cell path is only the dot";
+    ASSERT_EQ(r.renderer.all<test::Triangles>().size(), 1u);
+    r.renderer.calls.clear();
+    const Point three[] = {{8, 8}, {24, 8}, {24, 24}};
+    draw_move_path(r.renderer, three);
+    const auto lines = r.renderer.all<test::Line>();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].from, (Point{24, 8}));
+    EXPECT_EQ(lines[1].to, (Point{24, 24}));
+    EXPECT_EQ(lines[1].thickness, 3);
+    const auto dot = r.renderer.all<test::Triangles>();
+    ASSERT_EQ(dot.size(), 1u);
+    EXPECT_EQ(dot[0].vertices.size(), 21u) << "a 20-sided dot";
+    EXPECT_EQ(dot[0].vertices[0].position, (Point{24, 24}));
+    EXPECT_NEAR(dot[0].vertices[1].position.x, 27, 1e-4f) << "radius 3";
+}
+
 TEST_F(Drawers, TheSideFlagWavesThroughFourColumnsOfItsSidesRow) {
     draw_side_flag(cx, 10, 10, battle::Side::Enemy, 0, 1);
     EXPECT_TRUE(r.renderer.calls.empty()) << "nothing while the sheet loads";

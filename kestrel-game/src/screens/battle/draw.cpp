@@ -137,6 +137,18 @@ std::vector<std::optional<std::string>> strategy_icon_names(const load::LoadedPa
     return out;
 }
 
+std::vector<map::Pos> danger_cells_in_view(std::span<const map::Pos> cells, platform::Point origin,
+                                           float pitch, float size, platform::Rect v) {
+    std::vector<map::Pos> out;
+    for (const map::Pos cell : cells) {
+        const float x = static_cast<float>(cell.x) * pitch + origin.x;
+        const float y = static_cast<float>(cell.y) * pitch + origin.y;
+        if (x > v.x + v.w || y > v.y + v.h || x + size < v.x || y + size < v.y) continue;
+        out.push_back(cell);
+    }
+    return out;
+}
+
 platform::Color cursor_colour(bool choosing_target) {
     return choosing_target ? gfx::rgb(255, 106, 90) : gfx::rgb(255, 226, 122);
 }
@@ -269,10 +281,8 @@ void draw_ranges(const Frame& f) {
         const std::span<const map::Pos> danger = danger_cells(f.s);
         if (f.open.overlay || f.open.confirm || f.s.pushed != 2 || f.open.command_menu || danger.empty())
             return;
-        const Rect v = f.view;
-        for (const map::Pos cell : danger) {
+        for (const map::Pos cell : anim::danger_cells_in_view(danger, f.o, f.p, f.c, f.view)) {
             const Point p = f.at(cell);
-            if (p.x > v.x + v.w || p.y > v.y + v.h || p.x + f.c < v.x || p.y + f.c < v.y) continue;
             hud::draw_danger_cell(f.r, p.x, p.y, f.c);
         }
         return;
@@ -283,15 +293,12 @@ void draw_ranges(const Frame& f) {
             const Point p = f.at(cell);
             hud::draw_range_cell(f.r, p.x, p.y, f.c, layer.colour, f.t);
         }
-    if (ranges.path.empty()) return;
-    const Color line{1.0f, 0.9f, 0.4f, 0.85f};
-    const auto centre = [&f](map::Pos cell) {
+    std::vector<Point> centres;
+    for (const map::Pos cell : ranges.path) {
         const Point p = f.at(cell);
-        return Point{p.x + f.c / 2, p.y + f.c / 2};
-    };
-    for (std::size_t k = 0; k + 1 < ranges.path.size(); ++k)
-        f.r.draw_line(centre(ranges.path[k]), centre(ranges.path[k + 1]), 3, line);
-    gfx::fill_circle(f.r, centre(ranges.path.back()), 3, {1.0f, 0.9f, 0.4f, 0.95f});
+        centres.push_back({p.x + f.c / 2, p.y + f.c / 2});
+    }
+    hud::draw_move_path(f.r, centres);
 }
 
 void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) {

@@ -239,6 +239,13 @@ void draw_confusion_stars(platform::Renderer& r, float cx, float cy, double t, f
     }
 }
 
+void draw_move_path(platform::Renderer& r, std::span<const Point> centres) {
+    if (centres.empty()) return;
+    for (std::size_t k = 0; k + 1 < centres.size(); ++k)
+        r.draw_line(centres[k], centres[k + 1], 3, {1.0f, 0.9f, 0.4f, 0.85f});
+    gfx::fill_circle(r, centres.back(), 3, {1.0f, 0.9f, 0.4f, 0.95f});
+}
+
 void draw_affinity_arrow(platform::Renderer& r, float x, float y, bool favourable) {
     if (favourable)
         gfx::fill_triangle(r, {x, y + 7}, {x + 8, y + 7}, {x + 4, y}, rgb(124, 240, 140));

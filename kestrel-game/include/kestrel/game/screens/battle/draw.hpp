@@ -64,6 +64,11 @@ struct DrawContext {
 [[nodiscard]] std::vector<std::optional<std::string>> strategy_icon_names(const load::LoadedPack& pack,
                                                                           std::span<const std::string> ids);
 
+// The threatened cells whose square of `size` at `origin` + cell x `pitch` is not wholly outside the view.
+[[nodiscard]] std::vector<map::Pos> danger_cells_in_view(std::span<const map::Pos> cells,
+                                                         platform::Point origin, float pitch, float size,
+                                                         platform::Rect view);
+
 // One colour of highlighted cells.
 struct RangeLayer {
     std::vector<map::Pos> cells;

@@ -87,6 +87,8 @@ void draw_cursor_brackets(platform::Renderer& r, float x, float y, float size, d
 void draw_side_flag(gfx::PictureContext& cx, float x, float y, battle::Side side, double time, float alpha);
 void draw_crown_mark(platform::Renderer& r, float x, float y, float alpha);
 void draw_confusion_stars(platform::Renderer& r, float cx, float cy, double t, float alpha);
+// Lines from cell centre to cell centre and a dot on the last; nothing for no cells.
+void draw_move_path(platform::Renderer& r, std::span<const Point> centres);
 // Up and green when favourable, else down and red.
 void draw_affinity_arrow(platform::Renderer& r, float x, float y, bool favourable);
 // A rising, outlined number over a cell at (x, y) of width w.
