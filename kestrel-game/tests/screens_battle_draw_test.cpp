@@ -368,6 +368,82 @@ TEST_F(BattleFrames, AFramePictureOfAnotherSizeLeavesThePlainMargins) {
     EXPECT_EQ(pixel(frame, {440, 240}), (Rgba{0, 255, 0}));
 }
 
+TEST_F(BattleFrames, EffectFramesAndMapImagesAtTheirCells) {
+    auto screen = start();
+    pack::FxDef fire;
+    fire.frame = {32, 24};
+    fire.frames = 4;
+    fire.fps = 10;
+    screen->fx_defs.emplace("fire", fire);
+    const auto sheet = std::shared_ptr<platform::Texture>(r.renderer.texture(128, 24));
+    const auto image = std::shared_ptr<platform::Texture>(r.renderer.texture(16, 16));
+    pictures.ready("fx/fire", sheet);
+    pictures.ready("maps/bridge", image);
+    screen->map_images = {{{4, 4}, "bridge"}, {{5, 5}, "loading"}};
+    const auto draws_of = [&](const platform::Texture* t) {
+        std::vector<test::TextureDraw> out;
+        for (const test::TextureDraw& d : r.renderer.all<test::TextureDraw>())
+            if (d.texture == t) out.push_back(d);
+        return out;
+    };
+    struct Case {
+        float age;
+        std::optional<Rect> source;  // none: nothing drawn
+    };
+    for (const Case& c :
+         {Case{0, Rect{0, 0, 32, 24}}, Case{0.25f, Rect{64, 0, 32, 24}}, Case{0.39f, Rect{96, 0, 32, 24}},
+          Case{0.4f, std::nullopt}, Case{-0.1f, std::nullopt}}) {
+        SCOPED_TRACE(c.age);
+        screen->visuals.effects = {{"fire", {6.5f, 2.5f}, c.age, 1}, {"unknown", {1, 1}, 0, 1}};
+        record(*screen);
+        const auto fx = draws_of(sheet.get());
+        ASSERT_EQ(fx.size(), c.source ? 1u : 0u);
+        if (!c.source) continue;
+        EXPECT_EQ(fx[0].source, c.source);
+        // Centred on (6.5, 2.5) cells = (248, 103).
+        EXPECT_EQ(fx[0].dest, (Rect{232, 91, 32, 24}));
+    }
+    const auto maps = draws_of(image.get());
+    ASSERT_EQ(maps.size(), 1u) << "a map image still loading is left out";
+    EXPECT_EQ(maps[0].dest, (Rect{cell(4, 4).x, cell(4, 4).y, 16, 16}));
+}
+
+TEST_F(BattleFrames, TheFramesButtonsLightUnderThePointerOnlyWhenNothingIsOpen) {
+    pack::BattleFrame frame_def;
+    frame_def.image = "ui/frame";
+    frame_def.map = {8, 24, 400, 240};
+    frame_def.info = {410, 24, 70, 200};
+    frame_def.title = {8, 2, 300, 18};
+    frame_def.status = {310, 2, 160, 20};
+    frame_def.menu = pack::FrameArea{410, 230, 30, 20};
+    frame_def.allies = pack::FrameArea{440, 230, 30, 20};
+    frame_def.weather = pack::FrameArea{450, 2, 24, 20};
+    pack->manifest.presentation.battle_frame = frame_def;
+    auto screen = start();
+    const auto lit = [&](std::optional<Point> pointer) {
+        r.renderer.calls.clear();
+        const DrawContext cx{r.gfx, pictures, 0, false, 0, pointer};
+        screen->draw_frame(cx);
+        std::vector<Rect> out;
+        for (const test::FillRect& f : r.renderer.all<test::FillRect>())
+            if (f.color == gfx::rgb(90, 111, 184, 0.35f)) out.push_back(f.rect);
+        return out;
+    };
+    EXPECT_EQ(lit(Point{415, 235}), (std::vector<Rect>{{410, 230, 30, 20}}));
+    EXPECT_EQ(lit(Point{440, 250}), (std::vector<Rect>{{410, 230, 30, 20}}))
+        << "edges count; the first area wins";
+    EXPECT_EQ(lit(Point{460, 240}), (std::vector<Rect>{{440, 230, 30, 20}}));
+    EXPECT_TRUE(lit(Point{300, 100}).empty());
+    EXPECT_TRUE(lit(std::nullopt).empty());
+    screen->pushed = 1;
+    EXPECT_TRUE(lit(Point{415, 235}).empty()) << "a menu screen pushed over the battle";
+    screen->pushed = 2;
+    screen->anim.enqueue({step(AnimStep::Notice{})});
+    EXPECT_TRUE(lit(Point{415, 235}).empty()) << "while animating";
+    // The frame picture is asked for every frame, so it starts loading at once.
+    EXPECT_NE(std::ranges::find(pictures.asked, "ui/frame"), pictures.asked.end());
+}
+
 TEST_F(BattleFrames, TheIntroSubtitleTellsAResumedBattle) {
     auto screen = start();
     screen->flow.value = BattleFlow::Intro{1.0f};
