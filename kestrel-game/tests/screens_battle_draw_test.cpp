@@ -11,9 +11,8 @@
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/strategy.hpp"
+#include "support/battle_flow.hpp"
 #include "support/fake_pictures.hpp"
-#include "support/test_app.hpp"
-#include "support/test_pack.hpp"
 #include "support/text_lines.hpp"
 #include "support/widget_gfx.hpp"
 
@@ -161,42 +160,26 @@ TEST(CursorLook, ReddishWhileChoosingATarget) {
 
 // ---- whole frames
 
-pack::UnitSpawn spawn(variant::Side side, std::string name, map::Pos pos) {
-    pack::UnitSpawn u;
-    u.side = side;
-    u.name = std::move(name);
-    u.class_ = "soldier";
-    u.level = 3;
-    u.pos = pos;
-    return u;
+// The flow tests' battle (12 x 10 cells of plain, the lord 레온 and 궁수 against 병사3 and 미라), its plain
+// named, at a riverside. Its cells are 16 pixels, and the map, centred in the 480 x 254 view, has cell (0, 0)
+// at (144, 63).
+std::shared_ptr<load::LoadedPack> frame_pack() {
+    auto pack = test::flow_pack();
+    pack->terrain.at(0).name = "평지";
+    pack->terrain.at(0).defense = 5;
+    pack->battles.at("b1").location = "강변";
+    return pack;
 }
 
-// The small pack with a 12 x 10 battle b1 of two soldiers a side; its cells are 16 pixels, and the map,
-// centred in the 480 x 254 view, has cell (0, 0) at (144, 63).
-std::shared_ptr<load::LoadedPack> frame_pack() {
-    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
-    pack::TerrainDef plain;
-    plain.id = "plain";
-    plain.name = "평지";
-    plain.defense = 5;
-    plain.cost = {{"foot", 1}};
-    pack->terrain.push_back(plain);
-    pack::ClassDef soldier;
-    soldier.id = "soldier";
-    soldier.move = 4;
-    soldier.move_type = "foot";
-    soldier.hp = 100;
-    soldier.name = "보병";
-    soldier.sprite = "foot";
-    pack->classes.emplace(soldier.id, soldier);
-    pack::BattleDef& b1 = pack->battles.at("b1");
-    for (int i = 0; i < 10; ++i)
-        b1.map.rows += "............\n";
-    b1.map.legend = {{".", "plain"}};
-    b1.location = "강변";
-    b1.units = {spawn(variant::Side::Player, "갑", {2, 3}), spawn(variant::Side::Player, "을", {3, 3}),
-                spawn(variant::Side::Enemy, "병", {9, 7}), spawn(variant::Side::Enemy, "정", {10, 7})};
-    return pack;
+// A frame picture around a 400 x 240 map view, its info area on the right.
+pack::BattleFrame battle_frame() {
+    pack::BattleFrame f;
+    f.image = "ui/frame";
+    f.map = {8, 24, 400, 240};
+    f.info = {410, 24, 70, 200};
+    f.title = {8, 2, 300, 18};
+    f.status = {310, 2, 160, 20};
+    return f;
 }
 
 AnimStep step(AnimStep::Kind kind) {
@@ -209,20 +192,13 @@ Point cell(float x, float y) {
     return {144 + 16 * x, 63 + 16 * y};
 }
 
-class BattleFrames : public ::testing::Test {
+class BattleFrames : public ::testing::Test, public test::BattleFlowFixture {
   protected:
-    BattleFrames() {
-        pack = frame_pack();
-        t.app().campaign = test::small_campaign();
-    }
+    BattleFrames() : test::BattleFlowFixture(frame_pack()) {}
 
+    // The battle in play, every unit shown; the pack's changes until now count.
     std::unique_ptr<BattleScreen> start() {
-        t.app().game = pack;
-        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app()), "b1", [] { return 7; });
-        auto* battle = dynamic_cast<BattleScreen*>(screen.get());
-        if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
-        static_cast<void>(screen.release());
-        std::unique_ptr<BattleScreen> out(battle);
+        std::unique_ptr<BattleScreen> out = test::BattleFlowFixture::start();
         out->flow.value = BattleFlow::Play{};
         for (UnitVisual& v : out->visuals.units)
             v.visible = true;
@@ -267,8 +243,7 @@ class BattleFrames : public ::testing::Test {
         return TextureHandle(std::move(*made));
     }
 
-    std::shared_ptr<load::LoadedPack> pack;
-    test::TestApp t;
+    std::shared_ptr<load::LoadedPack> pack = std::const_pointer_cast<load::LoadedPack>(t.app().game);
     test::RecordingGfx r;
     test::FakePictures pictures;
     test::PixelGfx p;
@@ -350,13 +325,7 @@ TEST_F(BattleFrames, DrawOrderOnOneRowAndAcrossRows) {
 }
 
 TEST_F(BattleFrames, AFramePictureOfAnotherSizeLeavesThePlainMargins) {
-    pack::BattleFrame frame_def;
-    frame_def.image = "ui/frame";
-    frame_def.map = {8, 24, 400, 240};
-    frame_def.info = {410, 24, 70, 200};
-    frame_def.title = {8, 2, 300, 18};
-    frame_def.status = {310, 2, 160, 20};
-    pack->manifest.presentation.battle_frame = frame_def;
+    pack->manifest.presentation.battle_frame = battle_frame();
     auto screen = start();
     pixel_pictures.ready("ui/frame", solid(480, 272, {0, 1, 0, 1}));
     platform::Image frame = pixels(*screen);
@@ -409,12 +378,7 @@ TEST_F(BattleFrames, EffectFramesAndMapImagesAtTheirCells) {
 }
 
 TEST_F(BattleFrames, TheFramesButtonsLightUnderThePointerOnlyWhenNothingIsOpen) {
-    pack::BattleFrame frame_def;
-    frame_def.image = "ui/frame";
-    frame_def.map = {8, 24, 400, 240};
-    frame_def.info = {410, 24, 70, 200};
-    frame_def.title = {8, 2, 300, 18};
-    frame_def.status = {310, 2, 160, 20};
+    pack::BattleFrame frame_def = battle_frame();
     frame_def.menu = pack::FrameArea{410, 230, 30, 20};
     frame_def.allies = pack::FrameArea{440, 230, 30, 20};
     frame_def.weather = pack::FrameArea{450, 2, 24, 20};
@@ -463,10 +427,8 @@ TEST_F(BattleFrames, TheBriefingListsTheConditionsBonusAndTurnLimit) {
     pack::BattleDef& b1 = pack->battles.at("b1");
     b1.objective = "적을 물리쳐라";
     b1.turn_limit = 20;
-    b1.victory = {{variant::Condition::DefeatAll{}}};
     b1.bonus = pack::BonusDef{{variant::Condition::DefeatAll{}}, 50, "보물 획득"};
     auto screen = start();
-    change(*screen, [](battle::BattleState& s) { s.units[0].lord = true; });
     screen->flow.value = BattleFlow::Briefing{};
     // The panel's lines from its title on, without their places.
     const auto panel = [&] {
@@ -481,7 +443,7 @@ TEST_F(BattleFrames, TheBriefingListsTheConditionsBonusAndTurnLimit) {
     };
     const std::string turns = fmt::format("M body {} / 20턴 ~", std::min(screen->state().turn, 20u));
     EXPECT_EQ(panel(), (Strings{"M gold 적을 물리쳐라 ~", "S muted 승리 조건 ~", "M body 적군 전멸 ~",
-                                "S muted 패배 조건 ~", "M body 갑 퇴각 ~", "M body 20턴 경과 ~",
+                                "S muted 패배 조건 ~", "M body 레온 퇴각 ~", "M body 20턴 경과 ~",
                                 "S muted 보너스 목표 ~", "M body 보물 획득 (경험치 +50) ~",
                                 "S muted 턴 제한 ~", turns, "S footer Z / 클릭 — 출진 ~"}));
     change(*screen, [](battle::BattleState& s) {
@@ -528,7 +490,7 @@ TEST_F(BattleFrames, TheUnitPanelFollowsTheAnimatedUnitAndIgnoresIndicesPastTheU
                 out.push_back(line.substr(line.find(" M name ") + 8));
         return out;
     };
-    EXPECT_EQ(names(), (Strings{"을 ~"})) << "the defender of the strike";
+    EXPECT_EQ(names(), (Strings{"궁수 ~"})) << "the defender of the strike";
     screen->anim.current = step(AnimStep::Strike{3, 99, 10, 0, false, false});
     EXPECT_EQ(names(), (Strings{})) << "an index past the units shows nothing";
     screen->anim.current = step(AnimStep::Move{2, {{9, 7}, {8, 7}}});
@@ -536,12 +498,12 @@ TEST_F(BattleFrames, TheUnitPanelFollowsTheAnimatedUnitAndIgnoresIndicesPastTheU
     change(*screen, [](battle::BattleState& s) { s.units[2].state = battle::UnitState::Retreated; });
     EXPECT_EQ(names(), (Strings{})) << "a unit gone and no longer shown";
     screen->visuals.units[2].visible = true;
-    EXPECT_EQ(names(), (Strings{"병 ~"}));
+    EXPECT_EQ(names(), (Strings{"병사3 ~"}));
     // At rest in the player's phase the cursor's unit shows, with its terrain.
     screen->anim.current.reset();
     change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Player; });
     const Strings lines = record(*screen);
-    EXPECT_EQ(names(), (Strings{"갑 ~"}));
+    EXPECT_EQ(names(), (Strings{"레온 ~"}));
     EXPECT_NE(std::ranges::find_if(lines, [](const std::string& l) { return l.ends_with(" gold 평지 ~"); }),
               lines.end());
 }
