@@ -543,6 +543,46 @@ TEST_F(BattleFrames, AHitUnitBlinksWhileItsShadowAndBarStay) {
     EXPECT_EQ(draws[1].tint, (Color{1, 1, 1, 1}));
 }
 
+TEST_F(BattleFrames, MarksOverTheUnitsAndTheirFadedOnes) {
+    auto screen = start();
+    screen->cursor = {0, 0};
+    const auto flags = std::shared_ptr<platform::Texture>(r.renderer.texture(64, 48));
+    pictures.ready("ui/flags", flags);
+    change(*screen, [](battle::BattleState& s) { s.units[2].commander = true; });
+    screen->visuals.units[1].confused = true;
+    const auto count = [&](Color colour) {
+        std::size_t n = 0;
+        for (const test::FillRect& f : r.renderer.all<test::FillRect>())
+            n += f.color == colour;
+        return n;
+    };
+    const Color crown = gfx::rgb(255, 210, 63);
+    const Color star = gfx::rgb(255, 224, 102);
+    record(*screen, 0);
+    EXPECT_EQ(count(crown), 4u) << "the lord's crown: a base and three points";
+    EXPECT_EQ(count(star), 6u) << "three stars of two bars over the confused unit";
+    auto flag_draws = r.renderer.all<test::TextureDraw>();
+    ASSERT_EQ(flag_draws.size(), 1u);
+    // The enemy commander at (9, 7): the flag 6 above the sprite's top, its row the enemy's, its column
+    // waving with the unit's own phase 0.2 x 2.
+    EXPECT_EQ(flag_draws[0].dest, (Rect{cell(9, 7).x + 7, cell(9, 7).y - 6, 16, 16}));
+    EXPECT_EQ(flag_draws[0].source, (Rect{32, 32, 16, 16}));
+    // Nearly faded units show no marks at all, and a falling one no troop bar.
+    for (UnitVisual& v : screen->visuals.units)
+        v.alpha = 0.05f;
+    record(*screen, 0);
+    EXPECT_EQ(count(crown), 0u);
+    EXPECT_EQ(count(star), 0u);
+    EXPECT_TRUE(r.renderer.all<test::TextureDraw>().empty());
+    for (UnitVisual& v : screen->visuals.units) {
+        v.alpha = 1;
+        v.falling = 1;
+    }
+    record(*screen, 0);
+    EXPECT_EQ(count(gfx::rgb(82, 216, 106)) + count(gfx::rgb(240, 201, 64)) + count(gfx::rgb(240, 86, 62)),
+              0u);
+}
+
 TEST_F(BattleFrames, UnitsFarOutsideTheCanvasAreSkipped) {
     auto screen = start();
     const auto shadows = [&] {
