@@ -583,6 +583,33 @@ TEST_F(BattleFrames, MarksOverTheUnitsAndTheirFadedOnes) {
               0u);
 }
 
+TEST_F(BattleFrames, AMissingSpriteGetsItsPlaceholderBox) {
+    auto screen = start();
+    screen->cursor = {0, 0};
+    pictures.failed("units/foot_player");
+    // The enemy's sheet is loading; a class whose sprite has no texture keys at all is missing too.
+    screen->visuals.units[3].class_ = "ghost";
+    record(*screen);
+    std::vector<Rect> boxes;
+    for (const test::FillRect& f : r.renderer.all<test::FillRect>())
+        if (f.rect.w == 12 && f.rect.h == 14) boxes.push_back(f.rect);
+    const Point a = cell(2, 3), b = cell(3, 3), ghost = cell(10, 7);
+    EXPECT_EQ(boxes, (std::vector<Rect>{{a.x + 2, a.y + 1, 12, 14},
+                                        {b.x + 2, b.y + 1, 12, 14},
+                                        {ghost.x + 2, ghost.y + 1, 12, 14}}));
+}
+
+TEST_F(BattleFrames, InfoPanelsBesideAFramedMapGoUnderTheInfoArea) {
+    pack->manifest.presentation.battle_frame = battle_frame();
+    auto screen = start();
+    const Strings lines = record(*screen);
+    // The unit panel at round(min(max(410 + (70 - 186) / 2, 408), 480 - 186)) = 294, 4 below the area's
+    // top; the terrain panel 84 below it.
+    EXPECT_NE(std::ranges::find(lines, "343,31 M name 레온 ~"), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_NE(std::ranges::find(lines, "391,111 M gold 평지 ~"), lines.end());
+}
+
 TEST_F(BattleFrames, UnitsFarOutsideTheCanvasAreSkipped) {
     auto screen = start();
     const auto shadows = [&] {
