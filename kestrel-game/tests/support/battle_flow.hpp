@@ -3,12 +3,15 @@
 // A small battle for the flow tests: a 12 x 10 field of plain, a lord and an archer against two enemies,
 // played on the test app through the screen's own update.
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "kestrel/battle/setup.hpp"
 #include "kestrel/campaign/state.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "support/test_app.hpp"
@@ -44,6 +47,7 @@ inline std::shared_ptr<load::LoadedPack> flow_pack() {
     soldier.hp = 100;
     soldier.name = "보병";
     soldier.sprite = "foot";
+    soldier.range = {variant::RangeSpec::Offsets{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}}};
     pack->classes.emplace(soldier.id, soldier);
     pack::BattleDef& b1 = pack->battles.at("b1");
     b1.map.rows.clear();
@@ -62,6 +66,7 @@ inline std::shared_ptr<load::LoadedPack> flow_pack() {
     boss.tag = "boss";
     b1.units = {lord, archer, e3, boss};
     b1.victory = {{variant::Condition::DefeatAll{}}};
+    b1.turn_limit = 30;
     return pack;
 }
 
@@ -82,7 +87,37 @@ class BattleFlowFixture {
         return std::unique_ptr<game::BattleScreen>(battle);
     }
 
+    // b1 as set up, changed by `change` and resumed as a save would resume it.
+    std::unique_ptr<game::BattleScreen> resume(const std::function<void(battle::BattleState&)>& change = {},
+                                               std::vector<std::string> pending = {},
+                                               std::optional<save::SceneResume> scene = std::nullopt) {
+        auto state = battle::setup_battle(*t.app().game, "b1", *t.app().campaign, 7);
+        if (!state) throw std::runtime_error("b1 cannot be set up");
+        if (change) change(*state);
+        game::ScreenPtr screen =
+            game::BattleScreen::resume_saved(game::battle_context(t.app()), std::move(*state),
+                                             std::move(scene), std::move(pending), std::nullopt);
+        auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
+        if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
+        static_cast<void>(screen.release());
+        return std::unique_ptr<game::BattleScreen>(battle);
+    }
+
+    // One update of a screen kept off the stack, with this frame's input.
+    game::ScreenRequest frame(game::BattleScreen& screen, float dt, game::Input input = {}) {
+        t.app().dt = dt;
+        t.app().time += dt;
+        t.app().input = input;
+        return screen.update(t.app());
+    }
+
     TestApp t;
 };
+
+inline game::Input confirm_input() {
+    game::Input in;
+    in.confirm = true;
+    return in;
+}
 
 }  // namespace kestrel::test
