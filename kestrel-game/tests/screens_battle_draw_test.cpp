@@ -222,10 +222,10 @@ class BattleFrames : public ::testing::Test, public test::BattleFlowFixture {
     }
 
     // One frame on the pixel canvas.
-    platform::Image pixels(const BattleScreen& screen, double time = 0) {
+    platform::Image pixels(const BattleScreen& screen, double time = 0, bool danger_range = false) {
         p.gfx.canvas().bind();
         p.h.renderer->clear(gfx::rgb(200, 40, 200));
-        const DrawContext cx{p.gfx, pixel_pictures, time, false, 500, std::nullopt};
+        const DrawContext cx{p.gfx, pixel_pictures, time, danger_range, 500, std::nullopt};
         screen.draw_frame(cx);
         return p.image();
     }
@@ -304,6 +304,61 @@ TEST_F(BattleFrames, ClearColourTreasureMarksAndTroopBarColours) {
     frame = pixels(*screen);
     EXPECT_EQ(pixel(frame, {mark.x + 12, mark.y + 1}), (Rgba{11, 15, 28}));
     EXPECT_EQ(pixel(frame, {under.x + 12, under.y + 1}), (Rgba{255, 0, 0})) << "the unit over the mark";
+}
+
+TEST_F(BattleFrames, DangerCellsWhileNothingIsSelectedAndNothingCoversTheMap) {
+    auto screen = start();
+    screen->cursor = {0, 0};
+    screen->danger = DangerCache{{}, {{6, 1}, {7, 1}}};
+    const Point at{cell(6, 1).x + 6, cell(6, 1).y + 6};
+    // (1.0, 0.42, 0.08) at 0.26 over the clear colour.
+    const Rgba danger{74, 39, 26};
+    const auto near = [](Rgba a, Rgba b) {
+        return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+    };
+    EXPECT_TRUE(near(pixel(pixels(*screen, 0, true), at), danger));
+    EXPECT_EQ(pixel(pixels(*screen, 0, false), at), (Rgba{11, 15, 28})) << "the setting off";
+    screen->pushed = 1;
+    EXPECT_EQ(pixel(pixels(*screen, 0, true), at), (Rgba{11, 15, 28})) << "a menu screen over the battle";
+    screen->pushed = 2;
+    change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Enemy; });
+    EXPECT_EQ(pixel(pixels(*screen, 0, true), at), (Rgba{11, 15, 28})) << "not in the enemy's phase";
+}
+
+TEST_F(BattleFrames, ArtWithAConfusedSpriteShowsItInsteadOfTheStars) {
+    auto screen = start();
+    screen->cursor = {0, 0};
+    pack::SpriteDef dizzy;
+    dizzy.frame = {24, 20};
+    dizzy.anchor = {12, 19};
+    screen->unit_sprites.sprites["dizzy"] = dizzy;
+    screen->unit_sprites.statuses["confused"] = "dizzy";
+    screen->sprite_keys["dizzy"] = {"units/dizzy_player", "units/dizzy_ally", "units/dizzy_enemy"};
+    const auto sheet = std::shared_ptr<platform::Texture>(r.renderer.texture(96, 120));
+    pictures.ready("units/dizzy_player", sheet);
+    screen->visuals.units[1].confused = true;
+    screen->visuals.units[1].facing = facing::kLeft;
+    screen->visuals.units[1].pose = pose::kHurt;
+    record(*screen);
+    const auto draws = r.renderer.all<test::TextureDraw>();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].texture, sheet.get());
+    EXPECT_EQ(draws[0].source, (Rect{48, 100, 24, 20})) << "column 2 (left), row 5 (hurt)";
+    // Its anchor stands on the cell's bottom centre: (x + 8 - 12, y + 15 - 19).
+    EXPECT_EQ(draws[0].dest, (Rect{cell(3, 3).x - 4, cell(3, 3).y - 4, 24, 20}));
+    for (const test::FillRect& f : r.renderer.all<test::FillRect>())
+        EXPECT_NE(f.color, gfx::rgb(255, 224, 102)) << "no stars";
+}
+
+TEST_F(BattleFrames, TheResultPanelShowsTheFlowsSections) {
+    auto screen = start();
+    screen->flow.value = BattleFlow::Result{{{"전과", {{"적 2부대 격파", gfx::rgb(244, 241, 228)}}}}, "승리"};
+    const Strings lines = record(*screen);
+    ASSERT_GE(lines.size(), 4u);
+    const Strings panel(lines.end() - 4, lines.end());
+    // Two rows of 15 and 52: 82 high, centred.
+    EXPECT_EQ(panel, (Strings{"230,100 M gold 승리 ~", "102,124 S muted 전과 ~",
+                              "112,137 M body 적 2부대 격파 ~", "288.333,159 S footer Z / 클릭 — 계속 ~"}));
 }
 
 TEST_F(BattleFrames, DrawOrderOnOneRowAndAcrossRows) {

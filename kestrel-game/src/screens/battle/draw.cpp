@@ -162,9 +162,9 @@ using gfx::Color;
 using gfx::Rect;
 using platform::Point;
 
-// ---- what the draw reads of the battle's flow and of the player's input. These answer for a battle
-// that no one plays yet (nothing selected, nothing open, no computer unit, no threatened cells); they are
-// the one place to read those parts of the record from.
+// ---- what the draw reads of the battle's flow and of the player's input. Until the player's input and the
+// computer's phase are part of the screen these answer for a battle at rest: nothing selected, nothing
+// open, no computer unit; they are the one place to read those parts of the record from.
 
 struct OpenLayers {
     bool confirm = false;          // a confirm dialog
@@ -180,13 +180,13 @@ OpenLayers open_layers(const BattleScreen&) {
     return {};
 }
 
-const pack::UnitSpritesFile& unit_art(const BattleScreen&) {
-    static const pack::UnitSpritesFile kNone;
-    return kNone;
+const pack::UnitSpritesFile& unit_art(const BattleScreen& s) {
+    return s.unit_sprites;
 }
 
-std::span<const map::Pos> danger_cells(const BattleScreen&) {
-    return {};
+std::span<const map::Pos> danger_cells(const BattleScreen& s) {
+    if (!s.danger) return {};
+    return s.danger->cells;
 }
 
 std::optional<std::uint64_t> ai_unit(const BattleScreen&) {
@@ -203,8 +203,14 @@ SelectionRanges selection_ranges(const BattleScreen&) {
     return {};
 }
 
-std::vector<hud::PanelSection> result_sections(const BattleScreen&) {
-    return {};
+std::vector<hud::PanelSection> result_sections(const anim::BattleFlow::Result& result) {
+    std::vector<hud::PanelSection> out;
+    for (const anim::ResultSection& section : result.sections) {
+        hud::PanelSection& panel = out.emplace_back(hud::PanelSection{section.heading, {}});
+        for (const anim::ResultSection::Line& line : section.lines)
+            panel.lines.push_back({line.text, line.colour});
+    }
+    return out;
 }
 
 std::string condition_line(const BattleScreen& s, const variant::Condition& condition) {
@@ -547,7 +553,7 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
     }
     if (const auto* result = std::get_if<anim::BattleFlow::Result>(&flow.value)) {
         r.fill_rect({0, 0, canvas.w, canvas.h}, {0, 0, 0.02f, 0.5f});
-        const std::vector<hud::PanelSection> sections = result_sections(*this);
+        const std::vector<hud::PanelSection> sections = result_sections(*result);
         hud::draw_section_panel(cx.gfx, result->title, sections, "Z / 클릭 — 계속");
         return;
     }
