@@ -11,6 +11,7 @@
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/strategy.hpp"
+#include "support/battle_anim.hpp"
 #include "support/battle_flow.hpp"
 #include "support/fake_pictures.hpp"
 #include "support/text_lines.hpp"
@@ -180,12 +181,6 @@ pack::BattleFrame battle_frame() {
     f.title = {8, 2, 300, 18};
     f.status = {310, 2, 160, 20};
     return f;
-}
-
-AnimStep step(AnimStep::Kind kind) {
-    AnimStep s;
-    s.kind = std::move(kind);
-    return s;
 }
 
 Point cell(float x, float y) {
@@ -457,7 +452,7 @@ TEST_F(BattleFrames, TheFramesButtonsLightUnderThePointerOnlyWhenNothingIsOpen) 
     screen->pushed = 1;
     EXPECT_TRUE(lit(Point{415, 235}).empty()) << "a menu screen pushed over the battle";
     screen->pushed = 2;
-    screen->anim.enqueue({step(AnimStep::Notice{})});
+    screen->anim.enqueue({test::anim_step(AnimStep::Notice{})});
     EXPECT_TRUE(lit(Point{415, 235}).empty()) << "while animating";
     // The frame picture is asked for every frame, so it starts loading at once.
     EXPECT_NE(std::ranges::find(pictures.asked, "ui/frame"), pictures.asked.end());
@@ -523,7 +518,7 @@ TEST_F(BattleFrames, TheFastForwardHintOnlyWhileTheComputerPhaseAnimates) {
         return false;
     };
     EXPECT_FALSE(shown()) << "idle in the player's phase";
-    screen->anim.enqueue({step(AnimStep::Notice{})});
+    screen->anim.enqueue({test::anim_step(AnimStep::Notice{})});
     EXPECT_FALSE(shown()) << "animating in the player's phase";
     change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Enemy; });
     EXPECT_TRUE(shown());
@@ -537,7 +532,7 @@ TEST_F(BattleFrames, TheFastForwardHintOnlyWhileTheComputerPhaseAnimates) {
 TEST_F(BattleFrames, TheUnitPanelFollowsTheAnimatedUnitAndIgnoresIndicesPastTheUnits) {
     auto screen = start();
     change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Enemy; });
-    screen->anim.current = step(AnimStep::Strike{3, 1, 10, 0, false, false});
+    screen->anim.current = test::anim_step(AnimStep::Strike{3, 1, 10, 0, false, false});
     const auto names = [&] {
         Strings out;
         for (const std::string& line : record(*screen))
@@ -546,9 +541,9 @@ TEST_F(BattleFrames, TheUnitPanelFollowsTheAnimatedUnitAndIgnoresIndicesPastTheU
         return out;
     };
     EXPECT_EQ(names(), (Strings{"궁수 ~"})) << "the defender of the strike";
-    screen->anim.current = step(AnimStep::Strike{3, 99, 10, 0, false, false});
+    screen->anim.current = test::anim_step(AnimStep::Strike{3, 99, 10, 0, false, false});
     EXPECT_EQ(names(), (Strings{})) << "an index past the units shows nothing";
-    screen->anim.current = step(AnimStep::Move{2, {{9, 7}, {8, 7}}});
+    screen->anim.current = test::anim_step(AnimStep::Move{2, {{9, 7}, {8, 7}}});
     screen->visuals.units[2].visible = false;
     change(*screen, [](battle::BattleState& s) { s.units[2].state = battle::UnitState::Retreated; });
     EXPECT_EQ(names(), (Strings{})) << "a unit gone and no longer shown";
