@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrel/game/screens/battle/battle.hpp"
+#include "kestrel/game/screens/battle/choices.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/strategy.hpp"
 #include "support/battle_anim.hpp"
@@ -137,8 +138,9 @@ TEST(StrategyIcons, TheFirstRuleThatApplies) {
     add("taunt", std::nullopt, K::Support, {{variant::Effect::Morale{10}}, {variant::Effect::Morale{-10}}});
     add("cheer", std::nullopt, K::Support, {{variant::Effect::Morale{10}}});
     add("nothing", std::nullopt, K::Attack, {});
-    const std::vector<std::string> ids{"fire",  "water", "rock",    "mend", "muddle",
-                                       "taunt", "cheer", "nothing", "gone"};
+    std::vector<StrategyChoice> ids;
+    for (const char* id : {"fire", "water", "rock", "mend", "muddle", "taunt", "cheer", "nothing", "gone"})
+        ids.push_back({id, "", "", std::nullopt, std::vector<map::Pos>{}, 0});
     const std::vector<std::optional<std::string>> expected{
         "fire", "water", "earth", "heal", "confuse", "morale_down", "morale_up", "morale_up", std::nullopt};
     EXPECT_EQ(strategy_icon_names(pack, ids), expected);

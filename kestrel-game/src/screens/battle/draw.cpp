@@ -1,18 +1,25 @@
 #include "kestrel/game/screens/battle/draw.hpp"
 
+#include "kestrel/game/screens/battle/choices.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <fmt/core.h>
 
+#include "kestrel/battle/combat.hpp"
+#include "kestrel/battle/path.hpp"
 #include "kestrel/battle/range.hpp"
+#include "kestrel/battle/strategy.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/battle/drawers.hpp"
+#include "kestrel/game/screens/battle/input.hpp"
+#include "kestrel/game/screens/battle/menus.hpp"
 #include "kestrel/game/screens/battle/texts.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/ui/pictures.hpp"
@@ -129,11 +136,11 @@ std::optional<std::string> strategy_icon_name(const load::LoadedPack& pack, std:
 }
 
 std::vector<std::optional<std::string>> strategy_icon_names(const load::LoadedPack& pack,
-                                                            std::span<const std::string> ids) {
+                                                            std::span<const StrategyChoice> choices) {
     std::vector<std::optional<std::string>> out;
-    out.reserve(ids.size());
-    for (const std::string& id : ids)
-        out.push_back(strategy_icon_name(pack, id));
+    out.reserve(choices.size());
+    for (const StrategyChoice& c : choices)
+        out.push_back(strategy_icon_name(pack, c.id));
     return out;
 }
 
@@ -157,14 +164,15 @@ platform::Color cursor_colour(bool choosing_target) {
 
 namespace {
 
+using anim::BattleOverlay;
 using anim::DrawContext;
+using anim::Selection;
 using gfx::Color;
 using gfx::Rect;
 using platform::Point;
 
-// ---- what the draw reads of the battle's flow and of the player's input. Until the player's input and the
-// computer's phase are part of the screen these answer for a battle at rest: nothing selected, nothing
-// open, no computer unit; they are the one place to read those parts of the record from.
+// ---- what the draw reads of the player's input and of the battle's flow, in one place. The computer's
+// phase names no unit of its own yet, so there is never an AI unit to follow.
 
 struct OpenLayers {
     bool confirm = false;          // a confirm dialog
@@ -176,8 +184,14 @@ struct OpenLayers {
     bool touch_seen = false;
 };
 
-OpenLayers open_layers(const BattleScreen&) {
-    return {};
+OpenLayers open_layers(const BattleScreen& s) {
+    return {s.confirm.has_value(),
+            !s.overlay.is<BattleOverlay::None>(),
+            s.command_menu.has_value(),
+            static_cast<std::uint8_t>(s.command_menu_kind),
+            s.selection.is<Selection::Idle>(),
+            s.selection.targeting(),
+            s.touch_seen};
 }
 
 const pack::UnitSpritesFile& unit_art(const BattleScreen& s) {
@@ -199,8 +213,58 @@ struct SelectionRanges {
     std::vector<map::Pos> path;
 };
 
-SelectionRanges selection_ranges(const BattleScreen&) {
-    return {};
+std::vector<map::Pos> stops_of(const battle::MoveRange& range) {
+    std::vector<map::Pos> out;
+    out.reserve(range.stops.size());
+    for (const auto& [cell, step] : range.stops)
+        out.push_back(cell);
+    return out;
+}
+
+const anim::StrategyChoice* chosen_strategy(const Selection::StrategyTarget& t) {
+    return t.chosen < t.strategies.size() ? &t.strategies[t.chosen] : nullptr;
+}
+
+const anim::ItemChoice* chosen_item(const Selection::ItemTarget& t) {
+    return t.chosen < t.items.size() ? &t.items[t.chosen] : nullptr;
+}
+
+SelectionRanges selection_ranges(const BattleScreen& s) {
+    SelectionRanges out;
+    const battle::BattleState& st = s.state();
+    const Color reach{0.95f, 0.06f, 0.08f, 0.5f};
+    if (const auto* sel = std::get_if<Selection::Selected>(&s.selection.value)) {
+        out.layers.push_back({stops_of(sel->range), {0.18f, 0.45f, 1.0f, 0.46f}});
+        out.layers.push_back({sel->reach, reach});
+        if (s.cursor != sel->range.origin)
+            if (auto path = sel->range.path_to(s.cursor.x, s.cursor.y)) out.path = std::move(*path);
+    } else if (const auto* look = std::get_if<Selection::Inspect>(&s.selection.value)) {
+        out.layers.push_back({stops_of(look->range), {0.18f, 0.45f, 1.0f, 0.26f}});
+        out.layers.push_back({look->reach, reach});
+    } else if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.selection.value)) {
+        if (attack->unit < st.units.size()) {
+            const map::Pos at = st.units[attack->unit].pos;
+            out.layers.push_back({battle::attack_range_tiles(st, *s.pack, attack->unit, at.x, at.y), reach});
+        }
+        out.layers.push_back({anim::candidate_cells(st, attack->targets), {1.0f, 0.22f, 0.18f, 0.55f}});
+    } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.selection.value)) {
+        const anim::StrategyChoice* choice = chosen_strategy(*cast);
+        const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
+        if (cells != nullptr) {
+            out.layers.push_back({*cells, {0.72f, 0.35f, 1.0f, 0.42f}});
+            const auto def = s.pack->strategies.find(choice->id);
+            if (def != s.pack->strategies.end() && std::ranges::find(*cells, s.cursor) != cells->end() &&
+                cast->unit < st.units.size())
+                out.layers.push_back({anim::strategy_area_cells(def->second, st.units[cast->unit].pos,
+                                                                s.cursor, st.map.width, st.map.height),
+                                      {0.9f, 0.55f, 1.0f, 0.6f}});
+        }
+    } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.selection.value)) {
+        const anim::ItemChoice* choice = chosen_item(*use);
+        if (const std::vector<std::uint64_t>* units = choice != nullptr ? choice->units() : nullptr)
+            out.layers.push_back({anim::candidate_cells(st, *units), {0.3f, 0.9f, 0.45f, 0.45f}});
+    }
+    return out;
 }
 
 std::vector<hud::PanelSection> result_sections(const anim::BattleFlow::Result& result) {
@@ -450,18 +514,181 @@ void draw_status_area(Frame& f) {
     }
 }
 
+bool cursor_low(const BattleScreen& s) {
+    const Rect v = s.camera.view;
+    return v.h * 0.55f + v.y < static_cast<float>(s.cursor.y) * s.camera.cell_size + v.y -
+                                   std::round(s.camera.scroll.y) + s.camera.shake.y;
+}
+
+std::optional<Rect> info_area(const BattleScreen& s) {
+    if (!s.frame) return std::nullopt;
+    return area_rect(s.frame->info);
+}
+
+Point forecast_at(const Frame& f, float w, float h) {
+    return hud::forecast_origin(f.canvas, f.view, info_area(f.s), cursor_low(f.s), w, h);
+}
+
+void draw_attack_forecast(const Frame& f, std::uint64_t attacker, std::uint64_t target) {
+    const battle::BattleState& st = f.s.state();
+    const battle::AttackForecast forecast = battle::attack_forecast(st, *f.s.pack, attacker, target);
+    const AttackForecastTexts lines = attack_forecast_texts(forecast, st.units[target].hp);
+    const hud::AttackForecastView view{st.units[attacker].name,
+                                       st.units[target].name,
+                                       lines.damage,
+                                       lines.hp,
+                                       lines.counter,
+                                       lines.retreats,
+                                       forecast.counter.has_value(),
+                                       forecast.affinity,
+                                       battle::flank_bonus_pct(st, attacker, target)};
+    const Point at = forecast_at(f, hud::kAttackForecastW, hud::kAttackForecastH);
+    hud::draw_attack_forecast(f.cx.gfx, at.x, at.y, view);
+}
+
+void draw_strategy_forecast(const Frame& f, std::uint64_t caster, const anim::StrategyChoice& choice) {
+    const battle::BattleState& st = f.s.state();
+    const std::vector<battle::StrategyPreviewHit> hits =
+        battle::strategy_preview(st, *f.s.pack, caster, choice.id, f.s.cursor.x, f.s.cursor.y);
+    std::vector<hud::StrategyForecastRow> rows;
+    for (const battle::StrategyPreviewHit& hit : hits) {
+        if (hit.unit >= st.units.size()) continue;
+        rows.push_back({st.units[hit.unit].name, st.units[hit.unit].side, strategy_forecast_text(hit)});
+    }
+    const Point at = forecast_at(f, hud::kStrategyForecastW, hud::strategy_forecast_height(rows.size()));
+    hud::draw_strategy_forecast(f.cx.gfx, at.x, at.y,
+                                fmt::format("{} · {} (MP {})", st.units[caster].name, choice.name, choice.mp),
+                                rows);
+}
+
+void draw_item_forecast(const Frame& f, std::uint64_t user, const anim::ItemChoice& choice,
+                        std::uint64_t target) {
+    const battle::BattleState& st = f.s.state();
+    std::string effect;
+    if (!choice.strategy) {
+        effect = hud::item_effect_text(*f.s.pack, choice.id, st.units[target]);
+    } else {
+        const map::Pos cell = st.units[target].pos;
+        const auto hits = battle::strategy_preview(st, *f.s.pack, user, *choice.strategy, cell.x, cell.y);
+        const auto hit = std::ranges::find(hits, target, &battle::StrategyPreviewHit::unit);
+        effect = hit != hits.end() ? strategy_forecast_text(*hit) : std::string("효과 없음");
+    }
+    const Point at = forecast_at(f, hud::kItemForecastW, hud::kItemForecastH);
+    hud::draw_item_forecast(f.cx.gfx, at.x, at.y, fmt::format("{} → {}", choice.name, st.units[target].name),
+                            effect);
+}
+
 void draw_hud(const Frame& f) {
     const BattleScreen& s = f.s;
     const DrawContext& cx = f.cx;
+    const battle::BattleState& st = s.state();
     const bool blocked = f.open.confirm || f.open.overlay || s.pushed != 2 || !f.free_input ||
                          (f.open.command_menu && f.open.menu_kind != 0);
     if (blocked) {
         if ((f.busy || ai_unit(s)) && !s.visuals.banner && !s.visuals.card) s.draw_info_panels(cx, false);
         return;
     }
-    // The forecasts join the target choice of the player's input; until then the cursor's unit and
-    // terrain show.
+    if (f.open.command_menu) {
+        s.draw_info_panels(cx, true);
+        return;
+    }
+    const std::optional<std::uint64_t> at_cursor = st.unit_at(s.cursor.x, s.cursor.y);
+    const auto valid = [&st](std::uint64_t i) { return i < st.units.size(); };
+    if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.selection.value)) {
+        if (at_cursor && valid(attack->unit) &&
+            std::ranges::find(attack->targets, *at_cursor) != attack->targets.end()) {
+            s.draw_info_panels(cx, false);
+            draw_attack_forecast(f, attack->unit, *at_cursor);
+            return;
+        }
+    } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.selection.value)) {
+        const anim::StrategyChoice* choice = chosen_strategy(*cast);
+        const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
+        if (cells != nullptr && valid(cast->unit) && std::ranges::find(*cells, s.cursor) != cells->end()) {
+            s.draw_info_panels(cx, false);
+            draw_strategy_forecast(f, cast->unit, *choice);
+            return;
+        }
+    } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.selection.value)) {
+        const anim::ItemChoice* choice = chosen_item(*use);
+        const std::vector<std::uint64_t>* units = choice != nullptr ? choice->units() : nullptr;
+        if (units != nullptr && at_cursor && valid(use->unit) &&
+            std::ranges::find(*units, *at_cursor) != units->end()) {
+            s.draw_info_panels(cx, false);
+            draw_item_forecast(f, use->unit, *choice, *at_cursor);
+            return;
+        }
+    }
     s.draw_info_panels(cx, true);
+}
+
+// The hovered row's description and reason, and the row icons, under a strategy or item list.
+void draw_list_extras(const Frame& f, const ui::Menu& menu) {
+    const BattleScreen& s = f.s;
+    std::vector<std::optional<std::string>> icons;
+    std::string text;
+    std::string_view reason;
+    const std::uint64_t row = menu.cursor;
+    if (const auto* list = std::get_if<Selection::StrategyList>(&s.selection.value);
+        list != nullptr && f.open.menu_kind == 1) {
+        icons = anim::strategy_icon_names(*s.pack, list->strategies);
+        if (row < list->strategies.size()) {
+            const anim::StrategyChoice& c = list->strategies[row];
+            text = hud::strategy_description(c.element, c.desc);
+            if (const auto* why = std::get_if<anim::Unavailable>(&c.targets))
+                reason = anim::unavailable_text(*why);
+        }
+    } else if (const auto* items = std::get_if<Selection::ItemList>(&s.selection.value);
+               items != nullptr && f.open.menu_kind == 2) {
+        for (const anim::ItemChoice& c : items->items)
+            icons.push_back(c.icon.empty() ? std::nullopt : std::optional<std::string>(c.icon));
+        if (row < items->items.size()) {
+            const anim::ItemChoice& c = items->items[row];
+            text = c.desc;
+            if (const auto* why = std::get_if<anim::Unavailable>(&c.targets))
+                reason = anim::unavailable_text(*why);
+        }
+    } else {
+        return;
+    }
+    const float pad = menu.pad();
+    const float rh = menu.row_height;
+    const float mb = menu.y + static_cast<float>(menu.shown_rows()) * rh + 2 * pad;
+    for (std::size_t j = 0; j < icons.size(); ++j) {
+        if (!icons[j] || j < menu.scroll) continue;
+        const float yj = menu.y + pad + static_cast<float>(j - menu.scroll) * rh;
+        if (yj >= menu.y && yj + rh <= mb) ui::draw_icon(f.pc, *icons[j], menu.x + pad + 9, yj);
+    }
+    hud::draw_list_description(f.cx.gfx, menu.x, mb, menu.width, reason, text);
+}
+
+void dim(const Frame& f, Color colour) {
+    f.r.fill_rect({0, 0, f.canvas.w, f.canvas.h}, colour);
+}
+
+void draw_overlay(const Frame& f) {
+    const BattleScreen& s = f.s;
+    gfx::Gfx& gfx = f.cx.gfx;
+    if (const auto* menu = std::get_if<BattleOverlay::BattleMenu>(&s.overlay.value)) {
+        dim(f, {0, 0, 0, 0.25f});
+        menu->menu.draw(gfx, f.t);
+    } else if (const auto* list = std::get_if<BattleOverlay::UnitList>(&s.overlay.value)) {
+        dim(f, {0, 0, 0, 0.3f});
+        const ui::Menu& m = list->menu;
+        const float mh = static_cast<float>(m.shown_rows()) * m.row_height + 2 * m.pad();
+        const Rect panel{m.x - 4, m.y - 26, m.width + 8, mh + 30};
+        ui::draw_panel(f.r, panel, false, 1);
+        const battle::Side sides[] = {battle::Side::Player, battle::Side::Ally, battle::Side::Enemy};
+        hud::draw_side_tabs(gfx, f.view, sides[std::min<std::uint8_t>(list->side, 2)]);
+        m.draw(gfx, f.t);
+        constexpr std::string_view kHint = "←/→ 진영 · Z 이동 · X 닫기";
+        const float w = gfx.measure_text(kHint, gfx::FontKind::Small, 1);
+        gfx.draw_text(kHint, panel.x + panel.w - w, panel.y + panel.h + 2,
+                      hud::text_style(hud::palette::kMuted));
+    } else if (s.overlay.is<BattleOverlay::Objectives>()) {
+        dim(f, {0, 0, 0, 0.3f});
+        s.draw_objectives(f.cx, "Z / X 닫기");
+    }
 }
 
 void draw_notices(const Frame& f) {
@@ -479,6 +706,10 @@ void draw_notices(const Frame& f) {
     }
     if (v.outcome != anim::outcome::kNone)
         hud::draw_outcome_banner(gfx, v.outcome == anim::outcome::kVictory, v.outcome_elapsed);
+    if (s.confirm) {
+        dim(f, {0, 0, 0, 0.35f});
+        s.confirm->dialog.draw(gfx, f.t);
+    }
     if (v.outcome == anim::outcome::kNone && f.busy && s.state().phase != battle::Side::Player) {
         constexpr std::string_view kHint = "Z 길게 누르기: 빨리 감기";
         const float w = gfx.measure_text(kHint, gfx::FontKind::Small, 1);
@@ -558,6 +789,11 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
         return;
     }
     draw_hud(f);
+    if (free_input && command_menu) {
+        command_menu->draw(cx.gfx, cx.time);
+        draw_list_extras(f, *command_menu);
+    }
+    if (free_input) draw_overlay(f);
     draw_notices(f);
 }
 
@@ -565,10 +801,8 @@ void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) co
     const platform::Size canvas = cx.gfx.canvas().screen_size();
     const battle::BattleState& st = state();
     const Rect view = camera.view;
-    const float p = camera.cell_size;
-    const bool low = view.h * 0.55f + view.y <
-                     static_cast<float>(cursor.y) * p + view.y - std::round(camera.scroll.y) + camera.shake.y;
-    const std::optional<Rect> info = frame ? std::optional<Rect>(area_rect(frame->info)) : std::nullopt;
+    const bool low = cursor_low(*this);
+    const std::optional<Rect> info = info_area(*this);
     const auto framed_x = [&](float w) {
         return std::round(std::min(std::max(info->x + (info->w - w) / 2, view.x + view.w), canvas.w - w));
     };

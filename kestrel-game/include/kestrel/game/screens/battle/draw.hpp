@@ -26,6 +26,8 @@ struct StrategyDef;
 
 namespace kestrel::game::anim {
 
+struct StrategyChoice;
+
 // Everything of the application one battle frame is drawn with.
 struct DrawContext {
     gfx::Gfx& gfx;
@@ -61,8 +63,9 @@ struct DrawContext {
 // The icon of the UI atlas a strategy shows in its list; none for a strategy the pack lacks.
 [[nodiscard]] std::optional<std::string> strategy_icon_name(const load::LoadedPack& pack,
                                                             std::string_view strategy_id);
-[[nodiscard]] std::vector<std::optional<std::string>> strategy_icon_names(const load::LoadedPack& pack,
-                                                                          std::span<const std::string> ids);
+// The same for each choice of a strategy list, in order.
+[[nodiscard]] std::vector<std::optional<std::string>> strategy_icon_names(
+    const load::LoadedPack& pack, std::span<const StrategyChoice> choices);
 
 // The threatened cells whose square of `size` at `origin` + cell x `pitch` is not wholly outside the view.
 [[nodiscard]] std::vector<map::Pos> danger_cells_in_view(std::span<const map::Pos> cells,
