@@ -54,10 +54,10 @@ class InputFrames : public ::testing::Test, public test::BattleFlowFixture {
         return std::ranges::any_of(lines,
                                    [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
-    Rgba pixel(Point at) {
+    Rgba pixel(Point at, bool danger_range = false) {
         p.gfx.canvas().bind();
         p.h.renderer->clear(gfx::rgb(200, 40, 200));
-        const DrawContext cx{p.gfx, pixel_pictures, 0, false, 0, std::nullopt};
+        const DrawContext cx{p.gfx, pixel_pictures, 0, danger_range, 0, std::nullopt};
         screen->draw_frame(cx);
         const platform::Image image = p.image();
         const std::size_t i =
@@ -111,6 +111,41 @@ TEST_F(InputFrames, RangeColoursAndThePathToTheCursor) {
     const Point near_enemy = cell(8, 7);
     expect_near(pixel({near_enemy.x + 6, near_enemy.y + 6}),
                 over_clear({0.18f, 0.45f, 1.0f, 1}, 0.26f * pulse));
+}
+
+TEST_F(InputFrames, DangerCellsReplaceTheRangesWhenIdleAndHideUnderAnythingOpen) {
+    screen->danger = DangerCache{{}, {{1, 3}, {11, 9}}};
+    const Point reach = cell(1, 3);
+    const Point at{reach.x + 6, reach.y + 6};
+    // A cell no panel of the overlays below reaches.
+    const Point corner{cell(11, 9).x + 6, cell(11, 9).y + 6};
+    const Rgba danger = over_clear({1.0f, 0.42f, 0.08f, 1}, 0.26f);
+    expect_near(pixel(at, true), danger);
+    // A selected unit's ranges are drawn instead, even with the setting on.
+    screen->selection.select_unit(screen->state(), *screen->pack, 0);
+    expect_near(pixel(at, true), over_clear({0.18f, 0.45f, 1.0f, 1}, 0.46f * 0.91f));
+    screen->selection.value = Selection::Idle{};
+    expect_near(pixel(corner, true), danger);
+    screen->overlay.value = BattleOverlay::BattleMenu{ui::Menu::create({}, 1)};
+    {
+        SCOPED_TRACE("only the battle menu's dimming");
+        expect_near(pixel(corner, true), over_clear({0, 0, 0, 1}, 0.25f));
+    }
+    screen->overlay.value = BattleOverlay::None{};
+    screen->confirm = BattleConfirm{ui::ConfirmDialog::create(r.gfx, kEndTurnQuestion), false};
+    {
+        SCOPED_TRACE("only the question's dimming");
+        expect_near(pixel(corner, true), over_clear({0, 0, 0, 1}, 0.35f));
+    }
+    screen->confirm.reset();
+    screen->selection.value = Selection::UnitMenu{0, nullptr};
+    screen->sync_command_menu(r.gfx);
+    ASSERT_TRUE(screen->command_menu.has_value());
+    screen->selection.value = Selection::Idle{};
+    {
+        SCOPED_TRACE("under an open command menu");
+        expect_near(pixel(corner, true), Rgba{11, 15, 28});
+    }
 }
 
 TEST_F(InputFrames, AnAttackTargetShowsItsForecastAndARedCursor) {
