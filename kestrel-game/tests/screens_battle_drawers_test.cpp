@@ -648,17 +648,12 @@ TEST(ForecastOrigin, AwayFromTheCursorOrBelowTheUnitPanel) {
               (Point{292, 108}));
 }
 
-TEST(ListTexts, ElementWordsAndReasons) {
+TEST(ListTexts, ElementWordsBeforeTheDescription) {
     EXPECT_EQ(strategy_description("fire", "불로 공격한다"), "[화계] 불로 공격한다");
     EXPECT_EQ(strategy_description("water", "d"), "[수계] d");
     EXPECT_EQ(strategy_description("earth", "d"), "[지계] d");
     EXPECT_EQ(strategy_description("wind", "d"), "[특수] d");
     EXPECT_EQ(strategy_description(std::nullopt, "d"), "d");
-    EXPECT_EQ(choice_reason(0), "MP가 부족하다");
-    EXPECT_EQ(choice_reason(1), "비가 와서 쓸 수 없다");
-    EXPECT_EQ(choice_reason(2), "지형이 맞지 않는다");
-    EXPECT_EQ(choice_reason(3), "범위 안에 대상이 없다");
-    EXPECT_EQ(choice_reason(4), "");
 }
 
 TEST_F(Drawers, TheListDescriptionFitsItsLinesUnderTheMenu) {

@@ -541,21 +541,6 @@ std::string strategy_description(std::optional<std::string_view> element, std::s
     return fmt::format("[{}] {}", word, desc);
 }
 
-std::string_view choice_reason(std::uint8_t code) {
-    switch (code) {
-        case 0:
-            return "MP가 부족하다";
-        case 1:
-            return "비가 와서 쓸 수 없다";
-        case 2:
-            return "지형이 맞지 않는다";
-        case 3:
-            return "범위 안에 대상이 없다";
-        default:
-            return {};
-    }
-}
-
 void draw_list_description(gfx::Gfx& gfx, float x, float mb, float mw, std::string_view reason,
                            std::string_view text) {
     const std::vector<std::string> lines =

@@ -169,8 +169,6 @@ void draw_item_forecast(gfx::Gfx& gfx, float x, float y, std::string_view title,
 // "[화계] desc" for a strategy of an element ("화계", "수계", "지계", else "특수"), else the description.
 [[nodiscard]] std::string strategy_description(std::optional<std::string_view> element,
                                                std::string_view desc);
-// Why a strategy or item cannot be used now, by reason code 0..3; empty for another code.
-[[nodiscard]] std::string_view choice_reason(std::uint8_t code);
 // The description panel under a list menu whose bottom is `menu_bottom`: the reason, then the wrapped
 // text, as many lines as fit.
 void draw_list_description(gfx::Gfx& gfx, float x, float menu_bottom, float menu_w, std::string_view reason,
