@@ -171,8 +171,7 @@ using gfx::Color;
 using gfx::Rect;
 using platform::Point;
 
-// ---- what the draw reads of the player's input and of the battle's flow, in one place. The computer's
-// phase names no unit of its own yet, so there is never an AI unit to follow.
+// ---- what the draw reads of the player's input and of the battle's flow, in one place.
 
 struct OpenLayers {
     bool confirm = false;          // a confirm dialog
@@ -203,8 +202,11 @@ std::span<const map::Pos> danger_cells(const BattleScreen& s) {
     return s.danger->cells;
 }
 
-std::optional<std::uint64_t> ai_unit(const BattleScreen&) {
-    return std::nullopt;
+// The unit the computer is playing, while it is one the battle still holds.
+std::optional<std::uint64_t> ai_unit(const BattleScreen& s) {
+    const std::optional<std::uint64_t> unit = s.session.ai_unit();
+    if (!unit || *unit >= s.state().units.size()) return std::nullopt;
+    return unit;
 }
 
 // The highlighted cells of the selection in drawing order, and the path to the cursor.
