@@ -278,8 +278,8 @@ ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
     }
 
     const std::size_t errors_before = app.gfx.font_errors().size();
-    for (const FontResult& font : fonts.results)
-        gfx::load_fonts(app.gfx, font.slot, font.result);
+    for (FontResult& font : fonts.results)
+        gfx::load_fonts(app.gfx, font.slot, std::move(font.result));
     fonts_ready_ = true;
     progress_ = 0.1f;
     const std::vector<std::string>& errors = app.gfx.font_errors();
