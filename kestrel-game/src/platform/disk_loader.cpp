@@ -22,6 +22,13 @@ ReadResult read_whole_file(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return std::unexpected(fmt::format("{}: {}", path, reason_of(errno)));
     std::vector<std::uint8_t> bytes;
+    // Room for the whole file at once: the bytes are often kept as read (a font is megabytes), and a
+    // vector grown by doubling would keep up to twice that. A file that changes meanwhile still reads.
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end > 0) bytes.reserve(static_cast<std::size_t>(end));
+        std::rewind(file);
+    }
     std::uint8_t chunk[65536];
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
