@@ -43,7 +43,12 @@ void FakeScreen::draw(game::App& app) {
     }
 }
 
-TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") {
+TestApp::TestApp(Size window) : TestApp(window, game::ScreenHooks{}, false) {}
+
+TestApp::TestApp(Size window, game::ProgramHookOptions program)
+    : TestApp(window, game::program_screen_hooks(std::move(program)), true) {}
+
+game::ScreenHooks TestApp::fake_hooks() {
     game::ScreenHooks installed;
     installed.flow = [this](game::App& app, game::FlowEvent event) -> game::ScreenPtr {
         flow_events.push_back(event);
@@ -85,6 +90,24 @@ TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") 
         return screen("error");
     };
     installed.game_over = [this](game::App&) -> game::ScreenPtr { return screen("gameover"); };
+    return installed;
+}
+
+TestApp::TestApp(Size window, game::ScreenHooks installed, bool program)
+    : h_(window), storage_dir_(temp_.path() / "user") {
+    if (!program) {
+        installed = fake_hooks();
+    } else {
+        installed.flow = [this, next = std::move(installed.flow)](game::App& app, game::FlowEvent event) {
+            flow_events.push_back(event);
+            return next(app, std::move(event));
+        };
+        installed.error = [this, next = std::move(installed.error)](game::App& app, std::string title,
+                                                                    std::vector<std::string> lines) {
+            error_screens.push_back({title, lines});
+            return next(app, std::move(title), std::move(lines));
+        };
+    }
     game::DataDirs dirs;
     dirs.pack_prefix = "pack/";
     auto made = game::App::create(h_.platform(), {}, std::move(installed), std::move(dirs),

@@ -9,6 +9,7 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/hooks.hpp"
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/platform/image.hpp"
@@ -62,6 +63,10 @@ class FakeScreen final : public game::Screen {
 class TestApp {
   public:
     explicit TestApp(Size window = {480, 270});
+    // The same App running the program's own hooks: the flow, loading, error and every other screen are the
+    // real ones. The flow events and error screens are still written down; `on_flow`, `on_loading` and
+    // `hooks` are not used.
+    TestApp(Size window, game::ProgramHookOptions program);
     TestApp(const TestApp&) = delete;
     TestApp& operator=(const TestApp&) = delete;
 
@@ -122,6 +127,8 @@ class TestApp {
     game::ScreenHooks hooks;  // drama, resumed scene, camp, battle and resumed battle
 
   private:
+    TestApp(Size window, game::ScreenHooks installed, bool program);
+    game::ScreenHooks fake_hooks();
     Point to_window(Point canvas_point) const;
 
     Headless h_;
