@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base_pack_fixture.hpp"
 #include "battle_play.hpp"
@@ -329,6 +332,38 @@ TEST_F(ConvertInstall, AChosenEditionReplacesTheIdentifiedOne) {
     ASSERT_FALSE(edition.evidence.empty());
     EXPECT_EQ(edition.evidence.front(),
               "chosen with --edition; identification said `tinderbox` (high confidence)");
+}
+
+// Install files cut short or with bits flipped, one file at a time: the conversion ends with a pack or an
+// error, and a pack always comes after every step.
+TEST_F(ConvertInstall, DamagedInstallFilesNeverBreakIt) {
+    const load::BaseGameData chain = base_chain(false, false);
+    const testing::InstallFiles files = testing::original_install_files(chain, {.maps = 2, .music = false});
+    testing::InstallBuilder dir;
+    testing::write_install(dir, files);
+    std::mt19937 rng(68);
+    int converted = 0;
+    for (int round = 0; round < 240; ++round) {
+        auto file = files.begin();
+        std::advance(file, static_cast<std::ptrdiff_t>(rng() % files.size()));
+        std::vector<std::uint8_t> bytes = file->second;
+        if (round % 2 == 0) {
+            bytes.resize(rng() % (bytes.size() + 1));
+        } else {
+            for (int k = 0; k < 4 && !bytes.empty(); ++k)
+                bytes[rng() % bytes.size()] ^= static_cast<std::uint8_t>(1U << (rng() % 8));
+        }
+        SCOPED_TRACE(fmt::format("round {}: {} ({} bytes)", round, file->first, bytes.size()));
+        dir.file(file->first, bytes);
+        const Conversion run = convert(dir.root(), chain);
+        if (run.out) {
+            ++converted;
+            EXPECT_EQ(run.progress, kEveryStep);
+            EXPECT_TRUE(run.out->files.contains("pack.toml"));
+        }
+        dir.file(file->first, file->second);
+    }
+    EXPECT_GT(converted, 0);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include "kestrel/import/music/song_assembler.hpp"
 #include "kestrel/import/pack/families.hpp"
@@ -147,8 +147,8 @@ ExeLayout playable_exe_layout(const load::BaseGameData& chain) {
     const std::vector<std::string> move_types = {"foot", "horse", "cart", "wild"};
     for (std::size_t k = 0; k < pack::family_ids.size(); ++k) {
         auto c = std::ranges::find(chain.classes, pack::family_ids[k], &kestrel::pack::ClassDef::id);
-        EXPECT_NE(c, chain.classes.end()) << pack::family_ids[k];
-        if (c == chain.classes.end()) continue;
+        if (c == chain.classes.end())
+            throw std::logic_error("the chain has no class " + std::string(pack::family_ids[k]));
         const auto m = std::ranges::find(move_types, c->move_type) - move_types.begin();
         layout.move_types[k] = static_cast<std::uint8_t>(m);
     }
