@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "kestrel/import/music/song_assembler.hpp"
 #include "kestrel/import/pack/families.hpp"
 #include "kestrel/import/pack/terrain_rules.hpp"
 #include "kestrel/import/scenario/load.hpp"
@@ -17,6 +16,7 @@
 #include "support/duel_archives.hpp"
 #include "support/edition_layouts.hpp"
 #include "support/icon_archive.hpp"
+#include "support/music_files.hpp"
 #include "support/planar_packer.hpp"
 #include "support/roster_builder.hpp"
 #include "support/table6_writer.hpp"
@@ -125,19 +125,6 @@ Bytes battle_map(std::size_t number) {
     for (std::uint8_t c : codes)
         blocks.push_back(std::ranges::find(kBlocks, c, &CodeBlock::code)->chips);
     return chip_map_entry(2 * columns, 2 * rows, cell_chips(columns, rows, blocks), codes);
-}
-
-Bytes tiny_song(int note) {
-    music::assembler::SongBuilder b;
-    b.track(0).note(note, 4, 3).end();
-    return b.build();
-}
-
-Bytes music_file(int songs) {
-    std::vector<Bytes> list;
-    for (int i = 0; i < songs; ++i)
-        list.push_back(tiny_song(12 + i));
-    return music::assembler::music_file(list);
 }
 
 }  // namespace
