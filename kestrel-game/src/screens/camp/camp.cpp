@@ -13,6 +13,7 @@
 #include "kestrel/game/screens/battle/texts.hpp"
 #include "kestrel/game/screens/camp/equip.hpp"
 #include "kestrel/game/screens/camp/shop.hpp"
+#include "kestrel/game/screens/camp/tools.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -220,6 +221,7 @@ ScreenRequest CampScreen::confirm_entry(const CampContext& ctx, CampEntry entry)
         case CampEntry::Shop:
             return push_request(std::make_unique<CampShopScreen>(shop));
         case CampEntry::Tools:
+            return push_request(std::make_unique<CampToolsScreen>());
         case CampEntry::Officers:
             // These sub-screens are not part of the game yet.
             ctx.cues.play_cue("error");
