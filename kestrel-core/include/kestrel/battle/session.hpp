@@ -125,7 +125,7 @@ class Session {
   private:
     void record(std::optional<BattleState> before, const Events& events);
     bool can_act(std::uint64_t unit) const;
-    Events finish_unit(const load::LoadedPack& pack, std::uint64_t unit);
+    Events finish_ai_unit(const load::LoadedPack& pack, std::uint64_t unit);
     bool replay_scenes_pending() const;
 
     BattleState state_;

@@ -289,23 +289,23 @@ void BattleScreen::refresh() {
         map_images = state().map_images;
     }
     visuals.resync(state());
+    // A move shown to its end opens the unit's command menu; a new player phase starts with nothing
+    // selected and the cursor on the first unit that can act, else on the lord.
+    settle_selection();
     const battle::BattleState& s = state();
     if (s.phase == battle::Side::Player && player_phase_begun && !s.outcome) {
         player_phase_begun = false;
-        const auto first = [&](auto&& wanted) -> const battle::Unit* {
-            const auto it = std::ranges::find_if(s.units, wanted);
-            return it == s.units.end() ? nullptr : &*it;
-        };
-        const battle::Unit* unit = first([](const battle::Unit& u) {
-            return u.side == battle::Side::Player && u.active() && !u.acted && !u.has_status();
-        });
-        if (unit == nullptr) unit = first([](const battle::Unit& u) { return u.active() && u.lord; });
+        selection = {anim::Selection::Idle{}};
+        const std::vector<std::uint64_t> can_act = anim::can_act_units(s);
+        const auto lord =
+            std::ranges::find_if(s.units, [](const battle::Unit& u) { return u.active() && u.lord; });
+        const battle::Unit* unit =
+            !can_act.empty() ? &s.units[can_act.front()] : (lord == s.units.end() ? nullptr : &*lord);
         if (unit != nullptr) {
             cursor = unit->pos;
             camera.focus_cell(cursor);
         }
     }
-    auto_end_timer = 0;
 }
 
 std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
