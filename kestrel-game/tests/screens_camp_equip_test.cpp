@@ -10,6 +10,7 @@
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/audio.hpp"
 #include "support/camp_pack.hpp"
+#include "support/camp_run.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
 
@@ -34,21 +35,11 @@ class EquipScreen : public ::testing::Test {
     }
     void open(campaign::ItemCounts inventory) {
         t.app().campaign = test::camp_with(*pack, {"hero", "knight", "monk"}, std::move(inventory));
-        auto hub = t.screen("hub");
-        hub->answers.push_back([] { return push_request(std::make_unique<CampEquipScreen>()); });
-        t.start(std::move(hub));
-        t.steps(10, 0.1f);
-        ASSERT_EQ(t.top_name(), "camp-equip");
-        equip = dynamic_cast<const CampEquipScreen*>(t.app().top());
+        equip = test::open_over_hub<CampEquipScreen>(t, [] { return std::make_unique<CampEquipScreen>(); });
+        ASSERT_NE(equip, nullptr);
     }
     // The keys, one frame each; the cues of the last frame.
-    Texts press(std::initializer_list<Key> keys) {
-        for (Key key : keys) {
-            t.tap(key);
-            t.step();
-        }
-        return t.app().audio.cues_this_frame();
-    }
+    Texts press(std::initializer_list<Key> keys) { return test::press_keys(t, keys); }
     void back_button() {
         t.click({480 - 40, 270 - 10});
         t.step();

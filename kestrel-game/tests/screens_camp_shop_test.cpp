@@ -12,6 +12,7 @@
 #include "kestrel/game/audio.hpp"
 #include "kestrel/game/screens/camp/panels.hpp"
 #include "support/camp_pack.hpp"
+#include "support/camp_run.hpp"
 #include "support/fake_pictures.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
@@ -107,20 +108,11 @@ class ShopScreen : public ::testing::Test {
         t.app().campaign = test::camp_with(*pack, {"hero", "knight"}, {{"mail", 1}});
     }
     void open(std::vector<std::string> offer = {"herb", "boots"}) {
-        auto hub = t.screen("hub");
-        hub->answers.push_back([offer] { return push_request(std::make_unique<CampShopScreen>(offer)); });
-        t.start(std::move(hub));
-        t.steps(10, 0.1f);
-        ASSERT_EQ(t.top_name(), "camp-shop");
-        shop = dynamic_cast<const CampShopScreen*>(t.app().top());
+        shop = test::open_over_hub<CampShopScreen>(
+            t, [offer] { return std::make_unique<CampShopScreen>(offer); });
+        ASSERT_NE(shop, nullptr);
     }
-    Texts press(std::initializer_list<Key> keys) {
-        for (Key key : keys) {
-            t.tap(key);
-            t.step();
-        }
-        return t.app().audio.cues_this_frame();
-    }
+    Texts press(std::initializer_list<Key> keys) { return test::press_keys(t, keys); }
     Texts click(Point p) {
         t.click(p);
         t.step();

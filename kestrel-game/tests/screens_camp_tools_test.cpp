@@ -11,6 +11,7 @@
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/audio.hpp"
 #include "support/camp_pack.hpp"
+#include "support/camp_run.hpp"
 #include "support/fake_pictures.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
@@ -60,20 +61,10 @@ class ToolsScreen : public ::testing::Test {
     }
     void open(const Texts& roster, campaign::ItemCounts inventory) {
         t.app().campaign = test::camp_with(*pack, roster, std::move(inventory));
-        auto hub = t.screen("hub");
-        hub->answers.push_back([] { return push_request(std::make_unique<CampToolsScreen>()); });
-        t.start(std::move(hub));
-        t.steps(10, 0.1f);
-        ASSERT_EQ(t.top_name(), "camp-tools");
-        tools = dynamic_cast<const CampToolsScreen*>(t.app().top());
+        tools = test::open_over_hub<CampToolsScreen>(t, [] { return std::make_unique<CampToolsScreen>(); });
+        ASSERT_NE(tools, nullptr);
     }
-    Texts press(std::initializer_list<Key> keys) {
-        for (Key key : keys) {
-            t.tap(key);
-            t.step();
-        }
-        return t.app().audio.cues_this_frame();
-    }
+    Texts press(std::initializer_list<Key> keys) { return test::press_keys(t, keys); }
     const ToolsOverlay::Notice* notice() const {
         return std::get_if<ToolsOverlay::Notice>(&tools->overlay.value);
     }

@@ -17,16 +17,6 @@ namespace {
 
 using gfx::FontKind;
 
-std::uint32_t walk_frame(double time) {
-    return static_cast<std::uint32_t>(std::fmod(std::floor(time * 5), 4.0));
-}
-
-// The rows of the list that show, from its scroll.
-std::uint64_t shown_end(const ui::Menu& menu) {
-    return std::min<std::uint64_t>(menu.items.size(),
-                                   menu.scroll + std::max<std::uint64_t>(menu.visible_rows, 1));
-}
-
 const std::optional<std::string>& slot_item(const campaign::OfficerState& officer, std::uint8_t slot) {
     switch (slot) {
         case 0:
@@ -63,7 +53,7 @@ void CampEquipScreen::draw_camp(const CampDrawContext& cx) const {
     gfx.draw_text("무장", 16, 32, camp_text(FontKind::Small, palette::kGold, true));
     officer_menu.draw(gfx, cx.time);
     const auto& roster = cx.campaign->roster;
-    for (std::uint64_t row = officer_menu.scroll; row < shown_end(officer_menu) && row < roster.size();
+    for (std::uint64_t row = officer_menu.scroll; row < visible_end(officer_menu) && row < roster.size();
          ++row) {
         const float top = officer_menu.row_top(row);
         const std::uint32_t step = row == officer_menu.cursor ? walk_frame(cx.time) : 0;
@@ -84,7 +74,7 @@ void CampEquipScreen::draw_camp(const CampDrawContext& cx) const {
     draw_rule(r, 172, 138, w - 188);
     gfx.draw_text("장비", 172, 142, camp_text(FontKind::Small, palette::kGold, true));
     slot_menu.draw(gfx, cx.time);
-    for (std::uint64_t row = slot_menu.scroll; row < shown_end(slot_menu) && row < 3; ++row) {
+    for (std::uint64_t row = slot_menu.scroll; row < visible_end(slot_menu) && row < 3; ++row) {
         const auto slot = static_cast<std::uint8_t>(row);
         ui::draw_icon(cx.pictures, held_icon(*pack, slot_item(*officer, slot), slot), 220,
                       slot_menu.row_top(row) + 1);
@@ -167,8 +157,8 @@ void CampEquipScreen::draw_pick(const CampDrawContext& cx) const {
     gfx.draw_text(fmt::format("{} 고르기", kind_word(pick->slot)), 176, 136,
                   camp_text(FontKind::Small, palette::kGold, true));
     pick->menu.draw(gfx, cx.time);
-    for (std::uint64_t row = pick->menu.scroll; row < shown_end(pick->menu) && row < pick->candidates.size();
-         ++row) {
+    for (std::uint64_t row = pick->menu.scroll;
+         row < visible_end(pick->menu) && row < pick->candidates.size(); ++row) {
         const std::optional<std::string>& item = pick->candidates[row].item;
         ui::draw_icon(cx.pictures, held_icon(pack, item, pick->slot), 180, pick->menu.row_top(row) + 1);
     }

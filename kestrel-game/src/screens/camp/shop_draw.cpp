@@ -75,8 +75,7 @@ void CampShopScreen::draw_list(const CampDrawContext& cx) const {
         return;
     }
     menu.draw(gfx, cx.time);
-    const std::uint64_t end = std::min<std::uint64_t>(
-        menu.items.size(), menu.scroll + std::max<std::uint64_t>(menu.visible_rows, 1));
+    const std::uint64_t end = visible_end(menu);
     for (std::uint64_t row = menu.scroll; row < end && row < row_items.size(); ++row)
         if (const pack::ItemDef* item = pack.find_item(row_items[row]))
             ui::draw_icon(cx.pictures, item_icon(*item), 20, menu.row_top(row) + 1);

@@ -21,15 +21,6 @@ using gfx::FontKind;
 constexpr Color kVeil = rgb(0, 0, 0, 0.4f);
 constexpr Color kRefused = rgb(100, 107, 142);
 
-std::uint32_t walk_frame(double time) {
-    return static_cast<std::uint32_t>(std::fmod(std::floor(time * 5), 4.0));
-}
-
-std::uint64_t shown_end(const ui::Menu& menu) {
-    return std::min<std::uint64_t>(menu.items.size(),
-                                   menu.scroll + std::max<std::uint64_t>(menu.visible_rows, 1));
-}
-
 }  // namespace
 
 void CampToolsScreen::draw_camp(const CampDrawContext& cx) const {
@@ -53,7 +44,7 @@ void CampToolsScreen::draw_camp(const CampDrawContext& cx) const {
                           camp_text(FontKind::Main, palette::kPale, false));
     } else {
         tool_menu.draw(gfx, cx.time);
-        for (std::uint64_t row = tool_menu.scroll; row < shown_end(tool_menu) && row < tool_items.size();
+        for (std::uint64_t row = tool_menu.scroll; row < visible_end(tool_menu) && row < tool_items.size();
              ++row)
             if (const pack::ItemDef* item = pack->find_item(tool_items[row]))
                 ui::draw_icon(cx.pictures, item_icon(*item), 20, tool_menu.row_top(row) + 1);
@@ -90,7 +81,7 @@ void CampToolsScreen::draw_officer_rows(const CampDrawContext& cx) const {
     const std::optional<std::string_view> tool =
         tool_menu.cursor < tool_items.size() ? std::optional<std::string_view>(tool_items[tool_menu.cursor])
                                              : std::nullopt;
-    for (std::uint64_t row = officer_menu.scroll; row < shown_end(officer_menu) && row < roster.size();
+    for (std::uint64_t row = officer_menu.scroll; row < visible_end(officer_menu) && row < roster.size();
          ++row) {
         const campaign::OfficerState& officer = roster[row];
         const float top = officer_menu.row_top(row);
