@@ -130,10 +130,7 @@ void CampDeployScreen::draw_details(const CampDrawContext& cx, const pack::Battl
     gfx::Gfx& gfx = cx.pictures.gfx;
     const float w = gfx.canvas().screen_size().w;
 
-    const auto def = pack.officers.find(officer->id);
-    const bool known = def != pack.officers.end();
-    const std::string portrait =
-        known && def->second.portrait && !def->second.portrait->empty() ? *def->second.portrait : officer->id;
+    const std::string portrait = officer_portrait(pack, officer->id);
     gfx::draw_portrait(cx.pictures, portrait, {284, 36, 64, 80}, 1, 1);
     gfx.draw_text(officer_name(pack, officer->id), 356, 36, camp_text(FontKind::Main, palette::kCream, true));
     gfx.draw_text(fmt::format("{} Lv{}", class_name(pack, officer->class_), officer->level), 356, 53,

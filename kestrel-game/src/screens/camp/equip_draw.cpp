@@ -96,10 +96,7 @@ void CampEquipScreen::draw_officer(const CampDrawContext& cx, const campaign::Of
     gfx::Gfx& gfx = cx.pictures.gfx;
     const float w = gfx.canvas().screen_size().w;
 
-    const auto def = pack.officers.find(officer.id);
-    const bool known = def != pack.officers.end();
-    const std::string portrait =
-        known && def->second.portrait && !def->second.portrait->empty() ? *def->second.portrait : officer.id;
+    const std::string portrait = officer_portrait(pack, officer.id);
     gfx::draw_portrait(cx.pictures, portrait, {172, 36, 64, 80}, 1, 1);
     gfx.draw_text(officer_name(pack, officer.id), 246, 34, camp_text(FontKind::Main, palette::kCream, true));
     const std::string rank = fmt::format("{} Lv{}", class_name(pack, officer.class_), officer.level);

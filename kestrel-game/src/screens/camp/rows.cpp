@@ -90,6 +90,13 @@ std::string officer_name(const load::LoadedPack& pack, std::string_view id) {
     return it == pack.officers.end() ? std::string(id) : it->second.name;
 }
 
+std::string officer_portrait(const load::LoadedPack& pack, std::string_view id) {
+    const auto it = pack.officers.find(id);
+    if (it == pack.officers.end() || !it->second.portrait || it->second.portrait->empty())
+        return std::string(id);
+    return *it->second.portrait;
+}
+
 std::string class_name(const load::LoadedPack& pack, std::string_view id) {
     const auto it = pack.classes.find(id);
     return it == pack.classes.end() ? std::string(id) : it->second.name;

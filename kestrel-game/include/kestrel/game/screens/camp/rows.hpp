@@ -77,6 +77,8 @@ struct CampData {
 // The officer's or the class's name in the pack, or the id when the pack lacks the record.
 [[nodiscard]] std::string officer_name(const load::LoadedPack& pack, std::string_view id);
 [[nodiscard]] std::string class_name(const load::LoadedPack& pack, std::string_view id);
+// The portrait an officer is drawn with: his record's, or his id when the pack lacks him or he has none.
+[[nodiscard]] std::string officer_portrait(const load::LoadedPack& pack, std::string_view id);
 // The unit sheet a class is drawn with: its record's sprite, or the class id when the pack lacks it.
 [[nodiscard]] std::string class_sprite(const load::LoadedPack& pack, std::string_view id);
 
