@@ -42,6 +42,9 @@ struct BattleDef;
 namespace kestrel::platform {
 class Log;
 }
+namespace kestrel::game::anim {
+struct DrawContext;
+}
 namespace kestrel::game {
 class Audio;
 class AssetStore;
@@ -256,6 +259,18 @@ class BattleScreen final : public Screen {
     bool terrain_read = false;  // the terrain file has been consumed
     std::uint8_t pushed = 2;    // 0 a drama scene, 1 a menu screen, 2 nothing
     std::uint8_t map_art = 2;   // the art style the map picture was loaded with; 2 none
+
+    // ---- the frame's drawing (draw.cpp): the map, ranges, units, effects and marks, the status area,
+    // then the opening card, the briefing, the result panel or the playing HUD. It reads the record only.
+    void draw_frame(const anim::DrawContext& cx) const;
+    // The panel of the unit to show and, with `with_terrain`, of the cursor's terrain.
+    void draw_info_panels(const anim::DrawContext& cx, bool with_terrain) const;
+    // The battle's conditions, bonus and turn limit as one panel.
+    void draw_objectives(const anim::DrawContext& cx, std::string_view footer) const;
+    // A screen over a battle already set up, not yet entered, for drawing it outside the game (the frame
+    // benchmark); the pack must hold the battle.
+    [[nodiscard]] static std::unique_ptr<BattleScreen> over_battle(
+        std::shared_ptr<const load::LoadedPack> pack, battle::BattleState state, platform::Size canvas);
 
     // ---- the battle's flow: the frame's steps, the computer's pacing, drama scenes, the result panel and
     // the danger cells
