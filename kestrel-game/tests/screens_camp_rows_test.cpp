@@ -80,15 +80,15 @@ TEST(ListMenu, StartsOnTheFirstEnabledRowAndSelectKeepsItInView) {
 }
 
 TEST_F(CampRows, AShopWithNothingOnOfferOpensOnTheSellTab) {
-    EXPECT_EQ(CampShopScreen::create({}).tab, ShopTab::Sell);
-    const CampShopScreen shop = CampShopScreen::create({"sword"});
+    EXPECT_EQ(CampShopState::create({}).tab, ShopTab::Sell);
+    const CampShopState shop = CampShopState::create({"sword"});
     EXPECT_EQ(shop.tab, ShopTab::Buy);
     EXPECT_TRUE(shop.row_items.empty());
     EXPECT_TRUE(shop.menu.items.empty());
 }
 
 TEST_F(CampRows, BuyRowsPriceAndOfferOrder) {
-    CampShopScreen shop = CampShopScreen::create({"boots", "ghost", "relic", "herb"});
+    CampShopState shop = CampShopState::create({"boots", "ghost", "relic", "herb"});
     shop.rebuild_rows(data());
     EXPECT_EQ(shop.row_items, (std::vector<std::string>{"boots", "relic", "herb"}));
     EXPECT_EQ(shop.menu.items, (std::vector<MenuRow>{{"장화", std::nullopt, "1,500", true, false},
@@ -101,7 +101,7 @@ TEST_F(CampRows, BuyRowsPriceAndOfferOrder) {
 
 TEST_F(CampRows, SellRowsAtHalfThePriceRoundedDown) {
     state.inventory = {{"boots", 1}, {"ghost", 4}, {"herb", 3}, {"relic", 2}};
-    CampShopScreen shop = CampShopScreen::create({});
+    CampShopState shop = CampShopState::create({});
     shop.rebuild_rows(data());
     EXPECT_EQ(shop.row_items, (std::vector<std::string>{"boots", "herb", "relic"}));
     EXPECT_EQ(shop.menu.items, (std::vector<MenuRow>{{"장화 ×1", std::nullopt, "750", true, false},
@@ -111,7 +111,7 @@ TEST_F(CampRows, SellRowsAtHalfThePriceRoundedDown) {
 
 TEST_F(CampRows, AfterASaleTheCursorStaysOnItsRowOrTheLast) {
     state.inventory = {{"boots", 1}, {"herb", 3}, {"mail", 1}};
-    CampShopScreen shop = CampShopScreen::create({});
+    CampShopState shop = CampShopState::create({});
     shop.rebuild_rows(data());
     shop.menu.select(1);
     ASSERT_TRUE(state.sell_item(pack, "herb"));
@@ -128,7 +128,7 @@ TEST_F(CampRows, AfterASaleTheCursorStaysOnItsRowOrTheLast) {
 
 TEST_F(CampRows, ATabSwitchStartsOnRowZeroEvenWhenDisabled) {
     state.inventory = {{"herb", 1}};
-    CampShopScreen shop = CampShopScreen::create({"relic", "herb", "boots"});
+    CampShopState shop = CampShopState::create({"relic", "herb", "boots"});
     shop.rebuild_rows(data());
     EXPECT_EQ(shop.menu.cursor, 0u);  // the rebuild selects the old cursor, disabled or not
     shop.menu.select(2);
@@ -147,15 +147,15 @@ TEST_F(CampRows, ATabSwitchStartsOnRowZeroEvenWhenDisabled) {
 }
 
 TEST_F(CampRows, WithoutAPackOrACampaignRebuildsChangeNothing) {
-    CampShopScreen shop = CampShopScreen::create({"herb"});
+    CampShopState shop = CampShopState::create({"herb"});
     shop.rebuild_rows(data());
-    const CampShopScreen before = shop;
+    const CampShopState before = shop;
     shop.rebuild_rows({nullptr, &state, {480, 270}});
     shop.rebuild_rows({&pack, nullptr, {480, 270}});
     EXPECT_EQ(shop.row_items, before.row_items);
     EXPECT_EQ(shop.menu, before.menu);
 
-    CampToolsScreen tools;
+    CampToolsState tools;
     tools.officer_focus = true;
     tools.rebuild_rows({nullptr, nullptr, {480, 270}});
     EXPECT_TRUE(tools.officer_focus);
@@ -168,7 +168,7 @@ TEST_F(CampRows, EquipmentRowsAndSlots) {
     state.roster.back().level = 7;
     state.roster[1].equip.armor = "mail";
     state.roster[1].equip.accessory = "ghost";
-    CampEquipScreen equip;
+    CampEquipState equip;
     equip.rebuild_officer_rows(data());
     EXPECT_EQ(equip.officer_menu.items[0], (MenuRow{"장군", std::nullopt, "Lv15", true, false}));
     EXPECT_EQ(equip.officer_menu.items[4], (MenuRow{"wanderer", std::nullopt, "Lv7", true, false}));
@@ -198,7 +198,7 @@ TEST_F(CampRows, EquipmentRowsAndSlots) {
 
 TEST_F(CampRows, ToolOfficersAreEnabledWhenTheToolWorksOnThem) {
     state.inventory = {{"herb", 2}, {"manual", 1}, {"seal", 3}, {"ghost", 1}};
-    CampToolsScreen tools;
+    CampToolsState tools;
     tools.rebuild_rows(data());
     EXPECT_EQ(tools.tool_items, (std::vector<std::string>{"manual", "seal"}));
     EXPECT_EQ(tools.tool_menu.items, (std::vector<MenuRow>{{"전술서", std::nullopt, "×1", true, false},
@@ -229,7 +229,7 @@ TEST_F(CampRows, ToolOfficersAreEnabledWhenTheToolWorksOnThem) {
 
 TEST_F(CampRows, UsingUpTheLastToolGivesTheFocusBackToTheToolList) {
     state.inventory = {{"seal", 1}};
-    CampToolsScreen tools;
+    CampToolsState tools;
     tools.officer_focus = true;
     tools.rebuild_rows(data());
     EXPECT_TRUE(tools.officer_menu.focused);

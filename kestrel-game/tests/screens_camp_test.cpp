@@ -386,9 +386,8 @@ TEST_F(CampHub, EntriesOpenTheirScreens) {
         const char* screen;
     };
     const Case cases[] = {
-        {CampEntry::Deploy, "camp-deploy"},
-        {CampEntry::Save, "saveload"},
-        {CampEntry::Load, "saveload"},
+        {CampEntry::Deploy, "camp-deploy"}, {CampEntry::Equip, "camp-equip"}, {CampEntry::Shop, "camp-shop"},
+        {CampEntry::Tools, "camp-tools"},   {CampEntry::Save, "saveload"},    {CampEntry::Load, "saveload"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -397,7 +396,7 @@ TEST_F(CampHub, EntriesOpenTheirScreens) {
         press(Key::Z);
         t.steps(4, 0.1f);
         EXPECT_EQ(t.top_name(), c.screen);
-        if (c.entry != CampEntry::Deploy) {
+        if (c.entry == CampEntry::Save || c.entry == CampEntry::Load) {
             const auto* slots = dynamic_cast<const SaveLoadScreen*>(t.app().top());
             ASSERT_NE(slots, nullptr);
             EXPECT_EQ(slots->save_mode(), c.entry == CampEntry::Save);

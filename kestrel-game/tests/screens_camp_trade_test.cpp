@@ -53,8 +53,8 @@ class ShopTrades : public testing::Test {
     }
 
     // A shop on the tab with its rows, the cursor on the row of `item`.
-    CampShopScreen shop_at(ShopTab tab, const std::string& item) {
-        CampShopScreen shop = CampShopScreen::create({"herb", "boots", "relic"});
+    CampShopState shop_at(ShopTab tab, const std::string& item) {
+        CampShopState shop = CampShopState::create({"herb", "boots", "relic"});
         shop.set_tab(ctx().data(), tab, cues);
         shop.rebuild_rows(ctx().data());
         take_cues();
@@ -64,7 +64,7 @@ class ShopTrades : public testing::Test {
     }
 
     // Opens the trade for the row under the cursor, takes it `steps` pieces up and confirms it.
-    void trade(CampShopScreen& shop, int steps) {
+    void trade(CampShopState& shop, int steps) {
         shop.open_trade(ctx(), shop.menu.cursor);
         ASSERT_TRUE(shop.pending_trade);
         const platform::KeySet keys;
@@ -113,7 +113,7 @@ TEST_F(ShopTrades, TheDialogIsBoundByTheGoldOnBuyAndByTheStockOnSell) {
         SCOPED_TRACE(c.what);
         state.gold = c.gold;
         state.inventory = {{c.item, c.owned}};
-        CampShopScreen shop = shop_at(c.tab, c.item);
+        CampShopState shop = shop_at(c.tab, c.item);
         shop.open_trade(ctx(), shop.menu.cursor);
         ASSERT_TRUE(shop.pending_trade);
         const ui::QuantityDialog& d = shop.pending_trade->dialog;
@@ -152,7 +152,7 @@ TEST_F(ShopTrades, NoDialogWhenNotEvenOnePieceCanBeTraded) {
         SCOPED_TRACE(c.what);
         state.gold = c.gold;
         state.inventory = {{"relic", 1}};
-        CampShopScreen shop = shop_at(c.tab, c.item);
+        CampShopState shop = shop_at(c.tab, c.item);
         const campaign::CampaignState before = state;
         shop.open_trade(ctx(), shop.menu.cursor);
         EXPECT_FALSE(shop.pending_trade);
@@ -163,7 +163,7 @@ TEST_F(ShopTrades, NoDialogWhenNotEvenOnePieceCanBeTraded) {
 }
 
 TEST_F(ShopTrades, ConfirmingBuysOrSellsTheChosenQuantity) {
-    CampShopScreen buy = shop_at(ShopTab::Buy, "herb");
+    CampShopState buy = shop_at(ShopTab::Buy, "herb");
     trade(buy, 2);
     EXPECT_EQ(state.gold, 10000 - 75);
     EXPECT_EQ(state.item_count("herb"), 3u);
@@ -173,7 +173,7 @@ TEST_F(ShopTrades, ConfirmingBuysOrSellsTheChosenQuantity) {
     // The sale pays half the price; what the cap takes away is not counted as gained.
     state.gold = 99000;
     state.inventory["boots"] = 2;
-    CampShopScreen sell = shop_at(ShopTab::Sell, "boots");
+    CampShopState sell = shop_at(ShopTab::Sell, "boots");
     trade(sell, 1);
     EXPECT_EQ(state.gold, 100000);
     EXPECT_EQ(state.item_count("boots"), 0u);
@@ -183,7 +183,7 @@ TEST_F(ShopTrades, ConfirmingBuysOrSellsTheChosenQuantity) {
 }
 
 TEST_F(ShopTrades, ARefusalHalfwayKeepsThePiecesDone) {
-    CampShopScreen shop = shop_at(ShopTab::Buy, "boots");
+    CampShopState shop = shop_at(ShopTab::Buy, "boots");
     shop.open_trade(ctx(), shop.menu.cursor);
     ASSERT_TRUE(shop.pending_trade);
     shop.pending_trade->dialog.quantity = 5;
@@ -197,7 +197,7 @@ TEST_F(ShopTrades, ARefusalHalfwayKeepsThePiecesDone) {
               (Texts{"장화 2개를 3,000에 샀습니다.", "군자금이 부족합니다. (필요 1,500, 소지 200)"}));
 
     // Not even the first piece: only the refusal.
-    CampShopScreen sell = shop_at(ShopTab::Sell, "boots");
+    CampShopState sell = shop_at(ShopTab::Sell, "boots");
     sell.open_trade(ctx(), sell.menu.cursor);
     ASSERT_TRUE(sell.pending_trade);
     state.inventory.erase("boots");
@@ -209,7 +209,7 @@ TEST_F(ShopTrades, ARefusalHalfwayKeepsThePiecesDone) {
 }
 
 TEST_F(ShopTrades, CancellingChangesNothing) {
-    CampShopScreen shop = shop_at(ShopTab::Buy, "boots");
+    CampShopState shop = shop_at(ShopTab::Buy, "boots");
     Input idle = frame();
     EXPECT_FALSE(shop.update_trade(ctx(), idle, {}));  // no trade open: the screen's own frame
 
@@ -232,7 +232,7 @@ TEST_F(ShopTrades, CancellingChangesNothing) {
 
 TEST_F(ShopTrades, AfterASaleTheCursorStaysOnItsRowOrTheLast) {
     state.inventory = {{"boots", 1}, {"herb", 2}, {"mail", 1}};
-    CampShopScreen shop = shop_at(ShopTab::Sell, "herb");
+    CampShopState shop = shop_at(ShopTab::Sell, "herb");
     trade(shop, 1);  // both herbs: the row goes
     EXPECT_EQ(shop.row_items, (Texts{"boots", "mail"}));
     EXPECT_EQ(shop.menu.cursor, 1u);
@@ -243,7 +243,7 @@ TEST_F(ShopTrades, AfterASaleTheCursorStaysOnItsRowOrTheLast) {
 }
 
 TEST_F(ShopTrades, WithoutAPackOrACampaignNothingIsTraded) {
-    CampShopScreen shop = shop_at(ShopTab::Buy, "herb");
+    CampShopState shop = shop_at(ShopTab::Buy, "herb");
     shop.open_trade({nullptr, &state, r.gfx, cues, toasts}, shop.menu.cursor);
     shop.open_trade({&pack, nullptr, r.gfx, cues, toasts}, shop.menu.cursor);
     shop.open_trade(ctx(), 7);  // past the rows

@@ -11,6 +11,9 @@
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/battle/texts.hpp"
+#include "kestrel/game/screens/camp/equip.hpp"
+#include "kestrel/game/screens/camp/shop.hpp"
+#include "kestrel/game/screens/camp/tools.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -214,8 +217,11 @@ ScreenRequest CampScreen::confirm_entry(const CampContext& ctx, CampEntry entry)
                 CampModal::Confirm{ui::ConfirmDialog::create(ctx.gfx, kTitleQuestion), CampEntry::Title};
             return no_request();
         case CampEntry::Equip:
+            return push_request(std::make_unique<CampEquipScreen>());
         case CampEntry::Shop:
+            return push_request(std::make_unique<CampShopScreen>(shop));
         case CampEntry::Tools:
+            return push_request(std::make_unique<CampToolsScreen>());
         case CampEntry::Officers:
             // These sub-screens are not part of the game yet.
             ctx.cues.play_cue("error");

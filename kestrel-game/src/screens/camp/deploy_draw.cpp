@@ -22,10 +22,6 @@ bool in_sortie(const std::vector<std::string>& sortie, const std::string& id) {
     return std::ranges::find(sortie, id) != sortie.end();
 }
 
-std::uint32_t walk_frame(double time) {
-    return static_cast<std::uint32_t>(std::fmod(std::floor(time * 5), 4.0));
-}
-
 // The tag of a row: away first, then what the battle's rules make of him.
 struct Tag {
     std::string_view text;
@@ -97,8 +93,7 @@ void CampDeployScreen::draw_row_marks(const CampDrawContext& cx, const pack::Bat
     gfx::Gfx& gfx = cx.pictures.gfx;
     platform::Renderer& r = gfx.renderer();
     const float a = menu.row_left();
-    const std::uint64_t end = std::min<std::uint64_t>(
-        menu.items.size(), menu.scroll + std::max<std::uint64_t>(menu.visible_rows, 1));
+    const std::uint64_t end = visible_end(menu);
     for (std::uint64_t row = menu.scroll; row < end && row < roster_ids.size(); ++row) {
         const campaign::OfficerState* officer = cx.campaign->officer(roster_ids[row]);
         if (officer == nullptr) continue;
@@ -135,10 +130,7 @@ void CampDeployScreen::draw_details(const CampDrawContext& cx, const pack::Battl
     gfx::Gfx& gfx = cx.pictures.gfx;
     const float w = gfx.canvas().screen_size().w;
 
-    const auto def = pack.officers.find(officer->id);
-    const bool known = def != pack.officers.end();
-    const std::string portrait =
-        known && def->second.portrait && !def->second.portrait->empty() ? *def->second.portrait : officer->id;
+    const std::string portrait = officer_portrait(pack, officer->id);
     gfx::draw_portrait(cx.pictures, portrait, {284, 36, 64, 80}, 1, 1);
     gfx.draw_text(officer_name(pack, officer->id), 356, 36, camp_text(FontKind::Main, palette::kCream, true));
     gfx.draw_text(fmt::format("{} Lv{}", class_name(pack, officer->class_), officer->level), 356, 53,

@@ -1,5 +1,6 @@
 #include "kestrel/game/screens/camp/panels.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -115,6 +116,15 @@ void draw_stat_compare(gfx::Gfx& gfx, const BattleStats& before, const std::opti
         if (after) next = stat_values(*after)[i];
         draw_stat_row(gfx, kStatLabels[i], old_values[i], next, x, y + 15 * static_cast<float>(i), width);
     }
+}
+
+std::uint32_t walk_frame(double time) {
+    return static_cast<std::uint32_t>(std::fmod(std::floor(time * 5), 4.0));
+}
+
+std::uint64_t visible_end(const ui::Menu& menu) {
+    return std::min<std::uint64_t>(menu.items.size(),
+                                   menu.scroll + std::max<std::uint64_t>(menu.visible_rows, 1));
 }
 
 }  // namespace kestrel::game::camp

@@ -69,6 +69,10 @@ ListSettings equip_slot_list_settings(Size screen, std::size_t rows) {
     return settings(168, 156, 18, 64, screen.w - 180, std::max<std::uint64_t>(rows, 1), true);
 }
 
+ListSettings equip_pick_list_settings(Size screen) {
+    return settings(170, 150, 18, 18, screen.w - 184, rows_fitting(screen.h - 176, 18));
+}
+
 ListSettings tool_list_settings(Size screen) {
     return settings(10, 46, 18, 18, 192, rows_fitting(screen.h - 70, 18));
 }
@@ -86,9 +90,41 @@ std::string officer_name(const load::LoadedPack& pack, std::string_view id) {
     return it == pack.officers.end() ? std::string(id) : it->second.name;
 }
 
+std::string officer_portrait(const load::LoadedPack& pack, std::string_view id) {
+    const auto it = pack.officers.find(id);
+    if (it == pack.officers.end() || !it->second.portrait || it->second.portrait->empty())
+        return std::string(id);
+    return *it->second.portrait;
+}
+
 std::string class_name(const load::LoadedPack& pack, std::string_view id) {
     const auto it = pack.classes.find(id);
     return it == pack.classes.end() ? std::string(id) : it->second.name;
+}
+
+std::string_view kind_word(std::uint8_t code) {
+    constexpr std::string_view kWords[] = {"무기", "병법서", "보물", "도구"};
+    return code < 4 ? kWords[code] : std::string_view();
+}
+
+std::string_view kind_icon(std::uint8_t code) {
+    constexpr std::string_view kIcons[] = {"weapon", "armor", "accessory", "consumable"};
+    return code < 4 ? kIcons[code] : std::string_view();
+}
+
+std::string item_icon(const pack::ItemDef& item) {
+    if (!item.icon.empty()) return item.icon;
+    return std::string(kind_icon(static_cast<std::uint8_t>(item.kind)));
+}
+
+std::uint64_t equipped_count(std::span<const OfficerState> roster, std::string_view item,
+                             std::uint64_t start) {
+    std::uint64_t count = start;
+    for (const OfficerState& officer : roster)
+        for (const std::optional<std::string>* slot :
+             {&officer.equip.weapon, &officer.equip.armor, &officer.equip.accessory})
+            if (*slot == item) ++count;
+    return count;
 }
 
 std::string class_sprite(const load::LoadedPack& pack, std::string_view id) {
@@ -198,12 +234,11 @@ std::vector<MenuRow> equip_slot_menu_items(const CampaignState& campaign, std::s
         slots[1] = &state->equip.armor;
         slots[2] = &state->equip.accessory;
     }
-    constexpr std::string_view kWords[] = {"무기", "병법서", "보물"};
     std::vector<MenuRow> rows;
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::uint8_t i = 0; i < 3; ++i) {
         const pack::ItemDef* item = *slots[i] ? pack.find_item(**slots[i]) : nullptr;
         MenuRow row;
-        row.prefix = std::string(kWords[i]);
+        row.prefix = std::string(kind_word(i));
         row.label = item != nullptr ? item->name : std::string("—");
         row.value = item != nullptr ? item_effect_summary(pack, *item) : std::string();
         rows.push_back(std::move(row));
@@ -211,14 +246,41 @@ std::vector<MenuRow> equip_slot_menu_items(const CampaignState& campaign, std::s
     return rows;
 }
 
-CampShopScreen CampShopScreen::create(std::vector<std::string> shop_items) {
-    CampShopScreen screen;
+std::vector<MenuRow> equip_candidate_menu_items(std::span<const EquipCandidate> candidates,
+                                                const load::LoadedPack& pack, const CampaignState& campaign) {
+    std::vector<MenuRow> rows;
+    rows.reserve(candidates.size());
+    for (const EquipCandidate& candidate : candidates) {
+        MenuRow row;
+        if (!candidate.item) {
+            row.label = "장비 해제";
+            rows.push_back(std::move(row));
+            continue;
+        }
+        const std::string& id = *candidate.item;
+        const pack::ItemDef* item = pack.find_item(id);
+        const std::string& name = item != nullptr ? item->name : id;
+        const std::uint32_t held = campaign.item_count(id);
+        row.label = held >= 2 ? fmt::format("{} ×{}", name, held) : name;
+        if (candidate.result) {
+            row.value = std::string("장비 불가");
+            row.enabled = false;
+        } else {
+            row.value = item != nullptr ? item_effect_summary(pack, *item) : std::string();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+CampShopState CampShopState::create(std::vector<std::string> shop_items) {
+    CampShopState screen;
     screen.tab = shop_items.empty() ? ShopTab::Sell : ShopTab::Buy;
     screen.shop_items = std::move(shop_items);
     return screen;
 }
 
-void CampShopScreen::set_tab(const CampData& data, ShopTab next, ui::CuePlayer& cues) {
+void CampShopState::set_tab(const CampData& data, ShopTab next, ui::CuePlayer& cues) {
     if (next == tab) return;
     tab = next;
     menu = ui::Menu::create({}, 1);
@@ -226,7 +288,7 @@ void CampShopScreen::set_tab(const CampData& data, ShopTab next, ui::CuePlayer& 
     rebuild_rows(data);
 }
 
-void CampShopScreen::rebuild_rows(const CampData& data) {
+void CampShopState::rebuild_rows(const CampData& data) {
     if (data.pack == nullptr || data.campaign == nullptr) return;
     row_items = tab == ShopTab::Buy ? shop_buy_items(*data.pack, shop_items)
                                     : shop_sell_items(*data.pack, *data.campaign);
@@ -234,7 +296,29 @@ void CampShopScreen::rebuild_rows(const CampData& data) {
                           shop_list_settings(data.screen), menu.cursor);
 }
 
-void CampEquipScreen::rebuild_officer_rows(const CampData& data) {
+const OfficerState* CampEquipState::current_officer(const CampData& data) const {
+    if (data.campaign == nullptr || officer_menu.cursor >= data.campaign->roster.size()) return nullptr;
+    return &data.campaign->roster[officer_menu.cursor];
+}
+
+void CampEquipState::open_pick(const CampData& data, std::vector<EquipCandidate> candidates,
+                               std::uint8_t slot) {
+    if (data.pack == nullptr || data.campaign == nullptr) return;
+    ui::Menu menu = list_menu(equip_candidate_menu_items(candidates, *data.pack, *data.campaign),
+                              equip_pick_list_settings(data.screen));
+    pick = EquipPick{std::move(candidates), std::move(menu), slot};
+    mode = EquipMode::ItemChoice;
+    officer_menu.focused = false;
+    slot_menu.focused = false;
+}
+
+void CampEquipState::set_mode(const CampData& data, EquipMode next) {
+    mode = next;
+    if (next != EquipMode::ItemChoice) pick.reset();
+    rebuild_officer_rows(data);
+}
+
+void CampEquipState::rebuild_officer_rows(const CampData& data) {
     if (data.pack == nullptr || data.campaign == nullptr) return;
     officer_menu = keeping_cursor(equip_officer_menu_items(data.campaign->roster, *data.pack),
                                   equip_officer_list_settings(data.screen), officer_menu.cursor);
@@ -242,7 +326,7 @@ void CampEquipScreen::rebuild_officer_rows(const CampData& data) {
     rebuild_slot_rows(data);
 }
 
-void CampEquipScreen::rebuild_slot_rows(const CampData& data) {
+void CampEquipState::rebuild_slot_rows(const CampData& data) {
     if (data.pack == nullptr || data.campaign == nullptr) return;
     const auto& roster = data.campaign->roster;
     const std::string_view officer = officer_menu.cursor < roster.size()
@@ -254,7 +338,7 @@ void CampEquipScreen::rebuild_slot_rows(const CampData& data) {
     slot_menu.focused = mode == EquipMode::SlotList;
 }
 
-void CampToolsScreen::rebuild_rows(const CampData& data) {
+void CampToolsState::rebuild_rows(const CampData& data) {
     if (data.pack == nullptr || data.campaign == nullptr) return;
     tool_items = camp::tool_items(*data.pack, *data.campaign);
     if (tool_items.empty()) officer_focus = false;
@@ -264,7 +348,7 @@ void CampToolsScreen::rebuild_rows(const CampData& data) {
     rebuild_officer_rows(data);
 }
 
-void CampToolsScreen::rebuild_officer_rows(const CampData& data) {
+void CampToolsState::rebuild_officer_rows(const CampData& data) {
     if (data.pack == nullptr || data.campaign == nullptr) return;
     std::optional<std::string_view> tool;
     if (tool_menu.cursor < tool_items.size()) tool = tool_items[tool_menu.cursor];

@@ -49,7 +49,7 @@ CampData ShopContext::data() const {
     return {pack, campaign, gfx.canvas().screen_size()};
 }
 
-void CampShopScreen::open_trade(const ShopContext& ctx, std::uint64_t row) {
+void CampShopState::open_trade(const ShopContext& ctx, std::uint64_t row) {
     if (ctx.pack == nullptr || ctx.campaign == nullptr || row >= row_items.size()) return;
     const std::string& id = row_items[row];
     const pack::ItemDef* item = ctx.pack->find_item(id);
@@ -80,7 +80,7 @@ void CampShopScreen::open_trade(const ShopContext& ctx, std::uint64_t row) {
                 "매각액", "매각")};
 }
 
-bool CampShopScreen::update_trade(const ShopContext& ctx, Input& input, const platform::KeySet& keys) {
+bool CampShopState::update_trade(const ShopContext& ctx, Input& input, const platform::KeySet& keys) {
     if (!pending_trade) return false;
     const ui::Answer answer = pending_trade->dialog.update(input, keys, ctx.cues);
     if (answer == ui::Answer::Nothing) return true;

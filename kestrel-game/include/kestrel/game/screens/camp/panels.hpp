@@ -8,6 +8,7 @@
 #include "kestrel/game/gfx/pictures.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/screens/camp/checks.hpp"
+#include "kestrel/game/ui/menu.hpp"
 
 // The one look of every camp screen: its colours, the header bar with the army's gold, the help line, the
 // back button and the stat rows. Positions are in the units of the frame the screen is drawn in, whose size
@@ -36,6 +37,11 @@ inline constexpr Color kShadow = rgb(0, 0, 0, 0.7f);
 
 // The backdrop colour, the camp picture over it and a veil of the given alpha over both.
 void draw_camp_backdrop(gfx::PictureContext& cx, float veil);
+
+// The walk frame of the unit sprite on a list's cursor row at `time` seconds: five steps a second.
+[[nodiscard]] std::uint32_t walk_frame(double time);
+// One past the last row of the list that shows from its scroll.
+[[nodiscard]] std::uint64_t visible_end(const ui::Menu& menu);
 
 // A two-line rule of `width` at (x, y): navy over faint white.
 void draw_rule(platform::Renderer& r, float x, float y, float width);

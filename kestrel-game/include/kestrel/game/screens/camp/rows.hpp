@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrel/game/input.hpp"
+#include "kestrel/game/screens/camp/checks.hpp"
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/dialogs.hpp"
 #include "kestrel/game/ui/menu.hpp"
@@ -22,7 +23,8 @@ struct LoadedPack;
 }
 namespace kestrel::pack {
 struct BattleDef;
-}
+struct ItemDef;
+}  // namespace kestrel::pack
 namespace kestrel::campaign {
 struct CampaignState;
 struct OfficerState;
@@ -56,6 +58,7 @@ struct ListSettings {
 [[nodiscard]] ListSettings equip_officer_list_settings(Size screen);
 // Every slot row shows; one row high when there is none.
 [[nodiscard]] ListSettings equip_slot_list_settings(Size screen, std::size_t rows);
+[[nodiscard]] ListSettings equip_pick_list_settings(Size screen);
 [[nodiscard]] ListSettings tool_list_settings(Size screen);
 [[nodiscard]] ListSettings tools_officer_list_settings(Size screen);
 [[nodiscard]] ListSettings deploy_list_settings(Size screen);
@@ -74,8 +77,22 @@ struct CampData {
 // The officer's or the class's name in the pack, or the id when the pack lacks the record.
 [[nodiscard]] std::string officer_name(const load::LoadedPack& pack, std::string_view id);
 [[nodiscard]] std::string class_name(const load::LoadedPack& pack, std::string_view id);
+// The portrait an officer is drawn with: his record's, or his id when the pack lacks him or he has none.
+[[nodiscard]] std::string officer_portrait(const load::LoadedPack& pack, std::string_view id);
 // The unit sheet a class is drawn with: its record's sprite, or the class id when the pack lacks it.
 [[nodiscard]] std::string class_sprite(const load::LoadedPack& pack, std::string_view id);
+
+// The word and the icon name of an item kind, by its code: 0 weapon "무기", 1 armour "병법서", 2 accessory
+// "보물", 3 consumable "도구". The codes 0 to 2 are the equipment slots too.
+[[nodiscard]] std::string_view kind_word(std::uint8_t code);
+[[nodiscard]] std::string_view kind_icon(std::uint8_t code);
+// The item's own icon, else its kind's.
+[[nodiscard]] std::string item_icon(const pack::ItemDef& item);
+
+// How many of the item the army holds in all: `start` and one for each weapon, armour or accessory slot of
+// the roster that carries it.
+[[nodiscard]] std::uint64_t equipped_count(std::span<const campaign::OfficerState> roster,
+                                           std::string_view item, std::uint64_t start);
 
 // ---- which items the lists show
 
@@ -117,6 +134,13 @@ enum class ShopTab : std::uint8_t { Buy = 0, Sell = 1 };
                                                          std::string_view officer,
                                                          const load::LoadedPack& pack);
 
+// One row per choice of a slot: "장비 해제" for emptying it; an item by its name (its id when the pack lacks
+// it), "{name} ×{count}" when two or more are held, with its summary, or "장비 불가" and disabled when it
+// would be refused.
+[[nodiscard]] std::vector<MenuRow> equip_candidate_menu_items(std::span<const EquipCandidate> candidates,
+                                                              const load::LoadedPack& pack,
+                                                              const campaign::CampaignState& campaign);
+
 // ---- the screens' lists; every rebuild leaves the state as it was without a pack or a campaign
 
 // The most pieces one trade moves.
@@ -141,7 +165,7 @@ struct ShopContext {
     [[nodiscard]] CampData data() const;
 };
 
-struct CampShopScreen {
+struct CampShopState {
     std::vector<std::string> shop_items;  // the camp's offer, in its order
     std::vector<std::string> row_items;   // the item of each row of `menu`
     ui::Menu menu;
@@ -149,7 +173,7 @@ struct CampShopScreen {
     ShopTab tab = ShopTab::Buy;
 
     // Opens on the sell tab when the shop offers nothing; the rows come when the screen is entered.
-    [[nodiscard]] static CampShopScreen create(std::vector<std::string> shop_items);
+    [[nodiscard]] static CampShopState create(std::vector<std::string> shop_items);
     // Another tab starts on row 0, even a disabled one, with the cue "cursor".
     void set_tab(const CampData& data, ShopTab tab, ui::CuePlayer& cues);
     // After a purchase or a sale the cursor stays on its row, or on the last one when the list got shorter.
@@ -167,17 +191,35 @@ struct CampShopScreen {
 
 enum class EquipMode : std::uint8_t { OfficerList, SlotList, ItemChoice };
 
-struct CampEquipScreen {
+// The choices of one slot while the player picks among them, worked out once when the slot is confirmed.
+struct EquipPick {
+    std::vector<EquipCandidate> candidates;
+    ui::Menu menu;  // one row per candidate
+    std::uint8_t slot = 0;
+
+    bool operator==(const EquipPick&) const = default;
+};
+
+struct CampEquipState {
     ui::Menu officer_menu;
     ui::Menu slot_menu;
     EquipMode mode = EquipMode::OfficerList;
+    std::optional<EquipPick> pick;  // held exactly in ItemChoice
+
+    // The pick list of the slot's choices, its cursor on the first one that can be taken (row 0 when none
+    // can); the mode becomes ItemChoice.
+    void open_pick(const CampData& data, std::vector<EquipCandidate> candidates, std::uint8_t slot);
+    // Back to a list without the pick state, then the rows rebuilt from the campaign.
+    void set_mode(const CampData& data, EquipMode next);
+    // The officer under the officer cursor; none for an empty roster.
+    [[nodiscard]] const campaign::OfficerState* current_officer(const CampData& data) const;
 
     // The officer list, then the slots of the officer under its cursor.
     void rebuild_officer_rows(const CampData& data);
     void rebuild_slot_rows(const CampData& data);
 };
 
-struct CampToolsScreen {
+struct CampToolsState {
     std::vector<std::string> tool_items;
     ui::Menu tool_menu;
     ui::Menu officer_menu;
