@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -73,6 +74,31 @@ TEST(AiDistanceMap, CostsOfTheTilesOnTheWay) {
         const auto cx = scene.context(id);
         EXPECT_EQ(rows_of(cx, ai_distance_map(cx, c.goals)), c.want);
     }
+}
+
+// The planner keeps the costs of the boards it has seen; a later map must still follow the terrain of
+// its own board and the pack's costs as they are then.
+TEST(AiDistanceMap, FollowsChangesOfTerrainAndCosts) {
+    AiScene scene(".....\n");
+    const auto id = scene.add(Side::Enemy, {0, 0});
+    const std::vector<Pos> goal{{4, 0}};
+    const auto map_now = [&] {
+        const auto cx = scene.context(id);
+        return rows_of(cx, ai_distance_map(cx, goal));
+    };
+    EXPECT_EQ(map_now(), (std::vector<std::string>{"3 2 1 0 0"}));
+    auto& plain = *std::find_if(scene.pack.terrain.begin(), scene.pack.terrain.end(),
+                                [](const pack::TerrainDef& t) { return t.id == "plain"; });
+    plain.cost.insert_or_assign("foot", std::uint8_t{2});
+    EXPECT_EQ(map_now(), (std::vector<std::string>{"6 4 2 0 0"})) << "the plain's cost changed";
+    auto& map = scene.state().map;
+    map.terrain_ids.push_back("forest");
+    const auto forest = static_cast<std::uint16_t>(map.terrain_ids.size() - 1);
+    map.tiles.at(1) = forest;
+    EXPECT_EQ(map_now(), (std::vector<std::string>{"6 4 2 0 0"})) << "forest costs two as well";
+    map.tiles.at(3) = forest;
+    plain.cost.erase("foot");
+    EXPECT_EQ(map_now(), (std::vector<std::string>{"# # # 0 0"})) << "the plain closed to foot";
 }
 
 TEST(AiDistanceMap, ValueAtATileOffTheMapIsNoRoute) {

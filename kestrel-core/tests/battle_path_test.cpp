@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ai_battle_gen.hpp"
 #include "battle_fixture.hpp"
+#include "kestrel/battle/ai/context.hpp"
+#include "kestrel/battle/command.hpp"
 #include "kestrel/pack/battle.hpp"
 
 namespace kestrel::battle {
@@ -249,6 +252,49 @@ TEST_F(BattlePath, NearestFreeTile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(nearest_free_tile(board, c.move_type, c.wanted), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::battle
+
+namespace kestrel::battle {
+namespace {
+
+// On crowded generated battles, for every unit of the phase's side: the planner's tiles are the stops
+// of the range a Move is checked against, and a Move succeeds exactly onto those stops, facing along
+// the range's path.
+TEST(BattleMoveRange, PlannerAndMoveCommandFollowTheRange) {
+    auto pack = testing::generated_pack(false);
+    testing::GenShape shape;
+    shape.width = 12;
+    shape.height = 10;
+    shape.players = 6;
+    shape.enemies = 6;
+    shape.mingled = true;
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        const BattleState state = testing::generated_battle(pack, seed, shape);
+        for (const Unit& u : state.units) {
+            if (!u.active() || u.side != state.phase) continue;
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " unit " << u.id);
+            const MoveRange range = movement_range_for_action(state, pack, u.id);
+            std::vector<Pos> stops;
+            for (const auto& [pos, step] : range.stops)
+                stops.push_back(pos);
+            EXPECT_EQ(ai::ai_gather_options(state, pack, u.id).reachable, stops);
+            for (std::int32_t y = -1; y <= state.map.height; ++y) {
+                for (std::int32_t x = -1; x <= state.map.width; ++x) {
+                    BattleState after = state;
+                    const bool moved =
+                        apply_action(after, pack, Command{Command::Move{u.id, {x, y}}}).has_value();
+                    const auto path = range.path_to(x, y);
+                    ASSERT_EQ(moved, path.has_value()) << x << "," << y;
+                    if (!moved || path->size() < 2) continue;
+                    const Pos from = (*path)[path->size() - 2];
+                    EXPECT_EQ(after.units[u.id].facing, facing_toward(u.facing, x - from.x, y - from.y));
+                }
+            }
+        }
     }
 }
 

@@ -275,6 +275,38 @@ TEST(SaveGame, ReadingOrderOfTests) {
     }
 }
 
+// The player is told what kind of damage a record has; the reader's own message is for the log.
+TEST(SaveGame, CorruptRecordsNameTheirDamage) {
+    using save_error::Damage;
+    struct Case {
+        std::string name;
+        std::string text;
+        Damage damage;
+    };
+    const std::vector<Case> cases = {
+        {"syntax", R"({"version":1,})", Damage::Text},
+        {"cut short", minimal().to_json().substr(0, 20), Damage::Text},
+        {"trailing text", minimal().to_json() + " x", Damage::Text},
+        {"no campaign", edited([](Tree& v) { v.erase("campaign"); }), Damage::Fields},
+        {"a number", "4", Damage::Fields},
+        {"a battle that does not hold together", edited([](Tree& v) {
+             BattleState b = small_battle();
+             b.units[0].pos = {5, 5};
+             v["battle"] = tree_from(b);
+         }),
+         Damage::Battle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = SaveGame::from_json(c.text, "base");
+        ASSERT_FALSE(read);
+        const auto* corrupt = std::get_if<SaveError::Corrupt>(&read.error().value);
+        ASSERT_NE(corrupt, nullptr);
+        EXPECT_EQ(corrupt->damage, c.damage);
+        EXPECT_FALSE(corrupt->message.empty());
+    }
+}
+
 TEST(SaveGame, ReadsOlderAndOddTexts) {
     const std::string campaign = json::to_text(minimal().campaign);
     SaveGame bare = minimal();

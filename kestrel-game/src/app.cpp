@@ -469,7 +469,7 @@ void App::draw_stack() {
         }
     }
 
-    toasts.draw(gfx);
+    toasts.draw(gfx, stack_.empty() ? ui::kToastTop : stack_.back()->toast_top());
 
     const float alpha =
         std::visit(util::Overload{

@@ -16,6 +16,7 @@
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/josa.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/log.hpp"
@@ -78,8 +79,8 @@ std::optional<ScreenRequest> App::quick_load() {
         toasts.push(fmt::format("순간 저장을 불러올 수 없습니다: {}", save.error()));
         return std::nullopt;
     }
-    toasts.push(
-        fmt::format("{}을(를) 불러옵니다.", slot_label(SlotKind::quick(quick_slot_number(settings)))));
+    const std::string slot = slot_label(SlotKind::quick(quick_slot_number(settings)));
+    toasts.push(fmt::format("{} 불러옵니다.", ui::with_particle(slot, ui::ParticleKind::Object)));
     return flow_request({FlowEvent::LoadGame{std::move(*save)}});
 }
 

@@ -9,6 +9,7 @@
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/original/service.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
+#include "kestrel/game/screens/camp/camp.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/screens/error.hpp"
@@ -27,11 +28,6 @@ using namespace kestrel;
 using game::App;
 using game::ScreenPtr;
 namespace target = platform::log_target;
-
-// What a campaign road shows while the screen it leads to is not part of the game.
-ScreenPtr missing_screen(std::string_view screen) {
-    return game::ErrorScreen::create("캠페인 오류", {fmt::format("{} 화면은 아직 없습니다.", screen)});
-}
 
 game::ScreenHooks screen_hooks() {
     game::ScreenHooks hooks;
@@ -52,9 +48,7 @@ game::ScreenHooks screen_hooks() {
     hooks.controls = [](App&) -> ScreenPtr { return std::make_unique<game::ControlsScreen>(true); };
     hooks.drama = game::drama_screen;
     hooks.resumed_scene = game::resumed_scene_screen;
-    hooks.camp = [](App&, std::string, std::vector<std::string>, std::optional<std::string>) {
-        return missing_screen("캠프");
-    };
+    hooks.camp = game::camp::camp_screen;
     hooks.battle = game::battle_screen;
     hooks.resumed_battle = game::resumed_battle_screen;
     return hooks;

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/game/ui/josa.hpp"
 #include "kestrel/json/parse.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/fingerprint.hpp"
@@ -46,9 +47,25 @@ std::string needs_shown(std::string_view needs) {
     return std::string(needs.substr(0, text::byte_offset_of_char(needs, kNeedsShown))) + "…";
 }
 
+std::string_view damage_text(save::save_error::Damage damage) {
+    using save::save_error::Damage;
+    switch (damage) {
+        case Damage::Text:
+            return "파일 형식이 맞지 않습니다";
+        case Damage::Fields:
+            return "내용이 빠졌거나 잘못되었습니다";
+        case Damage::Battle:
+            return "전투 상태가 맞지 않습니다";
+        case Damage::Size:
+            break;
+    }
+    return "너무 커서 읽을 수 없습니다";
+}
+
 std::string load_error_text(const save::SaveError& error) {
+    // The reader's own message is English and technical: the log gets it, through `detail`.
     if (const auto* corrupt = std::get_if<save::SaveError::Corrupt>(&error.value))
-        return fmt::format("기록이 손상되었습니다 ({})", corrupt->message);
+        return fmt::format("기록이 손상되었습니다 ({})", damage_text(corrupt->damage));
     if (const auto* newer = std::get_if<save::SaveError::Newer>(&error.value)) {
         if (newer->needs)
             return fmt::format("새 버전의 기록입니다: {} (기록 v{}, 지원 v{})", needs_shown(*newer->needs),
@@ -147,12 +164,21 @@ std::string legacy_slot_key(SlotKind slot) {
 
 std::string SaveSlotError::text() const {
     if (const auto* empty = std::get_if<Empty>(&value))
-        return fmt::format("{}은(는) 비어 있습니다", slot_label(empty->slot));
+        return fmt::format("{} 비어 있습니다",
+                           ui::with_particle(slot_label(empty->slot), ui::ParticleKind::Topic));
     if (const auto* bad = std::get_if<BadSlot>(&value))
         return fmt::format("잘못된 슬롯: {}", slot_debug_text(bad->slot));
     if (const auto* storage = std::get_if<Storage>(&value))
         return fmt::format("저장소 오류 ({})", storage->error.text());
     return load_error_text(std::get<Load>(value).error);
+}
+
+std::string SaveSlotError::detail() const {
+    if (const auto* load = std::get_if<Load>(&value)) {
+        if (const auto* corrupt = std::get_if<save::SaveError::Corrupt>(&load->error.value))
+            return fmt::format("{}: {}", text(), corrupt->message);
+    }
+    return text();
 }
 
 // ---- reading and writing ----
@@ -195,7 +221,7 @@ SlotInfo describe_slot(const Storage& storage, std::string_view pack_id, SlotKin
     }
     if (std::holds_alternative<SaveSlotError::Empty>(read.error().value))
         return {slot, SlotInfo::EmptySlot{}};
-    return {slot, SlotInfo::UnreadableSlot{read.error().text()}};
+    return {slot, SlotInfo::UnreadableSlot{read.error().text(), read.error().detail()}};
 }
 
 std::vector<SlotInfo> describe_all_slots(const Storage& storage, std::string_view pack_id) {

@@ -1,6 +1,7 @@
 #include "kestrel/game/app.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/controls.hpp"
+#include "kestrel/game/screens/gallery.hpp"
+#include "kestrel/game/screens/saveload.hpp"
+#include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/settings.hpp"
@@ -604,6 +608,37 @@ TEST_F(AppTest, SettingsThatCannotBeStoredAreLoggedAndToasted) {
     const auto toasts = t.toasts();
     ASSERT_GE(toasts.size(), 1u);
     EXPECT_TRUE(toasts.front().starts_with("설정을 저장하지 못했습니다: settings: ")) << toasts.front();
+}
+
+// The rows at the top of the canvas, top to bottom.
+std::vector<std::uint8_t> top_rows(const platform::Image& image, std::uint32_t rows) {
+    const std::size_t end = std::size_t{image.width} * 4 * std::min(rows, image.height);
+    return {image.rgba.begin(), image.rgba.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// A toast never covers a screen's title or tabs: the top rows look the same with a toast as without.
+TEST(ToastPlace, BelowTheTitleOrTabsOfTheTopScreen) {
+    struct Case {
+        const char* name;
+        std::function<ScreenPtr()> make;
+        std::uint32_t rows;  // the title's or the tabs' rows
+    };
+    const Case cases[] = {
+        {"saveload", [] { return ScreenPtr(SaveLoadScreen::new_load("base")); }, 21},
+        {"gallery", [] { return ScreenPtr(std::make_unique<GalleryScreen>()); }, 19},
+        {"settings", [] { return ScreenPtr(std::make_unique<SettingsScreen>()); }, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestApp t;
+        t.start(c.make());
+        t.steps(5, 0.1f);
+        const std::vector<std::uint8_t> without = top_rows(t.screenshot(), c.rows);
+        t.app().toasts.push("기록 5를 삭제했습니다. 알림은 화면의 제목을 가리지 않습니다.");
+        t.steps(3, 0.1f);
+        ASSERT_EQ(t.app().toasts.entries().size(), 1u);
+        EXPECT_EQ(top_rows(t.screenshot(), c.rows), without);
+    }
 }
 
 }  // namespace

@@ -188,17 +188,20 @@ TEST_F(SlotTest, WriteReadAndDelete) {
     EXPECT_EQ(*read, save);
 
     ASSERT_TRUE(delete_save_slot(store, SlotKind::manual(3), "base"));
-    EXPECT_EQ(read_error(SlotKind::manual(3)), "기록 3은(는) 비어 있습니다");
+    EXPECT_EQ(read_error(SlotKind::manual(3)), "기록 3은 비어 있습니다");
     EXPECT_TRUE(delete_save_slot(store, SlotKind::manual(3), "base")) << "deleting an empty slot succeeds";
-    EXPECT_EQ(read_error(SlotKind::automatic()), "자동 기록은(는) 비어 있습니다");
-    EXPECT_EQ(read_error(SlotKind::quick(2)), "순간 저장 2은(는) 비어 있습니다");
+    EXPECT_EQ(read_error(SlotKind::automatic()), "자동 기록은 비어 있습니다");
+    EXPECT_EQ(read_error(SlotKind::quick(2)), "순간 저장 2는 비어 있습니다");
 }
 
 TEST_F(SlotTest, UnreadableRecordsAreTheirTexts) {
     put_text(SlotKind::quick(1), "{\"version\":1,");
-    EXPECT_TRUE(read_error(SlotKind::quick(1)).starts_with("기록이 손상되었습니다 ("))
-        << read_error(SlotKind::quick(1));
-    EXPECT_TRUE(read_error(SlotKind::quick(1)).ends_with(")"));
+    EXPECT_EQ(read_error(SlotKind::quick(1)), "기록이 손상되었습니다 (파일 형식이 맞지 않습니다)");
+    const SlotInfo broken = describe_slot(store, "base", SlotKind::quick(1));
+    const auto& unreadable = std::get<SlotInfo::UnreadableSlot>(broken.state);
+    EXPECT_EQ(unreadable.text, "기록이 손상되었습니다 (파일 형식이 맞지 않습니다)");
+    EXPECT_TRUE(unreadable.detail.starts_with(unreadable.text + ": ")) << unreadable.detail;
+    EXPECT_GT(unreadable.detail.size(), unreadable.text.size() + 2) << "the reader's own message for the log";
 
     put_text(SlotKind::quick(2),
              R"({"version":7,"needs":"가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다"})");
@@ -214,7 +217,8 @@ TEST_F(SlotTest, UnreadableRecordsAreTheirTexts) {
     EXPECT_EQ(read_error(SlotKind::manual(1)), "다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)");
     EXPECT_EQ(describe_slot(store, "base", SlotKind::manual(1)).state,
               (decltype(SlotInfo::state){
-                  SlotInfo::UnreadableSlot{"다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)"}}));
+                  SlotInfo::UnreadableSlot{"다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)",
+                                           "다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)"}}));
 }
 
 TEST_F(SlotTest, AStoreThatFailsIsAStorageError) {
@@ -255,6 +259,7 @@ TEST_F(SlotTest, RecordsThatDoNotFitAreTheirTexts) {
         const char* name;
         save::SaveGame save;
         std::string text;
+        std::string detail;  // the log's text; the shown one when empty
     };
     save::SaveGame off_map = a_save();
     off_map.battle = a_battle();
@@ -274,22 +279,29 @@ TEST_F(SlotTest, RecordsThatDoNotFitAreTheirTexts) {
     elsewhere.scene = a_paused_scene();
 
     const std::vector<Case> cases = {
-        {"a unit off the map", off_map,
-         "기록이 손상되었습니다 (invalid battle state: unit 0 stands at (5, 0), outside the 2x2 map)"},
+        {"a unit off the map", off_map, "기록이 손상되었습니다 (전투 상태가 맞지 않습니다)",
+         "기록이 손상되었습니다 (전투 상태가 맞지 않습니다): invalid battle state: unit 0 stands at (5, 0), "
+         "outside the 2x2 map"},
         {"a replay naming a unit that is not there", bad_replay,
-         "기록이 손상되었습니다 (invalid battle replay: event 3 names unit 3 of 1 units)"},
-        {"newer before broken and other pack", newer_elsewhere, "새 버전의 기록입니다 (기록 v5, 지원 v4)"},
-        {"broken before other pack", broken_elsewhere,
-         "기록이 손상되었습니다 (invalid battle state: unit 0 stands at (5, 0), outside the 2x2 map)"},
+         "기록이 손상되었습니다 (전투 상태가 맞지 않습니다)",
+         "기록이 손상되었습니다 (전투 상태가 맞지 않습니다): invalid battle replay: event 3 names unit 3 of "
+         "1 "
+         "units"},
+        {"newer before broken and other pack", newer_elsewhere, "새 버전의 기록입니다 (기록 v5, 지원 v4)",
+         ""},
+        {"broken before other pack", broken_elsewhere, "기록이 손상되었습니다 (전투 상태가 맞지 않습니다)",
+         "기록이 손상되었습니다 (전투 상태가 맞지 않습니다): invalid battle state: unit 0 stands at (5, 0), "
+         "outside the 2x2 map"},
         {"another pack's battle and scene", elsewhere,
-         "다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)"},
+         "다른 데이터 팩의 기록입니다 (기록 `other`, 현재 `base`)", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         put_text(SlotKind::quick(2), c.save.to_json());
         EXPECT_EQ(read_error(SlotKind::quick(2)), c.text);
+        const std::string detail = c.detail.empty() ? c.text : c.detail;
         EXPECT_EQ(describe_slot(store, "base", SlotKind::quick(2)).state,
-                  (decltype(SlotInfo::state){SlotInfo::UnreadableSlot{c.text}}));
+                  (decltype(SlotInfo::state){SlotInfo::UnreadableSlot{c.text, detail}}));
     }
 }
 
@@ -522,7 +534,7 @@ class QuickKeys : public ::testing::Test {
         EXPECT_EQ(t.toasts().back(), "순간 저장 1에 저장했습니다.");
         t.tap(Key::F9);
         t.steps(3, 0.09f);
-        EXPECT_EQ(t.toasts().back(), "순간 저장 1을(를) 불러옵니다.");
+        EXPECT_EQ(t.toasts().back(), "순간 저장 1을 불러옵니다.");
         if (t.flow_events.size() != 1) return std::nullopt;
         const auto* load = std::get_if<FlowEvent::LoadGame>(&t.flow_events[0].value);
         if (load == nullptr) return std::nullopt;
@@ -547,7 +559,7 @@ TEST_F(QuickKeys, F5SavesAndF9LoadsTheCampaignBack) {
     t.app().campaign->gold = 1;
     t.tap(Key::F9);
     t.step(0.09f);
-    EXPECT_EQ(t.toasts().back(), "순간 저장 1을(를) 불러옵니다.");
+    EXPECT_EQ(t.toasts().back(), "순간 저장 1을 불러옵니다.");
     ASSERT_TRUE(std::holds_alternative<Transition::FadingOut>(t.app().transition().value));
     EXPECT_FLOAT_EQ(std::get<Transition::FadingOut>(t.app().transition().value).progress, 0.5f)
         << "a hotkey's request is advanced in its own frame";
@@ -609,7 +621,7 @@ TEST_F(QuickKeys, ASceneThatIsNotReadyRefusesAndWritesNothing) {
 TEST_F(QuickKeys, F9OfAnEmptyOrBrokenSlotIsAToast) {
     t.tap(Key::F9);
     t.step();
-    EXPECT_EQ(t.toasts().back(), "순간 저장을 불러올 수 없습니다: 순간 저장 1은(는) 비어 있습니다");
+    EXPECT_EQ(t.toasts().back(), "순간 저장을 불러올 수 없습니다: 순간 저장 1은 비어 있습니다");
     EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
 
     std::filesystem::create_directories(t.storage_dir());

@@ -323,6 +323,9 @@ TEST_F(BattleScreenTest, AMapPictureOfTheWrongSizeGivesWayToTheTileSet) {
         app.app().game = pack;
         app.app().campaign = test::small_campaign();
         app.platform().files.add("pack/gfx/tiles/terrain.toml", text_bytes(""));
+        // The units and effects files are there, so only the map's warnings show.
+        app.platform().files.add("pack/gfx/units/units.toml", text_bytes(""));
+        app.platform().files.add("pack/gfx/fx/fx.toml", text_bytes(""));
         if (c.w > 0) app.platform().files.add("pack/gfx/maps/river.png", png(c.w, c.h));
         ScreenPtr built = BattleScreen::start_from_campaign(battle_context(app.app()), "b1");
         auto* screen = static_cast<BattleScreen*>(built.get());
@@ -362,6 +365,8 @@ TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
 TEST_F(BattleScreenTest, ATileSetWithOtherCellsRebuildsTheCameraAndLogsItsLayers) {
     t.platform().files.add("pack/gfx/tiles/terrain.toml",
                            text_bytes("tile_size = 8\n[tiles.plain]\nlayers = [{ fps = 1.0 }]\n"));
+    t.platform().files.add("pack/gfx/units/units.toml", text_bytes(""));
+    t.platform().files.add("pack/gfx/fx/fx.toml", text_bytes(""));
     auto screen = start();
     BattleScreen* kept = screen.get();
     t.start(std::move(screen));

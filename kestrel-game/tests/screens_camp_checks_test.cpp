@@ -147,5 +147,227 @@ TEST(CampErrorText, ShopAndInventoryRefusalsInKorean) {
     EXPECT_EQ(camp_error_text(pack, other), other.fmt());
 }
 
+TEST(EquipErrorText, TheFamilyRefusalNamesTheItemOthersAsTheShop) {
+    load::LoadedPack pack = camp_pack();
+    test::put(pack.items, camp_item("lance", "장창", ItemKind::Weapon, 700));
+    struct Case {
+        CampError error;
+        std::string text;
+    };
+    const CampError other{CampError::NotEquipment{"herb"}};
+    const Case cases[] = {
+        {{CampError::WrongFamily{"lance", "foot"}}, "장창은 이 무장의 병과로는 장비할 수 없습니다."},
+        {{CampError::WrongFamily{"sword", ""}}, "검은 이 무장의 병과로는 장비할 수 없습니다."},
+        {{CampError::WrongFamily{"ghost", "foot"}}, "ghost은(는) 이 무장의 병과로는 장비할 수 없습니다."},
+        {{CampError::NotEnoughGold{1500, 800}}, "군자금이 부족합니다. (필요 1,500, 소지 800)"},
+        {{CampError::NotInInventory{"mail"}}, "갑옷을 가지고 있지 않습니다."},
+        {other, other.fmt()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(equip_error_text(pack, c.error), c.text);
+    }
+}
+
+// Figures worked out by hand: power = (level + 10) x (class value x 10 + morale + 4000 / (140 - stat)) / 10,
+// then times the item's percentage.
+class BattleFigures : public testing::Test {
+  protected:
+    BattleFigures() {
+        pack.rules.mp_cap = 30;
+        pack.rules.morale_start = 50;
+        pack::ClassDef& infantry = pack.classes.at("infantry");
+        infantry.hp = 100;
+        infantry.hp_growth = 10;
+        infantry.atk = 10;
+        infantry.def = 8;
+        infantry.move = 4;
+    }
+    campaign::OfficerState officer(std::uint32_t level, std::int32_t intellect = 0) const {
+        campaign::OfficerState o;
+        o.id = "x";
+        o.class_ = "infantry";
+        o.level = level;
+        o.int_ = intellect;
+        return o;
+    }
+    load::LoadedPack pack = camp_pack();
+};
+
+TEST_F(BattleFigures, OneUnitThroughTheEngine) {
+    struct Case {
+        const char* name;
+        campaign::OfficerState officer;
+        BattleStats stats;
+    };
+    auto with = [&](campaign::OfficerState o, auto change) {
+        change(o);
+        return o;
+    };
+    const Case cases[] = {
+        {"level 0 counts as 1", officer(0), {100, 0, 195, 173, 4}},
+        {"level 1", officer(1, 4), {100, 1, 195, 173, 4}},
+        {"growth per level above 1", officer(5, 35), {140, 13, 267, 237, 4}},
+        {"mp stops at the cap", officer(50, 100), {590, 30, 1068, 948, 4}},
+        {"negative intelligence gives no mp", officer(5, -40), {140, 0, 267, 237, 4}},
+        {"the items count",
+         with(officer(1),
+              [](campaign::OfficerState& o) {
+                  o.equip.weapon = "sword";
+                  o.equip.armor = "mail";
+                  o.equip.accessory = "boots";
+              }),
+         {100, 0, 234, 190, 5}},
+        {"strength and leadership",
+         with(officer(1),
+              [](campaign::OfficerState& o) {
+                  o.str = 100;
+                  o.lead = 139;
+              }),
+         {100, 0, 275, 4543, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(officer_battle_stats(pack, c.officer), c.stats);
+    }
+}
+
+TEST_F(BattleFigures, TroopsStayWithinOneAndTheLargestFigure) {
+    pack::ClassDef& infantry = pack.classes.at("infantry");
+    infantry.hp_growth = 2147483647;
+    auto stats = officer_battle_stats(pack, officer(4'000'000'000u));
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->hp, 2147483647);
+    infantry.hp = -50;
+    infantry.hp_growth = -3;
+    stats = officer_battle_stats(pack, officer(9));
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->hp, 1);
+    pack.rules.mp_cap = -5;
+    EXPECT_EQ(officer_battle_stats(pack, officer(9, 99))->mp, 0);
+}
+
+TEST_F(BattleFigures, NoneForAClassThePackLacks) {
+    campaign::OfficerState o = officer(3);
+    o.class_ = "mage";
+    EXPECT_FALSE(officer_battle_stats(pack, o));
+}
+
+TEST_F(BattleFigures, AnEquipmentChangeIsTriedOnACopy) {
+    // hero: infantry level 15 with the sword; attack 445 bare, 534 with it; defence 395 bare, 434 in mail.
+    campaign::CampaignState state = camp_with(pack, {"hero", "knight"}, {{"mail", 1}});
+    pack.classes.at("cavalry").move = 6;
+    const campaign::CampaignState before = state;
+    using Change = EquipChange;
+    struct Case {
+        const char* name;
+        const char* officer;
+        Change change;
+        std::expected<std::pair<BattleStats, BattleStats>, CampError> result;
+    };
+    const BattleStats hero{240, 0, 534, 395, 4};
+    const BattleStats knight{1, 0, 117, 117, 6};
+    auto armoured = hero;
+    armoured.defense = 434;
+    auto bare = hero;
+    bare.attack = 445;
+    auto booted = knight;
+    booted.move = 7;
+    const Case cases[] = {
+        {"putting armour on", "hero", {Change::Equip{"mail"}}, std::pair{hero, armoured}},
+        {"emptying the weapon slot", "hero", {Change::Empty{0}}, std::pair{hero, bare}},
+        {"emptying an empty slot", "hero", {Change::Empty{2}}, std::pair{hero, hero}},
+        {"a code past the slots changes nothing", "hero", {Change::Empty{9}}, std::pair{hero, hero}},
+        {"an item not owned",
+         "knight",
+         {Change::Equip{"boots"}},
+         std::unexpected(CampError{CampError::NotInInventory{"boots"}})},
+        {"not equipment",
+         "knight",
+         {Change::Equip{"herb"}},
+         std::unexpected(CampError{CampError::NotEquipment{"herb"}})},
+        {"an officer not in the army",
+         "monk",
+         {Change::Equip{"mail"}},
+         std::unexpected(CampError{CampError::NotInArmy{"monk"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = preview_equip_change(pack, state, c.officer, c.change);
+        ASSERT_EQ(got.has_value(), c.result.has_value());
+        if (got) {
+            EXPECT_EQ(got->before, c.result->first);
+            EXPECT_EQ(got->after, c.result->second);
+        } else {
+            EXPECT_EQ(got.error(), c.result.error());
+        }
+        EXPECT_EQ(state, before);
+    }
+    state.add_item("boots", 1);
+    const auto with_boots = preview_equip_change(pack, state, "knight", {Change::Equip{"boots"}});
+    ASSERT_TRUE(with_boots);
+    EXPECT_EQ(with_boots->after, booted);
+
+    // An officer whose class the pack lacks has no figures: reported as not in the army.
+    state.roster.front().class_ = "mage";
+    EXPECT_EQ(preview_equip_change(pack, state, "hero", {Change::Equip{"mail"}}),
+              std::unexpected(CampError{CampError::NotInArmy{"hero"}}));
+}
+
+TEST(EquipCandidates, EmptyingFirstThenByBonusesAndNameEachTried) {
+    load::LoadedPack pack = camp_pack();
+    // Equal bonuses are ordered by name bytes, not by id: 도끼 before 창.
+    auto spear = camp_item("a", "창", ItemKind::Weapon, 10);
+    spear.atk_pct = 110;
+    auto axe = camp_item("b", "도끼", ItemKind::Weapon, 10);
+    axe.atk_pct = 110;
+    auto lance = camp_item("lance", "장창", ItemKind::Weapon, 10);
+    lance.atk_pct = 130;
+    lance.families = {"horse"};
+    auto charm = camp_item("charm", "부적", ItemKind::Weapon, 10);
+    charm.atk_pct = 60;
+    charm.def_pct = 50;
+    charm.regen_hp = 5;
+    auto ring = camp_item("ring", "반지", ItemKind::Weapon, 10);
+    ring.atk_pct = 110;
+    ring.move_bonus = 1;
+    auto club = camp_item("club", "곤봉", ItemKind::Weapon, 10);
+    club.atk_pct = 500;
+    for (auto& item : {spear, axe, lance, charm, ring, club})
+        test::put(pack.items, item);
+    campaign::CampaignState state = camp_with(pack, {"hero", "knight"},
+                                              {{"a", 1},
+                                               {"b", 2},
+                                               {"lance", 1},
+                                               {"relic", 1},
+                                               {"sword", 1},
+                                               {"mail", 1},
+                                               {"charm", 1},
+                                               {"ring", 1},
+                                               {"ghost", 1},
+                                               {"club", 0}});
+    const campaign::CampaignState before = state;
+    const CampError wrong{CampError::WrongFamily{"lance", "foot"}};
+
+    using C = EquipCandidate;
+    const std::vector<C> hero_weapons = {
+        {std::nullopt, std::nullopt}, {"lance", wrong},    {"sword", std::nullopt}, {"ring", std::nullopt},
+        {"charm", std::nullopt},      {"b", std::nullopt}, {"a", std::nullopt},     {"relic", std::nullopt}};
+    EXPECT_EQ(equip_candidates(pack, state, "hero", 0), hero_weapons);
+    // An empty slot has no emptying row; the horse family carries the lance.
+    const std::vector<C> knight_weapons = {
+        {"lance", std::nullopt}, {"sword", std::nullopt}, {"ring", std::nullopt}, {"charm", std::nullopt},
+        {"b", std::nullopt},     {"a", std::nullopt},     {"relic", std::nullopt}};
+    EXPECT_EQ(equip_candidates(pack, state, "knight", 0), knight_weapons);
+    EXPECT_EQ(equip_candidates(pack, state, "hero", 1), (std::vector<C>{{"mail", std::nullopt}}));
+    EXPECT_TRUE(equip_candidates(pack, state, "hero", 2).empty());
+    EXPECT_TRUE(equip_candidates(pack, state, "hero", 3).empty());
+    // An officer not in the army: no emptying row, and every candidate refused for him.
+    const auto stranger = equip_candidates(pack, state, "nobody", 1);
+    ASSERT_EQ(stranger.size(), 1u);
+    EXPECT_EQ(stranger[0].result, CampError{CampError::NotInArmy{"nobody"}});
+    EXPECT_EQ(state, before);
+}
+
 }  // namespace
 }  // namespace kestrel::game::camp

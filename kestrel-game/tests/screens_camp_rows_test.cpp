@@ -7,6 +7,7 @@
 
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/screens/camp/deploy.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "support/camp_pack.hpp"
 #include "support/cues.hpp"

@@ -1,10 +1,13 @@
 #include "kestrel/game/screens/controls.hpp"
 
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/audio.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/platform/platform.hpp"
@@ -53,12 +56,14 @@ TEST_F(ControlsTest, ClosedByF1TheConfirmAndCancelKeysAClickAndTheRightButton) {
              t.platform().window.release(MouseButton::Right);
          }},
     };
+    t.load_cues();
     open();
     for (const auto& [name, close] : closers) {
         SCOPED_TRACE(name);
         close(t);
         t.step();
         EXPECT_EQ(t.top_name(), "battle");
+        EXPECT_EQ(t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
         EXPECT_TRUE(t.app().idle()) << "an overlay closes without a fade";
         t.tap(Key::F1);
         t.step();

@@ -217,10 +217,12 @@ TEST_F(CreditsTest, ScrollsByItselfAndByHandWithAPause) {
 }
 
 TEST_F(CreditsTest, OpenedFromTheTitleConfirmAndCancelPopAtAnyTime) {
+    t.load_cues();
     for (const Key key : {Key::Z, Key::X}) {
         SCOPED_TRACE(static_cast<int>(key));
         open();
         press(key);
+        EXPECT_EQ(t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
         t.steps(4, 0.1f);
         EXPECT_EQ(t.top_name(), "title");
         EXPECT_TRUE(t.flow_events.empty());
@@ -259,8 +261,10 @@ TEST_F(CreditsTest, EndingModeLeavesForTheTitle) {
 }
 
 TEST_F(CreditsTest, EndingModeCancelLeavesAtOnce) {
+    t.load_cues();
     open("끝");
     press(Key::Escape);
+    EXPECT_EQ(t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
     t.steps(3, 0.1f);
     ASSERT_EQ(t.flow_events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));

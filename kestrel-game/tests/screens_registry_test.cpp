@@ -10,6 +10,8 @@
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
+#include "kestrel/game/screens/camp/camp.hpp"
+#include "kestrel/game/screens/camp/deploy.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
@@ -23,6 +25,7 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/log.hpp"
 #include "kestrel/script/compile.hpp"
+#include "support/camp_pack.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"
 
@@ -152,6 +155,41 @@ TEST(ScreenRegistry, TheBattleScreenBuildsEntersAndDrawsAtEverySize) {
         const auto errors = t.log();
         EXPECT_TRUE(std::ranges::none_of(
             errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+    }
+}
+
+// The camp screens over the camp pack, drawn inside the game frame; none takes a snapshot.
+TEST(ScreenRegistry, CampScreensBuildEnterAndDrawAtEverySize) {
+    auto pack = std::make_shared<load::LoadedPack>(test::camp_battle_pack());
+    const Entry camp_screens[] = {
+        {"camp", false, true,
+         [] { return std::make_unique<camp::CampScreen>("진지", std::vector<std::string>{}, "ford"); }},
+        {"camp", false, true,
+         [] {
+             return std::make_unique<camp::CampScreen>("", std::vector<std::string>{"sword"}, std::nullopt);
+         }},
+        {"camp-deploy", false, true, [] { return std::make_unique<camp::CampDeployScreen>("ford"); }},
+    };
+    const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
+    for (const Entry& entry : camp_screens) {
+        for (const Size size : sizes) {
+            SCOPED_TRACE(::testing::Message() << entry.name << " at " << size.w << "x" << size.h);
+            test::TestApp t;
+            t.app().gfx.canvas().set_size(size.w, size.h);
+            t.app().game = pack;
+            t.app().campaign = test::camp_battle_campaign(*pack);
+            ScreenPtr screen = entry.build();
+            EXPECT_EQ(screen->name(), entry.name);
+            EXPECT_EQ(screen->is_overlay(), entry.overlay);
+            EXPECT_EQ(screen->in_game_frame(), entry.in_game_frame);
+            EXPECT_FALSE(screen->snapshot(t.app()));
+            t.start(std::move(screen));
+            t.steps(3, 0.1f);
+            EXPECT_EQ(t.top_name(), entry.name);
+            const auto errors = t.log();
+            EXPECT_TRUE(std::ranges::none_of(
+                errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+        }
     }
 }
 

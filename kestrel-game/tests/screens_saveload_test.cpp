@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,7 +41,7 @@ TEST(SlotRows, PrefixLabelValueAndWhichRowsCanBeChosen) {
     for (const SlotKind slot : kAllSlots)
         slots.push_back({slot, SlotInfo::EmptySlot{}});
     slots[0].state = SlotInfo::SavedSlot{"강변 전투 3턴", "1.0", kNow - 120, 10, true, false};
-    slots[2].state = SlotInfo::UnreadableSlot{"기록이 손상되었습니다"};
+    slots[2].state = SlotInfo::UnreadableSlot{"기록이 손상되었습니다", "기록이 손상되었습니다: bad"};
     slots[6].state = SlotInfo::SavedSlot{"북쪽 요새", "1.0", 0, 0, false, false};
 
     const auto load = slot_rows(slots, false, kNow);
@@ -86,8 +87,16 @@ class SaveLoadTest : public ::testing::Test {
     }
     void put_garbage(SlotKind slot) { ASSERT_TRUE(storage().write(save_slot_key("base", slot), "{oops")); }
     Storage& storage() { return *t.app().storage; }
-    // The pointer onto a list row, then Z.
+    // The cursor onto a list row by the keys, which scroll a row below the shown part into view.
+    void key_to(std::uint64_t row) {
+        for (int i = 0; i < 13 && screen->menu().cursor != row; ++i)
+            press(row > screen->menu().cursor ? Key::Down : Key::Up);
+        ASSERT_EQ(screen->menu().cursor, row);
+    }
+    // The pointer onto a list row (brought into view first), then Z.
     void choose(std::uint64_t row) {
+        const ui::Menu& m = screen->menu();
+        if (row >= m.scroll + m.shown_rows()) key_to(row);
         t.move_to({100, screen->menu().row_top(row) + 8});
         t.step();
         ASSERT_EQ(screen->menu().cursor, row);
@@ -128,7 +137,7 @@ TEST_F(SaveLoadTest, SaveModeWritesAnEmptyManualSlotAtOnce) {
     EXPECT_TRUE(screen->save_mode());
     EXPECT_EQ(screen->slots().size(), 13u);
     EXPECT_EQ(screen->menu().cursor, 5u) << "the first enabled row: 기록 1";
-    EXPECT_EQ(screen->menu().visible_rows, 13u);
+    EXPECT_EQ(screen->menu().visible_rows, 9u) << "room for the detail panel at 480 x 270";
     EXPECT_FLOAT_EQ(screen->menu().width, 456);
 
     // The automatic and quick rows refuse.
@@ -253,7 +262,7 @@ TEST_F(SaveLoadTest, ARecordGoneBeforeTheLoadIsToastedAndTheListRefreshed) {
     choose(8);
     ASSERT_TRUE(delete_save_slot(storage(), SlotKind::manual(4), "base"));
     press(Key::Z);
-    EXPECT_EQ(t.toasts().back(), "기록 4은(는) 비어 있습니다");
+    EXPECT_EQ(t.toasts().back(), "기록 4는 비어 있습니다");
     EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
     EXPECT_TRUE(std::holds_alternative<SlotInfo::EmptySlot>(screen->slots()[8].state));
     EXPECT_FALSE(screen->menu().items[8].enabled);
@@ -276,10 +285,10 @@ TEST_F(SaveLoadTest, DeleteAsksAndTheCursorFallsBackWhenItsRowIsGone) {
     t.step();
     press(Key::Delete);
     ASSERT_TRUE(confirm());
-    EXPECT_EQ(confirm()->dialog.lines, std::vector<std::string>{"자동 기록을(를) 삭제할까요?"});
+    EXPECT_EQ(confirm()->dialog.lines, std::vector<std::string>{"자동 기록을 삭제할까요?"});
     press(Key::Enter);
     EXPECT_TRUE(browsing());
-    EXPECT_EQ(t.toasts().back(), "자동 기록을(를) 삭제했습니다.");
+    EXPECT_EQ(t.toasts().back(), "자동 기록을 삭제했습니다.");
     EXPECT_TRUE(std::holds_alternative<SlotInfo::EmptySlot>(screen->slots()[0].state));
     EXPECT_EQ(screen->menu().cursor, 0u) << "no enabled row is left";
     EXPECT_EQ(t.top_name(), "saveload");
@@ -306,6 +315,84 @@ TEST_F(SaveLoadTest, CancelLeaves) {
     press(Key::X);
     t.steps(5, 0.1f);
     EXPECT_EQ(t.top_name(), "title");
+}
+
+// The question and the toast take the particle the slot's number or word asks for.
+TEST_F(SaveLoadTest, DeleteTakesTheParticleOfTheSlotsLastSound) {
+    struct Case {
+        SlotKind slot;
+        std::uint64_t row;
+        std::string question;
+        std::string toast;
+    };
+    const std::vector<Case> cases = {
+        {SlotKind::automatic(), 0, "자동 기록을 삭제할까요?", "자동 기록을 삭제했습니다."},
+        {SlotKind::quick(2), 2, "순간 저장 2를 삭제할까요?", "순간 저장 2를 삭제했습니다."},
+        {SlotKind::manual(3), 7, "기록 3을 삭제할까요?", "기록 3을 삭제했습니다."},
+        {SlotKind::manual(5), 9, "기록 5를 삭제할까요?", "기록 5를 삭제했습니다."},
+    };
+    for (const Case& c : cases)
+        put(c.slot, small_save("있음", kNow));
+    open(SaveLoadScreen::new_load("base"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        key_to(c.row);
+        press(Key::Delete);
+        ASSERT_TRUE(confirm());
+        EXPECT_EQ(confirm()->dialog.lines, std::vector<std::string>{c.question});
+        press(Key::Enter);
+        EXPECT_EQ(t.toasts().back(), c.toast);
+    }
+}
+
+// The slot labels never run into the records' own labels, and a short screen keeps the detail panel on
+// it with a shorter, scrolling list.
+TEST_F(SaveLoadTest, TheListLeavesRoomForItsLabelsAndTheDetailPanel) {
+    put(SlotKind::quick(4), small_save("넷", kNow));
+    put(SlotKind::manual(8), small_save("여덟", kNow));
+    open(SaveLoadScreen::new_load("base"));
+    const ui::Menu& menu = screen->menu();
+    for (const SlotKind slot : kAllSlots) {
+        SCOPED_TRACE(slot_label(slot));
+        EXPECT_GE(menu.prefix_width, t.app().gfx.measure_text(slot_label(slot), gfx::FontKind::Main, 1) + 6);
+    }
+
+    const Size small{480, 270};
+    ASSERT_EQ(t.app().gfx.canvas().screen_size(), small);
+    const std::optional<platform::Rect> detail = screen->detail_rect(small);
+    ASSERT_TRUE(detail) << "the list leaves the panel room";
+    EXPECT_GE(detail->h, 50.0f) << "the label and both detail lines fit";
+    EXPECT_LT(menu.shown_rows(), 13u);
+    EXPECT_LE(detail->y + detail->h, 270.0f - 15) << "above the footer hint";
+
+    key_to(12);
+    EXPECT_GE(menu.cursor, menu.scroll);
+    EXPECT_LT(menu.cursor, menu.scroll + menu.shown_rows()) << "the list scrolled to the cursor";
+}
+
+TEST(SlotListRows, AllRowsWhenTheyFitFewerOnShortScreens) {
+    struct Case {
+        float height;
+        std::uint64_t count;
+        std::uint64_t rows;
+    };
+    const Case cases[] = {{270, 13, 9}, {360, 13, 13}, {480, 13, 13}, {100, 13, 3}, {270, 2, 2}, {270, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        EXPECT_EQ(slot_list_rows(c.height, c.count), c.rows);
+    }
+}
+
+// The player reads a Korean reason; the reader's own message goes to the log.
+TEST_F(SaveLoadTest, AnUnreadableRecordsReaderMessageGoesToTheLog) {
+    put_garbage(SlotKind::manual(2));
+    open(SaveLoadScreen::new_load("base"));
+    const auto& bad = std::get<SlotInfo::UnreadableSlot>(screen->slots()[6].state);
+    EXPECT_EQ(bad.text, "기록이 손상되었습니다 (파일 형식이 맞지 않습니다)");
+    const std::vector<std::string> log = t.log_texts();
+    EXPECT_TRUE(std::ranges::any_of(log, [&](const std::string& line) {
+        return line.find(bad.detail) != std::string::npos && line.find("Manual(2)") != std::string::npos;
+    })) << "the detail is logged with the slot";
 }
 
 class SaveLoadGolden : public SaveLoadTest {

@@ -350,6 +350,41 @@ TEST_F(SettingsTest, TheHelpWaitsForThePointerToRest) {
     EXPECT_FALSE(settings_help_text(static_cast<Row>(200)));
 }
 
+// The screen below keeps a footer of its own at the bottom: the settings footer stands on a band that hides
+// it, so the two never show over each other.
+TEST_F(SettingsTest, TheFooterHidesTheFooterOfTheScreenBelow) {
+    open(false);
+    title->fill = gfx::rgb(255, 255, 255);
+    t.step();
+    const platform::Image shot = t.screenshot();
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (std::size_t{y} * shot.width + x) * 4;
+        return std::vector<std::uint8_t>(shot.rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                                         shot.rgba.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    };
+    const std::vector<std::uint8_t> veiled = pixel(2, 100);  // left of the panel: the screen below
+    std::size_t showing = 0;
+    for (std::uint32_t y = shot.height - 16; y < shot.height; ++y)
+        for (std::uint32_t x = 0; x < shot.width; ++x)
+            showing += pixel(x, y) == veiled ? 1 : 0;
+    EXPECT_EQ(showing, 0u) << "pixels of the screen below in the footer's rows";
+}
+
+// Once the keys move the cursor the help waits on the cursor row, wherever the pointer rests.
+TEST_F(SettingsTest, TheHelpFollowsTheKeysUntilThePointerMoves) {
+    open(false);
+    hover(3);
+    press(Key::Down);
+    EXPECT_TRUE(screen->help_by_keys());
+    EXPECT_EQ(screen->hover_row(), screen->menu().cursor);
+    EXPECT_EQ(screen->hover_row(), 4u);
+    t.steps(5, 0.1f);
+    EXPECT_GE(screen->hover_time(), kSettingsHelpDelay);
+    hover(2);
+    EXPECT_FALSE(screen->help_by_keys());
+    EXPECT_EQ(screen->hover_row(), 2u);
+}
+
 class ShortCanvas : public SettingsTest, public ::testing::WithParamInterface<float> {};
 
 TEST_P(ShortCanvas, ShowsAtLeastThreeRowsAndScrolls) {

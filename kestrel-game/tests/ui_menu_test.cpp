@@ -526,5 +526,46 @@ TEST(MenuGolden, FramedWithPrefixValuesArrowsAndADisabledRow) {
     EXPECT_TRUE(test::matches_golden(*image, "ui_menu"));
 }
 
+// The help waits on the row under the resting pointer; once the keys move the cursor it waits on the
+// cursor row and stands below it, whatever the pointer rests on, until the pointer moves again.
+TEST(MenuHelp, FollowsTheKeysUntilThePointerMoves) {
+    Menu menu = placed(rows_enabled({true, true, true, true, true}), 5);
+    Input input;
+    input.pointer = {60, menu.row_top(1) + 8};
+    input.pointer_moved = true;
+    MenuHelp help;
+    menu.cursor = 1;  // the pointer moved onto row 1
+    help.track(menu, input, true, 0, 0.1f);
+    EXPECT_EQ(help.row, 1u);
+    EXPECT_FALSE(help.by_keys);
+    EXPECT_FLOAT_EQ(help.time, 0);
+
+    input.pointer_moved = false;
+    help.track(menu, input, true, 1, 0.5f);
+    EXPECT_FLOAT_EQ(help.time, 0.5f);
+    EXPECT_EQ(help.anchor(menu, input, true, 0.45f), input.pointer);
+    EXPECT_EQ(help.anchor(menu, input, false, 0.45f), std::nullopt) << "a pointer off the canvas shows none";
+
+    menu.cursor = 3;  // the keys moved the cursor; the pointer still rests on row 1
+    help.track(menu, input, true, 1, 0.1f);
+    EXPECT_EQ(help.row, 3u);
+    EXPECT_TRUE(help.by_keys);
+    EXPECT_FLOAT_EQ(help.time, 0);
+    EXPECT_EQ(help.anchor(menu, input, true, 0.45f), std::nullopt) << "it waits again";
+    help.track(menu, input, true, 3, 0.5f);
+    EXPECT_EQ(help.anchor(menu, input, false, 0.45f), (platform::Point{menu.x + 40, menu.row_top(3) + 16}));
+
+    menu.cursor = 4;
+    help.track(menu, input, true, 3, 0.1f);
+    EXPECT_EQ(help.row, 4u);
+    EXPECT_FLOAT_EQ(help.time, 0) << "another row starts again";
+
+    input.pointer_moved = true;  // the pointer takes over, on the row under it
+    help.track(menu, input, true, 4, 0.1f);
+    EXPECT_EQ(help.row, 1u);
+    EXPECT_FALSE(help.by_keys);
+    EXPECT_FLOAT_EQ(help.time, 0);
+}
+
 }  // namespace
 }  // namespace kestrel::game::ui

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/route_shape.hpp"
 #include "support/scene_assembler.hpp"
 
 namespace kestrel::import::scenario {
@@ -13,12 +14,7 @@ namespace {
 using namespace testing;
 using Flags = std::vector<std::uint8_t>;
 
-// A leaf is written as its id, a branch as "flag ? then : else".
-std::string shape(const RouteTree& tree) {
-    if (const auto* leaf = std::get_if<RouteTree::Leaf>(&tree.value)) return leaf->battle;
-    const auto& b = std::get<RouteTree::Branch>(tree.value);
-    return "(" + b.flag + " ? " + shape(*b.set) + " : " + shape(*b.clear) + ")";
-}
+using testing::route_shape;
 
 struct SetupGuards {
     Flags a_set, a_clear, b_set, b_clear;
@@ -127,7 +123,7 @@ TEST(BattleJobs, SplitsABattleByItsOpenFlags) {
             EXPECT_TRUE(out.routes.empty());
         } else {
             ASSERT_EQ(out.routes.size(), 1U);
-            EXPECT_EQ(shape(out.routes.at(plain)), c.tree);
+            EXPECT_EQ(route_shape(out.routes.at(plain)), c.tree);
         }
     }
 }
@@ -189,7 +185,7 @@ TEST(BattleJobs, RouteTreeFallsBackToTheBattleForVariantsNotConverted) {
         const auto tree = route_tree_for(routes, c.battles, "b");
         ASSERT_EQ(tree.has_value(), c.tree.has_value());
         if (tree) {
-            EXPECT_EQ(shape(*tree), *c.tree);
+            EXPECT_EQ(route_shape(*tree), *c.tree);
         }
     }
     EXPECT_FALSE(route_tree_for(routes, std::vector{record("x", "m")}, "x"));

@@ -20,9 +20,9 @@ Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
                               [&](const pack::TerrainDef& d) { return d.id == m.terrain_ids[i]; });
         if (t != pack.terrain.end()) by_index[i] = &*t;
     }
-    b.terrain.reserve(m.tiles.size());
-    for (const auto tile : m.tiles)
-        b.terrain.push_back(tile < by_index.size() ? by_index[tile] : nullptr);
+    b.terrain.resize(m.tiles.size());
+    for (std::size_t i = 0; i < m.tiles.size(); ++i)
+        b.terrain[i] = m.tiles[i] < by_index.size() ? by_index[m.tiles[i]] : nullptr;
 
     const auto w = static_cast<std::size_t>(std::max(m.width, 0));
     const auto h = static_cast<std::size_t>(std::max(m.height, 0));

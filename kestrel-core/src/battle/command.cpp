@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "battle/path_stops.hpp"
 #include "battle/rules.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
@@ -88,7 +89,7 @@ void take_treasures(BattleState& state, const load::LoadedPack& pack, std::uint6
 
 Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Move& c) {
     if (auto no = acting_unit_refusal(state, c.unit, true)) return std::unexpected(*no);
-    const auto path = movement_range_for_action(state, pack, c.unit).path_to(c.to.x, c.to.y);
+    const auto path = path_for_action(state, pack, c.unit, c.to);
     if (!path) return refuse(K::DestinationBlocked);
 
     Unit& u = state.units[c.unit];

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <queue>
 #include <tuple>
 
+#include "battle/path_stops.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
 namespace kestrel::battle {
@@ -28,7 +28,12 @@ struct SearchTables {
     std::vector<std::uint8_t> stop;
     std::vector<std::int32_t> enter;
     std::vector<std::size_t> visited;
+    std::vector<Entry> open;
+    std::vector<std::pair<const pack::TerrainDef*, std::int32_t>> terrain_costs;
 };
+
+// Past this many terrains on one board the costs are looked up tile by tile.
+constexpr std::size_t kKnownTerrains = 16;
 
 SearchTables& search_tables() {
     thread_local SearchTables tables;
@@ -45,21 +50,33 @@ struct Search {
     // The move type's cost of entering each tile, looked up in the terrain's table at first need.
     std::vector<std::int32_t>& enter = tables.enter;
 
-    explicit Search(const Board& b) : board(b), cells(b.occupants.size()) {
+    explicit Search(const Board& b) : board(b), cells(b.occupants.size()) {}
+
+    void reset() {
         best.assign(cells, kUnreached);
         prev.assign(cells, kNoTile);
         stop.assign(cells, 0);
         enter.assign(cells, kNotLookedUp);
+        tables.terrain_costs.clear();
     }
 
     std::int32_t entry_cost(std::size_t i, std::string_view move_type) {
         if (enter[i] != kNotLookedUp) return enter[i];
-        enter[i] = kImpassable;
         const pack::TerrainDef* terrain = i < board.terrain.size() ? board.terrain[i] : nullptr;
-        if (terrain != nullptr) {
-            if (auto e = terrain->cost.find(move_type); e != terrain->cost.end()) enter[i] = e->second;
-        }
+        enter[i] = terrain_cost(terrain, move_type);
         return enter[i];
+    }
+
+    // A board has few terrains: each one's cost is looked up in its table once per search.
+    std::int32_t terrain_cost(const pack::TerrainDef* terrain, std::string_view move_type) {
+        if (terrain == nullptr) return kImpassable;
+        auto& known = tables.terrain_costs;
+        for (const auto& [t, cost] : known)
+            if (t == terrain) return cost;
+        std::int32_t cost = kImpassable;
+        if (auto e = terrain->cost.find(move_type); e != terrain->cost.end()) cost = e->second;
+        if (known.size() < kKnownTerrains) known.emplace_back(terrain, cost);
+        return cost;
     }
 
     Pos pos_of(std::size_t i) const {
@@ -138,30 +155,37 @@ std::int32_t move_points(const BattleState& state, const load::LoadedPack& pack,
     return static_cast<std::int32_t>(std::max<std::int64_t>(points, 0));
 }
 
-MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack, const Board& board,
-                          std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget) {
-    MoveRange range{Pos{x, y}, {}, {}};
-    if (!board.inside(x, y) || unit >= state.units.size()) return range;
+namespace {
+
+// The least-cost search of `reachable_tiles` into the thread's tables: every tile taken from the queue is
+// in `visited`, with its cost in `best` and the tile it was entered from in `prev`. False when the search
+// finds nothing at all (a start off the board, a unit the state lacks, a class the pack lacks).
+bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                  std::int32_t x, std::int32_t y, std::int32_t budget) {
+    const Board& board = s.board;
+    if (!board.inside(x, y) || unit >= state.units.size()) return false;
     const Unit& mover = state.units[unit];
     auto cls = pack.classes.find(mover.class_);
-    if (cls == pack.classes.end()) return range;
+    if (cls == pack.classes.end()) return false;
     const std::string_view move_type = cls->second.move_type;
-
-    Search s(board);
-    if (board.index(x, y) >= s.cells) return range;
+    if (board.index(x, y) >= s.cells) return false;
+    s.reset();
     mark_stops(s, state, pack, mover.side);
 
     const std::size_t start = board.index(x, y);
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+    auto& open = s.tables.open;
+    open.clear();
+    const std::greater<> later;
     std::uint32_t pushes = 0;
     std::vector<std::size_t>& visited = s.tables.visited;
     visited.clear();
     s.best[start] = 0;
-    open.emplace(0, pushes++, start);
+    open.emplace_back(0, pushes++, start);
 
     while (!open.empty()) {
-        const auto [cost, seq, tile] = open.top();
-        open.pop();
+        std::pop_heap(open.begin(), open.end(), later);
+        const auto [cost, seq, tile] = open.back();
+        open.pop_back();
         if (s.best[tile] < cost) continue;
         visited.push_back(tile);
         if (tile != start && s.stop[tile]) continue;
@@ -178,15 +202,26 @@ MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack
             if (next > budget || next >= s.best[ni]) continue;
             s.best[ni] = static_cast<std::int32_t>(next);
             s.prev[ni] = tile;
-            open.emplace(static_cast<std::int32_t>(next), pushes++, ni);
+            open.emplace_back(static_cast<std::int32_t>(next), pushes++, ni);
+            std::push_heap(open.begin(), open.end(), later);
         }
     }
+    return true;
+}
+
+}  // namespace
+
+MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack, const Board& board,
+                          std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget) {
+    MoveRange range{Pos{x, y}, {}, {}};
+    Search s(board);
+    if (!search_moves(s, state, pack, unit, x, y, budget)) return range;
 
     // Each tile is visited once, so the order of filling does not matter: in key order every insertion
     // lands at the end of its map.
     std::vector<std::pair<Pos, std::size_t>> keyed;
-    keyed.reserve(visited.size());
-    for (const std::size_t tile : visited)
+    keyed.reserve(s.tables.visited.size());
+    for (const std::size_t tile : s.tables.visited)
         keyed.emplace_back(s.pos_of(tile), tile);
     std::sort(keyed.begin(), keyed.end());
     for (const auto& [pos, tile] : keyed) {
@@ -197,6 +232,19 @@ MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack
         into.emplace_hint(into.end(), pos, step);
     }
     return range;
+}
+
+void reachable_stops(const BattleState& state, const load::LoadedPack& pack, const Board& board,
+                     std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget,
+                     std::vector<Pos>& out) {
+    out.clear();
+    Search s(board);
+    if (!search_moves(s, state, pack, unit, x, y, budget)) return;
+    for (const std::size_t tile : s.tables.visited) {
+        const auto occupant = board.occupants[tile];
+        if (!occupant || *occupant == unit) out.push_back(s.pos_of(tile));
+    }
+    std::sort(out.begin(), out.end());
 }
 
 namespace {
@@ -214,6 +262,29 @@ MoveRange range_of(const BattleState& state, const load::LoadedPack& pack, std::
 }
 
 }  // namespace
+
+std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const load::LoadedPack& pack,
+                                                std::uint64_t unit, Pos to) {
+    if (unit >= state.units.size()) return std::nullopt;
+    const Unit& u = state.units[unit];
+    if (!u.active()) return std::nullopt;
+    if (u.side == state.phase && (u.moved || u.acted)) return std::nullopt;
+    const Board board = occupancy_grid(state, pack);
+    const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
+    Search s(board);
+    if (!search_moves(s, state, pack, unit, u.pos.x, u.pos.y, budget)) return std::nullopt;
+    // A stop: a tile the search took and no other unit stands on.
+    if (!board.inside(to.x, to.y)) return std::nullopt;
+    const std::size_t target = board.index(to.x, to.y);
+    if (target >= s.cells || s.best[target] == kUnreached) return std::nullopt;
+    const auto occupant = board.occupants[target];
+    if (occupant && *occupant != unit) return std::nullopt;
+    std::vector<Pos> path;
+    for (std::size_t at = target; at != kNoTile; at = s.prev[at])
+        path.push_back(s.pos_of(at));
+    std::reverse(path.begin(), path.end());
+    return path;
+}
 
 MoveRange movement_range(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
     return range_of(state, pack, unit, false);

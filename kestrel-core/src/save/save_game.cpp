@@ -16,8 +16,8 @@ namespace kestrel::save {
 
 namespace {
 
-std::unexpected<SaveError> corrupt(std::string message) {
-    return std::unexpected(SaveError{SaveError::Corrupt{std::move(message)}});
+std::unexpected<SaveError> corrupt(save_error::Damage damage, std::string message) {
+    return std::unexpected(SaveError{SaveError::Corrupt{std::move(message), damage}});
 }
 
 // A record of a newer format is refused as newer before anything else of it is read, so that its other
@@ -45,11 +45,12 @@ std::expected<void, std::string> check_battles(const SaveGame& game) {
 
 std::expected<SaveGame, SaveError> read_save(std::string_view text, std::string_view current_pack_id) {
     auto tree = json::parse(text);
-    if (!tree) return corrupt(tree.error().text());
+    if (!tree) return corrupt(save_error::Damage::Text, tree.error().text());
     if (auto newer = newer_record(tree->root())) return std::unexpected(SaveError{std::move(*newer)});
     auto game = json::read<SaveGame>(*tree);
-    if (!game) return corrupt(game.error().text());
-    if (auto ok = check_battles(*game); !ok) return corrupt(std::move(ok.error()));
+    if (!game) return corrupt(save_error::Damage::Fields, game.error().text());
+    if (auto ok = check_battles(*game); !ok)
+        return corrupt(save_error::Damage::Battle, std::move(ok.error()));
     if (game->pack_id != current_pack_id) {
         return std::unexpected(SaveError{SaveError::OtherPack{game->pack_id, std::string(current_pack_id)}});
     }
@@ -96,7 +97,7 @@ std::expected<SaveGame, SaveError> SaveGame::from_json(std::string_view text,
     try {
         return read_save(text, current_pack_id);
     } catch (const std::bad_alloc&) {
-        return corrupt(std::string(json::kOutOfMemory));
+        return corrupt(save_error::Damage::Size, std::string(json::kOutOfMemory));
     }
 }
 

@@ -7,6 +7,8 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/audio.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
@@ -137,8 +139,10 @@ ScreenRequest ControlsScreen::update(App& app) {
     }
     scroll_ = std::min(std::max(std::round((scroll_ + d) / kLine) * kLine, 0.0f), max_scroll());
     if (!in.input_consumed &&
-        (in.confirm || in.click || in.cancel || in.right_pressed || keys.went_down(platform::Key::F1)))
+        (in.confirm || in.click || in.cancel || in.right_pressed || keys.went_down(platform::Key::F1))) {
+        app.audio.play_cue(app.assets, "cancel");
         return {ScreenRequest::Pop{}};
+    }
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/text.hpp"
@@ -182,13 +183,11 @@ ScreenRequest CreditsScreen::update(App& app) {
 
     if (in.input_consumed) return {};
     const bool ending = ending_title_.has_value();
-    if (in.cancel || in.right_pressed)
-        return ending ? flow_request({FlowEvent::ToTitle{}}) : ScreenRequest{ScreenRequest::Pop{}};
-    if (in.confirm || in.click) {
-        if (!ending) return {ScreenRequest::Pop{}};
-        if (scroll_ >= top) return flow_request({FlowEvent::ToTitle{}});
-    }
-    return {};
+    const bool closes =
+        in.cancel || in.right_pressed || ((in.confirm || in.click) && (!ending || scroll_ >= top));
+    if (!closes) return {};
+    app.audio.play_cue(app.assets, "cancel");
+    return ending ? flow_request({FlowEvent::ToTitle{}}) : ScreenRequest{ScreenRequest::Pop{}};
 }
 
 void CreditsScreen::draw(App& app) {

@@ -142,8 +142,12 @@ constexpr float kTabBarBottom = 18;
 constexpr float kSpriteFloor = 71;
 
 // The pointer lies on the drawing area (a pointer over the letterbox bars lies outside it).
-bool pointer_inside(const App& app) {
-    return in_area(app.input.pointer, app.gfx.canvas().screen_size());
+bool pointer_inside(const Input& input, const gfx::Gfx& gfx) {
+    return in_area(input.pointer, gfx.canvas().screen_size());
+}
+
+bool pointer_inside(const GalleryContext& ctx) {
+    return pointer_inside(ctx.input, ctx.gfx);
 }
 
 float tab_left(float width, std::uint64_t k) {
@@ -163,13 +167,13 @@ bool button_pressed(const GalleryButton& button, const Input& input, const platf
     return keys.went_down(button.key) || (input.click && in_rect(*input.click, button.rect));
 }
 
-void draw_gallery_button(App& app, const GalleryButton& button) {
-    gfx::Gfx& gfx = app.gfx;
+void draw_gallery_button(const GalleryContext& ctx, const GalleryButton& button) {
+    gfx::Gfx& gfx = ctx.gfx;
     const Rect r = button.rect;
     ui::draw_panel(gfx.renderer(), r, true, 1);
-    if (pointer_inside(app) && in_rect(app.input.pointer, r))
+    if (pointer_inside(ctx) && in_rect(ctx.input.pointer, r))
         ui::draw_selection_highlight(
-            gfx.renderer(), {r.x + 3, r.y + 3, std::max(r.w - 6, 0.0f), std::max(r.h - 6, 0.0f)}, app.time);
+            gfx.renderer(), {r.x + 3, r.y + 3, std::max(r.w - 6, 0.0f), std::max(r.h - 6, 0.0f)}, ctx.time);
     const float w = gfx.measure_text(button.label, FontKind::Small, 1);
     gfx.draw_text(button.label, r.x + std::round((r.w - w) / 2), r.y + 3, kT5);
 }
@@ -184,11 +188,11 @@ float right_aligned(gfx::Gfx& gfx, std::string_view text, float right, float y, 
     return gfx.draw_text(text, right - w, y, style);
 }
 
-std::string music_status(App& app) {
-    const std::optional<std::string>& track = app.audio.requested();
+std::string music_status(const GalleryContext& ctx) {
+    const std::optional<std::string>& track = ctx.audio.requested();
     if (!track) return "배경음: 없음";
     std::string_view state = "불러오는 중";
-    switch (app.assets.request_sound(fmt::format("bgm/{}", *track))) {
+    switch (ctx.assets.request_sound(fmt::format("bgm/{}", *track))) {
         case AssetState::Loading:
             break;
         case AssetState::Ready:
@@ -209,11 +213,11 @@ struct NumberRow {
 std::vector<NumberRow> number_rows(std::uint64_t now) {
     auto ago = [now](std::uint64_t seconds) { return now > seconds ? now - seconds : 0; };
     return {
-        {"thousands", gfx::format_grouped(1234567)},
+        {"천 단위", gfx::format_grouped(1234567)},
         {"음수", gfx::format_grouped(-45000)},
-        {"ratio", ui::format_ratio(1200, 1500)},
-        {"percent", fmt::format("{}%", 80)},
-        {"play_time", fmt::format("{}:{:02}:{:02}", 3, 25, 7)},
+        {"비율", ui::format_ratio(1200, 1500)},
+        {"백분율", fmt::format("{}%", 80)},
+        {"플레이 시간", fmt::format("{}:{:02}:{:02}", 3, 25, 7)},
         {"5분 전", ui::format_time_ago(ago(300), now)},
         {"3시간 전", ui::format_time_ago(ago(10800), now)},
         {"40일 전", ui::format_time_ago(ago(3456000), now)},
@@ -278,9 +282,34 @@ std::vector<ui::MenuItem> GalleryScreen::sample_rows(std::uint8_t volume, std::u
     return rows;
 }
 
+GalleryContext gallery_context(App& app) {
+    const ScreenHooks& hooks = app.hooks();
+    return {
+        app.gfx,
+        app.audio,
+        app.assets,
+        app.toasts,
+        app.input,
+        app.window().input().keys,
+        app.log(),
+        app.game.get(),
+        app.data_dirs.pack_display,
+        app.window().size(),
+        app.settings.text_speed,
+        app.dt,
+        app.time,
+        [&app, &hooks](std::string title, std::vector<std::string> lines) {
+            return hooks.error ? hooks.error(app, std::move(title), std::move(lines)) : nullptr;
+        },
+        [&app, &hooks] { return hooks.game_over ? hooks.game_over(app) : nullptr; },
+        [&app, &hooks] { return hooks.loading ? hooks.loading(app, false) : nullptr; },
+    };
+}
+
 void GalleryScreen::enter(App& app, bool resumed) {
     if (resumed) return;
-    rewrap(app);
+    const GalleryContext ctx = gallery_context(app);
+    rewrap(ctx);
     sample_menu_ = ui::Menu::create(sample_rows(volume_sample_, text_speed_sample_), 9);
     sample_menu_.x = 160;
     sample_menu_.y = 23;
@@ -291,51 +320,63 @@ void GalleryScreen::enter(App& app, bool resumed) {
     sample_menu_.framed = true;
     sample_menu_.focused = true;
     sample_menu_.font = FontKind::Main;
-    load_sample(app);
+    load_sample(ctx);
 }
 
-void GalleryScreen::load_sample(App& app) {
+void GalleryScreen::load_sample(const GalleryContext& ctx) {
     const DialogueSample& s = kDialogueSamples[sample_ % std::size(kDialogueSamples)];
-    message_box_ = ui::MessageBox::create(app.gfx, s.speaker, s.portrait, s.text);
+    message_box_ = ui::MessageBox::create(ctx.gfx, s.speaker, s.portrait, s.text);
 }
 
-void GalleryScreen::rewrap(App& app) {
-    wrap_lines_ = gfx::wrap_text(app.gfx, kWrapSample, FontKind::Main, 1, wrap_width_);
+void GalleryScreen::rewrap(const GalleryContext& ctx) {
+    wrap_lines_ = gfx::wrap_text(ctx.gfx, kWrapSample, FontKind::Main, 1, wrap_width_);
 }
 
 bool GalleryScreen::tooltip_shown(const App& app) const {
-    return page_ == 1 && hover_row_ && *hover_row_ < std::size(kSampleRows) &&
-           hover_time_ >= kGalleryTooltipDelay && pointer_inside(app);
+    return tooltip_shown(app.input, app.gfx);
+}
+
+std::optional<platform::Point> GalleryScreen::tooltip_anchor(const Input& input, const gfx::Gfx& gfx) const {
+    if (page_ != 1 || !help_.row || *help_.row >= std::size(kSampleRows)) return std::nullopt;
+    return help_.anchor(sample_menu_, input, pointer_inside(input, gfx), kGalleryTooltipDelay);
+}
+
+bool GalleryScreen::tooltip_shown(const Input& input, const gfx::Gfx& gfx) const {
+    return tooltip_anchor(input, gfx).has_value();
 }
 
 // ---- update
 
 ScreenRequest GalleryScreen::update(App& app) {
-    if (auto request = page_keys(app)) return std::move(*request);
-    if (auto request = canvas_key(app)) return std::move(*request);
+    return update(gallery_context(app));
+}
+
+ScreenRequest GalleryScreen::update(const GalleryContext& ctx) {
+    if (auto request = page_keys(ctx)) return std::move(*request);
+    if (auto request = canvas_key(ctx)) return std::move(*request);
     switch (page_) {
         case 0:
-            update_fonts_page(app);
+            update_fonts_page(ctx);
             break;
         case 1:
-            update_menu_page(app);
+            update_menu_page(ctx);
             break;
         case 2:
-            update_dialogue_page(app);
+            update_dialogue_page(ctx);
             break;
         case 3:
-            update_gauges_page(app);
+            update_gauges_page(ctx);
             break;
         default:
-            return update_screens_page(app);
+            return update_screens_page(ctx);
     }
     return {};
 }
 
-std::optional<ScreenRequest> GalleryScreen::page_keys(App& app) {
-    Input& input = app.input;
+std::optional<ScreenRequest> GalleryScreen::page_keys(const GalleryContext& ctx) {
+    Input& input = ctx.input;
     if (input.input_consumed) return std::nullopt;
-    const platform::KeySet& keys = app.window().input().keys;
+    const platform::KeySet& keys = ctx.keys;
     const std::uint64_t next = (page_ + 1) % kGalleryPages;
     const std::uint64_t previous = (page_ + kGalleryPages - 1) % kGalleryPages;
     std::optional<std::uint64_t> candidate;
@@ -350,7 +391,7 @@ std::optional<ScreenRequest> GalleryScreen::page_keys(App& app) {
     for (std::uint64_t k = 0; k < kGalleryPages; ++k)
         if (keys.went_down(kDigits[k])) candidate = k;
     if (input.click && input.click->y >= 0 && input.click->y <= kTabBarBottom) {
-        const float width = app.gfx.canvas().screen_size().w;
+        const float width = ctx.gfx.canvas().screen_size().w;
         for (std::uint64_t k = 0; k < kGalleryPages; ++k) {
             const float left = tab_left(width, k);
             if (input.click->x >= left && input.click->x <= left + tab_width(width)) {
@@ -364,42 +405,44 @@ std::optional<ScreenRequest> GalleryScreen::page_keys(App& app) {
     if (*candidate == page_) return std::nullopt;
     page_ = *candidate;
     dialog_ = std::monostate{};
-    app.audio.play_cue(app.assets, "cursor");
+    ctx.audio.play_cue(ctx.assets, "cursor");
     return ScreenRequest{};
 }
 
-std::optional<ScreenRequest> GalleryScreen::canvas_key(App& app) {
-    Input& input = app.input;
-    if (input.input_consumed || !app.window().input().keys.went_down(Key::V)) return std::nullopt;
-    const Size size = next_gallery_canvas(app.gfx.canvas().size());
-    app.gfx.canvas().set_size(size.w, size.h);
+std::optional<ScreenRequest> GalleryScreen::canvas_key(const GalleryContext& ctx) {
+    Input& input = ctx.input;
+    if (input.input_consumed || !ctx.keys.went_down(Key::V)) return std::nullopt;
+    const Size size = next_gallery_canvas(ctx.gfx.canvas().size());
+    ctx.gfx.canvas().set_size(size.w, size.h);
     wrap_width_ = std::min(wrap_width_, wrap_limit(size.w));
-    rewrap(app);
+    rewrap(ctx);
     dialog_ = std::monostate{};
-    load_sample(app);
+    load_sample(ctx);
     input.input_consumed = true;
-    app.audio.play_cue(app.assets, "cursor");
-    ui::push_toast(app.toasts, fmt::format("캔버스 {}×{}", size.w, size.h));
+    ctx.audio.play_cue(ctx.assets, "cursor");
+    ui::push_toast(ctx.toasts, fmt::format("캔버스 {}×{}", size.w, size.h));
     return ScreenRequest{};
 }
 
-void GalleryScreen::update_fonts_page(App& app) {
-    const Input& input = app.input;
+void GalleryScreen::update_fonts_page(const GalleryContext& ctx) {
+    const Input& input = ctx.input;
     if (input.input_consumed || !input.dir) return;
     if (*input.dir != Direction::Left && *input.dir != Direction::Right) return;
     const float step = *input.dir == Direction::Right ? 8.0f : -8.0f;
-    wrap_width_ = std::min(wrap_limit(app.gfx.canvas().screen_size().w), std::max(96.0f, wrap_width_ + step));
-    rewrap(app);
-    app.audio.play_cue(app.assets, "cursor");
+    wrap_width_ = std::min(wrap_limit(ctx.gfx.canvas().screen_size().w), std::max(96.0f, wrap_width_ + step));
+    rewrap(ctx);
+    ctx.audio.play_cue(ctx.assets, "cursor");
 }
 
-void GalleryScreen::update_menu_page(App& app) {
-    ui::AudioCues cues(app.audio, app.assets);
-    const ui::MenuEvent event = sample_menu_.update(app.input, app.gfx, cues);
+void GalleryScreen::update_menu_page(const GalleryContext& ctx) {
+    ui::AudioCues cues(ctx.audio, ctx.assets);
+    const std::uint64_t cursor = sample_menu_.cursor;
+    const ui::MenuEvent event = sample_menu_.update(ctx.input, ctx.gfx, cues);
+    help_.track(sample_menu_, ctx.input, pointer_inside(ctx), cursor, ctx.dt);
     switch (event.kind) {
         case ui::MenuEvent::Kind::Confirmed:
             if (event.index < sample_menu_.items.size())
-                ui::push_toast(app.toasts, fmt::format("‘{}’ 선택", sample_menu_.items[event.index].label));
+                ui::push_toast(ctx.toasts, fmt::format("‘{}’ 선택", sample_menu_.items[event.index].label));
             break;
         case ui::MenuEvent::Kind::Adjusted:
             if (event.index == kVolumeRow)
@@ -410,26 +453,18 @@ void GalleryScreen::update_menu_page(App& app) {
             sample_menu_.set_items(sample_rows(volume_sample_, text_speed_sample_));
             break;
         case ui::MenuEvent::Kind::Cancelled:
-            ui::push_toast_str(app.toasts, "취소 (X / Esc / 오른쪽 클릭)");
+            ui::push_toast_str(ctx.toasts, "취소 (X / Esc / 오른쪽 클릭)");
             break;
         default:
             break;
     }
-    const std::optional<std::uint64_t> row =
-        pointer_inside(app) ? sample_menu_.row_at(app.input.pointer) : std::nullopt;
-    if (row && row == hover_row_) {
-        hover_time_ += app.dt;
-        return;
-    }
-    hover_row_ = row;
-    hover_time_ = 0;
 }
 
-void GalleryScreen::update_dialogue_page(App& app) {
-    Input& input = app.input;
-    ui::AudioCues cues(app.audio, app.assets);
+void GalleryScreen::update_dialogue_page(const GalleryContext& ctx) {
+    Input& input = ctx.input;
+    ui::AudioCues cues(ctx.audio, ctx.assets);
     if (auto* menu = std::get_if<ui::MenuDialog>(&dialog_)) {
-        const ui::MenuDialogResult answer = menu->update(input, app.gfx, cues);
+        const ui::MenuDialogResult answer = menu->update(input, ctx.gfx, cues);
         if (answer.kind == ui::MenuDialogResult::Kind::Chosen) {
             result_ = fmt::format("선택지 {}번", answer.index + 1);
             dialog_ = std::monostate{};
@@ -443,16 +478,16 @@ void GalleryScreen::update_dialogue_page(App& app) {
         dialog_ = std::monostate{};
         return;
     }
-    const platform::KeySet& keys = app.window().input().keys;
+    const platform::KeySet& keys = ctx.keys;
     if (!input.input_consumed) {
         if (button_pressed(kDialogueButtons[0], input, keys)) {
             input.input_consumed = true;
-            app.audio.play_cue(app.assets, "confirm");
+            ctx.audio.play_cue(ctx.assets, "confirm");
             ui::MenuDialog menu = ui::MenuDialog::create(
-                app.gfx, "어디로 향하시겠습니까?",
+                ctx.gfx, "어디로 향하시겠습니까?",
                 {"북쪽 관문으로 진군한다", "마을에서 병사를 모은다", "잠시 쉬어 간다"}, true, 2);
             // Its bottom edge 22 units above the dialogue box.
-            const float dy = app.gfx.canvas().screen_size().h - 90 - (menu.y + menu.h);
+            const float dy = ctx.gfx.canvas().screen_size().h - 90 - (menu.y + menu.h);
             menu.y += dy;
             menu.menu.y += dy;
             dialog_ = std::move(menu);
@@ -460,30 +495,29 @@ void GalleryScreen::update_dialogue_page(App& app) {
         }
         if (button_pressed(kDialogueButtons[1], input, keys)) {
             input.input_consumed = true;
-            app.audio.play_cue(app.assets, "confirm");
-            dialog_ = ui::ConfirmDialog::create(app.gfx, "정말로 출진하시겠습니까?");
+            ctx.audio.play_cue(ctx.assets, "confirm");
+            dialog_ = ui::ConfirmDialog::create(ctx.gfx, "정말로 출진하시겠습니까?");
             return;
         }
         if (button_pressed(kDialogueButtons[2], input, keys)) {
             input.input_consumed = true;
-            app.audio.play_cue(app.assets, "confirm");
+            ctx.audio.play_cue(ctx.assets, "confirm");
             ++sample_;
-            load_sample(app);
+            load_sample(ctx);
             return;
         }
     }
-    if (message_box_ &&
-        message_box_->update(input, keys, app.dt, app.settings.text_speed) == ui::FlowStep::Finished) {
+    if (message_box_ && message_box_->update(input, keys, ctx.dt, ctx.text_speed) == ui::FlowStep::Finished) {
         ++sample_;
-        load_sample(app);
+        load_sample(ctx);
     }
 }
 
-void GalleryScreen::update_gauges_page(App& app) {
-    Input& input = app.input;
-    const platform::KeySet& keys = app.window().input().keys;
+void GalleryScreen::update_gauges_page(const GalleryContext& ctx) {
+    Input& input = ctx.input;
+    const platform::KeySet& keys = ctx.keys;
     if (banner_) {
-        banner_->elapsed += app.dt;
+        banner_->elapsed += ctx.dt;
         if (banner_->elapsed >= banner_->duration) {
             banner_.reset();
         } else if (!input.input_consumed && (input.confirm || input.click)) {
@@ -494,32 +528,31 @@ void GalleryScreen::update_gauges_page(App& app) {
     }
     if (!input.input_consumed && button_pressed(kToastButton, input, keys)) {
         input.input_consumed = true;
-        app.audio.play_cue(app.assets, "confirm");
+        ctx.audio.play_cue(ctx.assets, "confirm");
         ++toast_count_;
-        ui::push_toast(app.toasts,
+        ui::push_toast(ctx.toasts,
                        fmt::format("알림 {}: 토스트는 모든 화면 위에 잠시 표시됩니다.", toast_count_));
     }
     if (!input.input_consumed && button_pressed(kBannerButton, input, keys)) {
         input.input_consumed = true;
-        app.audio.play_cue(app.assets, "confirm");
+        ctx.audio.play_cue(ctx.assets, "confirm");
         banner_ = gfx::TitleCard{"제1장", "탁현의 의병", 0, 2.6f};
     }
 }
 
-ScreenRequest GalleryScreen::update_screens_page(App& app) {
-    ui::AudioCues cues(app.audio, app.assets);
-    const ui::MenuEvent event = screens_menu_.update(app.input, app.gfx, cues);
+ScreenRequest GalleryScreen::update_screens_page(const GalleryContext& ctx) {
+    ui::AudioCues cues(ctx.audio, ctx.assets);
+    const ui::MenuEvent event = screens_menu_.update(ctx.input, ctx.gfx, cues);
     if (event.kind != ui::MenuEvent::Kind::Confirmed || event.index >= screen_kinds_.size()) return {};
-    return perform(app, static_cast<GalleryAction>(screen_kinds_[event.index]));
+    return perform(ctx, static_cast<GalleryAction>(screen_kinds_[event.index]));
 }
 
-ScreenRequest GalleryScreen::perform(App& app, GalleryAction action) {
-    const ScreenHooks& hooks = app.hooks();
+ScreenRequest GalleryScreen::perform(const GalleryContext& ctx, GalleryAction action) {
     // The screens that live outside the shell come from the program's builders; a program without one
     // stays on the gallery.
-    auto open = [&app](std::string_view what, ScreenPtr screen, bool replace) -> ScreenRequest {
+    auto open = [&ctx](std::string_view what, ScreenPtr screen, bool replace) -> ScreenRequest {
         if (!screen) {
-            app.log().error(target::kApp, fmt::format("gallery: no {} screen to open", what));
+            ctx.log.error(target::kApp, fmt::format("gallery: no {} screen to open", what));
             return {};
         }
         return replace ? replace_request(std::move(screen)) : push_request(std::move(screen));
@@ -535,27 +568,26 @@ ScreenRequest GalleryScreen::perform(App& app, GalleryAction action) {
             std::vector<std::string> lines{
                 "오류 화면은 제목, 자세한 내용(줄바꿈·스크롤), 선택 메뉴로 이루어집니다.",
                 "technical detail: example error text for bug reports"};
-            return open("error", hooks.error ? hooks.error(app, "오류 화면 예시", std::move(lines)) : nullptr,
-                        false);
+            return open("error", ctx.error_screen("오류 화면 예시", std::move(lines)), false);
         }
         case GalleryAction::GameOver:
-            return open("game-over", hooks.game_over ? hooks.game_over(app) : nullptr, false);
+            return open("game-over", ctx.game_over_screen(), false);
         case GalleryAction::StartGame:
-            return open("loading", hooks.loading ? hooks.loading(app, false) : nullptr, true);
+            return open("loading", ctx.loading_screen(), true);
         case GalleryAction::MusicTitle:
-            app.audio.play_music("title");
+            ctx.audio.play_music("title");
             return {};
         case GalleryAction::MusicBattle:
-            app.audio.play_music("battle");
+            ctx.audio.play_music("battle");
             return {};
         case GalleryAction::MusicStop:
-            app.audio.stop_music();
+            ctx.audio.stop_music();
             return {};
         case GalleryAction::JingleVictory:
-            app.audio.play_music_once("victory");
+            ctx.audio.play_music_once("victory");
             return {};
         case GalleryAction::CueLevelUp:
-            app.audio.play_cue(app.assets, "levelup");
+            ctx.audio.play_cue(ctx.assets, "levelup");
             return {};
         case GalleryAction::Quit:
             return {ScreenRequest::Quit{}};
@@ -566,34 +598,38 @@ ScreenRequest GalleryScreen::perform(App& app, GalleryAction action) {
 // ---- drawing
 
 void GalleryScreen::draw(App& app) {
-    const Size area = app.gfx.canvas().screen_size();
-    app.gfx.renderer().fill_rect({0, 0, area.w, area.h}, rgb(10, 13, 28));
-    switch (page_) {
-        case 0:
-            draw_fonts_page(app);
-            break;
-        case 1:
-            draw_menu_page(app);
-            break;
-        case 2:
-            draw_dialogue_page(app);
-            break;
-        case 3:
-            draw_gauges_page(app);
-            break;
-        default:
-            draw_screens_page(app);
-            break;
-    }
-    draw_tabs(app);
+    draw(gallery_context(app));
 }
 
-void GalleryScreen::draw_tabs(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+void GalleryScreen::draw(const GalleryContext& ctx) {
+    const Size area = ctx.gfx.canvas().screen_size();
+    ctx.gfx.renderer().fill_rect({0, 0, area.w, area.h}, rgb(10, 13, 28));
+    switch (page_) {
+        case 0:
+            draw_fonts_page(ctx);
+            break;
+        case 1:
+            draw_menu_page(ctx);
+            break;
+        case 2:
+            draw_dialogue_page(ctx);
+            break;
+        case 3:
+            draw_gauges_page(ctx);
+            break;
+        default:
+            draw_screens_page(ctx);
+            break;
+    }
+    draw_tabs(ctx);
+}
+
+void GalleryScreen::draw_tabs(const GalleryContext& ctx) {
+    gfx::Gfx& gfx = ctx.gfx;
     const float width = gfx.canvas().screen_size().w;
     gfx.renderer().fill_rect({0, 0, width, kTabBarBottom + 1}, rgb(3, 6, 26));
-    const Point pointer = app.input.pointer;
-    const bool pointer_on_bar = pointer_inside(app) && pointer.y <= kTabBarBottom;
+    const Point pointer = ctx.input.pointer;
+    const bool pointer_on_bar = pointer_inside(ctx) && pointer.y <= kTabBarBottom;
     for (std::uint64_t k = 0; k < kGalleryPages; ++k) {
         const Rect tab{tab_left(width, k), 0, tab_width(width), kTabBarBottom};
         const bool current = k == page_;
@@ -606,8 +642,8 @@ void GalleryScreen::draw_tabs(App& app) {
     }
 }
 
-void GalleryScreen::draw_fonts_page(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+void GalleryScreen::draw_fonts_page(const GalleryContext& ctx) {
+    gfx::Gfx& gfx = ctx.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size area = gfx.canvas().screen_size();
     const float W = area.w;
@@ -644,7 +680,7 @@ void GalleryScreen::draw_fonts_page(App& app) {
         return;
     }
     const gfx::Canvas& canvas = gfx.canvas();
-    const Size window = app.window().size();
+    const Size window = ctx.window;
     const float factor = static_cast<float>(canvas.factor());
     gfx.draw_text(fmt::format("캔버스 {}×{} (V 전환)  S={}  창 {}×{}  렌더 {}×{}  글꼴 정상", canvas.size().w,
                               canvas.size().h, canvas.factor(), window.w, window.h, canvas.size().w * factor,
@@ -652,22 +688,22 @@ void GalleryScreen::draw_fonts_page(App& app) {
                   10, H - 15, kT2);
 }
 
-void GalleryScreen::draw_menu_page(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+void GalleryScreen::draw_menu_page(const GalleryContext& ctx) {
+    gfx::Gfx& gfx = ctx.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size area = gfx.canvas().screen_size();
     const float H = area.h;
     const float u = area.w - 162;
-    const double t = app.time;
-    gfx::StorePictures pictures(app.assets);
-    gfx::PictureContext cx{gfx, pictures, app.game.get()};
+    const double t = ctx.time;
+    gfx::StorePictures pictures(ctx.assets);
+    gfx::PictureContext cx{gfx, pictures, ctx.pack};
 
     ui::draw_panel(r, {8, 23, 144, 44}, false, 1);
     gfx.draw_text("기본 창", 18, 29, kT1);
-    gfx.draw_text("WindowStyle::Normal", 18, 47, kT3);
+    gfx.draw_text("메뉴·대화의 창", 18, 47, kT3);
     ui::draw_panel(r, {8, 73, 144, 44}, true, 1);
     gfx.draw_text("패널 창", 18, 79, kT1);
-    gfx.draw_text("WindowStyle::Panel", 18, 97, kT3);
+    gfx.draw_text("정보·목록의 창", 18, 97, kT3);
 
     ui::draw_panel(r, {8, 123, 144, 60}, false, 1);
     ui::draw_cursor_row(r, {13, 129, 134, 16}, true, t);
@@ -712,42 +748,42 @@ void GalleryScreen::draw_menu_page(App& app) {
 
     ui::draw_panel(r, {u, 79, 154, 64}, true, 1);
     ui::draw_texture_or_placeholder(cx, "bg/palace", {u + 4, 83, 146, 56}, gfx::FitMode::Cover);
-    gfx.draw_text("bg/palace (Cover)", u + 6, 127, kT3);
+    gfx.draw_text("배경 그림 (채워 자름)", u + 6, 127, kT3);
     ui::draw_portrait_panel(cx, kDialogueSamples[0].portrait, {u, 149, 64, 80});
     ui::draw_portrait_panel(cx, std::nullopt, {u + 72, 149, 64, 80});
     gfx.draw_text("초상화 64×80 · 없으면 실루엣", u, 230, kT3);
 
-    if (tooltip_shown(app))
-        ui::draw_tooltip(gfx, kSampleRows[*hover_row_].help, app.input.pointer.x, app.input.pointer.y);
+    if (const std::optional<platform::Point> anchor = tooltip_anchor(ctx.input, ctx.gfx))
+        ui::draw_tooltip(gfx, kSampleRows[*help_.row].help, anchor->x, anchor->y);
 }
 
-void GalleryScreen::draw_dialogue_page(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+void GalleryScreen::draw_dialogue_page(const GalleryContext& ctx) {
+    gfx::Gfx& gfx = ctx.gfx;
     const Size area = gfx.canvas().screen_size();
-    gfx::StorePictures pictures(app.assets);
-    gfx::PictureContext cx{gfx, pictures, app.game.get()};
+    gfx::StorePictures pictures(ctx.assets);
+    gfx::PictureContext cx{gfx, pictures, ctx.pack};
 
-    if (app.assets.texture("bg/palace").state == AssetState::Ready)
+    if (ctx.assets.texture("bg/palace").state == AssetState::Ready)
         ui::draw_texture_or_placeholder(cx, "bg/palace", {0, 0, area.w, area.h}, gfx::FitMode::Cover);
     else
-        ui::draw_backdrop(gfx.renderer(), area.w, area.h, app.time);
+        ui::draw_backdrop(gfx.renderer(), area.w, area.h, ctx.time);
     for (const GalleryButton& button : kDialogueButtons)
-        draw_gallery_button(app, button);
+        draw_gallery_button(ctx, button);
     gfx.draw_text(fmt::format("결과: {}", result_), 300, 27, kT4);
-    if (message_box_) message_box_->draw(cx, app.time);
+    if (message_box_) message_box_->draw(cx, ctx.time);
     if (const auto* menu = menu_dialog()) {
-        menu->draw(gfx, app.time);
+        menu->draw(gfx, ctx.time);
     } else if (const auto* confirm = confirm_dialog()) {
         gfx.renderer().fill_rect({0, 0, area.w, area.h}, {0, 0, 0, 0.35f});
-        confirm->draw(gfx, app.time);
+        confirm->draw(gfx, ctx.time);
     }
 }
 
-void GalleryScreen::draw_gauges_page(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+void GalleryScreen::draw_gauges_page(const GalleryContext& ctx) {
+    gfx::Gfx& gfx = ctx.gfx;
     platform::Renderer& r = gfx.renderer();
     const float H = gfx.canvas().screen_size().h;
-    const float p = static_cast<float>((std::sin(0.8 * app.time) + 1) / 2);
+    const float p = static_cast<float>((std::sin(0.8 * ctx.time) + 1) / 2);
     using Tag = ui::GaugeKind::Tag;
 
     ui::draw_panel(r, {8, 23, 234, H - 31}, false, 1);
@@ -770,7 +806,7 @@ void GalleryScreen::draw_gauges_page(App& app) {
     for (std::size_t i = 0; i < std::size(gauges); ++i)
         ui::draw_labeled_gauge(gfx, gauges[i].label, 18, 29 + 23 * static_cast<float>(i), 214,
                                gauges[i].value, gauges[i].max, ui::GaugeKind::of(gauges[i].kind));
-    gfx.draw_text("draw_gauge (막대만)", 18, 213, kT3);
+    gfx.draw_text("막대만 있는 게이지", 18, 213, kT3);
     const ui::GaugeKind bars[] = {ui::GaugeKind::of(Tag::ByFraction), ui::GaugeKind::of(Tag::Blue),
                                   ui::GaugeKind::of(Tag::Gold), ui::GaugeKind::custom_color(kGold)};
     for (std::size_t k = 0; k < std::size(bars); ++k)
@@ -783,29 +819,30 @@ void GalleryScreen::draw_gauges_page(App& app) {
         gfx.draw_text(rows[i].label, 260, top + 2, kT3);
         right_aligned(gfx, rows[i].value, 462, top, kT1);
     }
-    draw_gallery_button(app, kToastButton);
-    draw_gallery_button(app, kBannerButton);
+    draw_gallery_button(ctx, kToastButton);
+    draw_gallery_button(ctx, kBannerButton);
     gfx.draw_text("토스트는 앱이, 배너는 화면이 그립니다.", 250, 218, kT3);
     if (banner_) banner_->draw(gfx);
 }
 
-void GalleryScreen::draw_screens_page(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+void GalleryScreen::draw_screens_page(const GalleryContext& ctx) {
+    gfx::Gfx& gfx = ctx.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size area = gfx.canvas().screen_size();
     const float W = area.w;
-    ui::draw_backdrop(r, W, area.h, app.time);
-    screens_menu_.draw(gfx, app.time);
+    ui::draw_backdrop(r, W, area.h, ctx.time);
+    screens_menu_.draw(gfx, ctx.time);
     ui::draw_panel(r, {W - 250, 23, 242, 150}, false, 1);
-    constexpr std::string_view kNotes[] = {"실제 화면을 그대로 엽니다.", "설정·제작진·게임 오버는 X/Esc로",
-                                           "돌아옵니다. 타이틀로 가면 갤러리로", "돌아오지 않습니다."};
+    // The game over offers only its own menu (load, to the title), so neither it nor the title comes back.
+    constexpr std::string_view kNotes[] = {"실제 화면을 그대로 엽니다.", "설정·제작진은 X/Esc로 돌아옵니다.",
+                                           "게임 오버나 타이틀 화면으로 가면", "갤러리로 돌아오지 않습니다."};
     for (std::size_t i = 0; i < std::size(kNotes); ++i)
         gfx.draw_text(kNotes[i], W - 240, 29 + 16 * static_cast<float>(i), kT1);
     draw_separator(r, W - 242, 99, 226);
-    gfx.draw_text(music_status(app), W - 240, 105, kT1);
-    gfx.draw_text(app.audio.enabled() ? "오디오 사용 가능" : "오디오 잠김 — 첫 입력 후 재생 (웹)", W - 240,
+    gfx.draw_text(music_status(ctx), W - 240, 105, kT1);
+    gfx.draw_text(ctx.audio.enabled() ? "오디오 사용 가능" : "오디오 잠김 — 첫 입력 후 재생 (웹)", W - 240,
                   121, kT2);
-    gfx.draw_text(fmt::format("데이터: {}", app.data_dirs.pack_display), W - 240, 134, kT2);
+    gfx.draw_text(fmt::format("데이터: {}", ctx.pack_display), W - 240, 134, kT2);
 }
 
 ScreenRequest replace_with_gallery_screen(std::unique_ptr<GalleryScreen> screen) {

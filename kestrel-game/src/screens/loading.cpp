@@ -112,25 +112,48 @@ std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files
     return jobs;
 }
 
+LoadingContext loading_context(App& app) {
+    return {app.data_dirs,
+            app.memfs,
+            app.platform().files,
+            app.log(),
+            app.cli,
+            app.settings,
+            *app.storage,
+            app.original_mode.get(),
+            app.gfx,
+            app.assets,
+            app.toasts,
+            app.game,
+            app.music_job,
+            app.remake_maps_pending,
+            app.time,
+            [&app] { app.replace_assets(); }};
+}
+
 ScreenRequest LoadingScreen::step(App& app) {
+    return step(loading_context(app));
+}
+
+ScreenRequest LoadingScreen::step(const LoadingContext& ctx) {
     LoadStep current = std::exchange(step_, {LoadStep::Busy{}});
     return std::visit(
         util::Overload{
             [&](LoadStep::Begin&) -> ScreenRequest {
                 if (std::holds_alternative<OriginalRequest::Off>(original_request_.value) && !gallery_)
-                    choose_original_folder(app);
-                begin_manifest_read(app, std::nullopt, {}, std::string(kTopManifest));
+                    choose_original_folder(ctx);
+                begin_manifest_read(ctx, std::nullopt, {}, std::string(kTopManifest));
                 return {};
             },
             [&](LoadStep::ReadManifest& manifest) -> ScreenRequest {
-                read_manifest(app, std::move(manifest));
+                read_manifest(ctx, std::move(manifest));
                 return {};
             },
-            [&](LoadStep::LoadFonts& fonts) { return load_fonts(app, std::move(fonts)); },
-            [&](LoadStep::ReadFiles& files) { return read_files(app, std::move(files)); },
-            [&](LoadStep::ParseRules& rules) { return parse_rules(app, std::move(rules)); },
-            [&](LoadStep::WaitMedia& wait) { return wait_media(app, wait); },
-            [&](LoadStep::Converting& converting) { return poll_original_mode(app, std::move(converting)); },
+            [&](LoadStep::LoadFonts& fonts) { return load_fonts(ctx, std::move(fonts)); },
+            [&](LoadStep::ReadFiles& files) { return read_files(ctx, std::move(files)); },
+            [&](LoadStep::ParseRules& rules) { return parse_rules(ctx, std::move(rules)); },
+            [&](LoadStep::WaitMedia& wait) { return wait_media(ctx, wait); },
+            [&](LoadStep::Converting& converting) { return poll_original_mode(ctx, std::move(converting)); },
             [](LoadStep::Busy&) -> ScreenRequest { return {}; },
         },
         current.value);
@@ -138,15 +161,15 @@ ScreenRequest LoadingScreen::step(App& app) {
 
 // ---- the chain ----
 
-void LoadingScreen::begin_manifest_read(App& app, std::optional<load::PackChain> chain, TextMap texts,
-                                        std::string path) {
+void LoadingScreen::begin_manifest_read(const LoadingContext& ctx, std::optional<load::PackChain> chain,
+                                        TextMap texts, std::string path) {
     status_ = path;
-    const std::string file = fmt::format("{}{}", app.data_dirs.pack_prefix, without_leading_slashes(path));
-    ReadSlot read = ReadInFlight{open_file(file, data_files(app.platform().files, app.memfs))};
+    const std::string file = fmt::format("{}{}", ctx.data_dirs.pack_prefix, without_leading_slashes(path));
+    ReadSlot read = ReadInFlight{open_file(file, data_files(ctx.files, ctx.memfs))};
     step_ = {LoadStep::ReadManifest{std::move(read), std::move(path), std::move(chain), std::move(texts)}};
 }
 
-void LoadingScreen::read_manifest(App& app, LoadStep::ReadManifest manifest) {
+void LoadingScreen::read_manifest(const LoadingContext& ctx, LoadStep::ReadManifest manifest) {
     const ReadResult* result = poll_read_slot(manifest.read);
     if (result == nullptr) {
         step_ = {std::move(manifest)};
@@ -163,9 +186,9 @@ void LoadingScreen::read_manifest(App& app, LoadStep::ReadManifest manifest) {
     std::optional<load::PackChain>& chain = manifest.chain;
     if (!text) {
         if (!chain) {
-            pack_chain_failed(app, {}, "데이터 팩을 찾을 수 없습니다", std::move(error));
+            pack_chain_failed(ctx, {}, "데이터 팩을 찾을 수 없습니다", std::move(error));
         } else {
-            pack_chain_failed(app, chain_dirs(*chain), "데이터 팩 오류",
+            pack_chain_failed(ctx, chain_dirs(*chain), "데이터 팩 오류",
                               pack_error_text(load::parent_manifest_unreadable(*chain, error)));
         }
         return;
@@ -173,12 +196,12 @@ void LoadingScreen::read_manifest(App& app, LoadStep::ReadManifest manifest) {
     if (!chain) {
         auto started = load::start_pack_chain(*text);
         if (!started) {
-            pack_chain_failed(app, {}, "데이터 팩 오류", pack_error_text(started.error()));
+            pack_chain_failed(ctx, {}, "데이터 팩 오류", pack_error_text(started.error()));
             return;
         }
         chain = std::move(*started);
     } else if (auto provided = load::provide_parent_manifest(*chain, *text); !provided) {
-        pack_chain_failed(app, chain_dirs(*chain), "데이터 팩 오류", pack_error_text(provided.error()));
+        pack_chain_failed(ctx, chain_dirs(*chain), "데이터 팩 오류", pack_error_text(provided.error()));
         return;
     }
 
@@ -188,35 +211,35 @@ void LoadingScreen::read_manifest(App& app, LoadStep::ReadManifest manifest) {
         // incomplete.
         std::string next = load::resolve_pack_path(*chain->pending_parent, kTopManifest);
         if (!next.empty()) {
-            begin_manifest_read(app, std::move(chain), std::move(manifest.texts), std::move(next));
+            begin_manifest_read(ctx, std::move(chain), std::move(manifest.texts), std::move(next));
             return;
         }
     }
-    finish_pack_chain(app, std::move(*chain), std::move(manifest.texts));
+    finish_pack_chain(ctx, std::move(*chain), std::move(manifest.texts));
 }
 
-void LoadingScreen::pack_chain_failed(App& app, std::vector<std::string> pack_dirs, std::string title,
-                                      std::string message) {
+void LoadingScreen::pack_chain_failed(const LoadingContext& ctx, std::vector<std::string> pack_dirs,
+                                      std::string title, std::string message) {
     if (gallery_) {
-        app.log().warning(target::kLoading, fmt::format("gallery: pack chain unavailable: {}", message));
-        start_font_step(app, std::move(pack_dirs), {ChainOutcome::ShowGallery{}});
+        ctx.log.warning(target::kLoading, fmt::format("gallery: pack chain unavailable: {}", message));
+        start_font_step(ctx, std::move(pack_dirs), {ChainOutcome::ShowGallery{}});
         return;
     }
-    start_font_step(app, std::move(pack_dirs),
+    start_font_step(ctx, std::move(pack_dirs),
                     {ChainOutcome::ChainFailed{std::move(title), {std::move(message)}}});
 }
 
-void LoadingScreen::finish_pack_chain(App& app, load::PackChain chain, TextMap texts) {
+void LoadingScreen::finish_pack_chain(const LoadingContext& ctx, load::PackChain chain, TextMap texts) {
     const pack::PackManifest& top = chain.packs.front().manifest;
-    app.log().info(target::kLoading, fmt::format("pack {} {} ({})", top.id, top.version, top.name));
+    ctx.log.info(target::kLoading, fmt::format("pack {} {} ({})", top.id, top.version, top.name));
     for (std::size_t i = 1; i < chain.packs.size(); ++i) {
         const load::PackChainEntry& entry = chain.packs[i];
-        app.log().info(target::kLoading, fmt::format("  extends {}: {} {} ({})", entry.dir, entry.manifest.id,
-                                                     entry.manifest.version, entry.manifest.name));
+        ctx.log.info(target::kLoading, fmt::format("  extends {}: {} {} ({})", entry.dir, entry.manifest.id,
+                                                   entry.manifest.version, entry.manifest.name));
     }
 
     std::vector<std::string> pack_dirs = chain_dirs(chain);
-    DataDirs dirs = app.data_dirs;
+    DataDirs dirs = ctx.data_dirs;
     dirs.chain_dirs = pack_dirs;
     dirs.original_index.reset();
     for (std::size_t i = 0; i < chain.packs.size(); ++i) {
@@ -226,9 +249,9 @@ void LoadingScreen::finish_pack_chain(App& app, load::PackChain chain, TextMap t
         }
     }
     // The same places keep the store and whatever it has loaded.
-    if (dirs != app.data_dirs) {
-        app.data_dirs = std::move(dirs);
-        app.replace_assets();
+    if (dirs != ctx.data_dirs) {
+        ctx.data_dirs = std::move(dirs);
+        ctx.replace_assets();
     }
 
     ChainOutcome outcome{ChainOutcome::ShowGallery{}};
@@ -244,25 +267,26 @@ void LoadingScreen::finish_pack_chain(App& app, load::PackChain chain, TextMap t
             outcome = {ChainOutcome::PackFiles{std::move(paths), std::move(texts)}};
         }
     }
-    start_font_step(app, std::move(pack_dirs), std::move(outcome));
+    start_font_step(ctx, std::move(pack_dirs), std::move(outcome));
 }
 
 // ---- fonts ----
 
-void LoadingScreen::start_font_step(App& app, std::vector<std::string> pack_dirs, ChainOutcome outcome) {
+void LoadingScreen::start_font_step(const LoadingContext& ctx, std::vector<std::string> pack_dirs,
+                                    ChainOutcome outcome) {
     status_ = "글꼴";
     progress_ = 0.05f;
-    DataDirs dirs = app.data_dirs;
+    DataDirs dirs = ctx.data_dirs;
     dirs.chain_dirs = std::move(pack_dirs);
     std::vector<std::string> fallbacks;
     for (const std::filesystem::path& dir : default_pack_dirs())
         fallbacks.push_back(dir_prefix(dir));
-    std::vector<FontJob> jobs = font_load_jobs(dirs, data_files(app.platform().files, app.memfs), fallbacks);
+    std::vector<FontJob> jobs = font_load_jobs(dirs, data_files(ctx.files, ctx.memfs), fallbacks);
     step_ = {LoadStep::LoadFonts{std::move(jobs), {}, std::move(outcome), std::move(dirs)}};
 }
 
-ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
-    const DataFiles files = data_files(app.platform().files, app.memfs);
+ScreenRequest LoadingScreen::load_fonts(const LoadingContext& ctx, LoadStep::LoadFonts fonts) {
+    const DataFiles files = data_files(ctx.files, ctx.memfs);
     for (std::size_t i = 0; i < fonts.jobs.size();) {
         std::optional<ReadResult> result = poll_read_any_location(fonts.jobs[i].read, files);
         if (!result) {
@@ -277,35 +301,35 @@ ScreenRequest LoadingScreen::load_fonts(App& app, LoadStep::LoadFonts fonts) {
         return {};
     }
 
-    const std::size_t errors_before = app.gfx.font_errors().size();
+    const std::size_t errors_before = ctx.gfx.font_errors().size();
     for (const FontResult& font : fonts.results)
-        gfx::load_fonts(app.gfx, font.slot, font.result);
+        gfx::load_fonts(ctx.gfx, font.slot, font.result);
     fonts_ready_ = true;
     progress_ = 0.1f;
-    const std::vector<std::string>& errors = app.gfx.font_errors();
+    const std::vector<std::string>& errors = ctx.gfx.font_errors();
     if (errors.size() > errors_before) {
         std::vector<std::string> failures(errors.begin() + static_cast<std::ptrdiff_t>(errors_before),
                                           errors.end());
-        app.toasts.push(fmt::format("글꼴을 불러오지 못했습니다: {} (기본 글꼴로 표시합니다)",
+        ctx.toasts.push(fmt::format("글꼴을 불러오지 못했습니다: {} (기본 글꼴로 표시합니다)",
                                     joined(failures, failures.size())));
     }
     for (std::string_view cue : kUiCues)
-        static_cast<void>(app.assets.request_sound(fmt::format("sfx/{}", cue)));
+        static_cast<void>(ctx.assets.request_sound(fmt::format("sfx/{}", cue)));
 
     if (auto* failed = std::get_if<ChainOutcome::ChainFailed>(&fonts.outcome.value))
-        return show_loading_failure(app, failed->title, std::move(failed->lines));
+        return show_loading_failure(ctx, failed->title, std::move(failed->lines));
     if (std::holds_alternative<ChainOutcome::ShowGallery>(fonts.outcome.value))
         return replace_with_gallery_screen(std::make_unique<GalleryScreen>());
     auto& pack_files = std::get<ChainOutcome::PackFiles>(fonts.outcome.value);
     progress_ = 0.15f;
-    NamedReads reads = open_named_files(app.data_dirs.pack_prefix, pack_files.paths, files);
+    NamedReads reads = open_named_files(ctx.data_dirs.pack_prefix, pack_files.paths, files);
     step_ = {LoadStep::ReadFiles{std::move(reads), std::move(pack_files.texts)}};
     return {};
 }
 
 // ---- the data files and the pack ----
 
-ScreenRequest LoadingScreen::read_files(App& app, LoadStep::ReadFiles files) {
+ScreenRequest LoadingScreen::read_files(const LoadingContext& ctx, LoadStep::ReadFiles files) {
     const bool done = poll_named_reads(files.reads);
     const auto total = static_cast<float>(std::max<std::size_t>(files.reads.total, 1));
     progress_ = 0.15f + 0.6f * static_cast<float>(files.reads.results.size()) / total;
@@ -325,14 +349,14 @@ ScreenRequest LoadingScreen::read_files(App& app, LoadStep::ReadFiles files) {
         }
     }
     if (!lines.empty())
-        return show_loading_failure(app, "데이터 팩 파일을 읽을 수 없습니다", std::move(lines));
+        return show_loading_failure(ctx, "데이터 팩 파일을 읽을 수 없습니다", std::move(lines));
     status_ = "규칙 해석";
     progress_ = 0.8f;
     step_ = {LoadStep::ParseRules{std::move(files.texts)}};
     return {};
 }
 
-ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
+ScreenRequest LoadingScreen::parse_rules(const LoadingContext& ctx, LoadStep::ParseRules rules) {
     // Whatever a pack makes the loader or the checker throw (running out of memory on a huge table, say)
     // is the pack's error, shown like the others, not a crash of the game.
     std::optional<std::expected<load::LoadedPack, load::PackError>> loaded;
@@ -342,16 +366,16 @@ ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
         if (*loaded) diagnostics = check::check_pack(**loaded);
     } catch (...) {
         const std::string what = panic_text(std::current_exception());
-        app.log().error(target::kLoading, fmt::format("loading crashed: {}", what));
-        return show_loading_failure(app, "데이터 팩 오류", {fmt::format("loading crashed: {}", what)});
+        ctx.log.error(target::kLoading, fmt::format("loading crashed: {}", what));
+        return show_loading_failure(ctx, "데이터 팩 오류", {fmt::format("loading crashed: {}", what)});
     }
-    if (!*loaded) return show_loading_failure(app, "데이터 팩 오류", {pack_error_text(loaded->error())});
+    if (!*loaded) return show_loading_failure(ctx, "데이터 팩 오류", {pack_error_text(loaded->error())});
 
     std::vector<std::string> errors;
     for (const check::Diagnostic& d : diagnostics) {
         const std::string line = fmt::format("{}: {}", d.subject, d.message);
         if (d.severity == check::Severity::Warning) {
-            app.log().warning(target::kLoading, fmt::format("pack: {}", line));
+            ctx.log.warning(target::kLoading, fmt::format("pack: {}", line));
         } else {
             errors.push_back(line);
         }
@@ -361,67 +385,67 @@ ScreenRequest LoadingScreen::parse_rules(App& app, LoadStep::ParseRules rules) {
             errors.size() > kShownCheckErrors ? errors.size() - kShownCheckErrors : 0;
         errors.resize(errors.size() - left_out);
         if (left_out > 0) errors.push_back(fmt::format("… 외 {}건", left_out));
-        return show_loading_failure(app, "데이터 팩 검증 실패", std::move(errors));
+        return show_loading_failure(ctx, "데이터 팩 검증 실패", std::move(errors));
     }
     if (const auto* original = std::get_if<OriginalRequest::Folder>(&original_request_.value)) {
         const std::string folder = original->folder;
-        return start_original_mode(app, **loaded, folder);
+        return start_original_mode(ctx, **loaded, folder);
     }
 
     const pack::SizePair canvas = (*loaded)->manifest.presentation.canvas;
-    app.gfx.canvas().set_size(static_cast<float>(canvas[0]), static_cast<float>(canvas[1]));
-    if (auto moved = migrate_legacy_saves(*app.storage, (*loaded)->manifest.id); !moved) {
+    ctx.gfx.canvas().set_size(static_cast<float>(canvas[0]), static_cast<float>(canvas[1]));
+    if (auto moved = migrate_legacy_saves(ctx.storage, (*loaded)->manifest.id); !moved) {
         const std::string e = moved.error().text();
-        app.log().error(target::kLoading, fmt::format("save migration failed: {}", e));
-        app.toasts.push(fmt::format("이전 기록을 옮기지 못했습니다: {}", e));
+        ctx.log.error(target::kLoading, fmt::format("save migration failed: {}", e));
+        ctx.toasts.push(fmt::format("이전 기록을 옮기지 못했습니다: {}", e));
     } else if (*moved > 0) {
-        app.log().info(target::kLoading, fmt::format("moved {} saves to per-pack slots", *moved));
+        ctx.log.info(target::kLoading, fmt::format("moved {} saves to per-pack slots", *moved));
     }
     if (std::holds_alternative<OriginalRequest::Off>(original_request_.value))
-        check_converted_packs({*app.original_mode, app.data_dirs.pack_prefix, app.log(), app.toasts},
-                              app.data_dirs.chain_dirs);
-    app.game = std::make_shared<const load::LoadedPack>(std::move(**loaded));
+        check_converted_packs({*ctx.original_mode, ctx.data_dirs.pack_prefix, ctx.log, ctx.toasts},
+                              ctx.data_dirs.chain_dirs);
+    ctx.game = std::make_shared<const load::LoadedPack>(std::move(**loaded));
 
-    static_cast<void>(app.assets.request_sound("bgm/title"));
+    static_cast<void>(ctx.assets.request_sound("bgm/title"));
     for (std::string_view cue : kPreloadCues)
-        static_cast<void>(app.assets.request_sound(fmt::format("sfx/{}", cue)));
+        static_cast<void>(ctx.assets.request_sound(fmt::format("sfx/{}", cue)));
     const std::string pictures[] = {"ui/title"};
-    app.assets.preload(pictures);
+    ctx.assets.preload(pictures);
 
     status_ = "음악·그림";
     progress_ = 0.9f;
-    step_ = {LoadStep::WaitMedia{app.time}};
+    step_ = {LoadStep::WaitMedia{ctx.time}};
     return {};
 }
 
-ScreenRequest LoadingScreen::wait_media(App& app, LoadStep::WaitMedia wait) {
-    const bool pending = app.assets.queued_jobs() > 0;
-    if (pending && app.time - wait.started < kMediaWaitSeconds) {
+ScreenRequest LoadingScreen::wait_media(const LoadingContext& ctx, LoadStep::WaitMedia wait) {
+    const bool pending = ctx.assets.queued_jobs() > 0;
+    if (pending && ctx.time - wait.started < kMediaWaitSeconds) {
         step_ = {wait};
         return {};
     }
-    const std::vector<std::string> failed = app.assets.take_failed();
+    const std::vector<std::string> failed = ctx.assets.take_failed();
     if (!failed.empty()) {
         const std::size_t n = failed.size();
-        app.log().warning(target::kLoading, fmt::format("media: {} files failed before the game started", n));
+        ctx.log.warning(target::kLoading, fmt::format("media: {} files failed before the game started", n));
         std::string shown = joined(failed, std::min<std::size_t>(n, 3));
         if (n > 3) shown += fmt::format(" 외 {}개", n - 3);
-        app.toasts.push(
+        ctx.toasts.push(
             fmt::format("불러오지 못한 파일이 있습니다: {} (기본 그림·소리로 표시합니다)", shown));
     }
     if (pending) {
-        app.log().warning(target::kLoading,
-                          fmt::format("media: still loading after {}s, starting anyway", kMediaWaitSeconds));
-        app.toasts.push("음악·그림을 아직 불러오는 중입니다. 게임은 계속 진행됩니다.");
+        ctx.log.warning(target::kLoading,
+                        fmt::format("media: still loading after {}s, starting anyway", kMediaWaitSeconds));
+        ctx.toasts.push("음악·그림을 아직 불러오는 중입니다. 게임은 계속 진행됩니다.");
     }
     progress_ = 1.0f;
     return flow_request({FlowEvent::ToTitle{}});
 }
 
-ScreenRequest LoadingScreen::show_loading_failure(App& app, const std::string& title,
+ScreenRequest LoadingScreen::show_loading_failure(const LoadingContext& ctx, const std::string& title,
                                                   std::vector<std::string> lines) {
     for (const std::string& line : lines)
-        app.log().error(target::kLoading, fmt::format("{}: {}", title, line));
+        ctx.log.error(target::kLoading, fmt::format("{}: {}", title, line));
     if (std::holds_alternative<OriginalRequest::Mounted>(original_request_.value)) {
         lines.insert(
             lines.begin(),
@@ -429,7 +453,7 @@ ScreenRequest LoadingScreen::show_loading_failure(App& app, const std::string& t
              ""});
         return replace_request(ErrorScreen::for_original_mode(title, std::move(lines)));
     }
-    const DataDirs& dirs = app.data_dirs;
+    const DataDirs& dirs = ctx.data_dirs;
     lines.push_back(fmt::format("데이터 위치: {}", dirs.pack_display));
     if (dirs.searched.size() > 1)
         lines.push_back(fmt::format("찾아본 위치: {}", fmt::join(dirs.searched, ", ")));
@@ -440,17 +464,17 @@ ScreenRequest LoadingScreen::show_loading_failure(App& app, const std::string& t
 
 // ---- original mode ----
 
-void LoadingScreen::choose_original_folder(App& app) {
+void LoadingScreen::choose_original_folder(const LoadingContext& ctx) {
     const char* env = std::getenv("VARDENHOLM_DATA");
-    const bool data_chosen = app.cli.data.has_value() || (env != nullptr && *env != '\0');
+    const bool data_chosen = ctx.cli.data.has_value() || (env != nullptr && *env != '\0');
     // A data directory chosen for this run plays that pack alone.
-    if (data_chosen || !app.settings.original_mode || !app.settings.original_dir) return;
-    original_request_ = {OriginalRequest::Folder{*app.settings.original_dir}};
+    if (data_chosen || !ctx.settings.original_mode || !ctx.settings.original_dir) return;
+    original_request_ = {OriginalRequest::Folder{*ctx.settings.original_dir}};
 }
 
-ScreenRequest LoadingScreen::start_original_mode(App& app, const load::LoadedPack& base,
+ScreenRequest LoadingScreen::start_original_mode(const LoadingContext& ctx, const load::LoadedPack& base,
                                                  const std::string& folder) {
-    const ProbeResult probe = app.original_mode->probe_original_folder(folder);
+    const ProbeResult probe = ctx.original_mode->probe_original_folder(folder);
     const auto* unsupported = std::get_if<ProbeResult::Unsupported>(&probe.value);
     if (unsupported != nullptr || std::holds_alternative<ProbeResult::Unreadable>(probe.value)) {
         std::vector<std::string> lines{
@@ -462,30 +486,30 @@ ScreenRequest LoadingScreen::start_original_mode(App& app, const load::LoadedPac
                 lines.push_back(fmt::format("- {}", finding));
         }
         for (const std::string& line : lines)
-            app.log().error(target::kLoading, fmt::format("original mode: {}", line));
+            ctx.log.error(target::kLoading, fmt::format("original mode: {}", line));
         return replace_request(ErrorScreen::for_original_mode(
             unsupported != nullptr ? "원작 폴더를 쓸 수 없습니다" : "원작 폴더를 찾을 수 없습니다",
             std::move(lines)));
     }
 
     auto place =
-        app.data_dirs.for_original_pack("original", fmt::format("원작 모드 (메모리 변환: {})", folder));
+        ctx.data_dirs.for_original_pack("original", fmt::format("원작 모드 (메모리 변환: {})", folder));
     if (!place) {
         return replace_request(ErrorScreen::for_original_mode(
             "원작 모드를 시작할 수 없습니다",
-            {fmt::format(fmt::runtime(kNoPlaceForOriginalPack), app.data_dirs.pack_display)}));
+            {fmt::format(fmt::runtime(kNoPlaceForOriginalPack), ctx.data_dirs.pack_display)}));
     }
-    app.log().info(target::kLoading,
-                   fmt::format("original mode: converting {} ({})", folder, original_check_message(probe)));
-    OriginalModeInput input{load::assemble_game_data(base, place->second, 255), app.settings.art};
+    ctx.log.info(target::kLoading,
+                 fmt::format("original mode: converting {} ({})", folder, original_check_message(probe)));
+    OriginalModeInput input{load::assemble_game_data(base, place->second, 255), ctx.settings.art};
     status_ = "원작 변환";
     progress_ = 0;
-    OriginalModeJob job = app.original_mode->spawn_original_mode_worker(folder, std::move(input));
+    OriginalModeJob job = ctx.original_mode->spawn_original_mode_worker(folder, std::move(input));
     step_ = {LoadStep::Converting{std::move(job), std::move(place->first)}};
     return {};
 }
 
-ScreenRequest LoadingScreen::poll_original_mode(App& app, LoadStep::Converting converting) {
+ScreenRequest LoadingScreen::poll_original_mode(const LoadingContext& ctx, LoadStep::Converting converting) {
     std::optional<ConversionOutcome> outcome = converting.job.poll_result();
     if (!outcome) {
         progress_ = static_cast<float>(std::min(converting.job.progress(), kConversionSteps)) /
@@ -495,51 +519,51 @@ ScreenRequest LoadingScreen::poll_original_mode(App& app, LoadStep::Converting c
     }
     const std::string folder = converting.job.install();
     if (!*outcome) {
-        app.log().error(target::kLoading, fmt::format("original mode: {}: {}", folder, outcome->error()));
+        ctx.log.error(target::kLoading, fmt::format("original mode: {}: {}", folder, outcome->error()));
         return replace_request(ErrorScreen::for_original_mode(
             "원작 변환 실패",
             {fmt::format("원작 폴더: {}", folder),
              "원작 파일을 변환하지 못했습니다. 파일이 손상되었거나 다른 판본일 수 있습니다.", "",
              std::move(outcome->error())}));
     }
-    mount_converted_pack(app, folder, std::move(**outcome), std::move(converting.dirs));
+    mount_converted_pack(ctx, folder, std::move(**outcome), std::move(converting.dirs));
     original_request_ = {OriginalRequest::Mounted{}};
     progress_ = 0;
     step_ = {LoadStep::Begin{}};
     return {};
 }
 
-void LoadingScreen::mount_converted_pack(App& app, const std::string& folder, ConvertedPack pack,
-                                         DataDirs dirs) {
+void LoadingScreen::mount_converted_pack(const LoadingContext& ctx, const std::string& folder,
+                                         ConvertedPack pack, DataDirs dirs) {
     using import::pack::ImportStatus;
     std::vector<std::string> unconverted;
     for (const auto& [key, item] : pack.report) {
-        app.log().info(target::kLoading, fmt::format("original mode: {} {}: {}", key,
-                                                     import_status_name(item.status), item.summary));
+        ctx.log.info(target::kLoading, fmt::format("original mode: {} {}: {}", key,
+                                                   import_status_name(item.status), item.summary));
         for (const std::string& note : item.notes)
-            app.log().warning(target::kLoading, fmt::format("original mode: {}: {}", key, note));
+            ctx.log.warning(target::kLoading, fmt::format("original mode: {}: {}", key, note));
         const bool missed = item.status == ImportStatus::Partial || item.status == ImportStatus::Failed;
         const bool skipped =
             item.status == ImportStatus::Unsupported || item.status == ImportStatus::MissingSource;
         if (missed || (skipped && item.requested)) unconverted.push_back(key);
     }
     if (!unconverted.empty())
-        app.toasts.push(fmt::format("원작에서 일부를 변환하지 못해 기본 팩 그림을 씁니다: {}",
+        ctx.toasts.push(fmt::format("원작에서 일부를 변환하지 못해 기본 팩 그림을 씁니다: {}",
                                     joined(unconverted, unconverted.size())));
 
     const std::string root = normalize_path(dirs.pack_prefix);
-    app.log().info(target::kLoading,
-                   fmt::format("original mode: {} files mounted at {}", pack.files.size(), root));
-    app.remake_maps_pending = std::ranges::none_of(
+    ctx.log.info(target::kLoading,
+                 fmt::format("original mode: {} files mounted at {}", pack.files.size(), root));
+    ctx.remake_maps_pending = std::ranges::none_of(
         pack.files, [](const auto& file) { return file.first.starts_with("gfx/remake/maps/"); });
-    app.memfs.install(root, std::move(pack.files));
+    ctx.memfs.install(root, std::move(pack.files));
 
-    app.data_dirs = std::move(dirs);
-    app.replace_assets();
+    ctx.data_dirs = std::move(dirs);
+    ctx.replace_assets();
 
     // The old job's worker is told to stop before the new one starts.
-    app.music_job.reset();
-    app.music_job = app.original_mode->spawn_original_music_worker(folder, 0);
+    ctx.music_job.reset();
+    ctx.music_job = ctx.original_mode->spawn_original_music_worker(folder, 0);
 }
 
 void check_converted_packs(const ConvertedPackCheck& check, const std::vector<std::string>& chain_dirs) {
@@ -557,7 +581,10 @@ void check_converted_packs(const ConvertedPackCheck& check, const std::vector<st
 // ---- drawing ----
 
 void LoadingScreen::draw(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+    draw(app.gfx, app.time);
+}
+
+void LoadingScreen::draw(gfx::Gfx& gfx, double time) {
     platform::Renderer& r = gfx.renderer();
     const platform::Size view = gfx.canvas().screen_size();
     const float w = view.w;
@@ -576,7 +603,7 @@ void LoadingScreen::draw(App& app) {
     r.fill_rect({bx + 199, y + 1, 1, 4}, edge);
     r.fill_rect({bx + 1, y + 1, std::clamp(progress_, 0.0f, 1.0f) * 198, 4}, gold);
 
-    const auto lit = static_cast<int>(std::fmod(std::floor(8 * app.time), 8.0));
+    const auto lit = static_cast<int>(std::fmod(std::floor(8 * time), 8.0));
     for (int k = 0; k < 8; ++k) {
         const double angle = k * std::numbers::pi / 4;
         const platform::Point centre{w * 0.5f + static_cast<float>(8 * std::cos(angle)),

@@ -16,9 +16,11 @@
 #include "kestrel/game/ui/backlog.hpp"
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/format.hpp"
+#include "kestrel/game/ui/josa.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/platform/log.hpp"
 #include "kestrel/platform/window.hpp"
 
 namespace kestrel::game {
@@ -34,6 +36,14 @@ constexpr gfx::Color kText = rgb(244, 241, 228);
 constexpr gfx::Color kDim = rgb(169, 176, 212);
 constexpr gfx::Color kGrey = rgb(100, 107, 142);
 constexpr std::string_view kHint = "Z/Enter 선택 · X/Esc 돌아가기 · Delete 삭제";
+constexpr float kListTop = 28;
+constexpr float kRowHeight = 16;
+// The detail panel's lines reach 53 units below the list; the panel keeps that much room.
+constexpr float kDetailRoom = 50;
+// The panel's top lies this far below the list's last row, its bottom this far above the screen's edge.
+constexpr float kDetailGap = 12;
+constexpr float kDetailFooter = 24;
+constexpr float kPrefixGap = 10;
 
 bool is_empty(const SlotInfo& info) {
     return std::holds_alternative<SlotInfo::EmptySlot>(info.state);
@@ -75,6 +85,13 @@ std::vector<MenuItem> slot_rows(std::span<const SlotInfo> slots, bool save_mode,
     return rows;
 }
 
+std::uint64_t slot_list_rows(float screen_h, std::uint64_t count) {
+    const double fitting =
+        std::floor((screen_h - kListTop - kDetailGap - kDetailFooter - kDetailRoom) / kRowHeight);
+    const std::uint64_t rows = fitting > 3 ? static_cast<std::uint64_t>(std::min(fitting, 1e6)) : 3;
+    return std::max<std::uint64_t>(std::min(rows, count), 1);
+}
+
 std::string format_play_time(std::uint64_t seconds) {
     return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
@@ -97,7 +114,8 @@ std::unique_ptr<SaveLoadScreen> SaveLoadScreen::new_save(save::SaveGame save) {
 
 SaveLoadContext saveload_context(App& app) {
     return {*app.storage, app.game.get(), app.gfx,   app.audio,
-            app.assets,   app.toasts,     app.input, app.window().input().keys};
+            app.assets,   app.toasts,     app.input, app.window().input().keys,
+            app.log()};
 }
 
 void SaveLoadScreen::enter(App& app, bool) {
@@ -115,20 +133,31 @@ ScreenRequest SaveLoadScreen::apply(App& app, std::uint64_t row, SlotAction acti
 void SaveLoadScreen::refresh(const SaveLoadContext& ctx) {
     now_ = clock_();
     slots_ = describe_all_slots(ctx.storage, pack_id_);
+    float widest = 0;
+    for (const SlotInfo& info : slots_) {
+        widest = std::max(widest, ctx.gfx.measure_text(slot_label(info.slot), FontKind::Main, 1));
+        if (const auto* bad = std::get_if<SlotInfo::UnreadableSlot>(&info.state))
+            ctx.log.warning(platform::log_target::kApp,
+                            fmt::format("{}: {}", slot_debug_text(info.slot), bad->detail));
+    }
     std::vector<MenuItem> rows = slot_rows(slots_, save_mode(), now_);
     const std::uint64_t old_cursor = menu_.cursor;
     const bool had_rows = !menu_.items.empty();
     const std::uint64_t count = rows.size();
     const bool keep = had_rows && old_cursor < count && rows[old_cursor].enabled;
 
-    ui::Menu menu = ui::Menu::create(std::move(rows), std::max<std::uint64_t>(count, 1));
+    const Size screen = ctx.gfx.canvas().screen_size();
+    const std::uint64_t visible = slot_list_rows(screen.h, count);
+    ui::Menu menu = ui::Menu::create(std::move(rows), visible);
     if (keep) menu.cursor = old_cursor;
-    menu.scroll = 0;
+    // The cursor row stays in view when the list is shorter than the slots.
+    menu.scroll = menu.cursor < visible ? 0 : std::min(menu.cursor - visible + 1, count - visible);
     menu.x = 12;
-    menu.y = 28;
-    menu.row_height = 16;
-    menu.prefix_width = 64;
-    menu.width = ctx.gfx.canvas().screen_size().w - 24;
+    menu.y = kListTop;
+    menu.row_height = kRowHeight;
+    // The widest label ("순간 저장 4" in the body font) with a gap before the record's own label.
+    menu.prefix_width = std::max(64.0f, std::ceil(widest) + kPrefixGap);
+    menu.width = screen.w - 24;
     menu.cancellable = true;
     menu.wrap = false;
     menu.framed = true;
@@ -229,8 +258,10 @@ void SaveLoadScreen::open_actions(const SaveLoadContext& ctx, std::uint64_t row)
 
 void SaveLoadScreen::open_confirm(const SaveLoadContext& ctx, std::uint64_t row, SlotAction action) {
     const std::string label = slot_label(slots_[row].slot);
-    const std::string question = action == SlotAction::DeleteSlot ? fmt::format("{}을(를) 삭제할까요?", label)
-                                                                  : fmt::format("{}에 덮어쓸까요?", label);
+    const std::string question =
+        action == SlotAction::DeleteSlot
+            ? fmt::format("{} 삭제할까요?", ui::with_particle(label, ui::ParticleKind::Object))
+            : fmt::format("{}에 덮어쓸까요?", label);
     state_ = {SaveLoadState::Confirm{ui::ConfirmDialog::create(ctx.gfx, question), row, action}};
 }
 
@@ -264,14 +295,19 @@ ScreenRequest SaveLoadScreen::apply(const SaveLoadContext& ctx, std::uint64_t ro
                 ctx.audio.play_cue(ctx.assets, "error");
                 ctx.toasts.push(fmt::format("삭제하지 못했습니다: {}", deleted.error().text()));
             } else {
-                ctx.toasts.push(fmt::format("{}을(를) 삭제했습니다.", slot_label(slot)));
+                ctx.toasts.push(fmt::format("{} 삭제했습니다.",
+                                            ui::with_particle(slot_label(slot), ui::ParticleKind::Object)));
             }
             refresh(ctx);
             return {};
         }
         case SlotAction::LoadSlot: {
             auto record = read_save_slot(ctx.storage, slot, pack_id_);
-            if (!record) return failed(ctx, record.error().text());
+            if (!record) {
+                ctx.log.warning(platform::log_target::kApp,
+                                fmt::format("{}: {}", slot_debug_text(slot), record.error().detail()));
+                return failed(ctx, record.error().text());
+            }
             if (ctx.pack) {
                 if (auto problem = check_save_resumable(*ctx.pack, *record))
                     return failed(ctx, std::move(*problem));
@@ -308,12 +344,18 @@ void SaveLoadScreen::draw(App& app) {
     }
 }
 
+std::optional<platform::Rect> SaveLoadScreen::detail_rect(Size screen) const {
+    const float bottom = menu_.y + static_cast<float>(menu_.shown_rows()) * menu_.row_height + kDetailGap;
+    const float height = screen.h - bottom - kDetailFooter;
+    if (!(height >= 20)) return std::nullopt;
+    return platform::Rect{menu_.x, bottom + 6, menu_.width, height};
+}
+
 void SaveLoadScreen::draw_detail(gfx::Gfx& gfx) {
-    const Size screen = gfx.canvas().screen_size();
-    const float bottom = menu_.y + static_cast<float>(menu_.shown_rows()) * menu_.row_height + 12;
-    const float height = screen.h - bottom - 24;
-    if (!(height >= 20) || menu_.cursor >= slots_.size()) return;
-    ui::draw_panel(gfx.renderer(), {menu_.x, bottom + 6, menu_.width, height}, false, 1);
+    const std::optional<platform::Rect> panel = detail_rect(gfx.canvas().screen_size());
+    if (!panel || menu_.cursor >= slots_.size()) return;
+    const float bottom = panel->y - 6;
+    ui::draw_panel(gfx.renderer(), *panel, false, 1);
     const float left = menu_.x + 10;
     const SlotInfo& info = slots_[menu_.cursor];
     if (const auto* saved = std::get_if<SlotInfo::SavedSlot>(&info.state)) {

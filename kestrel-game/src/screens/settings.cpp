@@ -160,10 +160,27 @@ std::vector<MenuItem> SettingsScreen::build_rows(std::span<const SettingsRow> ro
     return items;
 }
 
+SettingsContext settings_context(App& app) {
+    return {app.settings,
+            app.data_dirs,
+            *app.storage,
+            app.gfx,
+            app.audio,
+            app.assets,
+            app.toasts,
+            app.input,
+            app.remake_maps_pending,
+            app.dt,
+            app.time,
+            [&app] { app.save_settings(); },
+            [&app] { app.apply_volumes(); }};
+}
+
 void SettingsScreen::enter(App& app, bool) {
-    const Size screen = app.gfx.canvas().screen_size();
+    const SettingsContext ctx = settings_context(app);
+    const Size screen = ctx.gfx.canvas().screen_size();
     std::vector<MenuItem> items =
-        build_rows(rows_, app.settings, original_data_available(app.data_dirs), app.remake_maps_pending);
+        build_rows(rows_, ctx.settings, original_data_available(ctx.data_dirs), ctx.remake_maps_pending);
     const std::uint64_t count = items.size();
     const float avail = screen.h - 16;
     const double fitting = std::floor((avail - 24 - 6) / kRowHeight);
@@ -191,60 +208,50 @@ void SettingsScreen::enter(App& app, bool) {
     menu.focused = true;
     menu.font = FontKind::Main;
     menu_ = std::move(menu);
-    shown_ = app.settings;
-    hover_active_ = false;
-    hover_time_ = 0;
+    shown_ = ctx.settings;
+    help_ = {};
 }
 
-void SettingsScreen::track_hover(const App& app) {
-    const std::optional<std::uint64_t> row =
-        app.input.pointer_in_view() ? menu_.row_at(app.input.pointer) : std::nullopt;
-    if (!row) {
-        hover_active_ = false;
-        hover_time_ = 0;
-    } else if (hover_active_ && hover_row_ == *row) {
-        hover_time_ += app.dt;
-    } else {
-        hover_active_ = true;
-        hover_row_ = *row;
-        hover_time_ = 0;
-    }
+float SettingsScreen::toast_top() const {
+    return std::max(menu_.y - 24, 0.0f) + 22;
 }
 
 ScreenRequest SettingsScreen::update(App& app) {
-    if (app.settings != shown_) rebuild(app);
-    track_hover(app);
-    ui::AudioCues cues(app.audio, app.assets);
-    const ui::MenuEvent event = menu_.update(app.input, app.gfx, cues);
+    const SettingsContext ctx = settings_context(app);
+    if (ctx.settings != shown_) rebuild(ctx);
+    ui::AudioCues cues(ctx.audio, ctx.assets);
+    const std::uint64_t cursor = menu_.cursor;
+    const ui::MenuEvent event = menu_.update(ctx.input, ctx.gfx, cues);
+    help_.track(menu_, ctx.input, ctx.input.pointer_in_view(), cursor, ctx.dt);
     using Kind = ui::MenuEvent::Kind;
-    if (event.kind == Kind::Cancelled) return leave(app);
+    if (event.kind == Kind::Cancelled) return leave(ctx);
     if (event.index >= rows_.size()) return {};
     const SettingsRow row = rows_[event.index];
     if (event.kind == Kind::Confirmed) {
         if (row == SettingsRow::Reset) {
-            reset(app);
+            reset(ctx);
         } else if (row == SettingsRow::Back) {
-            return leave(app);
+            return leave(ctx);
         } else {
-            apply_row(app, row, 1);
+            apply_row(ctx, row, 1);
         }
     } else if (event.kind == Kind::Adjusted) {
-        apply_row(app, row, event.delta);
+        apply_row(ctx, row, event.delta);
     }
     return {};
 }
 
-ScreenRequest SettingsScreen::leave(App& app) {
+ScreenRequest SettingsScreen::leave(const SettingsContext& ctx) {
     if (dirty_) {
         // A failed save is logged and shown there; the screen closes all the same.
-        app.save_settings();
+        ctx.save_settings();
         dirty_ = false;
     }
     return {ScreenRequest::Pop{}};
 }
 
-void SettingsScreen::apply_row(App& app, SettingsRow row, int d) {
-    Settings& s = app.settings;
+void SettingsScreen::apply_row(const SettingsContext& ctx, SettingsRow row, int d) {
+    Settings& s = ctx.settings;
     const bool odd = d % 2 != 0;
     switch (row) {
         case SettingsRow::MasterVolume:
@@ -291,57 +298,63 @@ void SettingsScreen::apply_row(App& app, SettingsRow row, int d) {
         default:
             return;
     }
-    if (row == SettingsRow::Fullscreen) app.save_settings();
-    app.apply_volumes();
+    if (row == SettingsRow::Fullscreen) ctx.save_settings();
+    ctx.apply_volumes();
     if (row == SettingsRow::MasterVolume || row == SettingsRow::SfxVolume)
-        app.audio.play_cue(app.assets, "confirm");
+        ctx.audio.play_cue(ctx.assets, "confirm");
     dirty_ = true;
-    rebuild(app);
+    rebuild(ctx);
 }
 
-void SettingsScreen::rebuild(App& app) {
-    shown_ = app.settings;
+void SettingsScreen::rebuild(const SettingsContext& ctx) {
+    shown_ = ctx.settings;
     menu_.set_items(
-        build_rows(rows_, app.settings, original_data_available(app.data_dirs), app.remake_maps_pending));
+        build_rows(rows_, ctx.settings, original_data_available(ctx.data_dirs), ctx.remake_maps_pending));
 }
 
-void SettingsScreen::reset(App& app) {
+void SettingsScreen::reset(const SettingsContext& ctx) {
     Settings fresh;
-    fresh.original_dir = app.settings.original_dir;
-    fresh.fullscreen = app.settings.fullscreen;
-    fresh.original_mode = app.settings.original_mode;
-    app.settings = std::move(fresh);
-    app.audio.set_music_volume(0.56f);
-    app.audio.set_sfx_volume(0.64f);
+    fresh.original_dir = ctx.settings.original_dir;
+    fresh.fullscreen = ctx.settings.fullscreen;
+    fresh.original_mode = ctx.settings.original_mode;
+    ctx.settings = std::move(fresh);
+    ctx.audio.set_music_volume(0.56f);
+    ctx.audio.set_sfx_volume(0.64f);
     dirty_ = true;
-    rebuild(app);
-    app.toasts.push("기본 설정으로 되돌렸습니다.");
+    rebuild(ctx);
+    ctx.toasts.push("기본 설정으로 되돌렸습니다.");
 }
 
 void SettingsScreen::draw(App& app) {
-    gfx::Gfx& gfx = app.gfx;
+    const SettingsContext ctx = settings_context(app);
+    gfx::Gfx& gfx = ctx.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
     r.fill_rect({0, 0, screen.w, screen.h}, {0, 0, 0.02f, 0.55f});
+    const std::vector<std::string> footer = gfx::wrap_text(
+        gfx, fmt::format("저장 위치: {}", ctx.storage.describe()), FontKind::Small, 1, screen.w - 20);
+    // The screen below may keep a footer of its own there: a band under this one hides it, and the
+    // panel, drawn after it, stays whole.
+    const float band = screen.h - 6 - 12 * static_cast<float>(footer.size());
+    r.fill_rect({0, band, screen.w, screen.h - band}, rgb(10, 13, 28));
 
     const platform::Rect panel{menu_.x - 6, menu_.y - 24, kPanelWidth, menu_.height() + 30};
     ui::draw_panel(r, panel, false, 1);
     const float title_w = gfx.measure_text("설정", FontKind::Main, 1);
     gfx.draw_text("설정", panel.x + std::round((kPanelWidth - title_w) / 2), panel.y + 6,
                   {gfx::Color{0, 0, 0, 0.7f}, rgb(245, 208, 106), FontKind::Main, 1});
-    menu_.draw(gfx, app.time);
+    menu_.draw(gfx, ctx.time);
 
-    const std::vector<std::string> footer = gfx::wrap_text(
-        gfx, fmt::format("저장 위치: {}", app.storage->describe()), FontKind::Small, 1, screen.w - 20);
     const float n = static_cast<float>(footer.size());
     for (std::size_t i = 0; i < footer.size(); ++i)
         gfx.draw_text(footer[i], 10, screen.h - 4 - 12 * n + 12 * static_cast<float>(i),
                       {std::nullopt, rgb(100, 107, 142), FontKind::Small, 1});
 
-    if (hover_active_ && hover_time_ >= kSettingsHelpDelay && app.input.pointer_in_view() &&
-        hover_row_ < rows_.size()) {
-        if (const auto help = settings_help_text(rows_[hover_row_]))
-            ui::draw_tooltip(gfx, *help, app.input.pointer.x, app.input.pointer.y);
+    const std::optional<platform::Point> anchor =
+        help_.anchor(menu_, ctx.input, ctx.input.pointer_in_view(), kSettingsHelpDelay);
+    if (anchor && *help_.row < rows_.size()) {
+        if (const auto help = settings_help_text(rows_[*help_.row]))
+            ui::draw_tooltip(gfx, *help, anchor->x, anchor->y);
     }
 }
 

@@ -308,4 +308,35 @@ void Menu::draw(gfx::Gfx& gfx, double time) const {
     }
 }
 
+void MenuHelp::track(const Menu& menu, const Input& input, bool pointer_inside, std::uint64_t cursor_before,
+                     float dt) {
+    if (!input.pointer_moved && (by_keys || menu.cursor != cursor_before)) {
+        // The keys lead until the pointer moves: the help waits on the cursor row.
+        if (!by_keys || row != menu.cursor) {
+            by_keys = true;
+            row = menu.cursor;
+            time = 0;
+        } else {
+            time += dt;
+        }
+        return;
+    }
+    by_keys = false;
+    const std::optional<std::uint64_t> under = pointer_inside ? menu.row_at(input.pointer) : std::nullopt;
+    if (under && under == row) {
+        time += dt;
+        return;
+    }
+    row = under;
+    time = 0;
+}
+
+std::optional<platform::Point> MenuHelp::anchor(const Menu& menu, const Input& input, bool pointer_inside,
+                                                float delay) const {
+    if (!row || time < delay) return std::nullopt;
+    if (by_keys) return platform::Point{menu.x + 40, menu.row_top(*row) + menu.row_height};
+    if (!pointer_inside) return std::nullopt;
+    return input.pointer;
+}
+
 }  // namespace kestrel::game::ui

@@ -32,9 +32,9 @@ void ToastQueue::age(float dt) {
     std::erase_if(entries_, [](const ToastEntry& t) { return t.age >= kToastLife; });
 }
 
-void ToastQueue::draw(gfx::Gfx& gfx) const {
+void ToastQueue::draw(gfx::Gfx& gfx, float top) const {
     const float screen_w = gfx.canvas().screen_size().w;
-    float y = 6;
+    float y = top;
     for (const ToastEntry& toast : entries_) {
         const float o = toast_opacity(toast.age);
         const std::vector<std::string> lines =

@@ -98,4 +98,35 @@ inline campaign::CampaignState camp_with(const load::LoadedPack& pack, const std
     return s;
 }
 
+// `camp_pack` with three more officers, scout 척후 (infantry 2), archer 궁수 (cavalry 4) and sage 현자
+// (guard 8), and the battle ford 여울 전투 at 북쪽 여울: at most 4 of 5 slots, monk required, lady barred,
+// 20 turns, 12,345 gold.
+inline load::LoadedPack camp_battle_pack() {
+    load::LoadedPack p = camp_pack();
+    put(p.officers, camp_officer("scout", "척후", "infantry", 2));
+    put(p.officers, camp_officer("archer", "궁수", "cavalry", 4));
+    put(p.officers, camp_officer("sage", "현자", "guard", 8));
+    pack::BattleDef b;
+    b.id = "ford";
+    b.name = "여울 전투";
+    b.location = "북쪽 여울";
+    b.objective = "적장 무찌르기";
+    b.turn_limit = 20;
+    b.reward_gold = 12345;
+    b.deploy.max = 4;
+    b.deploy.slots = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
+    b.deploy.required = {"monk"};
+    b.deploy.forbidden = {"lady"};
+    put(p.battles, std::move(b));
+    return p;
+}
+
+// Every officer of `camp_battle_pack` in the roster, archer away.
+inline campaign::CampaignState camp_battle_campaign(const load::LoadedPack& pack) {
+    campaign::CampaignState s =
+        camp_with(pack, {"hero", "knight", "monk", "lady", "scout", "archer", "sage"});
+    s.officer("archer")->away = true;
+    return s;
+}
+
 }  // namespace kestrel::test

@@ -172,9 +172,7 @@ BattleJobs make_battle_jobs(std::span<const RestagedEntry> kept,
     }
     for (const ChapterPart& part : scenes.parts) {
         if (part.scene_part.kind != ScenePartKind::Battle) continue;
-        const PartPosition at{part.part_number, part.scene_number, part.scene_part.block,
-                              static_cast<std::uint8_t>(part.scene_part.second_stage ? 1 : 0)};
-        const auto found = context.part_index.find(at);
+        const auto found = context.part_index.find(part_position(part));
         add_chapter_jobs(out, part,
                          found == context.part_index.end() ? std::nullopt : std::optional(found->second),
                          scan, context, sources, notes);

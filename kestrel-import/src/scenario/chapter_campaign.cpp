@@ -123,11 +123,7 @@ struct Builder {
         if (b.prologue) nodes.push_back(Node{Node::Drama{*b.prologue, *b.prologue, entry_id(b)}});
         const std::string victory = end_branches(b.battle, chapter[i].end, continuation);
         if (b.defeat) {
-            Successor after{Successor::Next{}};
-            if (std::holds_alternative<SceneExit::Continue>(b.defeat->exit.value))
-                after.value = Successor::JumpTo{static_cast<std::uint16_t>(chapter[i].position.block + 1)};
-            else if (const auto* jump = std::get_if<SceneExit::Jump>(&b.defeat->exit.value))
-                after.value = Successor::JumpTo{jump->block};
+            const Successor after = defeat_successor(b.defeat->exit, chapter[i].position);
             const std::string next =
                 end_branches(b.defeat->key, b.defeat->end, id_of_part(successor_part(positions, i, after)));
             nodes.push_back(Node{Node::Drama{b.defeat->key, b.defeat->key, next}});
@@ -186,6 +182,13 @@ Successor exit_successor(const SceneExit& exit, const PartPosition& position) {
     if (const auto* routed = std::get_if<SceneExit::Routed>(&exit.value))
         return {Successor::Routed{routed->flag, routed->routes, routed->jump}};
     return {Successor::JumpTo{static_cast<std::uint16_t>(position.block + 1)}};
+}
+
+Successor defeat_successor(const SceneExit& exit, const PartPosition& position) {
+    if (std::holds_alternative<SceneExit::Continue>(exit.value))
+        return {Successor::JumpTo{static_cast<std::uint16_t>(position.block + 1)}};
+    if (const auto* jump = std::get_if<SceneExit::Jump>(&exit.value)) return {Successor::JumpTo{jump->block}};
+    return {Successor::Next{}};
 }
 
 ChapterCampaignNodes build_chapter_campaign_nodes(std::span<const ChapterNode> nodes,

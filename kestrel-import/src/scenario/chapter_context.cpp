@@ -33,12 +33,6 @@ std::uint8_t apply(std::uint8_t effect, std::uint8_t state) {
     return state;
 }
 
-PartPosition position_of(const ChapterPart& p) {
-    const bool battle = p.scene_part.kind == ScenePartKind::Battle;
-    return {p.part_number, p.scene_number, p.scene_part.block,
-            static_cast<std::uint8_t>(battle && p.scene_part.second_stage ? 1 : 0)};
-}
-
 // The effect of one scene's text on flag `name`; none when a control line comes before a write of it,
 // since the write then need not run on every way through the scene.
 std::optional<std::uint8_t> scene_flag_effect(std::string_view text, const std::string& set_prefix) {
@@ -130,6 +124,12 @@ JoinTable army_join_table(std::span<const std::array<const std::string*, kScenes
     return table;
 }
 
+PartPosition part_position(const ChapterPart& p) {
+    const bool battle = p.scene_part.kind == ScenePartKind::Battle;
+    return {p.part_number, p.scene_number, p.scene_part.block,
+            static_cast<std::uint8_t>(battle && p.scene_part.second_stage ? 1 : 0)};
+}
+
 std::array<const std::string*, kScenesPerPart> ChapterContext::scene_texts(std::size_t i) const {
     std::array<const std::string*, kScenesPerPart> out{};
     const PartPosition& at = positions[i];
@@ -159,7 +159,7 @@ ChapterContext build_chapter_context(const ChapterScenes& scenes,
     c.army = army;
     c.unknown_flags = unknown_flags;
     for (std::size_t i = 0; i < scenes.parts.size(); ++i) {
-        c.positions.push_back(position_of(scenes.parts[i]));
+        c.positions.push_back(part_position(scenes.parts[i]));
         c.part_index.try_emplace(c.positions.back(), i);
     }
     for (std::size_t i = 0; i < scenes.parts.size(); ++i) {

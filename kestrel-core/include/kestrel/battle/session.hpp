@@ -5,6 +5,7 @@
 // the computer's pacing of its phases. The battle screen and the headless campaign run both play a
 // battle through it, so a battle goes the same way wherever it is played.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -115,6 +116,9 @@ class Session {
     // The scene is over: the campaign's flags that it changed come back into the battle.
     void scene_done(const campaign::CampaignState& campaign);
     bool scene_waiting() const { return !pending_.empty(); }
+    // The scene `take_scene` hands over next; null when none waits.
+    const event::Drama* next_scene() const { return pending_.empty() ? nullptr : &pending_.front(); }
+    std::size_t scenes_waiting() const { return pending_.size(); }
 
     SessionSnapshot snapshot() const;
 

@@ -44,9 +44,14 @@ constexpr std::optional<std::string_view> version_note(std::uint32_t version) {
 }
 
 namespace save_error {
-// Not JSON, or not a save record; the reader's message.
+// What of a corrupt record could not be read: its text is not JSON, its fields are not those of a save
+// record, its battle does not hold together, or it is too large to read.
+enum class Damage : std::uint8_t { Text = 0, Fields = 1, Battle = 2, Size = 3 };
+
+// Not JSON, or not a save record; the reader's message, and the kind of damage the player is told of.
 struct Corrupt {
     std::string message;
+    Damage damage = Damage::Fields;
     bool operator==(const Corrupt&) const = default;
 };
 // Made by a newer program: its version, its note when it had one as a text, and ours.

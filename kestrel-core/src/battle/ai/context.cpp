@@ -1,6 +1,7 @@
 #include "kestrel/battle/ai/context.hpp"
 
 #include "battle/ai/threat.hpp"
+#include "battle/path_stops.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -193,9 +194,7 @@ AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pa
     } else if (u.active() && !(u.side == state.phase && u.acted)) {
         // The movement range for an action, searched on the board just built.
         const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
-        for (const auto& [pos, step] :
-             reachable_tiles(state, pack, cx.board, unit, u.pos.x, u.pos.y, budget).stops)
-            cx.reachable.push_back(pos);
+        reachable_stops(state, pack, cx.board, unit, u.pos.x, u.pos.y, budget, cx.reachable);
     }
     cx.attack_offsets = distinct_offsets(class_of(pack, u).range, false);
     for (const std::string& id : castable_strategies(state, pack, unit)) {

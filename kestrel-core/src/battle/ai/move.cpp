@@ -36,11 +36,18 @@ class Passability {
         const pack::TerrainDef* t = tile < terrain.size() ? terrain[tile] : nullptr;
         if (t == nullptr) return kImpassable;
         // A board built by hand may point at terrain outside the pack's list.
-        const std::less<const pack::TerrainDef*> before;
-        if (!terrain_.empty() && !before(t, terrain_.data()) && before(t, terrain_.data() + terrain_.size()))
-            return costs_[static_cast<std::size_t>(t - terrain_.data())];
+        if (in_pack(t)) return costs_[static_cast<std::size_t>(t - terrain_.data())];
         return lookup(*t);
     }
+
+    bool in_pack(const pack::TerrainDef* t) const {
+        const std::less<const pack::TerrainDef*> before;
+        return !terrain_.empty() && !before(t, terrain_.data()) &&
+               before(t, terrain_.data() + terrain_.size());
+    }
+
+    // The cost of each of the pack's terrains.
+    const std::vector<std::int16_t>& by_terrain() const { return costs_; }
 
     bool passable(Pos p) const {
         return cx_.board.inside(p.x, p.y) && cost(cx_.board.index(p.x, p.y)) != kImpassable;
@@ -84,22 +91,62 @@ StepKey ai_step_key(const AiContext& cx, std::int64_t distance, Pos p) {
 
 namespace {
 
+// The costs of the last few boards of this thread, with what they were worked out from: the pack, the
+// terrain of every tile and the move type's cost of each of the pack's terrains. A board of the pack's
+// own terrain that matches all three has the same costs; one with other terrain is never kept.
+struct KeptCosts {
+    const load::LoadedPack* pack = nullptr;
+    std::vector<const pack::TerrainDef*> terrain;
+    std::vector<std::int16_t> by_terrain;
+    std::vector<std::int16_t> cost;
+};
+constexpr std::size_t kKeptCosts = 4;
+
 // The cost of leaving each tile of the board toward a goal, `kImpassable` where it cannot be entered.
 void fill_costs(const AiContext& cx, std::vector<std::int16_t>& cost) {
+    thread_local std::vector<KeptCosts> kept;
+    thread_local std::size_t next = 0;
     const Passability pass(cx);
-    for (std::size_t i = 0; i < cost.size(); ++i)
+    const auto& terrain = cx.board.terrain;
+    for (const KeptCosts& k : kept) {
+        if (k.pack == &cx.pack && k.cost.size() == cost.size() && k.by_terrain == pass.by_terrain() &&
+            k.terrain == terrain) {
+            std::copy(k.cost.begin(), k.cost.end(), cost.begin());
+            return;
+        }
+    }
+    bool own_terrain = true;
+    for (std::size_t i = 0; i < cost.size(); ++i) {
         cost[i] = pass.cost(i);
+        const pack::TerrainDef* t = i < terrain.size() ? terrain[i] : nullptr;
+        own_terrain = own_terrain && (t == nullptr || pass.in_pack(t));
+    }
+    if (!own_terrain) return;
+    KeptCosts entry{&cx.pack, terrain, pass.by_terrain(), cost};
+    if (kept.size() < kKeptCosts) {
+        kept.push_back(std::move(entry));
+    } else {
+        kept[next] = std::move(entry);
+        next = (next + 1) % kKeptCosts;
+    }
 }
 
 // The largest tile cost the bucket queue takes; a pack with dearer terrain uses the binary heap.
 constexpr std::int32_t kMaxBucketCost = 64;
+
+// One tile waiting in a bucket of the travel-cost search, and the entry after it in that bucket.
+struct BucketEntry {
+    std::uint32_t tile;
+    std::uint32_t next;
+};
 
 // Buffers of the searches, kept per thread so that a search allocates nothing but its result.
 struct DistanceScratch {
     std::vector<std::int16_t> cost;
     std::vector<std::uint8_t> goal;
     std::vector<std::uint64_t> heap;
-    std::vector<std::vector<std::uint32_t>> buckets;
+    std::vector<std::uint32_t> bucket_heads;
+    std::vector<BucketEntry> bucket_entries;
     std::vector<std::size_t> goal_tiles;
     std::vector<std::int16_t> padded_cost;
     std::vector<std::int32_t> padded_dist;
@@ -112,7 +159,9 @@ DistanceScratch& distance_scratch() {
 
 // The search on a board of `w` x `h` tiles with `cost` per tile, from the marked goals whose `dist` is
 // 0. Leaving a tile costs the same toward each neighbour, so a tile's neighbours all get the same
-// distance; the queue is a ring of buckets, one per distance, as deep as the dearest tile.
+// distance; the queue is a ring of buckets, one per distance, as deep as the dearest tile. Each bucket is
+// a list threaded through one array of entries: the distances found do not depend on the order in which
+// the tiles of one distance are taken.
 void search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t>& cost,
                     const std::vector<std::size_t>& goals, std::int32_t dearest,
                     std::vector<std::int32_t>& dist, DistanceScratch& scratch) {
@@ -120,52 +169,73 @@ void search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t
     // neighbours need no bounds checks and no division finds its row.
     const std::size_t pw = w + 2;
     const std::size_t cells = pw * (h + 2);
+    // A tile that cannot be entered holds the distance -1, which no route improves on, so that entering
+    // a neighbour asks its distance alone.
+    constexpr std::int32_t kWall = -1;
     auto& pcost = scratch.padded_cost;
     auto& pdist = scratch.padded_dist;
     pcost.assign(cells, kImpassable);
-    pdist.assign(cells, kNoRoute);
-    for (std::size_t y = 0; y < h; ++y)
-        std::copy_n(cost.data() + y * w, w, pcost.data() + 1 + (y + 1) * pw);
+    pdist.assign(cells, kWall);
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::int16_t* from = cost.data() + y * w;
+        std::copy_n(from, w, pcost.data() + 1 + (y + 1) * pw);
+        std::int32_t* row = pdist.data() + 1 + (y + 1) * pw;
+        for (std::size_t x = 0; x < w; ++x)
+            row[x] = from[x] == kImpassable ? kWall : kNoRoute;
+    }
     // The ring holds as many buckets as the dearest tile needs, rounded up so that a mask finds one.
     const std::size_t ring = std::bit_ceil(static_cast<std::size_t>(dearest) + 1);
     const std::size_t mask = ring - 1;
-    auto& buckets = scratch.buckets;
-    if (buckets.size() < ring) buckets.resize(ring);
-    for (auto& bk : buckets)
-        bk.clear();
+    constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
+    auto& heads = scratch.bucket_heads;
+    heads.assign(ring, kEnd);
+    // A tile is taken at most once and then enters at most its four neighbours.
+    auto& entries = scratch.bucket_entries;
+    entries.resize(4 * w * h + std::min(goals.size(), w * h));
+    std::uint32_t* const head = heads.data();
+    BucketEntry* const entry = entries.data();
+    std::uint32_t used = 0;
     std::size_t waiting = 0;
+    const auto push = [&](std::size_t bucket, std::size_t t) {
+        entry[used] = {static_cast<std::uint32_t>(t), head[bucket]};
+        head[bucket] = used++;
+        ++waiting;
+    };
     for (const std::size_t i : goals) {
         const std::size_t t = i % w + 1 + (i / w + 1) * pw;
         if (pdist[t] == 0) continue;
         // A goal costs nothing to leave; an impassable goal still seeds its neighbours.
         pcost[t] = 0;
         pdist[t] = 0;
-        buckets[0].push_back(static_cast<std::uint32_t>(t));
-        ++waiting;
+        push(0, t);
     }
     const std::int16_t* const pc = pcost.data();
     std::int32_t* const pd = pdist.data();
     for (std::int64_t d = 0; waiting > 0; ++d) {
-        auto& bucket = buckets[static_cast<std::size_t>(d) & mask];
+        const std::size_t bucket = static_cast<std::size_t>(d) & mask;
         // A tile of cost 0 adds to the bucket being walked.
-        for (std::size_t k = 0; k < bucket.size(); ++k) {
-            const std::size_t t = bucket[k];
+        while (head[bucket] != kEnd) {
+            const BucketEntry e = entry[head[bucket]];
+            head[bucket] = e.next;
             --waiting;
+            const std::size_t t = e.tile;
             if (pd[t] != d) continue;
             const std::int32_t c = static_cast<std::int32_t>(d) + std::max<std::int16_t>(pc[t], 0);
-            auto& next = buckets[static_cast<std::size_t>(c) & mask];
+            const std::size_t next = static_cast<std::size_t>(c) & mask;
             const std::size_t around[4] = {t - pw, t + pw, t - 1, t + 1};
             for (const std::size_t nb : around) {
-                if (pc[nb] == kImpassable || c >= pd[nb]) continue;
+                if (c >= pd[nb]) continue;
                 pd[nb] = c;
-                next.push_back(static_cast<std::uint32_t>(nb));
-                ++waiting;
+                push(next, nb);
             }
         }
-        bucket.clear();
     }
-    for (std::size_t y = 0; y < h; ++y)
-        std::copy_n(pd + 1 + (y + 1) * pw, w, dist.data() + y * w);
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::int32_t* row = pd + 1 + (y + 1) * pw;
+        std::int32_t* out = dist.data() + y * w;
+        for (std::size_t x = 0; x < w; ++x)
+            out[x] = row[x] == kWall ? kNoRoute : row[x];
+    }
 }
 
 // The same search with a binary heap, for any tile cost.
@@ -220,13 +290,10 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
         cost.resize(n);
         fill_costs(cx, cost);
     }
-    auto& goal = scratch.goal;
-    goal.assign(n, 0);
     scratch.goal_tiles.clear();
     for (const Pos g : goals) {
         if (!b.inside(g.x, g.y)) continue;
         const auto i = b.index(g.x, g.y);
-        goal[i] = 1;
         dist[i] = 0;
         scratch.goal_tiles.push_back(i);
     }
@@ -236,11 +303,16 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
 
     const auto w = static_cast<std::size_t>(b.width);
     const auto h = static_cast<std::size_t>(b.height);
-    // The bucket ring needs every distance to stay below `kNoRoute`, which the heap's clamp guards.
-    const bool small = static_cast<std::int64_t>(n) * dearest < kNoRoute / 2 && n < (std::size_t{1} << 31);
+    // The bucket ring needs every distance to stay below `kNoRoute`, which the heap's clamp guards,
+    // and its entries are numbered in 32 bits.
+    const bool small = static_cast<std::int64_t>(n) * dearest < kNoRoute / 2 && n < (std::size_t{1} << 29);
     if (dearest <= kMaxBucketCost && small) {
         search_buckets(w, h, cost, scratch.goal_tiles, dearest, dist, scratch);
     } else {
+        auto& goal = scratch.goal;
+        goal.assign(n, 0);
+        for (const std::size_t i : scratch.goal_tiles)
+            goal[i] = 1;
         search_heap(w, h, cost, goal, dist, scratch.heap);
     }
     return dist;

@@ -246,6 +246,48 @@ std::optional<StrategyEval> evaluate_strategy(const AiContext& cx, std::size_t i
     return out;
 }
 
+// The tiles a single or cross cast may be aimed at and affect someone other than the caster: a cast
+// whose area holds no other unit and not the caster's own tile is no candidate, so it is not evaluated.
+// Worked out at first need, once per scoring.
+class AimFilter {
+  public:
+    // Tiles of units other than the acting one.
+    const std::vector<std::uint8_t>& single(const AiContext& cx) {
+        if (single_.empty()) {
+            const Board& b = cx.board;
+            single_.assign(b.occupants.size(), 0);
+            for (std::size_t i = 0; i < b.occupants.size(); ++i) {
+                const auto& occupant = b.occupants[i];
+                if (occupant && *occupant != cx.unit_id && *occupant < cx.state.units.size()) single_[i] = 1;
+            }
+        }
+        return single_;
+    }
+
+    // Those tiles and their four neighbours.
+    const std::vector<std::uint8_t>& cross(const AiContext& cx) {
+        if (cross_.empty()) {
+            const Board& b = cx.board;
+            const auto& one = single(cx);
+            cross_ = one;
+            const auto w = static_cast<std::size_t>(std::max(b.width, 0));
+            for (std::size_t i = 0; i < one.size(); ++i) {
+                if (one[i] == 0) continue;
+                const std::size_t x = i % w;
+                if (i >= w) cross_[i - w] = 1;
+                if (i + w < one.size()) cross_[i + w] = 1;
+                if (x > 0) cross_[i - 1] = 1;
+                if (x + 1 < w) cross_[i + 1] = 1;
+            }
+        }
+        return cross_;
+    }
+
+  private:
+    std::vector<std::uint8_t> single_;
+    std::vector<std::uint8_t> cross_;
+};
+
 // One candidate action while the best is sought; its command is built only for the winner.
 struct Candidate {
     enum class Kind : std::uint8_t { Attack, Strategy, Item };
@@ -396,6 +438,7 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
         }
     }
 
+    AimFilter hits;
     ScoredAction result;
     std::optional<Candidate> best;
     const auto offer = [&](const Candidate& c) {
@@ -440,8 +483,16 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
                 consider(p);
                 continue;
             }
-            for (const variant::Offset& o : cx.strategy_offsets[i])
-                if (const auto aim = offset_tile(board, p, o)) consider(*aim);
+            const std::vector<std::uint8_t>& reach =
+                s.area == pack::Area::Cross ? hits.cross(cx) : hits.single(cx);
+            const std::int64_t spread = s.area == pack::Area::Cross ? 1 : 0;
+            for (const variant::Offset& o : cx.strategy_offsets[i]) {
+                const auto aim = offset_tile(board, p, o);
+                if (!aim) continue;
+                // A cast whose area holds nobody but may still hold the caster's own tile.
+                if (reach[board.index(aim->x, aim->y)] == 0 && manhattan(*aim, p) > spread) continue;
+                consider(*aim);
+            }
         }
 
         if (items.empty()) continue;

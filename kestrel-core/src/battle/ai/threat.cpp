@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <queue>
 #include <set>
 #include <string>
 #include <string_view>
@@ -178,6 +177,12 @@ bool excluded_foe(const Unit& foe) {
                        [](const ActiveStatus& s) { return s.turns >= 2 && s.turns <= 254; });
 }
 
+std::int16_t entry_cost(const pack::TerrainDef* t, std::string_view move_type) {
+    if (t == nullptr) return -1;
+    const auto c = t->cost.find(move_type);
+    return c == t->cost.end() ? std::int16_t{-1} : static_cast<std::int16_t>(c->second);
+}
+
 bool damaging(const pack::StrategyDef& s) {
     return s.target == pack::TargetSide::Enemy &&
            std::any_of(s.effects.begin(), s.effects.end(), [](const variant::Effect& e) {
@@ -191,12 +196,7 @@ bool damaging(const pack::StrategyDef& s) {
 class FoeMoves {
   public:
     FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board)
-        : state_(state),
-          pack_(pack),
-          board_(board),
-          cells_(board.occupants.size()),
-          best_(cells_, 0),
-          seen_(cells_, 0) {}
+        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()), best_(), seen_() {}
 
     // The stops of the foe's search with `budget` move points from its own tile, as tile indices. Every
     // tile the search takes from its queue goes into `taken`.
@@ -207,20 +207,28 @@ class FoeMoves {
         if (cls == pack_.classes.end()) return out_;
         const std::vector<std::int16_t>& enter = entry_costs(cls->second.move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
+        // Most foes' searches are kept from earlier plans: the tables are made at the first search.
+        if (best_.size() != cells_) {
+            best_.assign(cells_, 0);
+            seen_.assign(cells_, 0);
+        }
         ++stamp_;
         const std::size_t start = board_.index(foe.pos.x, foe.pos.y);
-        using Entry = std::pair<std::int32_t, std::size_t>;
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+        auto& open = open_;
+        open.clear();
+        const std::greater<> later;
         const auto reach = [&](std::size_t tile, std::int32_t cost) {
             seen_[tile] = stamp_;
             best_[tile] = cost;
-            open.emplace(cost, tile);
+            open.emplace_back(cost, tile);
+            std::push_heap(open.begin(), open.end(), later);
         };
         reach(start, 0);
         const auto w = static_cast<std::size_t>(board_.width);
         while (!open.empty()) {
-            const auto [cost, tile] = open.top();
-            open.pop();
+            std::pop_heap(open.begin(), open.end(), later);
+            const auto [cost, tile] = open.back();
+            open.pop_back();
             if (best_[tile] < cost) continue;
             const auto x = static_cast<std::int32_t>(tile % w);
             const auto y = static_cast<std::int32_t>(tile / w);
@@ -241,27 +249,33 @@ class FoeMoves {
         return out_;
     }
 
+    // The cost of each of the pack's terrains for the move type, -1 where it cannot enter.
+    std::vector<std::int16_t> terrain_costs(std::string_view move_type) const {
+        std::vector<std::int16_t> by_terrain;
+        by_terrain.reserve(pack_.terrain.size());
+        for (const pack::TerrainDef& t : pack_.terrain)
+            by_terrain.push_back(entry_cost(&t, move_type));
+        return by_terrain;
+    }
+
     // -1 where the move type cannot enter. Each terrain of the pack is looked up once.
     const std::vector<std::int16_t>& entry_costs(const std::string& move_type) {
         auto it = enter_.find(move_type);
         if (it != enter_.end()) return it->second;
-        const auto lookup = [&](const pack::TerrainDef* t) -> std::int16_t {
-            if (t == nullptr) return -1;
-            const auto c = t->cost.find(move_type);
-            return c == t->cost.end() ? std::int16_t{-1} : std::int16_t{c->second};
-        };
-        std::vector<std::int16_t> by_terrain;
-        by_terrain.reserve(pack_.terrain.size());
-        for (const pack::TerrainDef& t : pack_.terrain)
-            by_terrain.push_back(lookup(&t));
+        const std::vector<std::int16_t> by_terrain = terrain_costs(move_type);
         std::vector<std::int16_t> costs(cells_, -1);
         const pack::TerrainDef* first = pack_.terrain.data();
         for (std::size_t i = 0; i < cells_ && i < board_.terrain.size(); ++i) {
             const pack::TerrainDef* t = board_.terrain[i];
             const bool in_pack = !std::less<>{}(t, first) && std::less<>{}(t, first + pack_.terrain.size());
-            costs[i] = in_pack ? by_terrain[static_cast<std::size_t>(t - first)] : lookup(t);
+            costs[i] = in_pack ? by_terrain[static_cast<std::size_t>(t - first)] : entry_cost(t, move_type);
         }
         return enter_.emplace(move_type, std::move(costs)).first->second;
+    }
+
+    // Takes costs per tile known to be what `entry_costs` would work out.
+    void adopt_entry_costs(const std::string& move_type, const std::vector<std::int16_t>& costs) {
+        enter_.insert_or_assign(move_type, costs);
     }
 
   private:
@@ -310,6 +324,7 @@ class FoeMoves {
     std::vector<std::int32_t> best_;
     std::vector<std::uint32_t> seen_;
     std::uint32_t stamp_ = 0;
+    std::vector<std::pair<std::int32_t, std::size_t>> open_;
     std::vector<std::size_t> out_;
     std::map<std::string, std::vector<std::int16_t>, std::less<>> enter_;
     std::optional<std::vector<bool>> player_stops_;
@@ -356,17 +371,26 @@ struct ThreatCache {
     std::int32_t width = -1;
     std::int32_t height = -1;
     std::vector<std::optional<std::uint64_t>> occupants;
-    std::vector<Side> sides;  // of each tile's occupant
+    std::vector<Side> sides;  // of each unit, by id
     std::vector<const pack::TerrainDef*> terrain;
     std::vector<bool> treasures_taken;
-    std::map<std::string, std::vector<std::int16_t>, std::less<>> entry_costs;
+    // A move type's entry costs per tile, and the costs per pack terrain they were worked out from.
+    struct EntryCosts {
+        std::vector<std::int16_t> by_terrain;
+        std::vector<std::int16_t> by_tile;
+    };
+    std::map<std::string, EntryCosts, std::less<>> entry_costs;
     std::vector<std::vector<Offset>> shapes;  // strike shapes by id
-    struct StrikeOffsets {
+    // A strike's offsets with the range (and area) they were worked out from, and their shape id.
+    struct KeptShape {
+        bool known = false;
         variant::RangeSpec range;
         pack::Area area = pack::Area::Single;
         std::vector<Offset> offsets;
+        std::size_t shape = 0;
     };
-    std::map<const pack::StrategyDef*, StrikeOffsets> strike_offsets;
+    std::map<const pack::StrategyDef*, KeptShape> strike_offsets;
+    std::map<std::string, KeptShape, std::less<>> attack_offsets;  // by class id
     std::size_t pack_terrains = 0;
     // The pack's terrains that lie on the board, each with its tiles; worked out when `terrain` is.
     bool terrain_sorted = false;
@@ -384,6 +408,7 @@ struct ThreatCache {
         slot_unions.clear();
         entry_costs.clear();
         strike_offsets.clear();
+        attack_offsets.clear();
         shapes.clear();
         foes.clear();
     }
@@ -412,7 +437,6 @@ class ThreatMap {
           taken_(board_.width, board_.height),
           done_(board_.width, board_.height),
           cache_(threat_cache()) {
-        touched_.reserve(tiles_);
         find_lord();
         sync_cache();
         sort_terrain();
@@ -440,27 +464,36 @@ class ThreatMap {
 
     // ---- the kept reach
 
-    Side side_on(std::optional<std::uint64_t> occupant) const {
-        return occupant && *occupant < state_.units.size() ? state_.units[*occupant].side : Side::Enemy;
-    }
-
     void sync_cache() {
         const Board& base = cx_.board;
         ThreatCache& c = cache_;
         const std::size_t cells = base.occupants.size();
-        std::vector<Side> sides(cells);
-        for (std::size_t i = 0; i < cells; ++i)
-            sides[i] = side_on(base.occupants[i]);
+        std::vector<Side> sides(state_.units.size());
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            sides[i] = state_.units[i].side;
         const bool same = c.pack == &pack_ && c.battle_id == state_.battle_id && c.width == base.width &&
                           c.height == base.height && c.treasures_taken == state_.treasures_taken &&
                           c.occupants.size() == cells && c.terrain == base.terrain &&
                           c.pack_terrains == pack_.terrain.size() && c.shapes.size() < kMaxShapes;
         if (!same) {
             c.reset();
+            c.occupants = base.occupants;
+            c.terrain = base.terrain;
         } else {
+            // A tile changed when its occupant did, or when its occupant's side did.
+            const auto side_in = [](const std::vector<Side>& by_id, std::optional<std::uint64_t> occupant) {
+                return occupant && *occupant < by_id.size() ? by_id[*occupant] : Side::Enemy;
+            };
             std::vector<std::size_t> changed;
             for (std::size_t i = 0; i < cells; ++i) {
-                if (c.occupants[i] != base.occupants[i] || c.sides[i] != sides[i]) changed.push_back(i);
+                const auto& kept = c.occupants[i];
+                const auto& now = base.occupants[i];
+                if (kept != now) {
+                    changed.push_back(i);
+                    c.occupants[i] = now;
+                } else if (now && side_in(c.sides, now) != side_in(sides, now)) {
+                    changed.push_back(i);
+                }
             }
             if (!changed.empty()) {
                 for (auto& entry : c.foes) {
@@ -474,9 +507,7 @@ class ThreatMap {
         c.width = base.width;
         c.height = base.height;
         c.treasures_taken = state_.treasures_taken;
-        c.occupants = base.occupants;
         c.sides = std::move(sides);
-        c.terrain = base.terrain;
         c.foes.resize(state_.units.size());
         for (std::size_t i = 0; i < cells && i < board_.occupants.size(); ++i) {
             if (board_.occupants[i] != base.occupants[i]) freed_.push_back(i);
@@ -488,16 +519,26 @@ class ThreatMap {
     }
 
     // The entry costs of a move type as this plan's board has them; kept entries of that move type
-    // are dropped when they differ from the ones they were worked out with.
+    // are dropped when they differ from the ones they were worked out with. On a board of the pack's own
+    // terrain, unchanged since the kept costs, the costs per tile follow from the costs per terrain.
     void check_move_type(const std::string& move_type) {
         if (!checked_.insert(move_type).second) return;
-        const auto& now = moves_.entry_costs(move_type);
+        auto by_terrain = moves_.terrain_costs(move_type);
         const auto kept = cache_.entry_costs.find(move_type);
-        if (kept != cache_.entry_costs.end() && kept->second == now) return;
+        if (kept != cache_.entry_costs.end() && !cache_.foreign_terrain &&
+            kept->second.by_terrain == by_terrain) {
+            moves_.adopt_entry_costs(move_type, kept->second.by_tile);
+            return;
+        }
+        const auto& now = moves_.entry_costs(move_type);
+        if (kept != cache_.entry_costs.end() && kept->second.by_tile == now) {
+            kept->second.by_terrain = std::move(by_terrain);
+            return;
+        }
         for (auto& entry : cache_.foes) {
             if (entry && entry->key.move_type == move_type) entry.reset();
         }
-        cache_.entry_costs.insert_or_assign(move_type, now);
+        cache_.entry_costs.insert_or_assign(move_type, ThreatCache::EntryCosts{std::move(by_terrain), now});
     }
 
     FoeReach::Key key_of(const Unit& foe) const {
@@ -555,14 +596,11 @@ class ThreatMap {
         return *scratch_;
     }
 
-    std::size_t shape_id(const std::vector<Offset>& offsets) {
-        // The offsets of one class or strategy sit at one address for the whole plan.
-        const auto known = shape_of_.find(&offsets);
-        if (known != shape_of_.end()) return known->second;
-        const std::size_t id = intern_shape(offsets);
-        shape_of_.emplace(&offsets, id);
-        return id;
-    }
+    // A strike shape: its offsets, kept in the cache, and its id.
+    struct Shape {
+        const std::vector<Offset>* offsets;
+        std::size_t id;
+    };
 
     std::size_t intern_shape(const std::vector<Offset>& offsets) {
         auto& shapes = cache_.shapes;
@@ -573,8 +611,9 @@ class ThreatMap {
     }
 
     // Every tile `offsets` away from an end tile of the reach.
-    const TileBits& struck(FoeReach& reach, const std::vector<Offset>& offsets) {
-        const std::size_t id = shape_id(offsets);
+    const TileBits& struck(FoeReach& reach, Shape shape) {
+        const std::size_t id = shape.id;
+        const std::vector<Offset>& offsets = *shape.offsets;
         const auto found = reach.struck.find(id);
         if (found != reach.struck.end()) return found->second;
         TileBits bits(board_.width, board_.height);
@@ -707,9 +746,9 @@ class ThreatMap {
     }
 
     void add_attacks(const Unit& foe, FoeReach& reach, std::int64_t& lord_threat) {
-        const std::vector<Offset>& offsets = attack_offsets(foe.class_);
-        if (offsets.empty()) return;
-        const TileBits& tiles = struck(reach, offsets);
+        const Shape shape = attack_shape(foe.class_);
+        if (shape.offsets->empty()) return;
+        const TileBits& tiles = struck(reach, shape);
         const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
         const std::int64_t factor = class_affinity(state_, pack_, foe.id, cx_.unit_id);
         const std::int64_t defence = cx_.defense_power;
@@ -742,7 +781,7 @@ class ThreatMap {
 
     void add_strategy(const Unit& foe, FoeReach& reach, const pack::StrategyDef& s,
                       std::int64_t& lord_threat) {
-        const TileBits& tiles = struck(reach, strike_offsets(s));
+        const TileBits& tiles = struck(reach, strike_shape(s));
         if (cache_.foreign_terrain) {
             // The value depends on the struck tile only through its terrain: one slot per pack terrain,
             // the last for a tile without any.
@@ -818,33 +857,39 @@ class ThreatMap {
         return damaging_.emplace(std::move(key), std::move(out)).first->second;
     }
 
-    // A class's attack offsets other than (0, 0), worked out once per class.
-    const std::vector<Offset>& attack_offsets(const std::string& class_id) {
-        auto it = attack_offsets_.find(class_id);
-        if (it != attack_offsets_.end()) return it->second;
-        std::vector<Offset> out;
+    // A class's attack offsets other than (0, 0); kept between plans while the class's range stays what
+    // it was.
+    Shape attack_shape(const std::string& class_id) {
+        static const std::vector<Offset> none;
         const auto cls = pack_.classes.find(class_id);
-        if (cls != pack_.classes.end()) {
+        if (cls == pack_.classes.end()) return {&none, 0};
+        auto& kept = cache_.attack_offsets[class_id];
+        if (!kept.known || kept.range != cls->second.range) {
+            std::vector<Offset> out;
             for (const Offset& o : parse_range_spec(cls->second.range).value_or(std::vector<Offset>{})) {
                 if (o != Offset{0, 0} && std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
             }
+            kept.known = true;
+            kept.range = cls->second.range;
+            kept.offsets = std::move(out);
+            kept.shape = intern_shape(kept.offsets);
         }
-        return attack_offsets_.emplace(class_id, std::move(out)).first->second;
+        return {&kept.offsets, kept.shape};
     }
 
     // Where a cast from (0, 0) lands: the range's cells, and for a cross each cell's four neighbours, each
-    // once (in no particular order: they only make a set); worked out once per strategy.
-    const std::vector<Offset>& strike_offsets(const pack::StrategyDef& s) {
-        auto it = strike_offsets_.find(&s);
-        if (it != strike_offsets_.end()) return it->second;
-        // Kept between plans while the strategy's range and area stay what they were.
+    // once (in no particular order: they only make a set); kept between plans while the strategy's range
+    // and area stay what they were.
+    Shape strike_shape(const pack::StrategyDef& s) {
         auto& kept = cache_.strike_offsets[&s];
-        if (kept.range != s.range || kept.area != s.area || kept.offsets.empty()) {
+        if (!kept.known || kept.range != s.range || kept.area != s.area) {
+            kept.known = true;
             kept.range = s.range;
             kept.area = s.area;
             kept.offsets = work_out_strike_offsets(s);
+            kept.shape = intern_shape(kept.offsets);
         }
-        return strike_offsets_.emplace(&s, kept.offsets).first->second;
+        return {&kept.offsets, kept.shape};
     }
 
     static std::vector<Offset> work_out_strike_offsets(const pack::StrategyDef& s) {
@@ -887,10 +932,7 @@ class ThreatMap {
     ThreatCache& cache_;
     std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
     std::set<std::string, std::less<>> checked_;
-    std::map<const std::vector<Offset>*, std::size_t> shape_of_;
     std::optional<FoeReach> scratch_;
-    std::map<std::string, std::vector<Offset>, std::less<>> attack_offsets_;
-    std::map<const pack::StrategyDef*, std::vector<Offset>> strike_offsets_;
     std::map<std::pair<std::string, std::uint32_t>, std::vector<const pack::StrategyDef*>> damaging_;
 };
 

@@ -87,6 +87,8 @@ struct SaveSlotError {
 
     // The Korean text the screens and toasts show.
     [[nodiscard]] std::string text() const;
+    // The text for the log: the reader's own message for a corrupt record, else `text`.
+    [[nodiscard]] std::string detail() const;
 
     bool operator==(const SaveSlotError&) const = default;
 };
@@ -106,7 +108,8 @@ struct EmptySlot {
     bool operator==(const EmptySlot&) const = default;
 };
 struct UnreadableSlot {
-    std::string text;
+    std::string text;    // what the player is shown
+    std::string detail;  // what the log is told
     bool operator==(const UnreadableSlot&) const = default;
 };
 struct SavedSlot {

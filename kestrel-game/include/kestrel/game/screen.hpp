@@ -100,6 +100,9 @@ class Screen {
     [[nodiscard]] virtual bool is_overlay() const { return false; }
     // The screen lives inside the view of the pack's camp frame.
     [[nodiscard]] virtual bool in_game_frame() const { return false; }
+    // Where the toasts start while this screen is the top one: below its title or tabs when it keeps
+    // them at the top of the canvas.
+    [[nodiscard]] virtual float toast_top() const { return 6; }
     // What the saves must store of this screen; none for most screens. Changes nothing. A battle screen
     // answers BattleInProgress while its battle is undecided.
     [[nodiscard]] virtual std::optional<ScreenSnapshot> snapshot(const App& app) const;

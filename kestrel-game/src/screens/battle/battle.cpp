@@ -87,6 +87,10 @@ std::uint64_t battle_seed(std::uint64_t seconds, std::uint64_t frame_count) {
     return seconds ^ (frame_count * 0x9E3779B97F4A7C15ull);
 }
 
+std::string sprite_key(std::string_view sprite, std::size_t side) {
+    return fmt::format("units/{}_{}", sprite, kSideWords[std::min(side, kSideWords.size() - 1)]);
+}
+
 void BattleContext::cue(std::string_view name) const {
     audio.play_cue(assets, name);
 }
@@ -126,7 +130,7 @@ BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, batt
         class_sprites[id] = def.sprite;
         auto& keys = sprite_keys[def.sprite];
         for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = fmt::format("units/{}_{}", def.sprite, anim::kSideWords[i]);
+            keys[i] = anim::sprite_key(def.sprite, i);
     }
     camera = anim::BattleCamera::create(view, s.map.width, s.map.height);
     map_canvas = anim::MapCanvas::reset(s.map.width, s.map.height, camera.cell_size);
@@ -195,7 +199,7 @@ std::vector<std::string> BattleScreen::texture_keys() const {
         if (const auto keyed = sprite_keys.find(id); keyed != sprite_keys.end())
             add(keyed->second[side]);
         else
-            add(fmt::format("units/{}_{}", id, anim::kSideWords[side]));
+            add(anim::sprite_key(id, side));
     }
     if (map_picture) add(*map_picture);
     if (frame) add(frame->image);
@@ -261,11 +265,7 @@ std::optional<battle::Events> BattleScreen::execute(const Context& ctx, const ba
         ctx.cue("error");
         return std::nullopt;
     }
-    anim.enqueue(anim::BattleAnim::from_events(*events, state(), *pack, fx_defs));
-    if (anim.resync && anim.idle()) {
-        anim.resync = false;
-        refresh();
-    }
+    animate(*events);
     return std::move(*events);
 }
 
@@ -289,6 +289,23 @@ void BattleScreen::refresh() {
         map_images = state().map_images;
     }
     visuals.resync(state());
+    const battle::BattleState& s = state();
+    if (s.phase == battle::Side::Player && player_phase_begun && !s.outcome) {
+        player_phase_begun = false;
+        const auto first = [&](auto&& wanted) -> const battle::Unit* {
+            const auto it = std::ranges::find_if(s.units, wanted);
+            return it == s.units.end() ? nullptr : &*it;
+        };
+        const battle::Unit* unit = first([](const battle::Unit& u) {
+            return u.side == battle::Side::Player && u.active() && !u.acted && !u.has_status();
+        });
+        if (unit == nullptr) unit = first([](const battle::Unit& u) { return u.active() && u.lord; });
+        if (unit != nullptr) {
+            cursor = unit->pos;
+            camera.focus_cell(cursor);
+        }
+    }
+    auto_end_timer = 0;
 }
 
 std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
@@ -340,8 +357,7 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
         auto tiles = *read ? anim::load_battle_tileset(**read)
                            : std::expected<anim::TilesetRead, std::string>(std::unexpected(read->error()));
         if (!tiles) {
-            ctx.log.warning(anim::kLogTarget, fmt::format("{} unavailable, drawing flat terrain: {}",
-                                                          anim::kTerrainArtFile, tiles.error()));
+            ctx.log.warning(anim::kLogTarget, pack::tile_set_unavailable(tiles.error()));
         } else {
             for (const std::string& warning : tiles->warnings)
                 ctx.log.warning(anim::kLogTarget, fmt::format("{}: {}", anim::kTerrainArtFile, warning));
@@ -393,14 +409,6 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
         }
     }
     map_canvas.build(renderer, ctx.log, m, anim::MapArt{*pack});
-}
-
-ScreenRequest BattleScreen::update(App& app) {
-    const Context ctx = battle_context(app);
-    update_map(ctx, app.gfx.renderer());
-    camera.glide(ctx.dt);
-    camera.shake_for(visuals.shake);
-    return {ScreenRequest::None{}};
 }
 
 void BattleScreen::draw(App& app) {

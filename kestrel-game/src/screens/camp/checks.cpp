@@ -1,6 +1,8 @@
 #include "kestrel/game/screens/camp/checks.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -8,6 +10,9 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/battle/combat.hpp"
+#include "kestrel/battle/path.hpp"
+#include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/ui/josa.hpp"
@@ -87,6 +92,38 @@ std::optional<std::string> refusal_text(const load::LoadedPack& pack, const camp
     return std::visit(Word{pack}, refusal.value);
 }
 
+// The item kind of an equipment slot code; the consumable kind, which names no slot, past the three.
+pack::ItemKind slot_kind(std::uint8_t slot) {
+    constexpr pack::ItemKind kinds[] = {pack::ItemKind::Weapon, pack::ItemKind::Armor,
+                                        pack::ItemKind::Accessory};
+    return slot < 3 ? kinds[slot] : pack::ItemKind::Consumable;
+}
+
+CampError not_in_army(std::string_view officer) {
+    return {CampError::NotInArmy{std::string(officer)}};
+}
+
+bool slot_filled(const campaign::OfficerState& officer, std::uint8_t slot) {
+    switch (slot) {
+        case 0:
+            return officer.equip.weapon.has_value();
+        case 1:
+            return officer.equip.armor.has_value();
+        case 2:
+            return officer.equip.accessory.has_value();
+        default:
+            return false;
+    }
+}
+
+// The figures of the officer in the campaign, when he is in its roster and has them.
+std::optional<BattleStats> roster_stats(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
+                                        std::string_view officer) {
+    const campaign::OfficerState* state = campaign.officer(officer);
+    if (state == nullptr) return std::nullopt;
+    return officer_battle_stats(pack, *state);
+}
+
 }  // namespace
 
 std::string item_effect_summary(const load::LoadedPack& pack, const pack::ItemDef& item) {
@@ -151,6 +188,113 @@ std::string camp_error_text(const load::LoadedPack& pack, const CampError& error
             }
         },
         error.value);
+}
+
+std::string equip_error_text(const load::LoadedPack& pack, const CampError& error) {
+    if (const auto* wrong = std::get_if<CampError::WrongFamily>(&error.value))
+        return fmt::format("{} 이 무장의 병과로는 장비할 수 없습니다.",
+                           with_particle(name_or_id(pack.items, wrong->item), ParticleKind::Topic));
+    return camp_error_text(pack, error);
+}
+
+std::array<std::int32_t, 5> stat_values(const BattleStats& stats) {
+    return {stats.hp, stats.mp, stats.attack, stats.defense, stats.move};
+}
+
+std::optional<BattleStats> officer_battle_stats(const load::LoadedPack& pack,
+                                                const campaign::OfficerState& officer) {
+    const auto cls = pack.classes.find(officer.class_);
+    if (cls == pack.classes.end()) return std::nullopt;
+    const std::uint32_t level = std::max<std::uint32_t>(officer.level, 1);
+    constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+    // Within 64 bits for every 32-bit base, growth and level.
+    const std::int64_t hp =
+        std::int64_t{cls->second.hp} + std::int64_t{cls->second.hp_growth} * (std::int64_t{level} - 1);
+    // (2^32 + 9) x (2^31 - 1) needs the unsigned range.
+    const std::uint64_t mp =
+        (std::uint64_t{level} + 10) * static_cast<std::uint64_t>(std::max(officer.int_, 0)) / 40;
+
+    battle::Unit unit;
+    unit.side = battle::Side::Player;
+    unit.officer = officer.id;
+    unit.class_ = officer.class_;
+    unit.level = level;
+    unit.exp = officer.exp;
+    unit.str = officer.str;
+    unit.int_ = officer.int_;
+    unit.lead = officer.lead;
+    unit.max_hp = unit.hp = static_cast<std::int32_t>(std::min(std::max<std::int64_t>(hp, 1), kMost));
+    unit.max_mp = unit.mp = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(mp, static_cast<std::uint64_t>(std::max(pack.rules.mp_cap, 0))));
+    unit.morale = std::min(std::max(pack.rules.morale_start, 0), 100);
+    unit.equip = officer.equip;
+    unit.state = battle::UnitState::Active;
+
+    battle::BattleState alone;
+    alone.units.push_back(std::move(unit));
+    const battle::Unit& u = alone.units.front();
+    return BattleStats{u.hp, u.mp, battle::attack_power(alone, pack, 0, u.morale),
+                       battle::defense_power(alone, pack, 0, u.morale), battle::move_points(alone, pack, 0)};
+}
+
+std::expected<StatsChange, CampError> preview_equip_change(const load::LoadedPack& pack,
+                                                           const campaign::CampaignState& campaign,
+                                                           std::string_view officer,
+                                                           const EquipChange& change) {
+    const std::optional<BattleStats> before = roster_stats(pack, campaign, officer);
+    if (!before) return std::unexpected(not_in_army(officer));
+    campaign::CampaignState trial = campaign;
+    const auto changed = std::visit(
+        [&](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, EquipChange::Equip>) {
+                return trial.equip_item(pack, officer, c.item);
+            } else {
+                return trial.unequip(officer, slot_kind(c.slot));
+            }
+        },
+        change.value);
+    if (!changed) return std::unexpected(changed.error());
+    const std::optional<BattleStats> after = roster_stats(pack, trial, officer);
+    if (!after) return std::unexpected(not_in_army(officer));
+    return StatsChange{*before, *after};
+}
+
+bool equip_candidate_order(const pack::ItemDef& a, const pack::ItemDef& b) {
+    // In 64 bits, so that two large bonuses add up without overflowing.
+    const auto sum = [](std::int32_t x, std::int32_t y) { return std::int64_t{x} + std::int64_t{y}; };
+    const std::int64_t bonus_a = sum(a.atk_pct, a.def_pct);
+    const std::int64_t bonus_b = sum(b.atk_pct, b.def_pct);
+    if (bonus_a != bonus_b) return bonus_a > bonus_b;
+    if (a.move_bonus != b.move_bonus) return a.move_bonus > b.move_bonus;
+    const std::int64_t regen_a = sum(a.regen_hp, a.regen_morale);
+    const std::int64_t regen_b = sum(b.regen_hp, b.regen_morale);
+    if (regen_a != regen_b) return regen_a > regen_b;
+    return a.name < b.name;
+}
+
+std::vector<EquipCandidate> equip_candidates(const load::LoadedPack& pack,
+                                             const campaign::CampaignState& campaign,
+                                             std::string_view officer, std::uint8_t slot) {
+    std::vector<EquipCandidate> rows;
+    if (slot > 2) return rows;
+    if (const campaign::OfficerState* state = campaign.officer(officer); state && slot_filled(*state, slot))
+        rows.push_back({std::nullopt, std::nullopt});
+    const pack::ItemKind kind = slot_kind(slot);
+    std::vector<const pack::ItemDef*> items;
+    for (const auto& [id, count] : campaign.inventory) {
+        if (count == 0) continue;
+        const pack::ItemDef* item = pack.find_item(id);
+        if (item != nullptr && item->kind == kind) items.push_back(item);
+    }
+    std::ranges::stable_sort(
+        items, [](const pack::ItemDef* a, const pack::ItemDef* b) { return equip_candidate_order(*a, *b); });
+    for (const pack::ItemDef* item : items) {
+        campaign::CampaignState trial = campaign;
+        auto equipped = trial.equip_item(pack, officer, item->id);
+        rows.push_back({item->id, equipped ? std::nullopt : std::optional<CampError>(equipped.error())});
+    }
+    return rows;
 }
 
 }  // namespace kestrel::game::camp

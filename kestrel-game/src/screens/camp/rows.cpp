@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/battle/setup.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/screens/camp/checks.hpp"
@@ -32,11 +33,6 @@ std::uint64_t rows_fitting(float span, float row_height) {
 ListSettings settings(float x, float y, float row_height, float prefix_width, float width,
                       std::uint64_t visible_rows, bool wrap = false) {
     return {x, y, row_height, prefix_width, width, visible_rows, true, wrap};
-}
-
-std::string officer_name(const load::LoadedPack& pack, const OfficerState& officer) {
-    const auto it = pack.officers.find(officer.id);
-    return it == pack.officers.end() ? officer.id : it->second.name;
 }
 
 bool is_tool(const pack::ItemDef& item) {
@@ -79,6 +75,25 @@ ListSettings tool_list_settings(Size screen) {
 
 ListSettings tools_officer_list_settings(Size screen) {
     return settings(212, 46, 24, 28, screen.w - 222, rows_fitting(screen.h - 70, 24));
+}
+
+ListSettings deploy_list_settings(Size screen) {
+    return settings(10, 46, 24, 42, 258, rows_fitting(screen.h - 70, 24));
+}
+
+std::string officer_name(const load::LoadedPack& pack, std::string_view id) {
+    const auto it = pack.officers.find(id);
+    return it == pack.officers.end() ? std::string(id) : it->second.name;
+}
+
+std::string class_name(const load::LoadedPack& pack, std::string_view id) {
+    const auto it = pack.classes.find(id);
+    return it == pack.classes.end() ? std::string(id) : it->second.name;
+}
+
+std::string class_sprite(const load::LoadedPack& pack, std::string_view id) {
+    const auto it = pack.classes.find(id);
+    return it == pack.classes.end() ? std::string(id) : it->second.sprite;
 }
 
 ui::Menu list_menu(std::vector<MenuRow> rows, const ListSettings& settings) {
@@ -160,7 +175,7 @@ std::vector<MenuRow> equip_officer_menu_items(std::span<const OfficerState> rost
     rows.reserve(roster.size());
     for (const OfficerState& officer : roster)
         rows.push_back(
-            {officer_name(pack, officer), std::nullopt, fmt::format("Lv{}", officer.level), true, false});
+            {officer_name(pack, officer.id), std::nullopt, fmt::format("Lv{}", officer.level), true, false});
     return rows;
 }
 
@@ -217,12 +232,6 @@ void CampShopScreen::rebuild_rows(const CampData& data) {
                                     : shop_sell_items(*data.pack, *data.campaign);
     menu = keeping_cursor(shop_rows(*data.pack, *data.campaign, row_items, tab),
                           shop_list_settings(data.screen), menu.cursor);
-}
-
-CampDeployScreen CampDeployScreen::create(std::string battle_id) {
-    CampDeployScreen screen;
-    screen.battle_id = std::move(battle_id);
-    return screen;
 }
 
 void CampEquipScreen::rebuild_officer_rows(const CampData& data) {
@@ -283,6 +292,68 @@ std::string deploy_status_text(const DeployRefusal& refusal, std::string_view na
         default:
             return fmt::format("{} 아군에 없습니다.", n);
     }
+}
+
+SortieStatus sortie_status(const pack::BattleDef& battle, const load::LoadedPack& pack,
+                           std::string_view officer) {
+    if (std::ranges::find(battle.deploy.forbidden, officer) != battle.deploy.forbidden.end())
+        return SortieStatus::Forbidden;
+    if (const auto def = pack.officers.find(officer); def != pack.officers.end() && def->second.lord)
+        return SortieStatus::Lord;
+    if (std::ranges::find(battle.deploy.required, officer) != battle.deploy.required.end())
+        return SortieStatus::Required;
+    return SortieStatus::Free;
+}
+
+std::uint64_t sortie_limit(const pack::BattleDef& battle) {
+    return std::min<std::uint64_t>(battle.deploy.max, battle.deploy.slots.size());
+}
+
+std::vector<std::string> refresh_sortie(const load::LoadedPack& pack, const pack::BattleDef& battle,
+                                        const CampaignState& campaign) {
+    if (!campaign.deployed.empty()) return battle::army_roster(pack, battle, campaign, campaign.deployed);
+    std::vector<std::string> everyone;
+    everyone.reserve(campaign.roster.size());
+    for (const OfficerState& officer : campaign.roster)
+        everyone.push_back(officer.id);
+    return battle::army_roster(pack, battle, campaign, everyone);
+}
+
+std::expected<std::vector<std::string>, DeployRefusal> toggle_sortie(const load::LoadedPack& pack,
+                                                                     const pack::BattleDef& battle,
+                                                                     const CampaignState& campaign,
+                                                                     std::span<const std::string> sortie,
+                                                                     std::string_view officer) {
+    const OfficerState* state = campaign.officer(officer);
+    if (state == nullptr) return std::unexpected(DeployRefusal{0, false, 0});
+    if (state->away) return std::unexpected(DeployRefusal{1, false, 0});
+    switch (sortie_status(battle, pack, officer)) {
+        case SortieStatus::Forbidden:
+            return std::unexpected(DeployRefusal{3, false, 0});
+        case SortieStatus::Lord:
+            return std::unexpected(DeployRefusal{2, false, 0});
+        case SortieStatus::Required:
+            return std::unexpected(DeployRefusal{2, true, 0});
+        case SortieStatus::Free:
+            break;
+    }
+    std::vector<std::string> chosen(sortie.begin(), sortie.end());
+    if (const auto it = std::ranges::find(chosen, officer); it != chosen.end()) {
+        chosen.erase(it);
+    } else {
+        const std::uint64_t limit = sortie_limit(battle);
+        if (chosen.size() >= limit) return std::unexpected(DeployRefusal{4, false, limit});
+        chosen.emplace_back(officer);
+    }
+    return battle::army_roster(pack, battle, campaign, chosen);
+}
+
+std::vector<MenuRow> deploy_menu_items(const load::LoadedPack& pack, const pack::BattleDef& battle,
+                                       std::span<const OfficerState> roster) {
+    std::vector<MenuRow> rows = equip_officer_menu_items(roster, pack);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].enabled = sortie_status(battle, pack, roster[i].id) != SortieStatus::Forbidden;
+    return rows;
 }
 
 }  // namespace kestrel::game::camp

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +16,26 @@
 
 #include "kestrel/game/gfx/title_card.hpp"
 #include "kestrel/game/screen.hpp"
+#include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/ui/dialogs.hpp"
 #include "kestrel/game/ui/menu.hpp"
 #include "kestrel/game/ui/message.hpp"
 
+namespace kestrel::load {
+struct LoadedPack;
+}
+namespace kestrel::platform {
+class Log;
+}
+namespace kestrel::game::ui {
+class ToastQueue;
+}
+
 namespace kestrel::game {
+
+class AssetStore;
+class Audio;
+struct Input;
 
 inline constexpr std::uint64_t kGalleryPages = 5;
 inline constexpr std::array<std::string_view, kGalleryPages> kGalleryPageNames{"글꼴", "창·메뉴", "대화",
@@ -51,6 +67,30 @@ inline constexpr std::size_t kGalleryActionCount = 12;
 // other size back to 480 x 270.
 [[nodiscard]] Size next_gallery_canvas(Size current);
 
+// What the gallery reaches of the application in one frame: the parts of its input, sound and drawing,
+// the pack its pictures are looked up in (none in the gallery's own run), what its status lines show, and
+// the builders of the real screens it opens, each giving none when the program has no such screen.
+struct GalleryContext {
+    gfx::Gfx& gfx;
+    Audio& audio;
+    AssetStore& assets;
+    ui::ToastQueue& toasts;
+    Input& input;
+    const platform::KeySet& keys;
+    platform::Log& log;
+    const load::LoadedPack* pack = nullptr;
+    std::string_view pack_display;
+    Size window;
+    TextSpeed text_speed = TextSpeed::Normal;
+    float dt = 0;
+    double time = 0;
+    std::function<ScreenPtr(std::string title, std::vector<std::string> lines)> error_screen;
+    std::function<ScreenPtr()> game_over_screen;
+    std::function<ScreenPtr()> loading_screen;
+};
+
+[[nodiscard]] GalleryContext gallery_context(App& app);
+
 class GalleryScreen final : public Screen {
   public:
     GalleryScreen();
@@ -64,16 +104,22 @@ class GalleryScreen final : public Screen {
     void enter(App& app, bool resumed) override;
     ScreenRequest update(App& app) override;
     void draw(App& app) override;
+    // Below the page tabs.
+    float toast_top() const override { return 22; }
+    [[nodiscard]] ScreenRequest update(const GalleryContext& ctx);
+    void draw(const GalleryContext& ctx);
 
     // The dialogue sample `sample` (modulo 3), laid out for the drawing area of this moment.
-    void load_sample(App& app);
+    void load_sample(const GalleryContext& ctx);
 
     [[nodiscard]] std::uint64_t page() const { return page_; }
     [[nodiscard]] float wrap_width() const { return wrap_width_; }
     [[nodiscard]] const std::vector<std::string>& wrap_lines() const { return wrap_lines_; }
     [[nodiscard]] const ui::Menu& sample_menu() const { return sample_menu_; }
-    [[nodiscard]] std::optional<std::uint64_t> hover_row() const { return hover_row_; }
-    [[nodiscard]] float hover_time() const { return hover_time_; }
+    [[nodiscard]] std::optional<std::uint64_t> hover_row() const { return help_.row; }
+    [[nodiscard]] float hover_time() const { return help_.time; }
+    // The sample menu's help follows the cursor row the keys chose, not the pointer.
+    [[nodiscard]] bool help_by_keys() const { return help_.by_keys; }
     [[nodiscard]] std::uint8_t volume_sample() const { return volume_sample_; }
     [[nodiscard]] std::uint8_t text_speed_sample() const { return text_speed_sample_; }
     [[nodiscard]] const ui::MenuDialog* menu_dialog() const { return std::get_if<ui::MenuDialog>(&dialog_); }
@@ -90,33 +136,36 @@ class GalleryScreen final : public Screen {
     void set_clock(std::uint64_t (*now)()) { clock_ = now; }
     // Whether the sample-menu tooltip is drawn this frame.
     [[nodiscard]] bool tooltip_shown(const App& app) const;
+    [[nodiscard]] bool tooltip_shown(const Input& input, const gfx::Gfx& gfx) const;
+    // Where the sample-menu tooltip stands this frame; none while it is not shown.
+    [[nodiscard]] std::optional<platform::Point> tooltip_anchor(const Input& input,
+                                                                const gfx::Gfx& gfx) const;
 
   private:
     using Dialog = std::variant<std::monostate, ui::MenuDialog, ui::ConfirmDialog>;
 
-    [[nodiscard]] std::optional<ScreenRequest> page_keys(App& app);
-    [[nodiscard]] std::optional<ScreenRequest> canvas_key(App& app);
-    void rewrap(App& app);
-    void update_fonts_page(App& app);
-    void update_menu_page(App& app);
-    void update_dialogue_page(App& app);
-    void update_gauges_page(App& app);
-    [[nodiscard]] ScreenRequest update_screens_page(App& app);
-    [[nodiscard]] ScreenRequest perform(App& app, GalleryAction action);
+    [[nodiscard]] std::optional<ScreenRequest> page_keys(const GalleryContext& ctx);
+    [[nodiscard]] std::optional<ScreenRequest> canvas_key(const GalleryContext& ctx);
+    void rewrap(const GalleryContext& ctx);
+    void update_fonts_page(const GalleryContext& ctx);
+    void update_menu_page(const GalleryContext& ctx);
+    void update_dialogue_page(const GalleryContext& ctx);
+    void update_gauges_page(const GalleryContext& ctx);
+    [[nodiscard]] ScreenRequest update_screens_page(const GalleryContext& ctx);
+    [[nodiscard]] ScreenRequest perform(const GalleryContext& ctx, GalleryAction action);
 
-    void draw_tabs(App& app);
-    void draw_fonts_page(App& app);
-    void draw_menu_page(App& app);
-    void draw_dialogue_page(App& app);
-    void draw_gauges_page(App& app);
-    void draw_screens_page(App& app);
+    void draw_tabs(const GalleryContext& ctx);
+    void draw_fonts_page(const GalleryContext& ctx);
+    void draw_menu_page(const GalleryContext& ctx);
+    void draw_dialogue_page(const GalleryContext& ctx);
+    void draw_gauges_page(const GalleryContext& ctx);
+    void draw_screens_page(const GalleryContext& ctx);
 
     std::uint64_t page_ = 0;
     float wrap_width_ = 300;
     std::vector<std::string> wrap_lines_;
     ui::Menu sample_menu_;
-    std::optional<std::uint64_t> hover_row_;
-    float hover_time_ = 0;
+    ui::MenuHelp help_;
     std::uint8_t volume_sample_ = 70;
     std::uint8_t text_speed_sample_ = 1;
     Dialog dialog_;

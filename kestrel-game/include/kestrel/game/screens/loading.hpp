@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,13 +30,21 @@ namespace kestrel::load {
 struct LoadedPack;
 }  // namespace kestrel::load
 namespace kestrel::platform {
+class FileLoader;
 class Log;
-}
+}  // namespace kestrel::platform
 namespace kestrel::game::ui {
 class ToastQueue;
 }
 
 namespace kestrel::game {
+
+class AssetStore;
+class MemFs;
+class OriginalMusicJob;
+class Storage;
+struct CliOptions;
+struct Settings;
 
 // Where original mode stands for this loading screen. Every new loading screen starts Off; the
 // original-mode start moves it on.
@@ -163,6 +173,32 @@ void check_converted_packs(const ConvertedPackCheck& check, const std::vector<st
 [[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files,
                                                   std::span<const std::string> fallback_packs = {});
 
+// What the loading screen reaches of the application: the data places it reads and moves on, the files
+// under them, the user's storage and choices, the original-mode service (none when the program has
+// none), the parts it loads fonts, media and messages into, and where the loaded pack, the converted
+// pack's music and its missing maps are kept.
+struct LoadingContext {
+    DataDirs& data_dirs;
+    MemFs& memfs;
+    platform::FileLoader& files;
+    platform::Log& log;
+    const CliOptions& cli;
+    const Settings& settings;
+    Storage& storage;
+    OriginalModeService* original_mode = nullptr;
+    gfx::Gfx& gfx;
+    AssetStore& assets;
+    ui::ToastQueue& toasts;
+    std::shared_ptr<const load::LoadedPack>& game;
+    std::unique_ptr<OriginalMusicJob>& music_job;
+    bool& remake_maps_pending;
+    double time = 0;
+    // A new asset store over `data_dirs` as they are now.
+    std::function<void()> replace_assets;
+};
+
+[[nodiscard]] LoadingContext loading_context(App& app);
+
 class LoadingScreen final : public Screen {
   public:
     // What reads the chain's rules texts into one pack: `load::load_pack`, or in a test one that fails the
@@ -175,10 +211,12 @@ class LoadingScreen final : public Screen {
     std::string_view name() const override { return "loading"; }
     ScreenRequest update(App& app) override { return step(app); }
     void draw(App& app) override;
+    void draw(gfx::Gfx& gfx, double time);
 
     // One step of the machine: None while loading goes on, Replace by an error screen or the gallery, or
     // the flow to the title at the end.
     [[nodiscard]] ScreenRequest step(App& app);
+    [[nodiscard]] ScreenRequest step(const LoadingContext& ctx);
 
     [[nodiscard]] const LoadStep& load_step() const { return step_; }
     [[nodiscard]] const std::string& status() const { return status_; }
@@ -188,28 +226,31 @@ class LoadingScreen final : public Screen {
     [[nodiscard]] const OriginalRequest& original_request() const { return original_request_; }
 
   private:
-    void begin_manifest_read(App& app, std::optional<load::PackChain> chain, TextMap texts, std::string path);
-    void read_manifest(App& app, LoadStep::ReadManifest manifest);
-    void finish_pack_chain(App& app, load::PackChain chain, TextMap texts);
-    void pack_chain_failed(App& app, std::vector<std::string> pack_dirs, std::string title,
+    void begin_manifest_read(const LoadingContext& ctx, std::optional<load::PackChain> chain, TextMap texts,
+                             std::string path);
+    void read_manifest(const LoadingContext& ctx, LoadStep::ReadManifest manifest);
+    void finish_pack_chain(const LoadingContext& ctx, load::PackChain chain, TextMap texts);
+    void pack_chain_failed(const LoadingContext& ctx, std::vector<std::string> pack_dirs, std::string title,
                            std::string message);
-    void start_font_step(App& app, std::vector<std::string> pack_dirs, ChainOutcome outcome);
-    [[nodiscard]] ScreenRequest load_fonts(App& app, LoadStep::LoadFonts fonts);
-    [[nodiscard]] ScreenRequest read_files(App& app, LoadStep::ReadFiles files);
-    [[nodiscard]] ScreenRequest parse_rules(App& app, LoadStep::ParseRules rules);
-    [[nodiscard]] ScreenRequest wait_media(App& app, LoadStep::WaitMedia wait);
-    [[nodiscard]] ScreenRequest show_loading_failure(App& app, const std::string& title,
+    void start_font_step(const LoadingContext& ctx, std::vector<std::string> pack_dirs, ChainOutcome outcome);
+    [[nodiscard]] ScreenRequest load_fonts(const LoadingContext& ctx, LoadStep::LoadFonts fonts);
+    [[nodiscard]] ScreenRequest read_files(const LoadingContext& ctx, LoadStep::ReadFiles files);
+    [[nodiscard]] ScreenRequest parse_rules(const LoadingContext& ctx, LoadStep::ParseRules rules);
+    [[nodiscard]] ScreenRequest wait_media(const LoadingContext& ctx, LoadStep::WaitMedia wait);
+    [[nodiscard]] ScreenRequest show_loading_failure(const LoadingContext& ctx, const std::string& title,
                                                      std::vector<std::string> lines);
 
     // Original mode: asked for by the settings unless a data directory was chosen for this run.
-    void choose_original_folder(App& app);
+    void choose_original_folder(const LoadingContext& ctx);
     // Checks the install and starts converting it against the checked base pack.
-    [[nodiscard]] ScreenRequest start_original_mode(App& app, const load::LoadedPack& base,
+    [[nodiscard]] ScreenRequest start_original_mode(const LoadingContext& ctx, const load::LoadedPack& base,
                                                     const std::string& folder);
     // Shows the conversion's progress; once it has ended, mounts the converted pack and loads again
     // through it, or shows why it failed.
-    [[nodiscard]] ScreenRequest poll_original_mode(App& app, LoadStep::Converting converting);
-    void mount_converted_pack(App& app, const std::string& folder, ConvertedPack pack, DataDirs dirs);
+    [[nodiscard]] ScreenRequest poll_original_mode(const LoadingContext& ctx,
+                                                   LoadStep::Converting converting);
+    void mount_converted_pack(const LoadingContext& ctx, const std::string& folder, ConvertedPack pack,
+                              DataDirs dirs);
 
     LoadStep step_{LoadStep::Begin{}};
     std::string status_;

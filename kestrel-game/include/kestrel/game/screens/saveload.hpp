@@ -27,6 +27,9 @@ class Storage;
 namespace kestrel::game::ui {
 class ToastQueue;
 }  // namespace kestrel::game::ui
+namespace kestrel::platform {
+class Log;
+}
 
 namespace kestrel::game {
 
@@ -66,8 +69,13 @@ struct SaveLoadState {
 // Play time as hours (not zero-filled), minutes and seconds: "1:02:05".
 [[nodiscard]] std::string format_play_time(std::uint64_t seconds);
 
+// Rows of the list that may be shown at once on a screen this high: all 13 when they leave room for the
+// detail panel below them, fewer (never under 3) when the list would push the panel off the screen.
+[[nodiscard]] std::uint64_t slot_list_rows(float screen_h, std::uint64_t count);
+
 // What the slot screen reaches of the application: the slots' storage, the pack a loaded record must
-// suit (none before a pack is loaded), and the parts of one frame's input, sound and drawing.
+// suit (none before a pack is loaded), the parts of one frame's input, sound and drawing, and the log that
+// keeps why a record could not be read.
 struct SaveLoadContext {
     Storage& storage;
     const load::LoadedPack* pack = nullptr;
@@ -77,6 +85,7 @@ struct SaveLoadContext {
     ui::ToastQueue& toasts;
     Input& input;
     const platform::KeySet& keys;
+    platform::Log& log;
 };
 
 [[nodiscard]] SaveLoadContext saveload_context(App& app);
@@ -93,6 +102,8 @@ class SaveLoadScreen final : public Screen {
     void enter(App& app, bool resumed) override;
     ScreenRequest update(App& app) override;
     void draw(App& app) override;
+    // Below the header.
+    float toast_top() const override { return 24; }
 
     // Reads every slot afresh and rebuilds the list; the cursor stays on its row while that row is enabled.
     void refresh(App& app);
@@ -109,6 +120,8 @@ class SaveLoadScreen final : public Screen {
     [[nodiscard]] const SaveLoadState& state() const { return state_; }
     [[nodiscard]] const std::optional<save::SaveGame>& held() const { return save_; }
     [[nodiscard]] std::uint64_t now() const { return now_; }
+    // The box of the cursor row's details on a screen of this size; none when it does not fit.
+    [[nodiscard]] std::optional<platform::Rect> detail_rect(Size screen) const;
     // Where the times come from (the system clock unless a test sets another).
     void set_clock(Clock clock) { clock_ = std::move(clock); }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,7 +18,14 @@
 
 namespace kestrel::game {
 
+class AssetStore;
+class Audio;
+class Storage;
 struct DataDirs;
+struct Input;
+namespace ui {
+class ToastQueue;
+}
 
 // The rows in display order.
 enum class SettingsRow : std::uint8_t {
@@ -47,6 +55,27 @@ inline constexpr std::size_t kSettingsRowCount = 14;
 // Seconds the pointer rests on a row before its help shows.
 inline constexpr float kSettingsHelpDelay = 0.45f;
 
+// What the options overlay reaches of the application in one frame: the settings it changes, what its rows
+// show, the parts of one frame's input, sound and drawing, and the application's own steps that apply the
+// settings (the volumes alone, or the volumes and the window mode with the record stored).
+struct SettingsContext {
+    Settings& settings;
+    const DataDirs& data_dirs;
+    const Storage& storage;
+    gfx::Gfx& gfx;
+    Audio& audio;
+    AssetStore& assets;
+    ui::ToastQueue& toasts;
+    Input& input;
+    bool remake_maps_pending = false;
+    float dt = 0;
+    double time = 0;
+    std::function<void()> save_settings;
+    std::function<void()> apply_volumes;
+};
+
+[[nodiscard]] SettingsContext settings_context(App& app);
+
 class SettingsScreen final : public Screen {
   public:
     SettingsScreen();
@@ -63,27 +92,28 @@ class SettingsScreen final : public Screen {
     ScreenRequest update(App& app) override;
     void draw(App& app) override;
     bool is_overlay() const override { return true; }
+    // Below the panel's title.
+    float toast_top() const override;
 
     // Steps a row's setting by d (+1 or -1), sets the gains, marks the screen dirty and rebuilds the rows.
     // The full-screen row switches the window and saves at once. The reset and back rows change nothing.
-    void apply_row(App& app, SettingsRow row, int d);
+    void apply_row(const SettingsContext& ctx, SettingsRow row, int d);
 
     [[nodiscard]] const ui::Menu& menu() const { return menu_; }
     [[nodiscard]] std::span<const SettingsRow> rows() const { return rows_; }
     [[nodiscard]] bool dirty() const { return dirty_; }
-    [[nodiscard]] bool hover_active() const { return hover_active_; }
-    [[nodiscard]] std::uint64_t hover_row() const { return hover_row_; }
-    [[nodiscard]] float hover_time() const { return hover_time_; }
+    [[nodiscard]] bool hover_active() const { return help_.row.has_value(); }
+    [[nodiscard]] std::uint64_t hover_row() const { return help_.row.value_or(0); }
+    [[nodiscard]] float hover_time() const { return help_.time; }
+    // The help follows the cursor row the keys chose, not the pointer.
+    [[nodiscard]] bool help_by_keys() const { return help_.by_keys; }
 
   private:
-    void rebuild(App& app);
-    void reset(App& app);
-    [[nodiscard]] ScreenRequest leave(App& app);
-    void track_hover(const App& app);
+    void rebuild(const SettingsContext& ctx);
+    void reset(const SettingsContext& ctx);
+    [[nodiscard]] ScreenRequest leave(const SettingsContext& ctx);
 
-    bool hover_active_ = false;
-    std::uint64_t hover_row_ = 0;
-    float hover_time_ = 0;
+    ui::MenuHelp help_;
     std::array<SettingsRow, kSettingsRowCount> rows_;
     ui::Menu menu_;
     // The settings the rows were built from: hotkeys change them while the screen is open.

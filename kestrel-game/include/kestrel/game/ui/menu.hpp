@@ -113,4 +113,21 @@ struct Menu {
     [[nodiscard]] MenuEvent step_cursor(int d, CuePlayer& cues);
 };
 
+// Which row of a menu its help tooltip is for: the row under the resting pointer, or the cursor row once
+// the keys have moved the cursor, until the pointer moves again.
+struct MenuHelp {
+    std::optional<std::uint64_t> row;
+    float time = 0;  // seconds the help has waited on `row`
+    bool by_keys = false;
+
+    // Once a frame after the menu's update, with the cursor the menu had before it. `pointer_inside`: the
+    // pointer lies on the drawing area.
+    void track(const Menu& menu, const Input& input, bool pointer_inside, std::uint64_t cursor_before,
+               float dt);
+    // Where the tooltip stands once the help has waited `delay`: at the pointer, or below the cursor row
+    // the keys chose; none before then or without a row.
+    [[nodiscard]] std::optional<platform::Point> anchor(const Menu& menu, const Input& input,
+                                                        bool pointer_inside, float delay) const;
+};
+
 }  // namespace kestrel::game::ui

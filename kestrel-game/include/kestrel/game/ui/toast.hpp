@@ -20,6 +20,8 @@ struct ToastEntry {
 inline constexpr float kToastLife = 2.9f;
 inline constexpr float kToastFade = 0.25f;
 inline constexpr std::size_t kMaxToasts = 3;
+// Where the first toast's box starts when the screen keeps nothing at the top.
+inline constexpr float kToastTop = 6;
 
 // At most three toasts, oldest first. Every toast pushed is also logged ("toast: {}").
 class ToastQueue {
@@ -29,8 +31,8 @@ class ToastQueue {
     void push(std::string text);
     // Every toast grows older by dt; those that reached their life are dropped.
     void age(float dt);
-    // Over everything else: stacked downward from y = 6, each in a bright panel.
-    void draw(gfx::Gfx& gfx) const;
+    // Over everything else: stacked downward from y = `top`, each in a bright panel.
+    void draw(gfx::Gfx& gfx, float top = kToastTop) const;
 
     [[nodiscard]] const std::deque<ToastEntry>& entries() const { return entries_; }
 

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -12,15 +15,22 @@
 #include <vector>
 
 #include "kestrel/import/exe/tables.hpp"
+#include "kestrel/import/maps/battle_maps.hpp"
+#include "kestrel/import/maps/changed_cell.hpp"
+#include "kestrel/import/pack/class_lookup.hpp"
 #include "kestrel/import/pack/manifest.hpp"
+#include "kestrel/import/pack/output.hpp"
+#include "kestrel/import/scenario/battle_jobs.hpp"
+#include "kestrel/import/scenario/chapter_context.hpp"
+#include "kestrel/import/scenario/load.hpp"
 #include "kestrel/import/scenario/messages.hpp"
 #include "kestrel/import/scenario/scene.hpp"
 #include "kestrel/map/pos.hpp"
 #include "kestrel/pack/battle.hpp"
 
-// Pieces of turning one battle job into a battle file: the converted map's id, the deploy slots that
-// foot units can enter, officers barred from deploying, the army changes played after the battle, and
-// the cutting of event scenes no kept event plays.
+// Turning one battle job into a battle file, and its pieces: the converted map's id, the deploy slots
+// that foot units can enter, officers barred from deploying, the army changes played after the battle,
+// and the cutting of event scenes no kept event plays.
 
 namespace kestrel::import::scenario {
 
@@ -77,5 +87,39 @@ std::size_t keep_reached_stage_events(kestrel::pack::BattleDef& battle, std::str
 
 // Whether some event, nested actions included, sets the flag.
 [[nodiscard]] bool events_set_flag(std::span<const kestrel::pack::EventDef> events, std::string_view flag);
+
+// Binds the cell-change lookup of the pack writer to one battle on battle map `map`, with a cache of its
+// own.
+using CellChangeBinder = std::function<maps::CellChangeLookup(std::uint8_t map)>;
+
+// What every battle job of one conversion is converted with; all of it outlives the calls.
+struct ChapterBattleInputs {
+    const ScenarioSources& sources;
+    std::span<const pack::MapRecord> maps;               // the converted maps
+    std::span<const maps::NumberedChipMap> map_records;  // battle maps by number, for the deploy check
+    const exe::MoveTables* move_tables = nullptr;        // none when the executable's tables were not found
+    CellChangeBinder cell_change;                        // none: no map cell changes
+    const pack::ClassLookup& persons;
+    const ChapterContext& context;
+};
+
+// What the battle loop carries from one job to the next.
+struct ChapterBattleScripts {
+    std::map<std::string, std::string> army_scripts;        // share key -> army-change script, empty too
+    std::map<std::string, std::string> after_battle_texts;  // share key -> the scripts that say something
+};
+
+struct ChapterBattleFile {
+    pack::BattleRecord entry;
+    std::string drama;        // the battle's event scenes
+    bool ended_flag = false;  // its kept events set "orig_{share key}_ended"
+};
+
+// The battle of `job` converted and written as "battles/{id}.toml", or why it is not. Nothing is
+// written on failure, though `scripts` may keep this job's army script and the cell-change lookup its
+// pictures.
+[[nodiscard]] std::expected<ChapterBattleFile, std::string> convert_chapter_battles(
+    const BattleJob& job, const ChapterBattleInputs& inputs, ChapterBattleScripts& scripts,
+    pack::OutputSink& sink);
 
 }  // namespace kestrel::import::scenario

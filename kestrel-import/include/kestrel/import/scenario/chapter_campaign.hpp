@@ -82,6 +82,9 @@ struct Successor {
 [[nodiscard]] std::optional<std::size_t> successor_part(std::span<const PartPosition> positions,
                                                         std::size_t i, const Successor& successor);
 [[nodiscard]] Successor exit_successor(const SceneExit& exit, const PartPosition& position);
+// Where the campaign goes after a lost battle's defeat scene: on past the battle's block, to the block it
+// jumps to, or, for a scene that sets a route, on to the next part without taking the routes.
+[[nodiscard]] Successor defeat_successor(const SceneExit& exit, const PartPosition& position);
 
 struct ChapterCampaignNodes {
     std::vector<variant::Node> nodes;

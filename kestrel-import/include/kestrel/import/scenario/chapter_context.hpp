@@ -52,6 +52,9 @@ using JoinTable = std::map<std::string, std::vector<std::uint8_t>>;
 [[nodiscard]] JoinTable army_join_table(
     std::span<const std::array<const std::string*, kScenesPerPart>> texts);
 
+// Where a part sits: a story part at stage 0, a battle's second stage at 1.
+[[nodiscard]] PartPosition part_position(const ChapterPart& part);
+
 struct ChapterContext {
     std::vector<PartPosition> positions;  // one per part, stage 0 for story parts
     std::map<PartPosition, std::size_t> part_index;

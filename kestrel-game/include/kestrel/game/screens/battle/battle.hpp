@@ -92,6 +92,32 @@ struct PendingDrama {
     bool operator==(const PendingDrama&) const = default;
 };
 
+// One part of the result panel: a heading over lines of coloured text.
+struct ResultSection {
+    struct Line {
+        std::string text;
+        platform::Color colour;
+        bool operator==(const Line&) const = default;
+    };
+    std::string heading;
+    std::vector<Line> lines;
+    bool operator==(const ResultSection&) const = default;
+};
+
+// The colours of the result panel's lines.
+inline constexpr platform::Color kResultGold{245 / 255.0f, 208 / 255.0f, 106 / 255.0f, 1};
+inline constexpr platform::Color kResultText{244 / 255.0f, 241 / 255.0f, 228 / 255.0f, 1};
+inline constexpr platform::Color kResultGreen{142 / 255.0f, 240 / 255.0f, 160 / 255.0f, 1};
+inline constexpr platform::Color kResultGrey{169 / 255.0f, 176 / 255.0f, 212 / 255.0f, 1};
+inline constexpr platform::Color kResultRed{255 / 255.0f, 138 / 255.0f, 122 / 255.0f, 1};
+
+// The cells the enemy can reach and attack, and what the battle looked like when they were found.
+struct DangerCache {
+    std::vector<std::uint64_t> key;
+    std::vector<map::Pos> cells;  // ascending (x, y)
+    bool operator==(const DangerCache&) const = default;
+};
+
 namespace battle_flow {
 struct Intro {
     float timer = 0;
@@ -99,6 +125,7 @@ struct Intro {
 struct Briefing {};
 struct Play {};
 struct Result {
+    std::vector<ResultSection> sections;
     std::string title;
 };
 }  // namespace battle_flow
@@ -110,6 +137,11 @@ struct BattleFlow {
     using Result = battle_flow::Result;
     std::variant<Intro, Briefing, Play, Result> value;
 };
+
+// The result panel of a decided battle: the spoils, the units that grew and the bonus after a victory, the
+// cause after a defeat. `start_levels` holds each unit's level when the battle was set up.
+[[nodiscard]] BattleFlow::Result result_panel(const battle::BattleState& state, const load::LoadedPack& pack,
+                                              std::span<const std::uint32_t> start_levels);
 
 // Seconds since 1970 by the system clock, 0 before it.
 using Clock = std::function<std::uint64_t()>;
@@ -134,6 +166,9 @@ struct BattleContext {
 
     void cue(std::string_view name) const;
 };
+
+// The texture key of a unit sprite for a side (0 player, 1 ally, 2 enemy).
+[[nodiscard]] std::string sprite_key(std::string_view sprite, std::size_t side);
 
 // The cells of the target units, in list order; units the battle does not hold are left out.
 [[nodiscard]] std::vector<map::Pos> candidate_cells(const battle::BattleState& state,
@@ -219,6 +254,37 @@ class BattleScreen final : public Screen {
     bool terrain_read = false;  // the terrain file has been consumed
     std::uint8_t pushed = 2;    // 0 a drama scene, 1 a menu screen, 2 nothing
     std::uint8_t map_art = 2;   // the art style the map picture was loaded with; 2 none
+
+    // ---- the battle's flow: the frame's steps, the computer's pacing, drama scenes, the result panel and
+    // the danger cells
+    // The player's part of an idle frame in the player's phase.
+    ScreenRequest player_input(App& app, float dt);
+    // One step of the computer's phase; `dt` is scaled by the battle speed.
+    void ai_step(const Context& ctx, float dt);
+    // A drama scene over the battle; no request when the pack lacks it.
+    ScreenRequest start_drama(App& app, std::string_view scene,
+                              const std::optional<anim::TerrainMap>& terrain);
+    // The cells the enemy threatens, found again only when the battle changed.
+    void update_danger(bool enabled);
+    // The scenes raised but not yet shown that no animation step will raise.
+    [[nodiscard]] std::size_t scenes_to_show() const;
+    void play_result_music(const Context& ctx, bool victory) const;
+    // The units and effects files, once read.
+    void read_art_files(const Context& ctx);
+    ScreenRequest flow_step(App& app, const Context& ctx, float speed);
+    ScreenRequest play_step(App& app, const Context& ctx, float speed);
+    // What a playing step asked for; a drama scene's push is handed back.
+    std::optional<ScreenRequest> carry_out(App& app, const Context& ctx, anim::AnimRequest& request);
+    // Queues the events' animation, catching up at once when it gives no step.
+    void animate(const battle::Events& events);
+    pack::UnitSpritesFile unit_sprites;
+    std::optional<anim::DangerCache> danger;
+    anim::AnimRequests anim_requests;
+    float ai_pause = 0;
+    float idle_time = 0;
+    float auto_end_timer = 0;
+    bool player_phase_begun = false;
+    bool ai_stall_logged = false;  // the refused phase end has been logged; once per stall
 
   private:
     BattleScreen(std::shared_ptr<const load::LoadedPack> pack, battle::Session session, bool fresh,

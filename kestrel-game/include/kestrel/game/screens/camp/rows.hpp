@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,9 @@
 
 namespace kestrel::load {
 struct LoadedPack;
+}
+namespace kestrel::pack {
+struct BattleDef;
 }
 namespace kestrel::campaign {
 struct CampaignState;
@@ -54,6 +58,7 @@ struct ListSettings {
 [[nodiscard]] ListSettings equip_slot_list_settings(Size screen, std::size_t rows);
 [[nodiscard]] ListSettings tool_list_settings(Size screen);
 [[nodiscard]] ListSettings tools_officer_list_settings(Size screen);
+[[nodiscard]] ListSettings deploy_list_settings(Size screen);
 
 // A list widget over the rows placed by the settings, unframed and in the body font, its cursor on the first
 // enabled row. Rebuilds then select the cursor the replaced list had.
@@ -65,6 +70,12 @@ struct CampData {
     const campaign::CampaignState* campaign = nullptr;
     Size screen;
 };
+
+// The officer's or the class's name in the pack, or the id when the pack lacks the record.
+[[nodiscard]] std::string officer_name(const load::LoadedPack& pack, std::string_view id);
+[[nodiscard]] std::string class_name(const load::LoadedPack& pack, std::string_view id);
+// The unit sheet a class is drawn with: its record's sprite, or the class id when the pack lacks it.
+[[nodiscard]] std::string class_sprite(const load::LoadedPack& pack, std::string_view id);
 
 // ---- which items the lists show
 
@@ -154,15 +165,6 @@ struct CampShopScreen {
     [[nodiscard]] bool update_trade(const ShopContext& ctx, Input& input, const platform::KeySet& keys);
 };
 
-struct CampDeployScreen {
-    std::string battle_id;
-    std::vector<std::string> roster_ids;
-    std::vector<std::string> sortie_ids;
-    ui::Menu menu;
-
-    [[nodiscard]] static CampDeployScreen create(std::string battle_id);
-};
-
 enum class EquipMode : std::uint8_t { OfficerList, SlotList, ItemChoice };
 
 struct CampEquipScreen {
@@ -188,7 +190,7 @@ struct CampToolsScreen {
     void rebuild_officer_rows(const CampData& data);
 };
 
-// ---- the sortie screen's refusals
+// ---- the sortie and its refusals
 
 // Why the sortie screen refused to add or remove an officer: `kind` 0 not in the army, 1 away, 2 must
 // sortie (`by_battle`: this battle requires him; else he is the lord), 3 barred from this battle, 4 the
@@ -203,5 +205,30 @@ struct DeployRefusal {
 
 // The toast after the refusal; the name takes its topic particle.
 [[nodiscard]] std::string deploy_status_text(const DeployRefusal& refusal, std::string_view name);
+
+// What the battle's deploy rules make of an officer, checked in this order: barred, the lord, required.
+enum class SortieStatus : std::uint8_t { Lord = 0, Required = 1, Forbidden = 2, Free = 3 };
+[[nodiscard]] SortieStatus sortie_status(const pack::BattleDef& battle, const load::LoadedPack& pack,
+                                         std::string_view officer);
+
+// The most officers the battle takes: its maximum, or fewer when it has fewer deploy slots.
+[[nodiscard]] std::uint64_t sortie_limit(const pack::BattleDef& battle);
+
+// The sortie of the campaign's chosen officers under the battle's rules; with none chosen yet, the whole
+// roster in its order is offered, so that a first visit fills the sortie up to the limit.
+[[nodiscard]] std::vector<std::string> refresh_sortie(const load::LoadedPack& pack,
+                                                      const pack::BattleDef& battle,
+                                                      const campaign::CampaignState& campaign);
+
+// The sortie with the officer added or taken out, back in sortie order; or why the rules refuse it. Away,
+// barred, lord and required officers cannot be toggled, and a full sortie takes no one more.
+[[nodiscard]] std::expected<std::vector<std::string>, DeployRefusal> toggle_sortie(
+    const load::LoadedPack& pack, const pack::BattleDef& battle, const campaign::CampaignState& campaign,
+    std::span<const std::string> sortie, std::string_view officer);
+
+// One row per officer in roster order: his name and "Lv{level}", disabled when the battle bars him.
+[[nodiscard]] std::vector<MenuRow> deploy_menu_items(const load::LoadedPack& pack,
+                                                     const pack::BattleDef& battle,
+                                                     std::span<const campaign::OfficerState> roster);
 
 }  // namespace kestrel::game::camp

@@ -1,0 +1,72 @@
+// A whole enemy phase of a generated battle of 40 enemy and 30 player units played through the battle
+// screen's own frame update: the computer's pacing, its commands, and the animation of what they did, at
+// 60 frames a second and the fastest battle speed.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "ai_battle_gen.hpp"
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/screens/battle/battle.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "support/test_app.hpp"
+
+namespace {
+
+using namespace kestrel;
+
+battle::testing::GenShape enemy_shape() {
+    battle::testing::GenShape g;
+    g.width = 48;
+    g.height = 48;
+    g.players = 30;
+    g.enemies = 40;
+    g.turn_limit = 30;
+    g.varied_modes = false;
+    return g;
+}
+
+std::unique_ptr<game::BattleScreen> enemy_phase_screen(game::App& app, const battle::BattleState& state) {
+    game::ScreenPtr screen =
+        game::BattleScreen::resume_saved(game::battle_context(app), state, std::nullopt, {}, std::nullopt);
+    auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
+    if (battle == nullptr) throw std::runtime_error("the generated battle cannot be played");
+    static_cast<void>(screen.release());
+    std::unique_ptr<game::BattleScreen> out(battle);
+    out->flow = {game::anim::BattleFlow::Play{}};  // past the opening card
+    return out;
+}
+
+void BM_EnemyPhaseThroughUpdate(benchmark::State& st) {
+    test::TestApp t;
+    auto pack = std::make_shared<load::LoadedPack>(battle::testing::generated_pack(false));
+    battle::BattleState start = battle::testing::generated_battle(*pack, 7, enemy_shape());
+    start.phase = battle::Side::Enemy;
+    t.app().game = pack;
+    t.app().campaign = campaign::CampaignState{};
+    t.app().settings.battle_speed = game::BattleSpeed::VeryFast;
+    t.app().dt = 1.0f / 60;
+    std::size_t frames = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto screen = enemy_phase_screen(t.app(), start);
+        st.ResumeTiming();
+        frames = 0;
+        while (screen->state().phase == battle::Side::Enemy && !screen->session.decided() &&
+               frames < 200000) {
+            t.app().input = {};
+            benchmark::DoNotOptimize(screen->update(t.app()));
+            ++frames;
+        }
+        st.PauseTiming();
+        screen.reset();
+        st.ResumeTiming();
+    }
+    st.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_EnemyPhaseThroughUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "kestrel/game/screens/camp/panels.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "kestrel/game/input.hpp"
+#include "kestrel/game/ui/panel.hpp"
+#include "kestrel/game/ui/pictures.hpp"
+
+namespace kestrel::game::camp {
+namespace {
+
+using gfx::FontKind;
+using platform::Rect;
+
+constexpr std::string_view kBack = "돌아가기";
+
+// The text drawn with its right edge at `right`; returns its left edge.
+float draw_right(gfx::Gfx& gfx, std::string_view text, float right, float y, const gfx::TextStyle& style) {
+    const float left = right - gfx.measure_text(text, style.font, 1);
+    gfx.draw_text(text, left, y, style);
+    return left;
+}
+
+}  // namespace
+
+gfx::TextStyle camp_text(FontKind font, Color color, bool shadow) {
+    gfx::TextStyle style;
+    style.font = font;
+    style.color = color;
+    if (shadow) style.shadow = palette::kShadow;
+    return style;
+}
+
+void draw_rule(platform::Renderer& r, float x, float y, float width) {
+    r.fill_rect({x, y, width, 1}, palette::kNavy);
+    r.fill_rect({x, y + 1, width, 1}, palette::kFaint);
+}
+
+void draw_camp_header(gfx::PictureContext& cx, std::string_view title, std::int64_t gold) {
+    gfx::Gfx& gfx = cx.gfx;
+    platform::Renderer& r = gfx.renderer();
+    const float w = gfx.canvas().screen_size().w;
+    gfx::draw_gradient_h(r, {0, 0, w, 20}, rgb(36, 53, 127), rgb(13, 22, 80, 0.6f));
+    r.fill_rect({0, 20, w, 1}, rgb(230, 236, 255, 0.6f));
+    gfx.draw_text(title, 10, 2, camp_text(FontKind::Main, palette::kGold, true));
+    const float g = draw_right(gfx, gfx::format_grouped(gold), w - 10, 2,
+                               camp_text(FontKind::Main, palette::kWhite, true));
+    ui::draw_icon(cx, "gold", g - 19, 2);
+    draw_right(gfx, "군자금", g - 23, 4, camp_text(FontKind::Small, palette::kPale, true));
+}
+
+void draw_help_line(gfx::Gfx& gfx, std::string_view text, Color color) {
+    const platform::Size frame = gfx.canvas().screen_size();
+    gfx::draw_gradient_v(gfx.renderer(), {0, frame.h - 20, frame.w, 20}, {0, 0, 0.05f, 0},
+                         {0, 0, 0.05f, 0.75f});
+    const std::string cut = gfx.truncate_text(text, FontKind::Small, 1, frame.w - 86);
+    gfx.draw_text(cut, 10, frame.h - 16, camp_text(FontKind::Small, color, true));
+}
+
+Rect back_button_rect(platform::Size frame) {
+    return {frame.w - 70, frame.h - 19, 62, 16};
+}
+
+void draw_back_button(gfx::Gfx& gfx, platform::Point pointer, double time) {
+    platform::Renderer& r = gfx.renderer();
+    const Rect b = back_button_rect(gfx.canvas().screen_size());
+    Color content = palette::kPale;
+    if (in_rect(pointer, b)) {
+        ui::draw_panel(r, b, true, 1);
+        const float p = static_cast<float>((std::sin(4 * time) * 0.15 + 0.85) * 0.75);
+        gfx::draw_gradient_v(r, {b.x + 2, b.y + 2, 58, 12}, {0.490f, 0.612f, 1.0f, p},
+                             {0.259f, 0.384f, 0.839f, p});
+        r.fill_rect({b.x + 2, b.y + 2, 58, 1}, {1, 1, 1, 0.25f});
+        content = palette::kWhite;
+    } else {
+        ui::draw_panel(r, b, true, 0.85f);
+    }
+    gfx::fill_triangle(r, {b.x + 11, b.y + 5}, {b.x + 11, b.y + 11}, {b.x + 7, b.y + 8}, content);
+    const float tw = gfx.measure_text(kBack, FontKind::Small, 1);
+    gfx.draw_text(kBack, b.x + 12 + std::round((48 - tw) / 2), b.y + 2,
+                  camp_text(FontKind::Small, content, false));
+}
+
+void draw_stat_row(gfx::Gfx& gfx, std::string_view label, std::int64_t value,
+                   std::optional<std::int64_t> new_value, float x, float y, float width) {
+    const float e = x + width;
+    gfx.draw_text(label, x, y, camp_text(FontKind::Main, palette::kPale, true));
+    if (!new_value || *new_value == value) {
+        draw_right(gfx, gfx::format_grouped(value), e, y, camp_text(FontKind::Main, palette::kWhite, true));
+        return;
+    }
+    const Color change = *new_value > value ? palette::kGreen : palette::kRed;
+    const float left =
+        draw_right(gfx, gfx::format_grouped(*new_value), e, y, camp_text(FontKind::Main, change, true));
+    const float arrow = left - 14;
+    gfx.draw_text("→", arrow, y, camp_text(FontKind::Main, palette::kPale, true));
+    draw_right(gfx, gfx::format_grouped(value), arrow - 4, y,
+               camp_text(FontKind::Main, palette::kWhite, true));
+}
+
+void draw_stat_compare(gfx::Gfx& gfx, const BattleStats& before, const std::optional<BattleStats>& after,
+                       float x, float y, float width) {
+    const auto old_values = stat_values(before);
+    for (std::size_t i = 0; i < kStatLabels.size(); ++i) {
+        std::optional<std::int64_t> next;
+        if (after) next = stat_values(*after)[i];
+        draw_stat_row(gfx, kStatLabels[i], old_values[i], next, x, y + 15 * static_cast<float>(i), width);
+    }
+}
+
+}  // namespace kestrel::game::camp

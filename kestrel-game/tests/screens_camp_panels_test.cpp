@@ -1,0 +1,94 @@
+#include "kestrel/game/screens/camp/panels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/widget_gfx.hpp"
+
+namespace kestrel::game::camp {
+namespace {
+
+using test::TextDraw;
+
+// A text as drawn, without its shadow: where it starts and in which colour.
+struct Shown {
+    std::string text;
+    float x = 0;
+    Color color;
+    bool operator==(const Shown&) const = default;
+};
+
+std::vector<Shown> shown_texts(const test::RecordingRenderer& renderer) {
+    std::vector<Shown> out;
+    for (const TextDraw& t : renderer.all<TextDraw>())
+        if (t.color != palette::kShadow) out.push_back({t.text, t.baseline.x, t.color});
+    return out;
+}
+
+// Body characters are 10 wide at a canvas factor of 1.
+TEST(StatRow, TheValueAloneOrTheOldValueAnArrowAndTheColouredNewOne) {
+    using namespace palette;
+    struct Case {
+        const char* name;
+        std::int64_t value;
+        std::optional<std::int64_t> next;
+        std::vector<Shown> texts;
+    };
+    const Case cases[] = {
+        {"no new value", 120, std::nullopt, {{"병력", 20, kPale}, {"120", 170, kWhite}}},
+        {"an equal new value shows no arrow", 120, 120, {{"병력", 20, kPale}, {"120", 170, kWhite}}},
+        {"larger",
+         120,
+         150,
+         {{"병력", 20, kPale}, {"150", 170, kGreen}, {"→", 156, kPale}, {"120", 122, kWhite}}},
+        {"smaller, grouped",
+         1234,
+         -1500,
+         {{"병력", 20, kPale}, {"-1,500", 140, kRed}, {"→", 126, kPale}, {"1,234", 72, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingGfx f({480, 270}, {480, 270});
+        draw_stat_row(f.gfx, "병력", c.value, c.next, 20, 30, 180);
+        EXPECT_EQ(shown_texts(f.renderer), c.texts);
+    }
+}
+
+TEST(StatCompare, FiveRowsFifteenApartWithTheAfterFiguresAsNewValues) {
+    test::RecordingGfx f({480, 270}, {480, 270});
+    const BattleStats before{100, 10, 200, 150, 4};
+    const BattleStats after{100, 10, 240, 150, 5};
+    draw_stat_compare(f.gfx, before, after, 0, 40, 100);
+    std::vector<std::string> texts;
+    std::vector<float> tops;
+    for (const TextDraw& t : f.renderer.all<TextDraw>()) {
+        if (t.color == palette::kShadow) continue;
+        texts.push_back(t.text);
+        tops.push_back(t.baseline.y);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"병력", "100", "책략치", "10", "공격력", "240", "→", "200",
+                                               "방어력", "150", "이동력", "5", "→", "4"}));
+    ASSERT_EQ(tops.size(), 14u);
+    EXPECT_FLOAT_EQ(tops[2] - tops[0], 15);
+    EXPECT_FLOAT_EQ(tops[10] - tops[0], 60);
+
+    f.renderer.calls.clear();
+    draw_stat_compare(f.gfx, before, std::nullopt, 0, 40, 100);
+    EXPECT_EQ(shown_texts(f.renderer).size(), 10u) << "five labels and five values, no arrows";
+}
+
+TEST(HelpLine, CutToLeaveTheBackButtonFree) {
+    test::RecordingGfx f({200, 100}, {200, 100});
+    draw_help_line(f.gfx, std::string(40, 'a'), palette::kPale);
+    const std::vector<Shown> texts = shown_texts(f.renderer);
+    ASSERT_EQ(texts.size(), 1u);
+    // 114 units are left for the text; the small characters are about 8.3 wide.
+    EXPECT_LE(f.gfx.measure_text(texts[0].text, gfx::FontKind::Small, 1), 114);
+    EXPECT_TRUE(texts[0].text.ends_with("…"));
+    EXPECT_EQ(back_button_rect({200, 100}), (platform::Rect{130, 81, 62, 16}));
+}
+
+}  // namespace
+}  // namespace kestrel::game::camp
