@@ -15,22 +15,10 @@ namespace {
 using namespace kestrel;
 using battle::Side;
 
-battle::testing::GenShape big_shape(bool mingled) {
-    battle::testing::GenShape g;
-    g.width = 48;
-    g.height = 48;
-    g.players = 30;
-    g.enemies = 40;
-    g.turn_limit = 30;
-    g.varied_modes = false;
-    g.mingled = mingled;
-    return g;
-}
-
 // An enemy phase, every sage able to cast all eight strategies: at the opening, the armies in their own
 // thirds of the map; or in the thick of the fighting, both spread over the whole map.
 battle::BattleState enemy_phase(load::LoadedPack& pack, bool mingled) {
-    auto state = battle::testing::generated_battle(pack, 7, big_shape(mingled));
+    auto state = battle::testing::generated_battle(pack, 7, battle::testing::big_battle_shape(mingled));
     for (auto& u : state.units) {
         if (u.class_ != "sage") continue;
         u.level = 10;

@@ -18,17 +18,6 @@ namespace {
 
 using namespace kestrel;
 
-battle::testing::GenShape enemy_shape() {
-    battle::testing::GenShape g;
-    g.width = 48;
-    g.height = 48;
-    g.players = 30;
-    g.enemies = 40;
-    g.turn_limit = 30;
-    g.varied_modes = false;
-    return g;
-}
-
 std::unique_ptr<game::BattleScreen> enemy_phase_screen(game::App& app, const battle::BattleState& state) {
     game::ScreenPtr screen =
         game::BattleScreen::resume_saved(game::battle_context(app), state, std::nullopt, {}, std::nullopt);
@@ -43,7 +32,8 @@ std::unique_ptr<game::BattleScreen> enemy_phase_screen(game::App& app, const bat
 void BM_EnemyPhaseThroughUpdate(benchmark::State& st) {
     test::TestApp t;
     auto pack = std::make_shared<load::LoadedPack>(battle::testing::generated_pack(false));
-    battle::BattleState start = battle::testing::generated_battle(*pack, 7, enemy_shape());
+    battle::BattleState start =
+        battle::testing::generated_battle(*pack, 7, battle::testing::big_battle_shape());
     start.phase = battle::Side::Enemy;
     t.app().game = pack;
     t.app().campaign = campaign::CampaignState{};

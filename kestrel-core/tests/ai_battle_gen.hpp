@@ -163,6 +163,19 @@ struct GenShape {
     bool mingled = false;      // both armies spread over the whole map; else each in its own third
 };
 
+// The benchmarks' big battle: 48 x 48 cells, 30 player and 40 enemy units, every one aggressive.
+inline GenShape big_battle_shape(bool mingled = false) {
+    GenShape g;
+    g.width = 48;
+    g.height = 48;
+    g.players = 30;
+    g.enemies = 40;
+    g.turn_limit = 30;
+    g.varied_modes = false;
+    g.mingled = mingled;
+    return g;
+}
+
 // The state, and the battle record it is played under (written into `pack`).
 inline BattleState generated_battle(load::LoadedPack& pack, std::uint64_t seed, const GenShape& shape) {
     Rng rng{seed * 0x2545F4914F6CDD1Du + 1};

@@ -594,5 +594,25 @@ TEST_F(BattleSetup, UnitFromOfficerMessagesAreBare) {
     EXPECT_EQ(r.error(), "unknown officer `ghost`");
 }
 
+// The figures of a unit need only its class: an officer the pack does not define, carrying an item it does
+// not know, still has them, as the unit built for a battle would.
+TEST_F(BattleSetup, AnOfficersUnitFromHisClassAlone) {
+    OfficerState stranger = army_officer("ghost", "infantry", 10, 40);
+    stranger.equip.weapon = "relic";
+    const std::optional<Unit> u = officer_unit(pack, 2, stranger, 1, 1);
+    ASSERT_TRUE(u);
+    const auto known = unit_from_officer(pack, 2, army_officer("friend", "infantry", 10, 40), 1, 1);
+    ASSERT_TRUE(known.has_value()) << known.error();
+    EXPECT_EQ(u->max_hp, known->max_hp);
+    EXPECT_EQ(u->mp, known->mp);
+    EXPECT_EQ(u->morale, known->morale);
+    EXPECT_EQ(u->level, 10u);
+    EXPECT_EQ(u->equip.weapon, "relic");
+    EXPECT_TRUE(u->name.empty());
+    EXPECT_TRUE(u->active());
+    stranger.class_ = "wizard";
+    EXPECT_FALSE(officer_unit(pack, 2, stranger, 1, 1));
+}
+
 }  // namespace
 }  // namespace kestrel::battle

@@ -58,6 +58,10 @@ TEST(BasePackPictures, DecodeAtTheSizesTheScreensCutThemBy) {
             EXPECT_EQ(i.width, 128u);
             EXPECT_EQ(i.height, 192u);
             EXPECT_EQ(i.rgba[3], 0);
+        } else if (p.path == "gfx/ui/flags.png") {
+            // Four waving frames of 16 pixels for each of the three sides.
+            EXPECT_EQ(i.width, 64u);
+            EXPECT_EQ(i.height, 48u);
         } else if (p.path == "gfx/ui/icons.png") {
             EXPECT_EQ(i.width % 16, 0u);
             EXPECT_EQ(i.height % 16, 0u);

@@ -158,6 +158,10 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         const auto& result = std::get<anim::BattleFlow::Result>(s->flow.value);
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.sections, c.sections);
+        // The ending's music plays once; its track is still loading, so no cue stands in for it.
+        const bool won = c.title.ends_with("승리");
+        EXPECT_EQ(f.t.app().audio.requested(), std::optional<std::string>(won ? "victory" : "defeat"));
+        EXPECT_FALSE(f.t.app().audio.requested_loop());
 
         // The panel waits for a confirm, then hands the final battle to the campaign.
         EXPECT_TRUE(std::holds_alternative<ScreenRequest::None>(f.frame(*s, 1.0f / 30).value));
@@ -364,6 +368,10 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         SCOPED_TRACE(present ? "the pack has the scene" : "the pack lacks it");
         auto pack = present ? pack_with_scenes({"opening"}) : test::flow_pack();
         pack->battles.at("b1").intro = "opening";
+        pack::EventDef ready;
+        ready.trigger = {variant::Trigger::TurnStart{1, battle::Side::Player}};
+        ready.actions = {{variant::EventAction::SetFlag{"ready", 1}}};
+        pack->battles.at("b1").events.push_back(ready);
         BattleFlowFixture f(pack);
         DramaHook hook;
         hook.install(f.t);
@@ -378,6 +386,8 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         const std::vector<std::string> log = f.t.log_texts();
         EXPECT_EQ(std::ranges::count(log, "battle drama scene `opening` not found"), present ? 0 : 1);
         EXPECT_EQ(kept->session.scenes_waiting(), 0u) << "never offered again";
+        // Only a scene that plays is handed the battle's flags.
+        EXPECT_EQ(f.t.app().campaign->flags.contains("ready"), present);
         EXPECT_TRUE(kept->anim.idle()) << "the animation went on after the scene";
         EXPECT_EQ(kept->pushed, 2);
     }
@@ -600,6 +610,60 @@ TEST(BattleFlow, ASceneWithADuelGetsTheTerrainUnderEachOfficer) {
     f.t.start(std::move(s));
     f.t.steps(240);
     EXPECT_EQ(hook.terrain, (std::vector<TerrainMap>{{{"aide", "plain"}, {"hero", "plain"}}, {}}));
+}
+
+TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
+    BattleFlowFixture f;
+    std::optional<ScreenSnapshot> saved;
+    {
+        auto s = f.start();
+        into_play(f, *s);
+        // Saved while the opening and a move were still being shown.
+        ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::Move{0, {2, 5}}}));
+        ASSERT_FALSE(s->anim.idle());
+        saved = s->snapshot_battle();
+    }
+    ASSERT_TRUE(saved.has_value());
+    auto& held = std::get<ScreenSnapshot::BattleInProgress>(saved->value);
+    ASSERT_TRUE(held.replay.has_value());
+    BattleFlowFixture g;
+    ScreenPtr built = BattleScreen::resume_saved(battle_context(g.t.app()), held.battle, std::nullopt,
+                                                 held.pending_scenes, held.replay);
+    auto* s = dynamic_cast<BattleScreen*>(built.get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 3})) << "the picture before the replay";
+    for (int i = 0; i < 100 && flow_is<anim::BattleFlow::Intro>(*s); ++i)
+        static_cast<void>(g.frame(*s, 0.125f, test::confirm_input()));
+    EXPECT_FALSE(s->replay_pending);
+    EXPECT_FALSE(s->anim.idle()) << "the replay plays";
+    bool walked = false;  // seen on the cell between: the move itself is shown again
+    for (int i = 0; i < 4000 && !s->anim.idle(); ++i) {
+        static_cast<void>(g.frame(*s, 1.0f / 30));
+        walked = walked || anim::cell_of(s->visuals.units[0].pos) == map::Pos{2, 4};
+    }
+    ASSERT_TRUE(s->anim.idle());
+    static_cast<void>(g.frame(*s, 1.0f / 30));
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 5}));
+    EXPECT_FALSE(s->session.replay().has_value()) << "shown, so no longer kept";
+    EXPECT_EQ(s->state(), held.battle);
+}
+
+TEST(BattleFlow, ChangedTerrainBringsItsPictureOntoTheMapAsItIsShown) {
+    auto pack = test::flow_pack();
+    pack::EventDef change;
+    change.trigger = {variant::Trigger::TurnStart{1, battle::Side::Player}};
+    change.actions = {{variant::EventAction::SetTerrain{{5, 5}, "plain", "crater"}},
+                      {variant::EventAction::SetTerrain{{6, 6}, "plain", std::nullopt}}};
+    pack->battles.at("b1").events.push_back(change);
+    BattleFlowFixture f(pack);
+    auto s = f.start();
+    into_play(f, *s);
+    ASSERT_FALSE(s->state().map_images.empty());
+    EXPECT_TRUE(s->map_images.empty()) << "not before its step is shown";
+    for (int i = 0; i < 4000 && !s->anim.idle(); ++i)
+        static_cast<void>(f.frame(*s, 1.0f / 30));
+    EXPECT_EQ(s->map_images, (std::vector<battle::MapImage>{{{5, 5}, "crater"}}));
 }
 
 }  // namespace

@@ -251,6 +251,22 @@ TEST_F(DeployScreen, WithoutItsBattleTheScreenGoesBackUnstored) {
     EXPECT_TRUE(campaign().deployed.empty());
 }
 
+// Inside the pack's game frame the button lies in the frame's corner, not the canvas's.
+TEST_F(DeployScreen, TheBackButtonLiesInTheGameFrame) {
+    pack::CampFrame frame;
+    frame.image = "ui/camp_frame";
+    frame.view = {40, 40, 400, 200};
+    pack->manifest.presentation.camp_frame = frame;
+    open();
+    t.click({480 - 40, 270 - 10});  // the canvas's corner, outside the frame
+    t.steps(3, 0.1f);
+    EXPECT_EQ(t.top_name(), "camp-deploy");
+    t.click({40 + 400 - 40, 40 + 200 - 10});
+    t.steps(6, 0.1f);
+    EXPECT_EQ(t.top_name(), "hub");
+    EXPECT_EQ(campaign().deployed, (Ids{"monk", "hero", "knight", "scout"}));
+}
+
 TEST_F(DeployScreen, Frame) {
     open();
     press(Key::Down);

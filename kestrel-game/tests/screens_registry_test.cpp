@@ -59,6 +59,22 @@ const Entry kScreens[] = {
     {"original", false, false, [] { return std::make_unique<OriginalScreen>(true); }},
 };
 
+// Builds the entry's screen, checks its fixed answers, and runs three frames with it on top: it stays there
+// and nothing is logged as an error.
+void expect_screen_runs(test::TestApp& t, const Entry& entry) {
+    ScreenPtr screen = entry.build();
+    EXPECT_EQ(screen->name(), entry.name);
+    EXPECT_EQ(screen->is_overlay(), entry.overlay);
+    EXPECT_EQ(screen->in_game_frame(), entry.in_game_frame);
+    EXPECT_FALSE(screen->snapshot(t.app()));
+    t.start(std::move(screen));
+    t.steps(3, 0.1f);
+    EXPECT_EQ(t.top_name(), entry.name);
+    const auto errors = t.log();
+    EXPECT_TRUE(std::ranges::none_of(
+        errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+}
+
 TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
     const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
     for (const Entry& entry : kScreens) {
@@ -67,17 +83,7 @@ TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
                          << entry.name << " overlay " << entry.overlay << " at " << size.w << "x" << size.h);
             test::TestApp t;
             t.app().gfx.canvas().set_size(size.w, size.h);
-            ScreenPtr screen = entry.build();
-            EXPECT_EQ(screen->name(), entry.name);
-            EXPECT_EQ(screen->is_overlay(), entry.overlay);
-            EXPECT_EQ(screen->in_game_frame(), entry.in_game_frame);
-            EXPECT_FALSE(screen->snapshot(t.app()));
-            t.start(std::move(screen));
-            t.steps(3, 0.1f);
-            EXPECT_EQ(t.top_name(), entry.name);
-            const auto errors = t.log();
-            EXPECT_TRUE(std::ranges::none_of(
-                errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+            expect_screen_runs(t, entry);
         }
     }
 }
@@ -178,17 +184,7 @@ TEST(ScreenRegistry, CampScreensBuildEnterAndDrawAtEverySize) {
             t.app().gfx.canvas().set_size(size.w, size.h);
             t.app().game = pack;
             t.app().campaign = test::camp_battle_campaign(*pack);
-            ScreenPtr screen = entry.build();
-            EXPECT_EQ(screen->name(), entry.name);
-            EXPECT_EQ(screen->is_overlay(), entry.overlay);
-            EXPECT_EQ(screen->in_game_frame(), entry.in_game_frame);
-            EXPECT_FALSE(screen->snapshot(t.app()));
-            t.start(std::move(screen));
-            t.steps(3, 0.1f);
-            EXPECT_EQ(t.top_name(), entry.name);
-            const auto errors = t.log();
-            EXPECT_TRUE(std::ranges::none_of(
-                errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
+            expect_screen_runs(t, entry);
         }
     }
 }

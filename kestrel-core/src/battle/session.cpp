@@ -100,7 +100,7 @@ bool Session::can_act(std::uint64_t unit) const {
 }
 
 // The unit is done for the phase; a unit that cannot even wait ends the phase.
-Events Session::finish_unit(const load::LoadedPack& pack, std::uint64_t unit) {
+Events Session::finish_ai_unit(const load::LoadedPack& pack, std::uint64_t unit) {
     ai_unit_.reset();
     if (auto waited = execute(pack, Command{Command::Wait{unit}}, true)) return std::move(*waited);
     if (auto ended = execute(pack, Command{Command::EndPhase{}}, true)) return std::move(*ended);
@@ -115,18 +115,18 @@ AiStep Session::ai_step(const load::LoadedPack& pack) {
             ai_unit_.reset();
             return {AiStep::Acted{}};
         }
-        if (ai_commands_ >= 2) return {AiStep::Acted{finish_unit(pack, unit)}};
+        if (ai_commands_ >= 2) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
         const auto plan = ai_plan_unit(state_, pack, unit);
-        if (plan.empty()) return {AiStep::Acted{finish_unit(pack, unit)}};
+        if (plan.empty()) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
         // Only the first command: the unit is planned again from what it led to.
         auto events = execute(pack, plan.front(), true);
-        if (!events) return {AiStep::Acted{finish_unit(pack, unit)}};
+        if (!events) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
         if (std::holds_alternative<Command::Move>(plan.front().value) && can_act(unit)) {
             ++ai_commands_;
             return {AiStep::Acted{std::move(*events)}};
         }
         if (can_act(unit)) {
-            Events more = finish_unit(pack, unit);
+            Events more = finish_ai_unit(pack, unit);
             events->insert(events->end(), more.begin(), more.end());
         }
         ai_unit_.reset();

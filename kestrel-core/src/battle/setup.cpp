@@ -219,12 +219,22 @@ std::expected<Unit, std::string> unit_from_officer(const load::LoadedPack& pack,
         return std::unexpected(fmt::format("`{}` has unknown equipment `{}`", officer.id, *item));
 
     const pack::OfficerDef& o = def->second;
+    Unit u = *officer_unit(pack, unit_id, officer, x, y);
+    u.name = o.name;
+    u.lord = o.lord;
+    u.portrait = o.portrait ? *o.portrait : o.id;
+    return u;
+}
+
+std::optional<Unit> officer_unit(const load::LoadedPack& pack, std::uint64_t unit_id,
+                                 const OfficerState& officer, std::int32_t x, std::int32_t y) {
+    auto cls = pack.classes.find(officer.class_);
+    if (cls == pack.classes.end()) return std::nullopt;
     const std::uint32_t level = officer.level == 0 ? 1 : officer.level;
     Unit u;
     u.id = unit_id;
     u.side = Side::Player;
     u.officer = officer.id;
-    u.name = o.name;
     u.class_ = officer.class_;
     u.level = level;
     u.exp = officer.exp;
@@ -238,9 +248,7 @@ std::expected<Unit, std::string> unit_from_officer(const load::LoadedPack& pack,
     u.facing = Dir::Down;
     u.equip = officer.equip;
     u.ai = AiMode::Aggressive;
-    u.lord = o.lord;
     u.state = UnitState::Active;
-    u.portrait = o.portrait ? *o.portrait : o.id;
     return u;
 }
 

@@ -165,6 +165,32 @@ void TestApp::move_to(Point canvas_point) {
     h_.window.move_to(to_window(canvas_point));
 }
 
+void TestApp::press(MouseButton button, Point canvas_point) {
+    h_.window.move_to(to_window(canvas_point));
+    h_.window.press(button);
+}
+
+void TestApp::release(MouseButton button) {
+    h_.window.release(button);
+}
+
+void TestApp::touch_down(Point canvas_point, std::int64_t id) {
+    h_.window.touch_down(id, to_window(canvas_point));
+}
+
+void TestApp::touch_move(Point canvas_point, std::int64_t id) {
+    h_.window.touch_move(id, to_window(canvas_point));
+}
+
+void TestApp::touch_up(Point canvas_point, std::int64_t id) {
+    h_.window.touch_up(id, to_window(canvas_point));
+}
+
+void TestApp::touch_tap(Point canvas_point, std::int64_t id) {
+    touch_down(canvas_point, id);
+    touch_up(canvas_point, id);
+}
+
 void TestApp::scroll(float amount) {
     h_.window.scroll(amount);
 }

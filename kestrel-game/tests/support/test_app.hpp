@@ -91,6 +91,14 @@ class TestApp {
     void click(Point canvas_point);
     void move_to(Point canvas_point);
     void scroll(float amount);
+    // A button that goes down at a canvas point (held until released), or up where the pointer is.
+    void press(MouseButton button, Point canvas_point);
+    void release(MouseButton button);
+    // A finger put down, moved and lifted at canvas points; a tap is all three in one step.
+    void touch_down(Point canvas_point, std::int64_t id = 1);
+    void touch_move(Point canvas_point, std::int64_t id = 1);
+    void touch_up(Point canvas_point, std::int64_t id = 1);
+    void touch_tap(Point canvas_point, std::int64_t id = 1);
 
     [[nodiscard]] std::string top_name() const;
     [[nodiscard]] std::vector<std::string> toasts() const;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ std::vector<std::string> army_roster(const load::LoadedPack& pack, const pack::B
                                                                  std::uint64_t unit_id,
                                                                  const OfficerState& officer, std::int32_t x,
                                                                  std::int32_t y);
+
+// The same unit from the officer's campaign record and his class alone, as the figures of a battle see him:
+// no name, lord mark or portrait, and equipment the pack may not know. None when the pack lacks his class.
+[[nodiscard]] std::optional<Unit> officer_unit(const load::LoadedPack& pack, std::uint64_t unit_id,
+                                               const OfficerState& officer, std::int32_t x, std::int32_t y);
 
 // An enemy's level under the campaign difficulty (a level of 0 counts as 1): easy lowers it by 2 but
 // never below 1, hard raises it by 2 up to the level cap but never lowers it.

@@ -89,13 +89,15 @@ ScreenRequest BattleScreen::start_drama(App& app, std::string_view scene,
                                         const std::optional<anim::TerrainMap>& terrain) {
     visuals.shake = 0;
     camera.set_shake(0, 0);
-    // The scene leaves the session's queue whether or not it can be played, so it is never offered again.
+    const bool playable = pack->scenes.contains(scene);
+    // The scene leaves the session's queue whether or not it can be played, so it is never offered again;
+    // only a scene that plays takes the battle's flags into the campaign.
     std::optional<battle::event::Drama> taken;
     if (const battle::event::Drama* next = session.next_scene(); next != nullptr && next->scene == scene) {
         campaign::CampaignState scratch;
-        taken = session.take_scene(app.campaign ? *app.campaign : scratch);
+        taken = session.take_scene(playable && app.campaign ? *app.campaign : scratch);
     }
-    if (!pack->scenes.contains(scene)) {
+    if (!playable) {
         app.log().warning(anim::kLogTarget, fmt::format("battle drama scene `{}` not found", scene));
         anim.paused = false;
         return {ScreenRequest::None{}};
@@ -239,10 +241,6 @@ void BattleScreen::update_danger(bool enabled) {
             threaten(stop);
     }
     danger = anim::DangerCache{std::move(key), {cells.begin(), cells.end()}};
-}
-
-ScreenRequest BattleScreen::player_input(App&, float) {
-    return {ScreenRequest::None{}};
 }
 
 }  // namespace kestrel::game

@@ -48,12 +48,18 @@ bool confirmed(const Input& input) {
     return !input.input_consumed && (input.confirm || input.click);
 }
 
+// An art file's text parsed, or the read's own error.
+template <class File>
+std::expected<File, std::string> parsed(std::expected<std::string, std::string> read) {
+    if (!read) return std::unexpected(std::move(read.error()));
+    return File::from_toml_str(*read);
+}
+
 }  // namespace
 
 void BattleScreen::read_art_files(const Context& ctx) {
     if (auto read = units_file.poll()) {
-        auto file = *read ? pack::UnitSpritesFile::from_toml_str(**read)
-                          : std::expected<pack::UnitSpritesFile, std::string>(std::unexpected(read->error()));
+        auto file = parsed<pack::UnitSpritesFile>(std::move(*read));
         if (!file) {
             ctx.log.warning(anim::kLogTarget, pack::unit_sprites_unavailable(file.error()));
         } else {
@@ -81,8 +87,7 @@ void BattleScreen::read_art_files(const Context& ctx) {
         }
     }
     if (auto read = fx_file.poll()) {
-        auto file = *read ? pack::FxFile::from_toml_str(**read)
-                          : std::expected<pack::FxFile, std::string>(std::unexpected(read->error()));
+        auto file = parsed<pack::FxFile>(std::move(*read));
         if (!file) {
             ctx.log.warning(anim::kLogTarget, pack::fx_unavailable(file.error()));
         } else {
@@ -166,6 +171,7 @@ ScreenRequest BattleScreen::play_step(App& app, const Context& ctx, float speed)
     if (anim.resync && anim.idle()) {
         anim.resync = false;
         refresh();
+        sync_command_menu(app.gfx);
     }
     if (!anim.idle()) {
         const bool hurry = confirmed(input);
@@ -179,6 +185,7 @@ ScreenRequest BattleScreen::play_step(App& app, const Context& ctx, float speed)
         if (anim.resync && anim.idle()) {
             anim.resync = false;
             refresh();
+            sync_command_menu(app.gfx);
         }
         if (drama) return std::move(*drama);
         if (!anim.idle()) return {ScreenRequest::None{}};

@@ -8,8 +8,6 @@
 
 #include "kestrel/battle/setup.hpp"
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/app.hpp"
-#include "kestrel/game/audio.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/battle/texts.hpp"
@@ -17,6 +15,7 @@
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "screens/camp/app_parts.hpp"
 
 namespace kestrel::game::camp {
 namespace {
@@ -139,19 +138,15 @@ ScreenPtr camp_screen(App&, std::string title, std::vector<std::string> shop,
 
 void CampScreen::enter(App& app, bool resumed) {
     if (!resumed) app.audio.play_music("camp");
-    ui::AudioCues cues(app.audio, app.assets);
-    enter_camp(camp_context(app, cues), resumed);
+    with_camp_context(app, [&](const CampContext& ctx) { enter_camp(ctx, resumed); });
 }
 
 ScreenRequest CampScreen::update(App& app) {
-    ui::AudioCues cues(app.audio, app.assets);
-    return update_camp(camp_context(app, cues));
+    return with_camp_context(app, [&](const CampContext& ctx) { return update_camp(ctx); });
 }
 
 void CampScreen::draw(App& app) {
-    gfx::StorePictures pictures(app.assets);
-    gfx::PictureContext pcx{app.gfx, pictures, app.game.get()};
-    draw_camp(camp_draw_context(app, pcx));
+    with_camp_drawing(app, [&](const CampDrawContext& cx) { draw_camp(cx); });
 }
 
 void CampScreen::enter_camp(const CampContext& ctx, bool resumed) {
@@ -160,17 +155,12 @@ void CampScreen::enter_camp(const CampContext& ctx, bool resumed) {
             ctx.campaign->deployed = refresh_sortie(*ctx.pack, *def, *ctx.campaign);
     }
     const std::uint64_t cursor = menu.cursor;
+    // Framed, wrapping, focused, in the body font, rows of 16: as a new menu is; only cancel is off.
     menu = ui::Menu::create(camp_menu_items(entries, battle.has_value()), entries.size());
     menu.x = 10;
     menu.y = 30;
-    menu.row_height = 16;
-    menu.prefix_width = 0;
     menu.width = 112;
     menu.cancellable = false;
-    menu.wrap = true;
-    menu.framed = true;
-    menu.focused = true;
-    menu.font = gfx::FontKind::Main;
     menu.select(cursor);
     menu.scroll = 0;
 }

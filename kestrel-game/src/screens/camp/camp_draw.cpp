@@ -70,13 +70,13 @@ void CampScreen::draw_camp(const CampDrawContext& cx) const {
     const Size frame = gfx.canvas().screen_size();
     const float w = frame.w;
     const float h = frame.h;
-    r.fill_rect({0, 0, w, h}, palette::kBackdrop);
     const load::LoadedPack* pack = cx.pictures.pack;
-    if (pack == nullptr || cx.campaign == nullptr) return;
+    if (pack == nullptr || cx.campaign == nullptr) {
+        r.fill_rect({0, 0, w, h}, palette::kBackdrop);
+        return;
+    }
     const pack::BattleDef* def = battle ? find_battle(pack, *battle) : nullptr;
-
-    gfx::draw_background(cx.pictures, "camp", 1.0f);
-    r.fill_rect({0, 0, w, h}, {0.01f, 0.015f, 0.05f, 0.45f});
+    draw_camp_backdrop(cx.pictures, 0.45f);
     draw_camp_header(cx.pictures, camp_heading(title, def), cx.campaign->gold);
     menu.draw(gfx, cx.time);
     ui::draw_panel(r, {130, 30, w - 140, h - 56}, true, 0.94f);

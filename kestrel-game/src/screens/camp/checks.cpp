@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -12,6 +11,7 @@
 
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/path.hpp"
+#include "kestrel/battle/setup.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/gfx/text.hpp"
@@ -203,35 +203,11 @@ std::array<std::int32_t, 5> stat_values(const BattleStats& stats) {
 
 std::optional<BattleStats> officer_battle_stats(const load::LoadedPack& pack,
                                                 const campaign::OfficerState& officer) {
-    const auto cls = pack.classes.find(officer.class_);
-    if (cls == pack.classes.end()) return std::nullopt;
-    const std::uint32_t level = std::max<std::uint32_t>(officer.level, 1);
-    constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
-    // Within 64 bits for every 32-bit base, growth and level.
-    const std::int64_t hp =
-        std::int64_t{cls->second.hp} + std::int64_t{cls->second.hp_growth} * (std::int64_t{level} - 1);
-    // (2^32 + 9) x (2^31 - 1) needs the unsigned range.
-    const std::uint64_t mp =
-        (std::uint64_t{level} + 10) * static_cast<std::uint64_t>(std::max(officer.int_, 0)) / 40;
-
-    battle::Unit unit;
-    unit.side = battle::Side::Player;
-    unit.officer = officer.id;
-    unit.class_ = officer.class_;
-    unit.level = level;
-    unit.exp = officer.exp;
-    unit.str = officer.str;
-    unit.int_ = officer.int_;
-    unit.lead = officer.lead;
-    unit.max_hp = unit.hp = static_cast<std::int32_t>(std::min(std::max<std::int64_t>(hp, 1), kMost));
-    unit.max_mp = unit.mp = static_cast<std::int32_t>(
-        std::min<std::uint64_t>(mp, static_cast<std::uint64_t>(std::max(pack.rules.mp_cap, 0))));
-    unit.morale = std::min(std::max(pack.rules.morale_start, 0), 100);
-    unit.equip = officer.equip;
-    unit.state = battle::UnitState::Active;
-
+    // The engine's own unit and figures, so that the camp shows what the battle will use.
+    std::optional<battle::Unit> unit = battle::officer_unit(pack, 0, officer, 0, 0);
+    if (!unit) return std::nullopt;
     battle::BattleState alone;
-    alone.units.push_back(std::move(unit));
+    alone.units.push_back(std::move(*unit));
     const battle::Unit& u = alone.units.front();
     return BattleStats{u.hp, u.mp, battle::attack_power(alone, pack, 0, u.morale),
                        battle::defense_power(alone, pack, 0, u.morale), battle::move_points(alone, pack, 0)};

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/screens/camp/panels.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "screens/camp/app_parts.hpp"
 
 namespace kestrel::game::camp {
 
@@ -29,19 +29,15 @@ const pack::BattleDef* find_battle(const load::LoadedPack* pack, std::string_vie
 }
 
 void CampDeployScreen::enter(App& app, bool resumed) {
-    enter_camp({app.game.get(), app.campaign ? &*app.campaign : nullptr, app.gfx.canvas().screen_size()},
-               resumed);
+    with_camp_context(app, [&](const CampContext& ctx) { enter_camp(ctx.data(), resumed); });
 }
 
 ScreenRequest CampDeployScreen::update(App& app) {
-    ui::AudioCues cues(app.audio, app.assets);
-    return update_camp(camp_context(app, cues));
+    return with_camp_context(app, [&](const CampContext& ctx) { return update_camp(ctx); });
 }
 
 void CampDeployScreen::draw(App& app) {
-    gfx::StorePictures pictures(app.assets);
-    gfx::PictureContext pcx{app.gfx, pictures, app.game.get()};
-    draw_camp(camp_draw_context(app, pcx));
+    with_camp_drawing(app, [&](const CampDrawContext& cx) { draw_camp(cx); });
 }
 
 void CampDeployScreen::enter_camp(const CampData& data, bool resumed) {

@@ -72,9 +72,7 @@ void CampDeployScreen::draw_camp(const CampDrawContext& cx) const {
     const float w = frame.w;
     const float h = frame.h;
 
-    r.fill_rect({0, 0, w, h}, palette::kBackdrop);
-    gfx::draw_background(cx.pictures, "camp", 1.0f);
-    r.fill_rect({0, 0, w, h}, {0.01f, 0.015f, 0.05f, 0.80f});
+    draw_camp_backdrop(cx.pictures, 0.80f);
     draw_camp_header(cx.pictures, fmt::format("부대 편성 — {}", battle->name), cx.campaign->gold);
 
     ui::draw_panel(r, {8, 28, 262, h - 48}, false, 1);

@@ -32,6 +32,14 @@ gfx::TextStyle camp_text(FontKind font, Color color, bool shadow) {
     return style;
 }
 
+void draw_camp_backdrop(gfx::PictureContext& cx, float veil) {
+    platform::Renderer& r = cx.gfx.renderer();
+    const platform::Size frame = cx.gfx.canvas().screen_size();
+    r.fill_rect({0, 0, frame.w, frame.h}, palette::kBackdrop);
+    gfx::draw_background(cx, "camp", 1.0f);
+    r.fill_rect({0, 0, frame.w, frame.h}, {0.01f, 0.015f, 0.05f, veil});
+}
+
 void draw_rule(platform::Renderer& r, float x, float y, float width) {
     r.fill_rect({x, y, width, 1}, palette::kNavy);
     r.fill_rect({x, y + 1, width, 1}, palette::kFaint);

@@ -34,6 +34,9 @@ inline constexpr Color kShadow = rgb(0, 0, 0, 0.7f);
 // A text style of the camp: body or small font at scale 1, with or without the shadow.
 [[nodiscard]] gfx::TextStyle camp_text(gfx::FontKind font, Color color, bool shadow);
 
+// The backdrop colour, the camp picture over it and a veil of the given alpha over both.
+void draw_camp_backdrop(gfx::PictureContext& cx, float veil);
+
 // A two-line rule of `width` at (x, y): navy over faint white.
 void draw_rule(platform::Renderer& r, float x, float y, float width);
 
