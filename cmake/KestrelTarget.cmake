@@ -1,5 +1,10 @@
-# Shared compile settings for every target of the tree.
+# Shared compile settings for every target of the tree. FULL_DEBUG ON|OFF overrides KESTREL_FULL_DEBUG for the
+# target.
 function(kestrel_settings target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FULL_DEBUG" "")
+  if(NOT DEFINED arg_FULL_DEBUG)
+    set(arg_FULL_DEBUG ${KESTREL_FULL_DEBUG})
+  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(KESTREL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
@@ -8,6 +13,12 @@ function(kestrel_settings target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  # A fault is read from its message and the sanitizer's stack, whose frames (inlined ones too) line tables
+  # name by file and line as well as full debug information does, at far less compile and link time; the
+  # full form keeps the variables and types for a debugger.
+  if(NOT arg_FULL_DEBUG)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   endif()
 endfunction()
 
@@ -21,16 +32,10 @@ function(kestrel_test_program name library dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  kestrel_settings(${name})
+  kestrel_settings(${name} FULL_DEBUG ${KESTREL_TEST_FULL_DEBUG})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE KESTREL_TEST_DATA="${dir}/data")
   kestrel_test_headers(${name})
-  # A failing test is read from its message and the sanitizer's stack, which line tables serve as well as
-  # full debug information at less than two thirds of the compile time; KESTREL_TEST_FULL_DEBUG=ON keeps
-  # the variables for a debugger.
-  if(NOT KESTREL_TEST_FULL_DEBUG)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
 endfunction()
 
@@ -57,4 +62,44 @@ function(kestrel_test_headers target)
     <vector>
     <variant>
     <fmt/format.h>)
+endfunction()
+
+# The libraries' sources parse much the same standard headers and fmt as the test files do, and under the
+# sanitizers that parse is most of a small source's compile time: each library compiles the headers most of its
+# sources include once. Only system and third-party headers go in, so an edit of one of ours rebuilds no more
+# than before. A source with compile options of its own is named in SKIP and parses the headers itself: they were
+# precompiled with the target's options alone, which clang holds against it. KESTREL_PCH=OFF builds without
+# them, which is how a source that forgets an include of its own shows up.
+function(kestrel_library_headers target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;SKIP")
+  if(NOT KESTREL_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE
+    <algorithm>
+    <array>
+    <bit>
+    <cstdint>
+    <expected>
+    <functional>
+    <limits>
+    <map>
+    <memory>
+    <optional>
+    <set>
+    <span>
+    <stdexcept>
+    <string>
+    <string_view>
+    <system_error>
+    <tuple>
+    <unordered_map>
+    <utility>
+    <variant>
+    <vector>
+    <fmt/format.h>
+    ${arg_HEADERS})
+  if(arg_SKIP)
+    set_source_files_properties(${arg_SKIP} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
