@@ -121,11 +121,17 @@ void count_file(ByteView file, PairCounter& counter) {
     }
 }
 
+// Kept out of line: g++ 12 inlines the string's copy of a long literal and then warns, wrongly, that it
+// writes past the short-string buffer.
+[[gnu::noinline]] void add_evidence(std::vector<std::string>& evidence, std::string_view line) {
+    evidence.emplace_back(line);
+}
+
 // The DOS/V text scan. A verdict, or none with the evidence line that says why not.
 std::optional<EditionIdentification> identify_dos_text(const install::InstallFolder& folder,
                                                        bool japanese_header,
                                                        std::vector<std::string>& evidence) {
-    evidence.push_back("DOS/V file family present (PRIME.EXE, PLOT0.Q9)");
+    add_evidence(evidence, "DOS/V file family present (PRIME.EXE, PLOT0.Q9)");
     PairCounter counts;
     std::vector<std::string_view> read;
     for (std::string_view name : text_files) {
@@ -159,7 +165,7 @@ std::optional<EditionIdentification> identify_dos_text(const install::InstallFol
     }
     if (50 * b > pairs) return not_identified(inconclusive);
     if (h >= 500 && 5 * h >= 4 * d && japanese_header) {
-        evidence.push_back("Korean text on the Japanese DOS/V disk set: the Korean localisation");
+        add_evidence(evidence, "Korean text on the Japanese DOS/V disk set: the Korean localisation");
         return dos_edition_identification(EditionId::tinderbox, Confidence::high, std::move(evidence));
     }
     return not_identified(
@@ -282,10 +288,10 @@ EditionIdentification identify_edition(const install::InstallFolder& folder) {
                 std::move(images), false};
     }
 
-    if (evidence.empty()) evidence.push_back("no known file of any edition in this folder");
+    if (evidence.empty()) add_evidence(evidence, "no known file of any edition in this folder");
     std::error_code ec;
     if (std::filesystem::is_directory(folder.root() / "GAME", ec))
-        evidence.push_back("there is a GAME sub-folder: the DOS/V data usually lives there");
+        add_evidence(evidence, "there is a GAME sub-folder: the DOS/V data usually lives there");
     return {EditionId::unknown, std::string(display_name(EditionId::unknown)), Confidence::none,
             std::move(evidence), false};
 }
