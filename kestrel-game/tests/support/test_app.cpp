@@ -43,7 +43,12 @@ void FakeScreen::draw(game::App& app) {
     }
 }
 
-TestApp::TestApp(Size window) : h_(window), storage_dir_(temp_.path() / "user") {
+TestApp::TestApp(Size window, bool tap_draws) : h_(window), storage_dir_(temp_.path() / "user") {
+    if (tap_draws) {
+        auto tap = std::make_unique<DrawTap>(std::move(h_.renderer));
+        tap_ = tap.get();
+        h_.renderer = std::move(tap);
+    }
     game::ScreenHooks installed;
     installed.flow = [this](game::App& app, game::FlowEvent event) -> game::ScreenPtr {
         flow_events.push_back(event);
@@ -101,6 +106,16 @@ std::unique_ptr<FakeScreen> TestApp::screen(std::string name, bool overlay, bool
     auto made = std::make_unique<FakeScreen>(std::move(name), journal_, overlay, in_frame);
     if (keep != nullptr) *keep = made.get();
     return made;
+}
+
+const std::vector<TextureDraw>& TestApp::canvas_draws() const {
+    static const std::vector<TextureDraw> none;
+    return tap_ != nullptr ? tap_->canvas_draws : none;
+}
+
+const std::vector<const platform::Texture*>& TestApp::pixel_textures() const {
+    static const std::vector<const platform::Texture*> none;
+    return tap_ != nullptr ? tap_->pixel_textures : none;
 }
 
 void TestApp::load_cues() {

@@ -13,6 +13,7 @@
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/platform/image.hpp"
 #include "support/headless.hpp"
+#include "support/recording.hpp"
 #include "temp_env.hpp"
 
 namespace kestrel::test {
@@ -61,13 +62,18 @@ class FakeScreen final : public game::Screen {
 // which a test sets as it needs them.
 class TestApp {
   public:
-    explicit TestApp(Size window = {480, 270});
+    // With `tap_draws` the renderer is wrapped in a `DrawTap` before the app is made.
+    explicit TestApp(Size window = {480, 270}, bool tap_draws = false);
     TestApp(const TestApp&) = delete;
     TestApp& operator=(const TestApp&) = delete;
 
     game::App& app() { return *app_; }
     Headless& platform() { return h_; }
     Journal journal() const { return journal_; }
+    // The texture draws into the canvas since the app was made; empty without `tap_draws`.
+    [[nodiscard]] const std::vector<TextureDraw>& canvas_draws() const;
+    // The textures made from pixels since the app was made; empty without `tap_draws`.
+    [[nodiscard]] const std::vector<const platform::Texture*>& pixel_textures() const;
     const std::filesystem::path& storage_dir() const { return storage_dir_; }
 
     // A fake screen writing to this app's journal; `keep` receives a pointer to it.
@@ -117,6 +123,7 @@ class TestApp {
     Point to_window(Point canvas_point) const;
 
     Headless h_;
+    DrawTap* tap_ = nullptr;
     game::testing::TempDir temp_;
     std::filesystem::path storage_dir_;
     Journal journal_ = std::make_shared<std::vector<std::string>>();
