@@ -5,7 +5,7 @@
 # Run as: cmake -DROOT=<kestrel-game directory> -P CheckGameFloors.cmake
 set(floors
     "^store/" "^shell/" "^(assets/|audio$)" "^(gfx/|input$)" "^ui/" "^save_slots$"
-    "^(screen|flow_event|snapshot)$" "^(app|app_saves|camp_frame)$" "^original/" "^screens/" "^flow$" "^main$")
+    "^(screen|flow_event|snapshot)$" "^(app|app_saves|camp_frame)$" "^original/" "^screens/" "^(flow|hooks)$" "^main$")
 
 # The floor of a game path without its extension, relative to include/kestrel/game or src; -1 for none.
 function(floor_of path out)

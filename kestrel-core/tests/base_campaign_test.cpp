@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base_pack_fixture.hpp"
+#include "battle_play.hpp"
 #include "kestrel/battle/result.hpp"
 #include "kestrel/battle/session.hpp"
 #include "kestrel/battle/setup.hpp"
@@ -37,7 +38,6 @@
 namespace kestrel {
 namespace {
 
-using battle::AiStep;
 using battle::BattleState;
 using battle::Session;
 using campaign::CampaignState;
@@ -53,12 +53,7 @@ using variant::Node;
 // Seeds a battle is tried with before the route counts as stuck: the computer plays both sides, and a
 // lost battle is played again from the same army with another seed.
 constexpr int kSeedsPerBattle = 8;
-// Steps of the computer's play one battle may take before it counts as stalled; the battles' own turn
-// limits end them long before.
-constexpr int kStepsPerBattle = 50'000;
-// Steps one scene may hand out, and nodes one route may pass, before the scene or the campaign counts as
-// running in a circle.
-constexpr int kStepsPerScene = 5'000;
+// Nodes one route may pass before the campaign counts as running in a circle.
 constexpr int kNodesPerRoute = 500;
 
 // The choice of one route at a scene: which option of which choice it took.
@@ -136,85 +131,12 @@ class BaseCampaign : public load::BasePack {
 
     // ---- scenes
 
-    // Runs the scene to its end or its next choice; the choice's options, or none at the end.
     std::optional<std::vector<std::string>> run_scene(DramaRunner& runner, CampaignState& campaign,
                                                       const std::string& where) {
-        for (int n = 0; n < kStepsPerScene; ++n) {
-            auto step = runner.advance(pack(), campaign);
-            if (!step) {
-                ADD_FAILURE() << where << ": scene `" << runner.scene << "` fails: " << step.error().fmt();
-                return std::nullopt;
-            }
-            if (const auto* choice = std::get_if<Step::Choice>(&step->value)) return choice->options;
-            if (std::holds_alternative<Step::End>(step->value)) {
-                coverage_.scenes.insert(runner.scene);
-                return std::nullopt;
-            }
-        }
-        ADD_FAILURE() << where << ": scene `" << runner.scene << "` hands out steps without end";
-        return std::nullopt;
+        return testing::run_scene(pack(), runner, campaign, where, &coverage_.scenes);
     }
 
     // ---- battles
-
-    struct Fight {
-        Session session;
-        CampaignState campaign;  // what the battle's scenes changed
-        std::string where;
-        int steps = 0;
-        bool stalled = false;
-        std::uint64_t log = 0;  // what the steps did so far, folded
-    };
-
-    static std::uint64_t fold(std::uint64_t log, std::string_view text) {
-        return script::fnv1a_64(std::to_string(log) + ":" + std::string(text));
-    }
-
-    static void log_step(Fight& fight, const AiStep& step) {
-        if (const auto* acted = std::get_if<AiStep::Acted>(&step.value)) {
-            fight.log = fold(fight.log, json::to_text(acted->events));
-        } else if (const auto* picked = std::get_if<AiStep::Picked>(&step.value)) {
-            fight.log = fold(fight.log, "picked " + std::to_string(picked->unit));
-        }
-    }
-
-    // The scenes the battle raised, played as the battle screen plays them over the battle: the
-    // session hands the battle's flags to the campaign first and takes back what the scene changed.
-    // Such scenes offer no route of their own; a choice in one takes its first option.
-    void play_scenes(Fight& fight) {
-        while (const auto drama = fight.session.take_scene(fight.campaign)) {
-            auto runner = DramaRunner::start(pack(), drama->scene);
-            if (!runner) {
-                ADD_FAILURE() << fight.where << ": battle scene `" << drama->scene
-                              << "` does not start: " << runner.error().fmt();
-                continue;
-            }
-            while (run_scene(*runner, fight.campaign, fight.where)) {
-                if (!runner->choose(pack(), 0)) break;
-            }
-            fight.session.scene_done(fight.campaign);
-        }
-    }
-
-    // Both sides played by the computer until the battle is decided; with nothing to animate, what a
-    // step did has been shown as soon as it is done.
-    void play_to_the_end(Fight& fight) {
-        while (!fight.session.decided()) {
-            if (++fight.steps > kStepsPerBattle) {
-                fight.stalled = true;
-                return;
-            }
-            const AiStep step = fight.session.ai_step(pack());
-            log_step(fight, step);
-            fight.session.settle();
-            if (std::holds_alternative<AiStep::PhaseNotEnded>(step.value)) {
-                ADD_FAILURE() << fight.where << ": the phase cannot be ended";
-                fight.stalled = true;
-                return;
-            }
-            play_scenes(fight);
-        }
-    }
 
     // Plays the battle node with one seed after another until a victory; the won battle's result is in
     // `run`. False when no seed won.
@@ -228,10 +150,8 @@ class BaseCampaign : public load::BasePack {
                 ADD_FAILURE() << where << ": setup fails: " << state.error().text();
                 return false;
             }
-            Fight fight{Session(std::move(*state)), run.campaign, where};
-            fight.log = fold(fight.log, json::to_text(fight.session.begin(pack())));
-            fight.session.settle();
-            play_scenes(fight);
+            testing::Fight fight{Session(std::move(*state)), run.campaign, where};
+            testing::begin_fight(pack(), fight, &coverage_.scenes);
 
             // A save in the middle of the battle holds the battle; play goes on from what was read back.
             const auto saved =
@@ -240,8 +160,8 @@ class BaseCampaign : public load::BasePack {
             fight.campaign = saved->campaign;
             fight.session = Session::resume({*saved->battle, saved->pending_scenes, saved->battle_replay});
 
-            play_to_the_end(fight);
-            run.log = fold(run.log, std::to_string(fight.log));
+            testing::play_to_the_end(pack(), fight, &coverage_.scenes);
+            run.log = testing::fold_log(run.log, std::to_string(fight.log));
             if (fight.stalled) {
                 ADD_FAILURE() << where << ": the battle does not end (turn " << fight.session.state().turn
                               << ")";

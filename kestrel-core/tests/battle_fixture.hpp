@@ -244,7 +244,7 @@ inline std::string event_text(const BattleEvent& event) {
         std::string operator()(const BattleEvent::Moved& e) const {
             std::string out = "Moved " + num(e.unit);
             for (const auto p : e.path)
-                out += " " + at(p);
+                out.append(" ").append(at(p));
             return out;
         }
         std::string operator()(const BattleEvent::Strike& e) const {
@@ -293,7 +293,7 @@ inline std::string event_text(const BattleEvent& event) {
         std::string operator()(const BattleEvent::Spawned& e) const {
             std::string out = "Spawned";
             for (const auto u : e.units)
-                out += " " + num(u);
+                out.append(" ").append(num(u));
             return out;
         }
         std::string operator()(const BattleEvent::TreasureFound& e) const {

@@ -111,6 +111,15 @@ TEST(BattleSession, TheComputerPlaysAUnitThenEndsThePhase) {
     f.b.unit(f.foe).pos = {4, 1};  // a move and a strike away
     Session s(f.b.state);
 
+    // The unit being played is named from its pick until its last command, so the screen can follow it.
+    EXPECT_EQ(s.ai_unit(), std::nullopt);
+    Session picked = s;
+    EXPECT_EQ(picked.ai_step(f.pack), (AiStep{AiStep::Picked{f.foe}}));
+    EXPECT_EQ(picked.ai_unit(), f.foe);
+    while (picked.state().phase == Side::Enemy && picked.ai_unit())
+        (void)picked.ai_step(f.pack);
+    EXPECT_EQ(picked.ai_unit(), std::nullopt);
+
     const auto steps = play_phase(s, f.pack, Side::Enemy);
     ASSERT_GE(steps.size(), 4u);
     EXPECT_EQ(steps[0], (AiStep{AiStep::Picked{f.foe}}));

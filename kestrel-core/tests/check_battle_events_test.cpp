@@ -111,7 +111,9 @@ TEST(CheckBattleEvents, Conditions) {
                   {"defeat and bonus lists",
                    [](auto&, pack::BattleDef& b) {
                        b.defeat.push_back({Condition::Reach{std::nullopt, {5, 3}, 2, std::nullopt}});
-                       b.defeat.push_back({Condition::DefeatUnit{"friend"}});  // an army officer
+                       // Built in place: g++ 12's release build misreads moving the variant in as a read of
+                       // an unset alternative.
+                       b.defeat.emplace_back().value = Condition::DefeatUnit{"friend"};  // an army officer
                        b.bonus->condition = {Condition::UnitRetreated{"ghost"}};
                    },
                    {error(kB + " bonus",

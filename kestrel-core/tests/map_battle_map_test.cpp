@@ -118,7 +118,7 @@ TEST(ParseMapRows, RefusesMoreTerrainsThanATileCanIndex) {
     std::vector<pack::TerrainDef> many;
     std::string row;
     for (char32_t g = 0x10000; g < 0x10000 + kMaxMapTerrains + 1; ++g) {
-        many.push_back(terrain("t" + std::to_string(g), g));
+        many.push_back(terrain(std::string("t").append(std::to_string(g)), g));
         text::append(row, g);
     }
     auto r = parse_map_rows(row, {}, many);
@@ -158,7 +158,7 @@ TEST(BattleMapSetTerrain, InconsistentMapIsLeftAlone) {
 
     BattleMap full{1, 1, {}, {0}};
     for (std::size_t i = 0; i < kMaxMapTerrains; ++i)
-        full.terrain_ids.push_back("t" + std::to_string(i));
+        full.terrain_ids.push_back(std::string("t").append(std::to_string(i)));
     EXPECT_FALSE(full.set_terrain(0, 0, "one more"));
     EXPECT_EQ(full.terrain_ids.size(), kMaxMapTerrains);
     EXPECT_TRUE(full.set_terrain(0, 0, "t7"));

@@ -79,6 +79,7 @@ bool Input::poll(const platform::WindowInput& window, float dt, const gfx::Canva
     left_pressed = buttons.went_down(MouseButton::Left);
     left_down = buttons.is_down(MouseButton::Left) && !buttons.went_up(MouseButton::Left);
     right_pressed = buttons.went_down(MouseButton::Right);
+    touch = window.touched || !window.touches.empty();
 
     click.reset();
     drag.reset();

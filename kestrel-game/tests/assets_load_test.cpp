@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "kestrel/game/assets/reads.hpp"
@@ -187,6 +190,33 @@ TEST_F(LoadJobTest, SoundsDecodeAtOnceAndMayTimeOut) {
     LoadJob stray = job(JobKind::Sound, "sfx/a", {});
     stray.stage = JobDecoding{Bytes{1}};
     EXPECT_EQ(failure(poll(stray)), "unexpected decode stage");
+}
+
+// A Vorbis song takes longer than a frame to decode: its job waits on a thread of its own, and a file
+// that only looks like one fails there.
+TEST_F(LoadJobTest, OggSoundsDecodeInTheBackground) {
+    h.files.add("tone.ogg", test::test_file("sound/tone-mono.ogg"));
+    Bytes fake{'O', 'g', 'g', 'S', 0, 1, 2};
+    h.files.add("fake.ogg", fake);
+    const auto finish = [&](LoadJob& j) {
+        LoadOutcome outcome = poll(j);
+        EXPECT_TRUE(std::holds_alternative<JobDecodingSound>(j.stage) ||
+                    !std::holds_alternative<LoadPending>(outcome));
+        for (int i = 0; i < 10000 && std::holds_alternative<LoadPending>(outcome); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            outcome = poll(j);
+        }
+        return outcome;
+    };
+    LoadJob song = job(JobKind::Sound, "bgm/tone", {"tone.ogg"});
+    const LoadOutcome made = finish(song);
+    ASSERT_TRUE(std::holds_alternative<SoundReady>(made)) << failure(made);
+    const auto wav = decode_sound("bgm/tone", test::test_file("sound/tone-mono.ogg"));
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(test::FakeAudio::bytes_of(*std::get<SoundReady>(made).main), wav->main);
+
+    LoadJob broken = job(JobKind::Sound, "bgm/fake", {"fake.ogg"});
+    EXPECT_EQ(failure(finish(broken)), failure(LoadFailed{decode_sound("bgm/fake", fake).error()}));
 }
 
 TEST(DescribeLoadError, OnlyPictureErrorsGetAPrefix) {

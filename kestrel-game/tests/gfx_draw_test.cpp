@@ -147,3 +147,32 @@ TEST(TextureFit, ContainCoverAndStretch) {
 
 }  // namespace
 }  // namespace kestrel::game::gfx
+
+namespace kestrel::game::gfx {
+namespace {
+
+TEST(Ellipse, AFanOfCornersOnTheTwoRadii) {
+    test::RecordingRenderer r;
+    const Color c{0, 0, 0, 0.28f};
+    fill_ellipse(r, {100, 50}, 6, 2, c, 4);
+    const auto fans = r.all<test::Triangles>();
+    ASSERT_EQ(fans.size(), 1u);
+    const auto& v = fans[0].vertices;
+    ASSERT_EQ(v.size(), 5u);
+    const Point expected[] = {{100, 50}, {106, 50}, {100, 52}, {94, 50}, {100, 48}};
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(v[k].position.x, expected[k].x, 1e-4f);
+        EXPECT_NEAR(v[k].position.y, expected[k].y, 1e-4f);
+    }
+    EXPECT_EQ(fans[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1}));
+    // A flat or inverted ellipse, or a polygon of fewer than three corners, draws nothing.
+    fill_ellipse(r, {0, 0}, 0, 2, c);
+    fill_ellipse(r, {0, 0}, 3, -1, c);
+    fill_ellipse(r, {0, 0}, 3, 2, c, 2);
+    fill_circle(r, {0, 0}, 0, c);
+    EXPECT_EQ(r.calls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrel::game::gfx

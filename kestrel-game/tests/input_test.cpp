@@ -249,5 +249,42 @@ TEST(Input, AnyInputWheelPointerAndConsumed) {
     EXPECT_EQ(rig.input.view_size, (Size{200, 100}));
 }
 
+// The first finger down is the pointer and the left button: a tap is a click where it landed, a finger
+// moved while down a drag. A second finger is listed but moves nothing, and lifting it releases nothing.
+TEST(Input, TouchesActAsTheLeftButton) {
+    Rig rig;
+    rig.h.window.touch_down(7, {100, 60});
+    rig.h.window.touch_up(7, {100, 60});
+    rig.frame();
+    ASSERT_TRUE(rig.input.click.has_value());
+    EXPECT_EQ(*rig.input.click, (Point{100, 60}));
+    EXPECT_TRUE(rig.input.touch) << "a tap within one frame is still reported";
+    EXPECT_TRUE(rig.h.window.input().touches.empty());
+    rig.frame();
+    EXPECT_FALSE(rig.input.touch);
+
+    rig.h.window.touch_down(1, {50, 50});
+    rig.frame();
+    EXPECT_TRUE(rig.input.left_pressed);
+    EXPECT_TRUE(rig.input.touch);
+    rig.h.window.touch_down(2, {300, 200});
+    rig.h.window.touch_move(2, {310, 200});
+    rig.frame();
+    EXPECT_EQ(rig.input.pointer, (Point{50, 50})) << "the second finger does not move the pointer";
+    EXPECT_EQ(rig.h.window.input().touches,
+              (std::vector<platform::TouchPoint>{{1, {50, 50}}, {2, {310, 200}}}));
+    rig.h.window.touch_up(2, {310, 200});
+    rig.h.window.touch_move(1, {70, 50});
+    rig.frame();
+    EXPECT_TRUE(rig.input.left_down) << "lifting the second finger releases nothing";
+    ASSERT_TRUE(rig.input.drag.has_value());
+    EXPECT_EQ(rig.input.drag->delta, (Point{20, 0}));
+    rig.h.window.touch_up(1, {70, 50});
+    rig.frame();
+    EXPECT_FALSE(rig.input.left_down);
+    EXPECT_FALSE(rig.input.click.has_value()) << "the finger moved: a drag, not a tap";
+    EXPECT_TRUE(rig.h.window.input().touches.empty());
+}
+
 }  // namespace
 }  // namespace kestrel::game

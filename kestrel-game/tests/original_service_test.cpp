@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/screens/loading.hpp"
+#include "kestrel/load/disk_reader.hpp"
+#include "kestrel/load/loader.hpp"
+#include "kestrel/platform/log.hpp"
+#include "support/original_install.hpp"
+#include "support/test_app.hpp"
 #include "temp_env.hpp"
 
 namespace kestrel::game {
@@ -81,13 +92,107 @@ TEST(ProbeInstallFolder, OpensTheFolderAndIdentifiesItsEdition) {
               "폴더를 읽을 수 없습니다: " + file + ": not a directory");
 }
 
-TEST(DefaultOriginalMode, ConvertsNothing) {
+// The repository's base pack, loaded from its folder.
+const load::LoadedPack& base_pack() {
+    static const load::LoadedPack pack = [] {
+        auto loaded = load::load_pack(load::disk_reader(KESTREL_PACK_DIR));
+        if (!loaded) throw std::runtime_error(loaded.error().display());
+        return std::move(*loaded);
+    }();
+    return pack;
+}
+
+// The whole install that the converter's tests build, for the base pack as the game hands it over.
+struct SyntheticInstall {
+    load::BaseGameData base = load::assemble_game_data(base_pack(), "../pack", 255);
+    import::testing::InstallBuilder dir;
+    SyntheticInstall() { import::testing::write_install(dir, import::testing::original_install_files(base)); }
+};
+
+std::optional<ConversionOutcome> finish(OriginalModeJob& job) {
+    std::optional<ConversionOutcome> outcome;
+    (void)testing::eventually([&] {
+        outcome = job.poll_result();
+        return outcome.has_value();
+    });
+    return outcome;
+}
+
+bool has_prefix(const std::map<std::string, Bytes>& files, std::string_view prefix) {
+    return std::ranges::any_of(files, [&](const auto& f) { return f.first.starts_with(prefix); });
+}
+
+TEST(DefaultOriginalMode, ConvertsTheInstallOnItsWorkerWithThePlayersArt) {
+    const SyntheticInstall install;
     auto service = default_original_mode_service();
-    OriginalModeJob job = service->spawn_original_mode_worker("/games/original", {});
-    EXPECT_EQ(job.install(), "/games/original");
-    const std::optional<ConversionOutcome> outcome = job.poll_result();
-    ASSERT_TRUE(outcome) << "ended at once, without a worker";
-    EXPECT_EQ(*outcome, std::unexpected(std::string(kNoConverter)));
+    for (const ArtStyle art : {ArtStyle::Remake, ArtStyle::Original}) {
+        SCOPED_TRACE(static_cast<int>(art));
+        OriginalModeJob job =
+            service->spawn_original_mode_worker(install.dir.root().string(), {install.base, art});
+        const std::optional<ConversionOutcome> outcome = finish(job);
+        ASSERT_TRUE(outcome) << "the conversion did not end";
+        ASSERT_TRUE(*outcome) << outcome->error();
+        EXPECT_EQ(job.progress(), 6U);
+        const ConvertedPack& pack = **outcome;
+        EXPECT_TRUE(pack.files.contains("pack.toml"));
+        EXPECT_TRUE(pack.files.contains("original-pack.json"));
+        EXPECT_EQ(has_prefix(pack.files, "gfx/remake/maps/"), art == ArtStyle::Remake);
+        EXPECT_FALSE(has_prefix(pack.files, "bgm/")) << "the game renders the music itself";
+        ASSERT_EQ(pack.report.size(), 9U);
+        EXPECT_EQ(pack.report.at("music").status, import::pack::ImportStatus::Unsupported);
+        EXPECT_EQ(pack.report.at("maps").status, import::pack::ImportStatus::Extracted);
+    }
+
+    OriginalModeJob gone =
+        service->spawn_original_mode_worker((install.dir.root() / "gone").string(), {install.base});
+    const std::optional<ConversionOutcome> failed = finish(gone);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed,
+              std::unexpected((install.dir.root() / "gone").string() + ": No such file or directory"));
+}
+
+// Original mode as a player meets it: settings that name the install, the base pack beside the game,
+// the real service converting on its worker, and the loading screen mounting the pack and reaching the
+// title through it.
+TEST(OriginalMode, ATestAppConvertsTheSyntheticInstallAndReachesTheTitle) {
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    env.unset("VARDENHOLM_DATA");
+    env.user_data_at(temp.path());
+    const SyntheticInstall install;
+    test::TestApp t;
+    const fs::path dir = KESTREL_PACK_DIR;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = *testing::read_file(entry.path());
+        t.platform().files.add("pack/" + fs::relative(entry.path(), dir).generic_string(),
+                               Bytes(text.begin(), text.end()));
+    }
+    t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
+    t.app().settings.original_mode = true;
+    t.app().settings.original_dir = install.dir.root().string();
+    t.start(std::make_unique<LoadingScreen>(false));
+    ASSERT_TRUE(testing::eventually([&] {
+        t.step();
+        return t.top_name() != "loading";
+    })) << "still loading";
+    t.steps(20, 0.05f);
+    ASSERT_EQ(t.top_name(), "flow") << (t.error_screens.empty() ? std::string()
+                                                                : t.error_screens.back().title);
+    ASSERT_EQ(t.flow_events.size(), 1U);
+    EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
+    ASSERT_TRUE(t.app().game);
+    EXPECT_EQ(t.app().data_dirs.pack_prefix, "original/");
+    EXPECT_EQ(t.app().memfs.root(), "original");
+    EXPECT_TRUE(t.app().game->battles.contains("p1_sishui"));
+    EXPECT_TRUE(std::holds_alternative<MemFound>(t.app().memfs.lookup("original/gfx/maps/fld_00.png")));
+    // The songs are rendered from the install once the pack is mounted, and join it.
+    EXPECT_TRUE(testing::eventually([&] {
+        t.step();
+        return std::holds_alternative<MemFound>(t.app().memfs.lookup("original/bgm/title.wav"));
+    }));
+    for (const platform::LogRecord& r : t.log())
+        EXPECT_NE(r.level, platform::LogLevel::Error) << r.text;
 }
 
 TEST(DefaultOriginalMode, ChecksAConvertedPackOnDisk) {

@@ -62,6 +62,10 @@ TEST(BasePackPictures, DecodeAtTheSizesTheScreensCutThemBy) {
             // The title writes the name's Hangul line 54 below the logo's top: the logo ends above it.
             EXPECT_LE(i.height, 52u);
             EXPECT_LE(i.width, 480u);
+        } else if (p.path == "gfx/ui/flags.png") {
+            // Four waving frames of 16 pixels for each of the three sides.
+            EXPECT_EQ(i.width, 64u);
+            EXPECT_EQ(i.height, 48u);
         } else if (p.path == "gfx/ui/icons.png") {
             EXPECT_EQ(i.width % 16, 0u);
             EXPECT_EQ(i.height % 16, 0u);

@@ -177,10 +177,16 @@ TEST_F(SdlPlatformTest, MusicStreamsOnTheDummyDevice) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     p.audio.set_music_volume(1.0f);
 
+    // The device's output converts the samples on a thread of its own: polls answer nothing until then.
     auto made = p.audio.start_sound(tiny_wav());
     ASSERT_TRUE(made);
     auto once = made->poll();
+    for (int i = 0; i < 5000 && !once; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        once = made->poll();
+    }
     ASSERT_TRUE(once && *once);
+    EXPECT_FALSE(made->poll()) << "the result comes once";
     std::shared_ptr<const Sound> alone = std::move(**once);
     p.audio.play_music(nullptr, alone, false, 1.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));

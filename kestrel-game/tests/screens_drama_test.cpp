@@ -157,6 +157,31 @@ class Drama : public ::testing::Test {
     test::TestApp t;
 };
 
+// The box of the scene menu's buttons at the top right, as drawn.
+std::vector<std::uint8_t> button_strip(const platform::Image& image) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t y = 0; y < 20; ++y) {
+        const std::size_t row = std::size_t{y} * image.width * 4;
+        out.insert(out.end(), image.rgba.begin() + static_cast<std::ptrdiff_t>(row + (image.width - 240) * 4),
+                   image.rgba.begin() + static_cast<std::ptrdiff_t>(row + std::size_t{image.width} * 4));
+    }
+    return out;
+}
+
+TEST_F(Drama, AToastLeavesTheSceneButtonsInSight) {
+    DramaScreen* screen = start("s");
+    // Past the chapter title, to the first text, which waits for the player.
+    play(screen, 0, [](const DramaScreen& s) { return s.state.is<PlayState::Text>(); });
+    t.steps(20, 0.1f);
+    const std::vector<std::uint8_t> without = button_strip(t.screenshot());
+    t.step(0.1f);
+    ASSERT_EQ(button_strip(t.screenshot()), without) << "the buttons stand still";
+    t.app().toasts.push("순간 저장 1에 저장했습니다. 알림은 장면의 단추를 가리지 않습니다.");
+    t.steps(3, 0.1f);
+    ASSERT_EQ(t.app().toasts.entries().size(), 1u);
+    EXPECT_EQ(button_strip(t.screenshot()), without);
+}
+
 TEST_F(Drama, PlaysTheFixtureSceneToItsEnd) {
     DramaScreen* screen = start("s");
     std::vector<ui::BacklogEntry> backlog;

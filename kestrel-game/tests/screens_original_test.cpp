@@ -242,7 +242,8 @@ TEST_F(OriginalScreenTest, TheHintCountsStarsOnlyPastThreeHundredFolders) {
         SCOPED_TRACE(count);
         std::vector<SubFolder> subs;
         for (std::size_t i = 0; i < count; ++i)
-            subs.push_back({"d" + std::to_string(i), "/many/d" + std::to_string(i), false});
+            subs.push_back({std::string("d").append(std::to_string(i)),
+                            std::string("/many/d").append(std::to_string(i)), false});
         const ScanMessage answer{
             ScanMessage::Listing{{subs, std::nullopt, fs::path("/many"), std::nullopt}, {}}};
         scans.tools.start = [answer](ScanWork) {

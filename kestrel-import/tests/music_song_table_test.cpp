@@ -5,6 +5,7 @@
 #include "kestrel/import/music/song_assembler.hpp"
 #include "kestrel/import/music/wav.hpp"
 #include "support/install_builder.hpp"
+#include "support/music_files.hpp"
 
 namespace kestrel::import::music {
 namespace {
@@ -17,19 +18,7 @@ using testing::InstallBuilder;
 
 const std::atomic<bool> kGoOn{false};
 
-// A song of one short note that loops from its start: a few hundredths of a second.
-Bytes tiny_song(int note) {
-    assembler::SongBuilder b;
-    b.track(0).note(note, 4, 3).end();
-    return b.build();
-}
-
-Bytes music_file(int songs) {
-    std::vector<Bytes> list;
-    for (int i = 0; i < songs; ++i)
-        list.push_back(tiny_song(12 + i));
-    return assembler::music_file(list);
-}
+using testing::music_file;
 
 struct Row {
     std::string key;

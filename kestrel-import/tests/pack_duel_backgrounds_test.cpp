@@ -7,6 +7,7 @@
 
 #include "kestrel/import/png/read.hpp"
 #include "support/battle_map_writer.hpp"
+#include "support/duel_archives.hpp"
 #include "support/install_builder.hpp"
 #include "support/planar_packer.hpp"
 #include "support/written_pictures.hpp"
@@ -17,41 +18,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Entries = std::vector<Bytes>;
 
-// Cell k of a frame has colour (entry + k) % 15 + 1, so each frame and each cell of it shows where it went.
-std::uint8_t frame_colour(std::size_t entry, std::size_t x, std::size_t y) {
-    return static_cast<std::uint8_t>((entry + (y / 16) * 6 + x / 16) % 15 + 1);
-}
-
-Bytes frame_entry(std::size_t entry) {
-    Bytes out;
-    for (std::size_t k = 0; k < 36; ++k) {
-        const Bytes cell = testing::solid_cell(frame_colour(entry, (k % 6) * 16, (k / 6) * 16));
-        out.insert(out.end(), cell.begin(), cell.end());
-    }
-    return out;
-}
-
-Entries frames(std::size_t count) {
-    Entries out;
-    for (std::size_t i = 0; i < count; ++i)
-        out.push_back(frame_entry(i));
-    return out;
-}
-
-// BTLCHP.Q9 entry 0: chip k is a solid cell of colour k + 1.
-Bytes chip_bank() {
-    Bytes out;
-    for (std::uint8_t k = 0; k < 4; ++k) {
-        const Bytes cell = testing::solid_cell(static_cast<std::uint8_t>(k + 1));
-        out.insert(out.end(), cell.begin(), cell.end());
-    }
-    return out;
-}
-
-// Entries 0 and 1 are backdrops of chips 0 and 1, 2 and 3 grounds of chips 2 and 3, 4 a backdrop again.
-Entries strips() {
-    return {Bytes(230, 0), Bytes(230, 1), Bytes(528, 2), Bytes(528, 3), Bytes(230, 1)};
-}
+using testing::chip_bank;
+using testing::frame_colour;
+using testing::frames;
+using testing::strips;
 
 exe::TerrainSceneTables scene_tables() {
     exe::TerrainSceneTables t;

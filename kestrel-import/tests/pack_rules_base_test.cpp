@@ -19,6 +19,7 @@
 #include "kestrel/load/base_data.hpp"
 #include "support/install_builder.hpp"
 #include "support/mz_builder.hpp"
+#include "support/original_install.hpp"
 #include "support/over_base_pack.hpp"
 #include "support/roster_builder.hpp"
 
@@ -26,41 +27,6 @@ namespace kestrel::import::pack {
 namespace {
 
 using variant::Effect;
-
-// Tables that give the base pack's own movement costs and defence, but for the forest, so that the
-// converted terrain stays playable on every base map.
-testing::ExeLayout layout_for(const load::BaseGameData& chain) {
-    testing::ExeLayout layout;
-    const std::vector<std::string> move_types = {"foot", "horse", "cart", "wild"};
-    for (std::size_t k = 0; k < family_ids.size(); ++k) {
-        auto c = std::ranges::find(chain.classes, family_ids[k], &kestrel::pack::ClassDef::id);
-        EXPECT_NE(c, chain.classes.end()) << family_ids[k];
-        if (c == chain.classes.end()) continue;
-        const auto m = std::ranges::find(move_types, c->move_type) - move_types.begin();
-        layout.move_types[k] = static_cast<std::uint8_t>(m);
-    }
-    for (std::size_t code = 0; code < 20; ++code) {
-        const kestrel::pack::TerrainDef* t = nullptr;
-        if (code < original_terrain_ids.size()) {
-            auto it =
-                std::ranges::find(chain.terrain, original_terrain_ids[code], &kestrel::pack::TerrainDef::id);
-            if (it != chain.terrain.end()) t = &*it;
-        }
-        layout.effects[code] = t ? static_cast<std::uint8_t>(t->defense) : 255;
-        for (std::size_t m = 0; m < move_types.size(); ++m) {
-            auto cost = t ? t->cost.find(move_types[m]) : decltype(t->cost.end()){};
-            layout.costs[m][code] = t && cost != t->cost.end() ? cost->second : 255;
-        }
-    }
-    constexpr std::size_t forest = 1;
-    layout.costs[0][forest] = 3;
-    layout.effects[forest] = 25;
-    for (std::size_t k = 0; k < family_ids.size(); ++k) {
-        layout.attack[k] = static_cast<std::uint8_t>(5 * (10 + k));
-        layout.defence[k] = static_cast<std::uint8_t>(5 * (8 + k));
-    }
-    return layout;
-}
 
 testing::RosterBytes base_roster() {
     testing::RosterBuilder roster;
@@ -78,7 +44,7 @@ testing::RosterBytes base_roster() {
 TEST(ConvertRules, OverTheBasePackTheConvertedPackLoadsAndChecksClean) {
     ASSERT_TRUE(load::base_pack()) << load::base_pack().error();
     const load::BaseGameData chain = load::assemble_game_data(*load::base_pack(), "base", 255);
-    const testing::ExeLayout layout = layout_for(chain);
+    const testing::ExeLayout layout = testing::playable_exe_layout(chain);
     const testing::BuiltExe exe = testing::build_exe(layout);
     const RulesTables tables = read_rules_tables(exe.bytes);
     ASSERT_TRUE(tables.movement) << tables.movement.error();

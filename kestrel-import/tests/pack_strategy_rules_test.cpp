@@ -44,7 +44,7 @@ StrategyDef strategy(std::string id, std::vector<Effect> effects, Area area = Ar
                      RangeSpec range = shape("range8"), std::int32_t mp = 0) {
     StrategyDef s;
     s.id = std::move(id);
-    s.name = "n";
+    s.name = std::string("n");
     s.effects = std::move(effects);
     s.area = area;
     s.range = std::move(range);

@@ -9,6 +9,7 @@
 #include "kestrel/import/pack/families.hpp"
 #include "kestrel/import/png/read.hpp"
 #include "support/battle_map_writer.hpp"
+#include "support/icon_archive.hpp"
 #include "support/install_builder.hpp"
 #include "support/over_base_pack.hpp"
 #include "support/planar_packer.hpp"
@@ -20,24 +21,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Keys = std::vector<std::string>;
 
-// Index 0 falls on some pixels of every icon, so the transparency of the sheets shows.
-std::uint8_t icon_pixel(std::size_t entry, std::size_t x, std::size_t y) {
-    return static_cast<std::uint8_t>((x + 2 * y + entry) % 16);
-}
-
-// A 32 x 64 icon as FLDCHR.Q9 keeps it: eight 16 x 16 cells, two to a row.
-Bytes icon_entry(std::size_t entry) {
-    Bytes out;
-    for (std::size_t cell = 0; cell < 8; ++cell) {
-        Bytes pixels(256);
-        for (std::size_t y = 0; y < 16; ++y)
-            for (std::size_t x = 0; x < 16; ++x)
-                pixels[y * 16 + x] = icon_pixel(entry, (cell % 2) * 16 + x, (cell / 2) * 16 + y);
-        const Bytes planes = testing::pack_planes(pixels, 16, 16);
-        out.insert(out.end(), planes.begin(), planes.end());
-    }
-    return out;
-}
+using testing::icon_entry;
+using testing::icon_pixel;
 
 Keys family_keys() {
     return Keys(family_ids.begin(), family_ids.end());

@@ -15,6 +15,7 @@
 #include "load_fixture.hpp"
 #include "support/converted_over_fixture.hpp"
 #include "support/install_builder.hpp"
+#include "support/original_install.hpp"
 #include "support/roster_builder.hpp"
 #include "support/scene_assembler.hpp"
 
@@ -23,63 +24,6 @@
 
 namespace kestrel::import::scenario {
 namespace {
-
-using testing::battle_roster;
-using testing::op;
-using testing::setup_slot;
-using testing::special;
-
-constexpr std::uint8_t kRun = 0, kBattleWon = 7, kTurn = 9;
-
-RosterSlot enemy(std::uint16_t person, std::uint8_t x, std::uint8_t y) {
-    return RosterSlot{{0, 0}, 0, std::nullopt, 0, 5, 0, person, x, y};
-}
-
-// Scene 0 of part 0: a story block, the battle on map 0 (the base pack's first battle follows it), and
-// the story after it.
-testing::ScenarioPartFiles first_part(bool changes_a_cell) {
-    testing::SectionWriter texts;
-    const std::uint16_t story = texts.message("The road north.");
-    const std::uint16_t talk =
-        texts.dialogue(std::vector<std::pair<std::uint16_t, std::string>>{{4, "Turn back."}, {1, "Never."}});
-    const std::uint16_t won = texts.message("The ford is ours.");
-    const std::uint16_t after = texts.message("On to the hills.");
-    std::vector<ScenarioCommand> trigger = {op("dialogue", {talk})};
-    if (changes_a_cell) trigger.push_back(op("set_map_chip", {3, 3, 5}));
-    const std::vector<testing::BlockSpec> blocks = {
-        {{{kRun, 0, {op("narration", {story})}}}},
-        {{
-            {kRun,
-             0,
-             {special(
-                  "battle_setup",
-                  BattleSetup{
-                      4, std::nullopt, {0, 25, 0, 0, 0}, {setup_slot(0, {}, 1, 1), setup_slot(1, {}, 2, 1)}}),
-              battle_roster(false, {enemy(4, 8, 2)}), op("load_map", {0x3000})}},
-            {kRun, 1, {op("begin_battle")}},
-            {kTurn, 3, trigger, false, false, 3},
-            {kBattleWon, 3, {op("narration", {won})}},
-        }},
-        {{{kRun, 0, {op("narration", {after})}}}},
-    };
-    const std::vector<testing::SceneBytes> scenes = {testing::assemble_scene(blocks)};
-    const std::vector<testing::SceneBytes> sections = {texts.bytes()};
-    return testing::write_scenario_part(scenes, sections);
-}
-
-// A part of one scene that only tells a story, on scenario flag `flag` when one is given.
-testing::ScenarioPartFiles story_part(std::string_view text,
-                                      std::optional<std::uint8_t> flag = std::nullopt) {
-    testing::SectionWriter texts;
-    const std::uint16_t at = texts.message(text);
-    std::vector<ScenarioCommand> script;
-    if (flag) script.push_back(testing::if_flags(1, {*flag}));
-    script.push_back(op("narration", {at}));
-    const std::vector<testing::BlockSpec> blocks = {{{{kRun, 0, script}}}};
-    const std::vector<testing::SceneBytes> scenes = {testing::assemble_scene(blocks)};
-    const std::vector<testing::SceneBytes> sections = {texts.bytes()};
-    return testing::write_scenario_part(scenes, sections);
-}
 
 load::BaseGameData chain_of(bool campaign, bool first_battle) {
     load::BaseGameData chain;
@@ -107,12 +51,12 @@ struct Install {
                      bool changes_a_cell = false) {
         if (roster) dir.file("ROSTR.Q9", testing::RosterBuilder().bytes());
         if (first) {
-            const auto files = first_part(changes_a_cell);
+            const auto files = testing::first_scenario_part(changes_a_cell);
             dir.file("ACTS0.Q9", files.acts);
             dir.file("PLOT0.Q9", files.plot);
         }
         for (std::uint8_t p : story_parts) {
-            const auto files = story_part(fmt::format("Part {} goes on.", p), flag);
+            const auto files = testing::story_scenario_part(fmt::format("Part {} goes on.", p), flag);
             dir.file(fmt::format("ACTS{}.Q9", p), files.acts);
             dir.file(fmt::format("PLOT{}.Q9", p), files.plot);
         }

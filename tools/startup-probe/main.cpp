@@ -1,13 +1,14 @@
 // The start of the game as a player meets it, measured without a display: SDL's dummy video driver (so the
 // software renderer) and its dummy audio driver, which mixes like a sound card at the rate asked for. The
 // game runs frame after frame, as fast as it can, from the loading screen until the title is on top and
-// idle. Printed: the longest frame before the title, the time from the start of the process to the title,
-// and the heap in use at the title. A fresh directory stands in for the user's data, so no settings or
-// saves of the machine's user are read.
+// idle. Printed: the longest frame begun with the loading screen on top (the one that hands over to the
+// title included), the time from the start of the process to the title, and the heap in use at the title. A
+// fresh directory stands in for the user's data, so no settings or saves of the machine's user are read.
 //
-//   kestrel-startup-probe [--data <pack directory>] [--runs <n>]
+//   kestrel-startup-probe [--data <pack directory>] [--runs <n>] [--frames]
 //
 // With several runs each is a new process, so that every run starts cold; the medians are printed last.
+// `--frames` prints every frame's time on the way (of a single run).
 
 #include <malloc.h>
 #include <unistd.h>
@@ -89,9 +90,10 @@ game::ScreenHooks probe_hooks() {
 }
 
 // One start of the game; none when it could not start or never reached the title.
-std::optional<Figures> one_run(const std::string& pack_dir, Clock::time_point began) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+std::optional<Figures> one_run(const std::string& pack_dir, Clock::time_point began, bool each_frame) {
+    // The drivers may be chosen in the environment; the dummy ones stand in otherwise.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     QuietLog log;
     auto sdl = platform::SdlPlatform::open(game::window_config(), log);
     if (!sdl) {
@@ -123,9 +125,14 @@ std::optional<Figures> one_run(const std::string& pack_dir, Clock::time_point be
                                  top == nullptr ? "none" : std::string(top->name()).c_str());
                     break;
                 }
+                // The frame may replace the screen on top.
+                const std::string shown = top == nullptr ? "-" : std::string(top->name());
                 const auto start = Clock::now();
                 const bool running = (*app)->frame();
-                f.longest_frame_ms = std::max(f.longest_frame_ms, seconds(Clock::now() - start) * 1000.0);
+                const double ms = seconds(Clock::now() - start) * 1000.0;
+                if (each_frame) std::printf("frame %3zu %7.1f ms  %s\n", f.frames, ms, shown.c_str());
+                // The title's own fade-in is not the loading screen's.
+                if (shown == "loading") f.longest_frame_ms = std::max(f.longest_frame_ms, ms);
                 ++f.frames;
                 if (!running) break;
             }
@@ -163,21 +170,24 @@ int main(int argc, char** argv) {
     std::string pack_dir = KESTREL_PACK_DIR;
     int runs = 1;
     bool child = false;
+    bool each_frame = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--data" && i + 1 < argc) {
             pack_dir = argv[++i];
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--frames") {
+            each_frame = true;
         } else if (arg == "--child") {
             child = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--data <pack directory>] [--runs <n>]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--data <pack directory>] [--runs <n>] [--frames]\n", argv[0]);
             return 2;
         }
     }
     if (child || runs == 1) {
-        const auto f = one_run(pack_dir, began);
+        const auto f = one_run(pack_dir, began, each_frame);
         if (!f) return 1;
         print(child ? "run" : "startup", *f);
         return 0;

@@ -1,5 +1,11 @@
 #include "kestrel/game/assets/load.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "kestrel/platform/image.hpp"
@@ -42,6 +48,26 @@ bool second_fits(std::uint8_t lead, std::uint8_t b) {
             return b >= 0x80 && b <= 0x8F;
         default:
             return continuation(b);
+    }
+}
+
+bool ogg_stream(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t kCapture[4] = {'O', 'g', 'g', 'S'};
+    return bytes.size() >= 4 && std::equal(kCapture, kCapture + 4, bytes.begin());
+}
+
+// The sound decoded on a thread of its own, or here when no thread can be had.
+std::future<std::expected<DecodedSound, std::string>> decode_in_background(std::string key, Bytes bytes) {
+    // Shared, so that the fallback still has the bytes if starting the thread fails after taking them.
+    const auto decode = [key = std::move(key), bytes = std::make_shared<const Bytes>(std::move(bytes))] {
+        return decode_sound(key, *bytes);
+    };
+    try {
+        return std::async(std::launch::async, decode);
+    } catch (const std::system_error&) {
+        std::promise<std::expected<DecodedSound, std::string>> done;
+        done.set_value(decode());
+        return done.get_future();
     }
 }
 
@@ -100,8 +126,13 @@ LoadOutcome poll_load_job(LoadJob& job, unsigned& decodes, const LoadContext& cx
             if (!*read) {
                 job.errors.push_back(std::move(read->error()));
                 job.stage = JobStart{};
+            } else if (job.kind == JobKind::Sound && ogg_stream(**read)) {
+                // A Vorbis song takes longer to decode than a frame lasts: it decodes on a thread of its
+                // own.
+                job.stage = JobDecodingSound{decode_in_background(job.key, std::move(**read))};
             } else if (job.kind == JobKind::Sound) {
-                // Sounds decode as soon as they arrive, outside the budget of pictures.
+                // Other sounds decode as soon as they arrive, outside the budget of pictures: a WAV file
+                // is only checked and split.
                 auto decoded = decode_sound(job.key, **read);
                 if (!decoded) return LoadFailed{std::move(decoded.error())};
                 job.stage = JobCreatingSound{cx.now, create_sound_task(cx.audio, std::move(*decoded))};
@@ -122,6 +153,15 @@ LoadOutcome poll_load_job(LoadJob& job, unsigned& decodes, const LoadContext& cx
                     break;
             }
             return LoadFailed{"unexpected decode stage"};
+        } else if (auto* sound = std::get_if<JobDecodingSound>(&job.stage)) {
+            if (sound->decoded.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return LoadPending{};
+            auto decoded = sound->decoded.get();
+            if (!decoded) {
+                job.stage = JobStart{};
+                return LoadFailed{std::move(decoded.error())};
+            }
+            job.stage = JobCreatingSound{cx.now, create_sound_task(cx.audio, std::move(*decoded))};
         } else {
             auto& creating = std::get<JobCreatingSound>(job.stage);
             auto made = creating.task.poll();

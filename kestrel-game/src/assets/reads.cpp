@@ -54,7 +54,12 @@ std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const Da
     while (read.slot) {
         const ReadResult* result = poll_read_slot(*read.slot);
         if (result == nullptr) return std::nullopt;
-        if (*result) return *result;
+        if (*result) {
+            // Handed over once, without a copy of what may be megabytes.
+            ReadResult out = std::move(std::get<ReadDone>(*read.slot).result);
+            read.slot = ReadTaken{};
+            return out;
+        }
         read.errors.push_back(result->error());
         if (read.rest.empty()) {
             read.slot.reset();

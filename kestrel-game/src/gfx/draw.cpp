@@ -114,14 +114,18 @@ void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, R
 }
 
 void fill_circle(platform::Renderer& r, Point centre, float radius, Color color, int sides) {
-    if (sides < 3) return;
+    fill_ellipse(r, centre, radius, radius, color, sides);
+}
+
+void fill_ellipse(platform::Renderer& r, Point centre, float rx, float ry, Color color, int sides) {
+    if (sides < 3 || !(rx > 0) || !(ry > 0)) return;
     std::vector<platform::Vertex> vertices;
     std::vector<std::uint32_t> indices;
     vertices.reserve(static_cast<std::size_t>(sides) + 1);
     vertices.push_back({centre, color});
     for (int k = 0; k < sides; ++k) {
         const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(sides);
-        vertices.push_back({{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)}, color});
+        vertices.push_back({{centre.x + rx * std::cos(a), centre.y + ry * std::sin(a)}, color});
     }
     const auto n = static_cast<std::uint32_t>(sides);
     for (std::uint32_t k = 0; k < n; ++k)

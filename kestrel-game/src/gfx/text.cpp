@@ -214,12 +214,12 @@ std::string Gfx::truncate_text(std::string_view text, FontKind kind, std::uint8_
     return out;
 }
 
-void load_fonts(Gfx& gfx, FontKind kind, const platform::ReadResult& read) {
+void load_fonts(Gfx& gfx, FontKind kind, platform::ReadResult read) {
     std::string failure;
     if (!read) {
         failure = read.error();
     } else {
-        auto font = platform::load_font(gfx.renderer(), *read);
+        auto font = platform::load_owned_font(gfx.renderer(), std::move(*read));
         if (font) {
             gfx.install_font(kind, std::move(*font));
             return;

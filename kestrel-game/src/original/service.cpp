@@ -8,22 +8,24 @@
 #include "kestrel/game/original/music_job.hpp"
 #include "kestrel/import/install/folder.hpp"
 #include "kestrel/import/pack/check.hpp"
+#include "kestrel/import/pack/convert.hpp"
 
 namespace kestrel::game {
 namespace {
 
 using import::edition::EditionId;
 
-// The folder check is real; a conversion ends at once, as this build has no converter; the music comes
-// from the install; a converted pack on disk is checked against the base pack it extends.
+// The folder check is real; the conversion runs the converter on the worker; the music comes from the
+// install; a converted pack on disk is checked against the base pack it extends.
 class DefaultOriginalMode final : public OriginalModeService {
   public:
     ProbeResult probe_original_folder(const std::string& folder) override {
         return probe_install_folder(folder);
     }
 
-    OriginalModeJob spawn_original_mode_worker(const std::string& folder, OriginalModeInput) override {
-        return OriginalModeJob::ended(folder, std::unexpected(std::string(kNoConverter)));
+    OriginalModeJob spawn_original_mode_worker(const std::string& folder, OriginalModeInput input) override {
+        input.base.art_flag = input.art == ArtStyle::Remake;
+        return OriginalModeJob::start(folder, conversion_work(folder, std::move(input.base)));
     }
 
     std::unique_ptr<OriginalMusicJob> spawn_original_music_worker(const std::string& folder,
@@ -41,6 +43,20 @@ class DefaultOriginalMode final : public OriginalModeService {
 };
 
 }  // namespace
+
+ConversionWork conversion_work(std::string folder, load::BaseGameData base) {
+    return [folder = std::move(folder),
+            base = std::move(base)](const ConversionProgress& progress) -> ConversionOutcome {
+        auto converted = import::pack::convert_install_in_memory(
+            std::filesystem::path(folder), base, [&progress](unsigned step) { progress(step); });
+        if (!converted) return std::unexpected(converted.error().text());
+        ConvertedPack pack;
+        for (auto& [path, bytes] : converted->files)
+            pack.files.emplace_hint(pack.files.end(), path, std::move(bytes));
+        pack.report = std::move(converted->manifest.assets);
+        return pack;
+    };
+}
 
 std::string_view edition_label(EditionId id) {
     switch (id) {

@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <stop_token>
 #include <system_error>
@@ -18,10 +19,20 @@ std::string reason_of(int error) {
     return std::generic_category().message(error);
 }
 
+// Past this a file's room grows as it is read.
+constexpr std::uintmax_t kMostRoomAhead = std::uintmax_t{1} << 30;
+
 ReadResult read_whole_file(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return std::unexpected(fmt::format("{}: {}", path, reason_of(errno)));
     std::vector<std::uint8_t> bytes;
+    // Room for the whole of a plain file at once: the bytes are often kept as read (a font is megabytes),
+    // and a vector grown by doubling would keep up to twice that. A file that changes meanwhile still
+    // reads; what is no plain file (a device, a directory) gets no room in advance.
+    std::error_code no_size;
+    const std::uintmax_t size =
+        std::filesystem::is_regular_file(path, no_size) ? std::filesystem::file_size(path, no_size) : 0;
+    if (!no_size && size > 0 && size <= kMostRoomAhead) bytes.reserve(static_cast<std::size_t>(size));
     std::uint8_t chunk[65536];
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);

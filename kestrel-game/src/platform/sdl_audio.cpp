@@ -1,6 +1,8 @@
 #include "sdl_audio.hpp"
 
+#include <chrono>
 #include <climits>
+#include <future>
 #include <span>
 #include <stdexcept>
 
@@ -48,6 +50,7 @@ SdlAudio::SdlAudio() {
     int device_channels = 0;
     Uint16 format = AUDIO_S16SYS;
     if (Mix_QuerySpec(&frequency, &format, &device_channels) != 0) {
+        device_ = {frequency, format, device_channels};
         music_->format = format;
         music_->frame_bytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8) *
                               static_cast<std::size_t>(device_channels);
@@ -64,17 +67,83 @@ SdlAudio::~SdlAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-std::expected<std::unique_ptr<Sound>, std::string> SdlAudio::create_sound(std::span<const std::uint8_t> wav) {
-    if (unavailable_) return std::unexpected(*unavailable_);
+std::expected<DevicePcm, std::string> convert_wav(std::span<const std::uint8_t> wav,
+                                                  const DeviceSpec& device) {
     if (wav.size() > static_cast<std::size_t>(INT_MAX))
         return std::unexpected(std::string("sound too large"));
     SDL_RWops* stream = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
     if (stream == nullptr) return std::unexpected(std::string(SDL_GetError()));
-    // Closed here rather than by the mixer, which leaves the stream open on some of its refusals.
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(stream, 0);
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    // Closed here rather than by the loader, which leaves the stream open on some of its refusals.
+    const SDL_AudioSpec* loaded = SDL_LoadWAV_RW(stream, 0, &spec, &samples, &length);
     SDL_RWclose(stream);
+    if (loaded == nullptr) return std::unexpected(std::string(SDL_GetError()));
+    DevicePcm pcm{std::unique_ptr<Uint8, DevicePcm::Free>(samples), length};
+    if (spec.format == device.format && spec.channels == device.channels && spec.freq == device.frequency)
+        return pcm;
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, device.format,
+                          static_cast<Uint8>(device.channels), device.frequency) < 0)
+        return std::unexpected(std::string(SDL_GetError()));
+    // Whole frames only, as the mixer's loader takes them.
+    const Uint32 frame = static_cast<Uint32>(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    cvt.len = static_cast<int>(length - (frame == 0 ? 0 : length % frame));
+    std::unique_ptr<Uint8, DevicePcm::Free> work(static_cast<Uint8*>(
+        SDL_calloc(1, static_cast<std::size_t>(cvt.len) * static_cast<std::size_t>(cvt.len_mult))));
+    if (!work) return std::unexpected(std::string("out of memory"));
+    SDL_memcpy(work.get(), pcm.data.get(), static_cast<std::size_t>(cvt.len));
+    pcm.data.reset();
+    cvt.buf = work.get();
+    if (SDL_ConvertAudio(&cvt) < 0) return std::unexpected(std::string(SDL_GetError()));
+    const auto size = static_cast<std::size_t>(cvt.len_cvt);
+    // The converted samples move into a buffer of their own size, and the converter's is given back.
+    std::unique_ptr<Uint8, DevicePcm::Free> fitted(static_cast<Uint8*>(SDL_malloc(size == 0 ? 1 : size)));
+    if (!fitted) return std::unexpected(std::string("out of memory"));
+    SDL_memcpy(fitted.get(), work.get(), size);
+    return DevicePcm{std::move(fitted), static_cast<Uint32>(size)};
+}
+
+namespace {
+
+// The conversion on its own thread; the chunk is made on the mixer's thread when a poll finds it done.
+class ConvertingSound final : public SoundCreation {
+  public:
+    ConvertingSound(SdlAudio& audio, std::vector<std::uint8_t> wav, DeviceSpec device)
+        : audio_(audio), converted_(std::async(std::launch::async, [wav = std::move(wav), device] {
+              return convert_wav(wav, device);
+          })) {}
+
+    std::optional<SoundResult> poll() override {
+        if (!converted_.valid() || converted_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return std::nullopt;
+        return audio_.sound_from(converted_.get());
+    }
+
+  private:
+    SdlAudio& audio_;
+    std::future<std::expected<DevicePcm, std::string>> converted_;
+};
+
+}  // namespace
+
+SoundResult SdlAudio::sound_from(std::expected<DevicePcm, std::string> pcm) {
+    if (unavailable_) return std::unexpected(*unavailable_);
+    if (!pcm) return std::unexpected(std::move(pcm.error()));
+    Mix_Chunk* chunk = Mix_QuickLoad_RAW(pcm->data.get(), pcm->size);
     if (chunk == nullptr) return std::unexpected(std::string(Mix_GetError()));
-    return std::make_unique<SdlSound>(this, chunk);
+    return std::make_unique<SdlSound>(this, chunk, std::move(*pcm));
+}
+
+std::expected<std::unique_ptr<Sound>, std::string> SdlAudio::create_sound(std::span<const std::uint8_t> wav) {
+    if (unavailable_) return std::unexpected(*unavailable_);
+    return sound_from(convert_wav(wav, device_));
+}
+
+std::unique_ptr<SoundCreation> SdlAudio::start_sound(std::vector<std::uint8_t> wav) {
+    if (unavailable_) return AudioOut::start_sound(std::move(wav));
+    return std::make_unique<ConvertingSound>(*this, std::move(wav), device_);
 }
 
 Mix_Chunk* SdlAudio::own(const Sound& sound) const {

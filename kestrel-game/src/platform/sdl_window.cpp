@@ -138,6 +138,8 @@ void SdlWindow::handle(const SDL_Event& event) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+            // The system's mouse copy of a touch: the finger events below already stand for it.
+            if (event.button.which == SDL_TOUCH_MOUSEID) break;
             if (auto button = button_of(event.button.button)) {
                 if (event.type == SDL_MOUSEBUTTONDOWN)
                     input_.buttons.down(*button);
@@ -147,11 +149,29 @@ void SdlWindow::handle(const SDL_Event& event) {
             input_.pointer = {static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
             break;
         case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID) break;
             input_.pointer = {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
             break;
         case SDL_MOUSEWHEEL: {
             const float y = event.wheel.preciseY;
             input_.wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -y : y;
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // The system's touch copy of the mouse: the mouse events stand for it.
+            if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+            // Finger positions come as fractions of the window.
+            const Size window = size();
+            const Point at{event.tfinger.x * window.w, event.tfinger.y * window.h};
+            const auto id = static_cast<std::int64_t>(event.tfinger.fingerId);
+            if (event.type == SDL_FINGERDOWN)
+                input_.touch_down(id, at);
+            else if (event.type == SDL_FINGERMOTION)
+                input_.touch_move(id, at);
+            else
+                input_.touch_up(id, at);
             break;
         }
         default:

@@ -123,6 +123,11 @@ class TtfFont final : public GlyphFont {
 
 std::expected<std::unique_ptr<Font>, std::string> load_font(Renderer& renderer,
                                                             std::span<const std::uint8_t> ttf) {
+    return load_owned_font(renderer, std::vector<std::uint8_t>(ttf.begin(), ttf.end()));
+}
+
+std::expected<std::unique_ptr<Font>, std::string> load_owned_font(Renderer& renderer,
+                                                                  std::vector<std::uint8_t> ttf) {
     auto* sdl_renderer = dynamic_cast<sdl::SdlRenderer*>(&renderer.drawing());
     if (sdl_renderer == nullptr)
         return std::unexpected(std::string("fonts draw only through the SDL renderer"));
@@ -131,7 +136,7 @@ std::expected<std::unique_ptr<Font>, std::string> load_font(Renderer& renderer,
         return std::unexpected(std::string("the font file is too large"));
     if (TTF_Init() != 0) return std::unexpected(std::string(TTF_GetError()));
     auto library = std::make_unique<sdl::TtfLibrary>();
-    std::vector<std::uint8_t> bytes(ttf.begin(), ttf.end());
+    std::vector<std::uint8_t> bytes = std::move(ttf);
     TTF_Font* probe = sdl::open_at(bytes, sdl::kProbeSize);
     if (probe == nullptr) return std::unexpected(std::string(TTF_GetError()));
     return std::make_unique<sdl::TtfFont>(*sdl_renderer, std::move(library), std::move(bytes), probe);

@@ -302,8 +302,8 @@ ScreenRequest LoadingScreen::load_fonts(const LoadingContext& ctx, LoadStep::Loa
     }
 
     const std::size_t errors_before = ctx.gfx.font_errors().size();
-    for (const FontResult& font : fonts.results)
-        gfx::load_fonts(ctx.gfx, font.slot, font.result);
+    for (FontResult& font : fonts.results)
+        gfx::load_fonts(ctx.gfx, font.slot, std::move(font.result));
     fonts_ready_ = true;
     progress_ = 0.1f;
     const std::vector<std::string>& errors = ctx.gfx.font_errors();

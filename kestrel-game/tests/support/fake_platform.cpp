@@ -24,6 +24,15 @@ void FakeWindow::move_to(Point window_point) {
 void FakeWindow::scroll(float amount) {
     queued_.push_back([amount](platform::WindowInput& in) { in.wheel += amount; });
 }
+void FakeWindow::touch_down(std::int64_t id, Point window_point) {
+    queued_.push_back([id, window_point](platform::WindowInput& in) { in.touch_down(id, window_point); });
+}
+void FakeWindow::touch_move(std::int64_t id, Point window_point) {
+    queued_.push_back([id, window_point](platform::WindowInput& in) { in.touch_move(id, window_point); });
+}
+void FakeWindow::touch_up(std::int64_t id, Point window_point) {
+    queued_.push_back([id, window_point](platform::WindowInput& in) { in.touch_up(id, window_point); });
+}
 void FakeWindow::request_close() {
     queued_.push_back([](platform::WindowInput& in) { in.close_requested = true; });
 }

@@ -33,6 +33,10 @@ class FakeWindow final : public platform::Window {
     void release(MouseButton button);
     void move_to(Point window_point);
     void scroll(float amount);
+    // A finger on the touch screen, at a window point.
+    void touch_down(std::int64_t id, Point window_point);
+    void touch_move(std::int64_t id, Point window_point);
+    void touch_up(std::int64_t id, Point window_point);
     void request_close();
     // Characters typed in the next frame, as the system's text input delivers them.
     void type(std::u32string_view text);

@@ -88,7 +88,9 @@ class RecordingRenderer final : public platform::Renderer {
     void set_camera(platform::Camera camera) override { camera_ = camera; }
     platform::Camera camera() const override { return camera_; }
     void clear(Color) override {}
-    void fill_rect(Rect rect, Color color) override { calls.push_back(FillRect{rect, color}); }
+    void fill_rect(Rect rect, Color color) override {
+        calls.emplace_back(std::in_place_type<FillRect>, rect, color);
+    }
     void draw_line(Point from, Point to, float thickness, Color color) override {
         calls.push_back(Line{from, to, thickness, color});
     }

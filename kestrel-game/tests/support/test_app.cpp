@@ -43,12 +43,12 @@ void FakeScreen::draw(game::App& app) {
     }
 }
 
-TestApp::TestApp(Size window, bool tap_draws) : h_(window), storage_dir_(temp_.path() / "user") {
-    if (tap_draws) {
-        auto tap = std::make_unique<DrawTap>(std::move(h_.renderer));
-        tap_ = tap.get();
-        h_.renderer = std::move(tap);
-    }
+TestApp::TestApp(Size window, bool tap_draws) : TestApp(window, game::ScreenHooks{}, false, tap_draws) {}
+
+TestApp::TestApp(Size window, game::ProgramHookOptions program)
+    : TestApp(window, game::program_screen_hooks(std::move(program)), true, false) {}
+
+game::ScreenHooks TestApp::fake_hooks() {
     game::ScreenHooks installed;
     installed.flow = [this](game::App& app, game::FlowEvent event) -> game::ScreenPtr {
         flow_events.push_back(event);
@@ -90,6 +90,29 @@ TestApp::TestApp(Size window, bool tap_draws) : h_(window), storage_dir_(temp_.p
         return screen("error");
     };
     installed.game_over = [this](game::App&) -> game::ScreenPtr { return screen("gameover"); };
+    return installed;
+}
+
+TestApp::TestApp(Size window, game::ScreenHooks installed, bool program, bool tap_draws)
+    : h_(window), storage_dir_(temp_.path() / "user") {
+    if (tap_draws) {
+        auto tap = std::make_unique<DrawTap>(std::move(h_.renderer));
+        tap_ = tap.get();
+        h_.renderer = std::move(tap);
+    }
+    if (!program) {
+        installed = fake_hooks();
+    } else {
+        installed.flow = [this, next = std::move(installed.flow)](game::App& app, game::FlowEvent event) {
+            flow_events.push_back(event);
+            return next(app, std::move(event));
+        };
+        installed.error = [this, next = std::move(installed.error)](game::App& app, std::string title,
+                                                                    std::vector<std::string> lines) {
+            error_screens.push_back({title, lines});
+            return next(app, std::move(title), std::move(lines));
+        };
+    }
     game::DataDirs dirs;
     dirs.pack_prefix = "pack/";
     auto made = game::App::create(h_.platform(), {}, std::move(installed), std::move(dirs),
@@ -178,6 +201,32 @@ void TestApp::click(Point canvas_point) {
 
 void TestApp::move_to(Point canvas_point) {
     h_.window.move_to(to_window(canvas_point));
+}
+
+void TestApp::press(MouseButton button, Point canvas_point) {
+    h_.window.move_to(to_window(canvas_point));
+    h_.window.press(button);
+}
+
+void TestApp::release(MouseButton button) {
+    h_.window.release(button);
+}
+
+void TestApp::touch_down(Point canvas_point, std::int64_t id) {
+    h_.window.touch_down(id, to_window(canvas_point));
+}
+
+void TestApp::touch_move(Point canvas_point, std::int64_t id) {
+    h_.window.touch_move(id, to_window(canvas_point));
+}
+
+void TestApp::touch_up(Point canvas_point, std::int64_t id) {
+    h_.window.touch_up(id, to_window(canvas_point));
+}
+
+void TestApp::touch_tap(Point canvas_point, std::int64_t id) {
+    touch_down(canvas_point, id);
+    touch_up(canvas_point, id);
 }
 
 void TestApp::scroll(float amount) {

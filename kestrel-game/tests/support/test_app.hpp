@@ -9,6 +9,7 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/flow_event.hpp"
+#include "kestrel/game/hooks.hpp"
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/platform/image.hpp"
@@ -64,6 +65,10 @@ class TestApp {
   public:
     // With `tap_draws` the renderer is wrapped in a `DrawTap` before the app is made.
     explicit TestApp(Size window = {480, 270}, bool tap_draws = false);
+    // The same App running the program's own hooks: the flow, loading, error and every other screen are the
+    // real ones. The flow events and error screens are still written down; `on_flow`, `on_loading` and
+    // `hooks` are not used.
+    TestApp(Size window, game::ProgramHookOptions program);
     TestApp(const TestApp&) = delete;
     TestApp& operator=(const TestApp&) = delete;
 
@@ -97,6 +102,14 @@ class TestApp {
     void click(Point canvas_point);
     void move_to(Point canvas_point);
     void scroll(float amount);
+    // A button that goes down at a canvas point (held until released), or up where the pointer is.
+    void press(MouseButton button, Point canvas_point);
+    void release(MouseButton button);
+    // A finger put down, moved and lifted at canvas points; a tap is all three in one step.
+    void touch_down(Point canvas_point, std::int64_t id = 1);
+    void touch_move(Point canvas_point, std::int64_t id = 1);
+    void touch_up(Point canvas_point, std::int64_t id = 1);
+    void touch_tap(Point canvas_point, std::int64_t id = 1);
 
     [[nodiscard]] std::string top_name() const;
     [[nodiscard]] std::vector<std::string> toasts() const;
@@ -120,6 +133,8 @@ class TestApp {
     game::ScreenHooks hooks;  // drama, resumed scene, camp, battle and resumed battle
 
   private:
+    TestApp(Size window, game::ScreenHooks installed, bool program, bool tap_draws);
+    game::ScreenHooks fake_hooks();
     Point to_window(Point canvas_point) const;
 
     Headless h_;

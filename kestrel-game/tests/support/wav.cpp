@@ -17,7 +17,9 @@ void put_u32(Bytes& out, std::uint32_t v) {
 }
 
 void put_id(Bytes& out, const char* id) {
-    out.insert(out.end(), id, id + 4);
+    // Byte by byte: g++ 12's release build misreads a range insert at the end of the vector as an overflow.
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(id[i]));
 }
 
 void put_chunk(Bytes& out, const char* id, const Bytes& body) {

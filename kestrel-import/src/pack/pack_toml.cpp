@@ -141,7 +141,7 @@ std::expected<std::string, std::string> write_pack_toml(const PackTomlInput& in)
     key_line(out, "description", toml_quote(kDescription));
     key_line(out, "extends", toml_quote(in.extends));
 
-    if (in.maps) key_line(out, "maps", "[" + toml_quote("maps/original.toml") + "]");
+    if (in.maps) key_line(out, "maps", std::string("[").append(toml_quote("maps/original.toml")).append("]"));
     if (!in.battles.empty()) {
         line(out, "battles = [");
         for (const std::string& path : in.battles)

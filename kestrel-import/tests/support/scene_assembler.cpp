@@ -1,5 +1,6 @@
 #include "support/scene_assembler.hpp"
 
+#include <initializer_list>
 #include <stdexcept>
 
 #include "kestrel/import/scenario/catalogue.hpp"
@@ -16,6 +17,12 @@ const OpcodeDescriptor& descriptor(std::string_view name) {
     throw std::invalid_argument("no opcode named " + std::string(name));
 }
 
+// Byte by byte: g++ 12's release build misreads a range insert at the end of the vector as an overflow.
+void put_bytes(SceneBytes& out, std::initializer_list<std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes)
+        out.push_back(b);
+}
+
 void put16(SceneBytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -30,21 +37,21 @@ void put_setup(SceneBytes& out, const BattleSetup& s) {
     const std::uint16_t victory = s.victory_officer.value_or(0);
     const std::uint16_t defeat = s.defeat_officer.value_or(0);
     const auto& h = s.header_bytes;
-    out.insert(out.end(), {h[0], h[1], h[2], h[3], static_cast<std::uint8_t>(s.victory_officer ? 1 : 0)});
+    put_bytes(out, {h[0], h[1], h[2], h[3], static_cast<std::uint8_t>(s.victory_officer ? 1 : 0)});
     put16(out, victory);
     out.push_back(h[4]);
     out.push_back(static_cast<std::uint8_t>(s.defeat_officer ? 1 : 0));
     put16(out, defeat);
     for (std::size_t i = 0; i < 30; ++i) {
         if (i >= s.slots.size()) {
-            out.insert(out.end(), {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0});
+            put_bytes(out, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0});
             continue;
         }
         const RosterSlot& slot = s.slots[i];
         const ByteList extra = slot.extra.size() == 3 ? slot.extra : ByteList{0, 0, 0};
         put16(out, slot.person);
-        out.insert(out.end(), {slot.byte2, slot.byte3, extra[0], static_cast<std::uint8_t>(slot.flag ? 1 : 0),
-                               slot.flag.value_or(0), extra[1], extra[2]});
+        put_bytes(out, {slot.byte2, slot.byte3, extra[0], static_cast<std::uint8_t>(slot.flag ? 1 : 0),
+                        slot.flag.value_or(0), extra[1], extra[2]});
     }
 }
 
@@ -52,14 +59,14 @@ void put_roster(SceneBytes& out, const BattleRoster& r) {
     out.push_back(r.ally ? 1 : 0);
     for (std::size_t i = 0; i < 30; ++i) {
         if (i >= r.slots.size()) {
-            out.insert(out.end(), {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            put_bytes(out, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
             continue;
         }
         const RosterSlot& slot = r.slots[i];
         const ByteList extra = slot.extra.size() == 2 ? slot.extra : ByteList{0, 0};
         put16(out, slot.person);
-        out.insert(out.end(), {slot.byte2, slot.byte3, static_cast<std::uint8_t>(slot.flag ? 1 : 0),
-                               slot.flag.value_or(0), extra[0], extra[1], slot.opt_d.value_or(0)});
+        put_bytes(out, {slot.byte2, slot.byte3, static_cast<std::uint8_t>(slot.flag ? 1 : 0),
+                        slot.flag.value_or(0), extra[0], extra[1], slot.opt_d.value_or(0)});
         put16(out, slot.word.value_or(0));
         out.push_back(slot.opt_b.value_or(0));
         out.push_back(slot.opt_c.value_or(0));
@@ -163,7 +170,8 @@ SceneBytes assemble_command(const ScenarioCommand& command) {
         case CommandFormat::EnableList: {
             const auto& list = std::get<EnableList>(command.payload);
             out.push_back(static_cast<std::uint8_t>(list.entries.size() | (list.reset ? 0x80 : 0)));
-            out.insert(out.end(), list.entries.begin(), list.entries.end());
+            for (const std::uint8_t entry : list.entries)
+                out.push_back(entry);
             break;
         }
         case CommandFormat::ShopItems:

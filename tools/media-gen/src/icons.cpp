@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -298,6 +299,35 @@ std::vector<MediaFile> make_icons(const PackNeeds& needs) {
         toml += fmt::format("{} = [{}, {}]\n", icons[k].first, col, row);
     }
     return {picture_file("gfx/ui/icons.png", atlas), {"gfx/ui/icons.toml", Bytes(toml.begin(), toml.end())}};
+}
+
+// The commander's flag over a unit: one 16 x 16 cell per side (rows player, ally, enemy) and frame (four
+// columns of the cloth waving on its pole).
+std::vector<MediaFile> make_flags() {
+    struct Cloth {
+        std::uint8_t dark, mid, light;
+    };
+    const Cloth sides[] = {
+        {c::blue1, c::blue3, c::blue4}, {c::leaf1, c::leaf3, c::leaf4}, {c::red1, c::red2, c::red3}};
+    Image sheet(4 * S, 3 * S);
+    for (int side = 0; side < 3; ++side)
+        for (int frame = 0; frame < 4; ++frame) {
+            Image cell(S, S);
+            cell.fill_rect(3, 1, 1, 14, c::wood2);
+            cell.set(3, 0, c::gold3);
+            for (int x = 4; x < 14; ++x) {
+                // A wave that travels away from the pole and grows toward the free end.
+                const float phase = 0.9f * static_cast<float>(x - 4) - 1.5707964f * static_cast<float>(frame);
+                const float lift = (0.4f + 0.12f * static_cast<float>(x - 4)) * std::sin(phase);
+                const int top = 2 + static_cast<int>(std::lround(lift));
+                const std::uint8_t shade = std::cos(phase) > 0.3f ? sides[side].light : sides[side].mid;
+                cell.fill_rect(x, top, 1, 7, shade);
+                cell.set(x, top + 6, sides[side].dark);
+            }
+            outline(cell, c::ink);
+            sheet.blit(cell, frame * S, side * S);
+        }
+    return {picture_file("gfx/ui/flags.png", sheet)};
 }
 
 }  // namespace kestrel::media

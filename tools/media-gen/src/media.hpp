@@ -66,6 +66,8 @@ std::vector<MediaFile> make_remake_art();
 // The duel stage: the two mounted fighters' strips of 15 poses, facing right, and the duels' backgrounds.
 std::vector<MediaFile> make_duel(const PackNeeds& needs);
 std::vector<MediaFile> make_icons(const PackNeeds& needs);
+// "ui/flags": the commander's flag of each side, four frames of it waving.
+std::vector<MediaFile> make_flags();
 std::vector<MediaFile> make_effects(const PackNeeds& needs);
 std::vector<MediaFile> make_portraits(const PackNeeds& needs);
 std::vector<MediaFile> make_backgrounds(const PackNeeds& needs);

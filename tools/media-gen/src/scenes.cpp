@@ -468,8 +468,8 @@ std::vector<MediaFile> make_title() {
 
 std::vector<MediaFile> make_pictures(const PackNeeds& needs) {
     std::vector<MediaFile> files;
-    for (auto part : {make_title(), make_icons(needs), make_tiles(), make_units(), make_effects(needs),
-                      make_duel(needs), make_portraits(needs), make_backgrounds(needs)})
+    for (auto part : {make_title(), make_icons(needs), make_flags(), make_tiles(), make_units(),
+                      make_effects(needs), make_duel(needs), make_portraits(needs), make_backgrounds(needs)})
         for (MediaFile& f : part)
             files.push_back(std::move(f));
     return files;

@@ -41,3 +41,43 @@ TEST(IconAtlas, HoldsEveryIconTheScreensAskFor) {
 
 }  // namespace
 }  // namespace kestrel::media
+
+namespace kestrel::media {
+namespace {
+
+TEST(FlagSheet, FourWavingFramesPerSideInTheSidesColours) {
+    const auto files = make_flags();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, "gfx/ui/flags.png");
+    const Image& sheet = files[0].image;
+    ASSERT_EQ(sheet.width(), 64);
+    ASSERT_EQ(sheet.height(), 48);
+    const std::uint8_t cloth[] = {c::blue3, c::leaf3, c::red2};
+    for (int side = 0; side < 3; ++side) {
+        std::vector<Image> frames;
+        for (int frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE(::testing::Message() << "side " << side << " frame " << frame);
+            const Image cell = sheet.crop(frame * 16, side * 16, 16, 16);
+            int opaque = 0;
+            int own = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    opaque += cell.at(x, y) != c::clear;
+                    own += cell.at(x, y) == cloth[side];
+                    for (const std::uint8_t other : cloth) {
+                        if (other != cloth[side]) {
+                            EXPECT_NE(cell.at(x, y), other);
+                        }
+                    }
+                }
+            EXPECT_GT(opaque, 60);
+            EXPECT_GT(own, 10);
+            frames.push_back(cell);
+        }
+        for (int frame = 1; frame < 4; ++frame)
+            EXPECT_NE(frames[frame].pixels(), frames[frame - 1].pixels()) << "the cloth moves between frames";
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::media

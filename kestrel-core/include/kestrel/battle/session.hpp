@@ -109,6 +109,8 @@ class Session {
     // empty, refused or still moving on the third pass; once no unit can act, end the phase. A unit with
     // a status is never picked.
     AiStep ai_step(const load::LoadedPack& pack);
+    // The unit the computer is playing from its pick to its last command; none between units.
+    std::optional<std::uint64_t> ai_unit() const { return ai_unit_; }
 
     // The oldest scene raised and not handed over, the battle's flags copied into the campaign's for it;
     // none when no scene waits.

@@ -44,6 +44,7 @@ struct Input {
     bool left_pressed = false;
     bool left_down = false;
     bool right_pressed = false;
+    bool touch = false;  // a finger was on the screen or lifted from it this frame
     bool any_input = false;
     bool input_consumed = false;
     std::optional<Direction> dir;  // a new direction press or a repeat of the held one

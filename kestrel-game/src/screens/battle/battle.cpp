@@ -14,6 +14,7 @@
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/screens/battle/drawers.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/load/loaded_pack.hpp"
@@ -26,18 +27,6 @@ namespace anim {
 namespace {
 
 constexpr std::array<std::string_view, 3> kSideWords{"player", "ally", "enemy"};
-
-std::size_t side_index(battle::Side side) {
-    switch (side) {
-        case battle::Side::Player:
-            return 0;
-        case battle::Side::Ally:
-            return 1;
-        case battle::Side::Enemy:
-            return 2;
-    }
-    return 0;
-}
 
 std::string utf8_text(Bytes bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -195,7 +184,7 @@ std::vector<std::string> BattleScreen::texture_keys() const {
     for (const battle::Unit& u : state().units) {
         const auto sprite = class_sprites.find(u.class_);
         const std::string& id = sprite == class_sprites.end() ? u.class_ : sprite->second;
-        const std::size_t side = anim::side_index(u.side);
+        const std::size_t side = hud::side_row(u.side);
         if (const auto keyed = sprite_keys.find(id); keyed != sprite_keys.end())
             add(keyed->second[side]);
         else
@@ -289,23 +278,23 @@ void BattleScreen::refresh() {
         map_images = state().map_images;
     }
     visuals.resync(state());
+    // A move shown to its end opens the unit's command menu; a new player phase starts with nothing
+    // selected and the cursor on the first unit that can act, else on the lord.
+    settle_selection();
     const battle::BattleState& s = state();
     if (s.phase == battle::Side::Player && player_phase_begun && !s.outcome) {
         player_phase_begun = false;
-        const auto first = [&](auto&& wanted) -> const battle::Unit* {
-            const auto it = std::ranges::find_if(s.units, wanted);
-            return it == s.units.end() ? nullptr : &*it;
-        };
-        const battle::Unit* unit = first([](const battle::Unit& u) {
-            return u.side == battle::Side::Player && u.active() && !u.acted && !u.has_status();
-        });
-        if (unit == nullptr) unit = first([](const battle::Unit& u) { return u.active() && u.lord; });
+        selection = {anim::Selection::Idle{}};
+        const std::vector<std::uint64_t> can_act = anim::can_act_units(s);
+        const auto lord =
+            std::ranges::find_if(s.units, [](const battle::Unit& u) { return u.active() && u.lord; });
+        const battle::Unit* unit =
+            !can_act.empty() ? &s.units[can_act.front()] : (lord == s.units.end() ? nullptr : &*lord);
         if (unit != nullptr) {
             cursor = unit->pos;
             camera.focus_cell(cursor);
         }
     }
-    auto_end_timer = 0;
 }
 
 std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
@@ -409,18 +398,6 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
         }
     }
     map_canvas.build(renderer, ctx.log, m, anim::MapArt{*pack});
-}
-
-void BattleScreen::draw(App& app) {
-    const map::BattleMap& m = map_before ? *map_before : state().map;
-    const platform::Texture* atlas = nullptr;
-    if (tileset) {
-        const TextureAnswer answer = app.assets.texture(tileset->texture_key);
-        if (answer.state == AssetState::Ready) atlas = answer.texture.get();
-    }
-    const platform::Point origin = camera.cell_origin({0, 0});
-    map_canvas.draw(app.gfx.renderer(), origin.x, origin.y, m,
-                    anim::MapArt{*pack, tileset ? &*tileset : nullptr, atlas}, app.time, camera.view);
 }
 
 anim::BattleContext battle_context(App& app) {

@@ -243,8 +243,4 @@ void BattleScreen::update_danger(bool enabled) {
     danger = anim::DangerCache{std::move(key), {cells.begin(), cells.end()}};
 }
 
-ScreenRequest BattleScreen::player_input(App&, float) {
-    return {ScreenRequest::None{}};
-}
-
 }  // namespace kestrel::game

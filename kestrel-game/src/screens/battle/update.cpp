@@ -171,6 +171,7 @@ ScreenRequest BattleScreen::play_step(App& app, const Context& ctx, float speed)
     if (anim.resync && anim.idle()) {
         anim.resync = false;
         refresh();
+        sync_command_menu(app.gfx);
     }
     if (!anim.idle()) {
         const bool hurry = confirmed(input);
@@ -184,6 +185,7 @@ ScreenRequest BattleScreen::play_step(App& app, const Context& ctx, float speed)
         if (anim.resync && anim.idle()) {
             anim.resync = false;
             refresh();
+            sync_command_menu(app.gfx);
         }
         if (drama) return std::move(*drama);
         if (!anim.idle()) return {ScreenRequest::None{}};

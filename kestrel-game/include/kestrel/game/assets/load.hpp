@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <expected>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,11 +33,14 @@ struct JobReading {
 struct JobDecoding {  // read; waits for the frame's decode budget
     Bytes bytes;
 };
+struct JobDecodingSound {  // read; decoding on a thread of its own
+    std::future<std::expected<DecodedSound, std::string>> decoded;
+};
 struct JobCreatingSound {
     double started;  // the window's clock when the creation began
     SoundTask task;
 };
-using JobStage = std::variant<JobStart, JobReading, JobDecoding, JobCreatingSound>;
+using JobStage = std::variant<JobStart, JobReading, JobDecoding, JobDecodingSound, JobCreatingSound>;
 
 struct LoadJob {
     JobKind kind = JobKind::Texture;

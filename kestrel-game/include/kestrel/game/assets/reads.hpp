@@ -54,7 +54,8 @@ struct AnyLocationRead {
 inline constexpr std::string_view kNoLocation = "no location to read the file from";
 
 // None while a read is in flight; then the bytes of the first readable path, or the reasons of every path
-// joined by "; " ("no location to read the file from" when there was none).
+// joined by "; " ("no location to read the file from" when there was none). The bytes are handed over
+// once: later polls answer nothing.
 [[nodiscard]] std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const DataFiles& files);
 
 // Opens every path at once.

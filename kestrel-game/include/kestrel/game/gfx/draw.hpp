@@ -53,6 +53,8 @@ void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, R
 
 // A filled regular polygon of `sides` corners around the centre, the first one to the right of it.
 void fill_circle(platform::Renderer& r, Point centre, float radius, Color color, int sides = 20);
+// The same polygon stretched to the radii rx across and ry down; nothing for a radius <= 0.
+void fill_ellipse(platform::Renderer& r, Point centre, float rx, float ry, Color color, int sides = 20);
 void fill_triangle(platform::Renderer& r, Point a, Point b, Point c, Color color);
 
 }  // namespace kestrel::game::gfx

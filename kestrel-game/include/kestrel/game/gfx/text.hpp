@@ -88,7 +88,7 @@ class Gfx {
 
 // Installs the kind's font from the result of reading its file. A failure is logged ("font {} unavailable,
 // using fallback: {}"), kept in `font_errors`, and leaves the slot's font as it was.
-void load_fonts(Gfx& gfx, FontKind kind, const platform::ReadResult& read);
+void load_fonts(Gfx& gfx, FontKind kind, platform::ReadResult read);
 
 // The text without carriage returns, tabs turned into spaces; an ill-formed byte is U+FFFD.
 [[nodiscard]] std::vector<char32_t> text_to_chars(std::string_view text);

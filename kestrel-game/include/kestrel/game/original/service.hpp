@@ -145,13 +145,14 @@ class OriginalModeService {
         std::string_view pack_dir, std::string_view chain_dir) = 0;
 };
 
-// What this build can do: the folder check identifies the edition for real; there is no converter yet,
-// so every conversion ends at once with an error; the music is rendered from the install; converted packs
-// on disk are checked against the base pack they extend.
+// What this build does: the folder check identifies the edition; the conversion runs the converter on the
+// worker (`conversion_work`), with the remake map pictures when the player chose the remake art and
+// without the music, which is rendered from the install once the pack is mounted; converted packs on disk
+// are checked against the base pack they extend.
 [[nodiscard]] std::unique_ptr<OriginalModeService> default_original_mode_service();
 
-// The error every conversion of the default service ends with.
-inline constexpr std::string_view kNoConverter =
-    "the converter of the original game is not part of this build";
+// The converter's run over the install in `folder` against `base`, as the worker calls it: the progress
+// goes on as the converter's steps, the files and the parts' reports come back, or the error's text.
+[[nodiscard]] ConversionWork conversion_work(std::string folder, load::BaseGameData base);
 
 }  // namespace kestrel::game

@@ -23,6 +23,8 @@
 #include "kestrel/game/screen.hpp"
 #include "kestrel/game/screens/battle/anim.hpp"
 #include "kestrel/game/screens/battle/camera.hpp"
+#include "kestrel/game/screens/battle/input.hpp"
+#include "kestrel/game/screens/battle/menus.hpp"
 #include "kestrel/game/screens/battle/tileset.hpp"
 #include "kestrel/game/screens/battle/visuals.hpp"
 #include "kestrel/game/snapshot.hpp"
@@ -39,6 +41,9 @@ struct BattleDef;
 }
 namespace kestrel::platform {
 class Log;
+}
+namespace kestrel::game::anim {
+struct DrawContext;
 }
 namespace kestrel::game {
 class Audio;
@@ -255,10 +260,20 @@ class BattleScreen final : public Screen {
     std::uint8_t pushed = 2;    // 0 a drama scene, 1 a menu screen, 2 nothing
     std::uint8_t map_art = 2;   // the art style the map picture was loaded with; 2 none
 
+    // ---- the frame's drawing (draw.cpp): the map, ranges, units, effects and marks, the status area,
+    // then the opening card, the briefing, the result panel or the playing HUD. It reads the record only.
+    void draw_frame(const anim::DrawContext& cx) const;
+    // The panel of the unit to show and, with `with_terrain`, of the cursor's terrain.
+    void draw_info_panels(const anim::DrawContext& cx, bool with_terrain) const;
+    // The battle's conditions, bonus and turn limit as one panel.
+    void draw_objectives(const anim::DrawContext& cx, std::string_view footer) const;
+    // A screen over a battle already set up, not yet entered, for drawing it outside the game (the frame
+    // benchmark); the pack must hold the battle.
+    [[nodiscard]] static std::unique_ptr<BattleScreen> over_battle(
+        std::shared_ptr<const load::LoadedPack> pack, battle::BattleState state, platform::Size canvas);
+
     // ---- the battle's flow: the frame's steps, the computer's pacing, drama scenes, the result panel and
     // the danger cells
-    // The player's part of an idle frame in the player's phase.
-    ScreenRequest player_input(App& app, float dt);
     // One step of the computer's phase; `dt` is scaled by the battle speed.
     void ai_step(const Context& ctx, float dt);
     // A drama scene over the battle; no request when the pack lacks it.
@@ -285,6 +300,31 @@ class BattleScreen final : public Screen {
     float auto_end_timer = 0;
     bool player_phase_begun = false;
     bool ai_stall_logged = false;  // the refused phase end has been logged; once per stall
+
+    // ---- the player's input and the command menus (input.cpp, menus.cpp)
+    // One frame of the player's phase while the animation is idle: the question, the overlay, the command
+    // menu, then the map. Its request is None unless a menu row or a hot area asks for more.
+    ScreenRequest player_input(App& app, float dt);
+    ScreenRequest player_input(const anim::InputContext& ctx, float dt);
+    void route_outcome(const anim::InputContext& ctx, anim::InputOutcome outcome);
+    void open_battle_menu(const anim::InputContext& ctx);
+    void open_unit_list(std::uint8_t side);
+    // Opens, keeps or closes the command menu, strategy list or item list as the selection asks.
+    void sync_command_menu(gfx::Gfx& gfx);
+    // Once a move has been shown: the unit's command menu when it can still act, else nothing selected.
+    void settle_selection();
+    // The input context of the application, over the battle's own.
+    [[nodiscard]] static anim::InputContext input_context(App& app, const Context& battle);
+
+    anim::Selection selection;
+    anim::BattleOverlay overlay;
+    std::optional<anim::BattleConfirm> confirm;
+    std::optional<ui::Menu> command_menu;
+    anim::CommandMenuKind command_menu_kind = anim::CommandMenuKind::Commands;
+    std::optional<map::Pos> press_cell;  // the cursor cell when the left button last went down
+    anim::RightDrag right_drag;
+    bool undo_allowed = false;  // the command menu after the move being shown may take it back
+    bool touch_seen = false;    // a finger was ever on the screen: no edge scrolling from then on
 
   private:
     BattleScreen(std::shared_ptr<const load::LoadedPack> pack, battle::Session session, bool fresh,

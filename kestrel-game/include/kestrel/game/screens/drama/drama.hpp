@@ -218,6 +218,8 @@ class DramaScreen final : public Screen {
     void draw(App& app) override;
     bool is_overlay() const override { return std::holds_alternative<save::SceneKind::Overlay>(kind.value); }
     bool in_game_frame() const override { return false; }
+    // Below the scene menu's buttons.
+    float toast_top() const override { return scene_menu_y() + 18; }
     std::optional<ScreenSnapshot> snapshot(const App& app) const override;
 
     // ---- the frame, with the application's parts handed in

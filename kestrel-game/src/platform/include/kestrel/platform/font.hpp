@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/platform/geometry.hpp"
 #include "kestrel/platform/renderer.hpp"
@@ -46,6 +47,9 @@ class Font {
 // A TrueType font from the bytes of its file (copied). The error is the rasteriser's reason.
 [[nodiscard]] std::expected<std::unique_ptr<Font>, std::string> load_font(Renderer& renderer,
                                                                           std::span<const std::uint8_t> ttf);
+// The same, keeping the bytes handed in: a font file runs to megabytes.
+[[nodiscard]] std::expected<std::unique_ptr<Font>, std::string> load_owned_font(
+    Renderer& renderer, std::vector<std::uint8_t> ttf);
 
 // The compiled-in fallback: a 5 x 7 bitmap font of the printable ASCII characters, enlarged by whole
 // multiples to about the pixel size; every other character draws as a hollow box.

@@ -66,23 +66,45 @@ struct PressSet {
 using KeySet = PressSet<Key, kKeyCount>;
 using ButtonSet = PressSet<MouseButton, kMouseButtonCount>;
 
+// A finger on a touch screen, by the system's id for it.
+struct TouchPoint {
+    std::int64_t id = 0;
+    Point pos;
+
+    bool operator==(const TouchPoint&) const = default;
+};
+
 // One frame of input as the window collected it since the previous frame. Positions are in window units.
 struct WindowInput {
     KeySet keys;
     ButtonSet buttons;
     Point pointer;
-    float wheel = 0;               // vertical wheel motion of this frame; positive is away from the user
-    bool close_requested = false;  // stays set once the user asked to close the window
-    std::u32string typed;          // characters typed this frame, in order (text input, not key presses)
+    float wheel = 0;                  // vertical wheel motion of this frame; positive is away from the user
+    bool close_requested = false;     // stays set once the user asked to close the window
+    std::u32string typed;             // characters typed this frame, in order (text input, not key presses)
+    std::vector<TouchPoint> touches;  // the fingers down now, in the order they came down
+    bool touched = false;             // a finger came down, moved or lifted this frame
 
     // Forgets the edges, the wheel and the typed characters of the previous frame; held keys, buttons and
-    // the pointer carry over.
+    // the pointer carry over, and so do the fingers still down.
     void next_frame() {
         keys.next_frame();
         buttons.next_frame();
         wheel = 0;
         typed.clear();
+        touched = false;
     }
+
+    // The first finger down acts as the left button and the pointer, so a tap is a click and a finger
+    // moved while down is a drag; the fingers that join it are only listed.
+    void touch_down(std::int64_t id, Point pos);
+    void touch_move(std::int64_t id, Point pos);
+    void touch_up(std::int64_t id, Point pos);
+    // Whether `id` is the finger that drives the pointer.
+    [[nodiscard]] bool leads(std::int64_t id) const { return lead_touch_ && *lead_touch_ == id; }
+
+  private:
+    std::optional<std::int64_t> lead_touch_;
 };
 
 struct WindowConfig {

@@ -1,0 +1,889 @@
+#include "kestrel/game/screens/battle/draw.hpp"
+
+#include "kestrel/game/screens/battle/choices.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "kestrel/battle/combat.hpp"
+#include "kestrel/battle/path.hpp"
+#include "kestrel/battle/range.hpp"
+#include "kestrel/battle/strategy.hpp"
+#include "kestrel/campaign/state.hpp"
+#include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/input.hpp"
+#include "kestrel/game/screens/battle/battle.hpp"
+#include "kestrel/game/screens/battle/drawers.hpp"
+#include "kestrel/game/screens/battle/input.hpp"
+#include "kestrel/game/screens/battle/menus.hpp"
+#include "kestrel/game/screens/battle/texts.hpp"
+#include "kestrel/game/store/settings.hpp"
+#include "kestrel/game/ui/pictures.hpp"
+#include "kestrel/load/art.hpp"
+#include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/pack/strategy.hpp"
+
+namespace kestrel::game {
+
+namespace anim {
+
+std::vector<std::size_t> visible_unit_indices(std::span<const UnitVisual> units, std::size_t from,
+                                              std::size_t to) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = from; i < std::min(to, units.size()); ++i)
+        if (units[i].visible) out.push_back(i);
+    return out;
+}
+
+std::vector<std::size_t> unit_draw_order(std::span<const UnitVisual> units) {
+    std::vector<std::size_t> order = visible_unit_indices(units, 0, units.size());
+    const auto row = [&units](std::size_t i) { return units[i].pos.y + units[i].offset.y; };
+    std::ranges::stable_sort(
+        order, [&row](std::size_t a, std::size_t b) { return std::strong_order(row(a), row(b)) < 0; });
+    return order;
+}
+
+std::uint32_t sheet_row(const UnitVisual& v, double a) {
+    const auto cycle = [](double x) {
+        const double n = std::floor(x);
+        return static_cast<std::uint32_t>(n - 4 * std::floor(n / 4));
+    };
+    switch (v.pose) {
+        case pose::kWalk:
+            return cycle(8 * a);
+        case pose::kAct:
+            return 4;
+        case pose::kHurt:
+            return 5;
+        default:
+            return v.acted ? 0 : cycle(3 * a);
+    }
+}
+
+std::uint32_t sheet_column(std::uint8_t f) {
+    switch (f) {
+        case facing::kDown:
+            return 0;
+        case facing::kUp:
+            return 1;
+        case facing::kLeft:
+            return 2;
+        case facing::kRight:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+float troop_ratio(float hp, std::int32_t max_hp) {
+    if (max_hp < 1 || !std::isfinite(hp)) return 0;
+    return std::clamp(hp / static_cast<float>(max_hp), 0.0f, 1.0f);
+}
+
+platform::Color troop_colour(float ratio) {
+    if (ratio > 0.5f) return gfx::rgb(82, 216, 106);
+    if (ratio > 0.25f) return gfx::rgb(240, 201, 64);
+    return gfx::rgb(240, 86, 62);
+}
+
+std::vector<map::Pos> strategy_area_cells(const pack::StrategyDef& def, map::Pos caster, map::Pos cursor,
+                                          std::int32_t w, std::int32_t h) {
+    std::vector<map::Pos> cells;
+    switch (def.area) {
+        case pack::Area::AllInRange:
+            for (const variant::Offset& o :
+                 battle::parse_range_spec(def.range).value_or(std::vector<variant::Offset>{}))
+                cells.push_back({caster.x + o[0], caster.y + o[1]});
+            break;
+        case pack::Area::Cross:
+            cells = {cursor,
+                     {cursor.x, cursor.y - 1},
+                     {cursor.x, cursor.y + 1},
+                     {cursor.x - 1, cursor.y},
+                     {cursor.x + 1, cursor.y}};
+            break;
+        case pack::Area::Single:
+            cells = {cursor};
+            break;
+    }
+    std::erase_if(cells, [w, h](map::Pos p) { return p.x < 0 || p.y < 0 || p.x >= w || p.y >= h; });
+    return cells;
+}
+
+std::optional<std::string> strategy_icon_name(const load::LoadedPack& pack, std::string_view id) {
+    const auto it = pack.strategies.find(id);
+    if (it == pack.strategies.end()) return std::nullopt;
+    const pack::StrategyDef& def = it->second;
+    if (def.element == "fire") return "fire";
+    if (def.element == "water") return "water";
+    if (def.element == "earth") return "earth";
+    if (def.kind == pack::StrategyKind::Heal) return "heal";
+    const auto has = [&def](auto test) { return std::ranges::any_of(def.effects, test); };
+    if (has([](const variant::Effect& e) {
+            return std::holds_alternative<variant::Effect::Status>(e.value);
+        }))
+        return "confuse";
+    if (has([](const variant::Effect& e) {
+            const auto* m = std::get_if<variant::Effect::Morale>(&e.value);
+            return m != nullptr && m->amount < 0;
+        }))
+        return "morale_down";
+    return "morale_up";
+}
+
+std::vector<std::optional<std::string>> strategy_icon_names(const load::LoadedPack& pack,
+                                                            std::span<const StrategyChoice> choices) {
+    std::vector<std::optional<std::string>> out;
+    out.reserve(choices.size());
+    for (const StrategyChoice& c : choices)
+        out.push_back(strategy_icon_name(pack, c.id));
+    return out;
+}
+
+std::vector<map::Pos> danger_cells_in_view(std::span<const map::Pos> cells, platform::Point origin,
+                                           float pitch, float size, platform::Rect v) {
+    std::vector<map::Pos> out;
+    for (const map::Pos cell : cells) {
+        const float x = static_cast<float>(cell.x) * pitch + origin.x;
+        const float y = static_cast<float>(cell.y) * pitch + origin.y;
+        if (x > v.x + v.w || y > v.y + v.h || x + size < v.x || y + size < v.y) continue;
+        out.push_back(cell);
+    }
+    return out;
+}
+
+platform::Color cursor_colour(bool choosing_target) {
+    return choosing_target ? gfx::rgb(255, 106, 90) : gfx::rgb(255, 226, 122);
+}
+
+}  // namespace anim
+
+namespace {
+
+using anim::BattleOverlay;
+using anim::DrawContext;
+using anim::Selection;
+using gfx::Color;
+using gfx::Rect;
+using platform::Point;
+
+// ---- what the draw reads of the player's input and of the battle's flow, in one place.
+
+struct OpenLayers {
+    bool confirm = false;          // a confirm dialog
+    bool overlay = false;          // the battle menu, a unit list or the objectives
+    bool command_menu = false;     // the unit's commands or a strategy or item list
+    std::uint8_t menu_kind = 0;    // 0 commands, 1 strategies, 2 items
+    bool selection_idle = true;    // nothing selected
+    bool choosing_target = false;  // an attack, strategy or item target
+    bool touch_seen = false;
+};
+
+OpenLayers open_layers(const BattleScreen& s) {
+    return {s.confirm.has_value(),
+            !s.overlay.is<BattleOverlay::None>(),
+            s.command_menu.has_value(),
+            static_cast<std::uint8_t>(s.command_menu_kind),
+            s.selection.is<Selection::Idle>(),
+            s.selection.targeting(),
+            s.touch_seen};
+}
+
+const pack::UnitSpritesFile& unit_art(const BattleScreen& s) {
+    return s.unit_sprites;
+}
+
+std::span<const map::Pos> danger_cells(const BattleScreen& s) {
+    if (!s.danger) return {};
+    return s.danger->cells;
+}
+
+// The unit the computer is playing, while it is one the battle still holds.
+std::optional<std::uint64_t> ai_unit(const BattleScreen& s) {
+    const std::optional<std::uint64_t> unit = s.session.ai_unit();
+    if (!unit || *unit >= s.state().units.size()) return std::nullopt;
+    return unit;
+}
+
+// The highlighted cells of the selection in drawing order, and the path to the cursor.
+struct SelectionRanges {
+    std::vector<anim::RangeLayer> layers;
+    std::vector<map::Pos> path;
+};
+
+std::vector<map::Pos> stops_of(const battle::MoveRange& range) {
+    std::vector<map::Pos> out;
+    out.reserve(range.stops.size());
+    for (const auto& [cell, step] : range.stops)
+        out.push_back(cell);
+    return out;
+}
+
+const anim::StrategyChoice* chosen_strategy(const Selection::StrategyTarget& t) {
+    return t.chosen < t.strategies.size() ? &t.strategies[t.chosen] : nullptr;
+}
+
+const anim::ItemChoice* chosen_item(const Selection::ItemTarget& t) {
+    return t.chosen < t.items.size() ? &t.items[t.chosen] : nullptr;
+}
+
+SelectionRanges selection_ranges(const BattleScreen& s) {
+    SelectionRanges out;
+    const battle::BattleState& st = s.state();
+    const Color reach{0.95f, 0.06f, 0.08f, 0.5f};
+    if (const auto* sel = std::get_if<Selection::Selected>(&s.selection.value)) {
+        out.layers.push_back({stops_of(sel->range), {0.18f, 0.45f, 1.0f, 0.46f}});
+        out.layers.push_back({sel->reach, reach});
+        if (s.cursor != sel->range.origin)
+            if (auto path = sel->range.path_to(s.cursor.x, s.cursor.y)) out.path = std::move(*path);
+    } else if (const auto* look = std::get_if<Selection::Inspect>(&s.selection.value)) {
+        out.layers.push_back({stops_of(look->range), {0.18f, 0.45f, 1.0f, 0.26f}});
+        out.layers.push_back({look->reach, reach});
+    } else if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.selection.value)) {
+        if (attack->unit < st.units.size()) {
+            const map::Pos at = st.units[attack->unit].pos;
+            out.layers.push_back({battle::attack_range_tiles(st, *s.pack, attack->unit, at.x, at.y), reach});
+        }
+        out.layers.push_back({anim::candidate_cells(st, attack->targets), {1.0f, 0.22f, 0.18f, 0.55f}});
+    } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.selection.value)) {
+        const anim::StrategyChoice* choice = chosen_strategy(*cast);
+        const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
+        if (cells != nullptr) {
+            out.layers.push_back({*cells, {0.72f, 0.35f, 1.0f, 0.42f}});
+            const auto def = s.pack->strategies.find(choice->id);
+            if (def != s.pack->strategies.end() && std::ranges::find(*cells, s.cursor) != cells->end() &&
+                cast->unit < st.units.size())
+                out.layers.push_back({anim::strategy_area_cells(def->second, st.units[cast->unit].pos,
+                                                                s.cursor, st.map.width, st.map.height),
+                                      {0.9f, 0.55f, 1.0f, 0.6f}});
+        }
+    } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.selection.value)) {
+        const anim::ItemChoice* choice = chosen_item(*use);
+        if (const std::vector<std::uint64_t>* units = choice != nullptr ? choice->units() : nullptr)
+            out.layers.push_back({anim::candidate_cells(st, *units), {0.3f, 0.9f, 0.45f, 0.45f}});
+    }
+    return out;
+}
+
+std::vector<hud::PanelSection> result_sections(const anim::BattleFlow::Result& result) {
+    std::vector<hud::PanelSection> out;
+    for (const anim::ResultSection& section : result.sections) {
+        hud::PanelSection& panel = out.emplace_back(hud::PanelSection{section.heading, {}});
+        for (const anim::ResultSection::Line& line : section.lines)
+            panel.lines.push_back({line.text, line.colour});
+    }
+    return out;
+}
+
+std::string condition_line(const BattleScreen& s, const variant::Condition& condition) {
+    return battle_condition_text(condition, s);
+}
+
+// ---- the frame
+
+struct Frame {
+    const BattleScreen& s;
+    const DrawContext& cx;
+    mutable gfx::PictureContext pc;
+    platform::Renderer& r;
+    platform::Size canvas;
+    Rect view;
+    float p;  // cell pitch
+    float c;  // cell size as drawn
+    Point o;  // the map's origin
+    double t;
+    bool free_input;
+    bool busy;
+    OpenLayers open;
+
+    [[nodiscard]] Point at(map::Pos cell) const {
+        return {static_cast<float>(cell.x) * p + o.x, static_cast<float>(cell.y) * p + o.y};
+    }
+    [[nodiscard]] Point at(Point cell) const { return {cell.x * p + o.x, cell.y * p + o.y}; }
+};
+
+const pack::BattleDef* definition_of(const BattleScreen& s) {
+    const auto it = s.pack->battles.find(s.state().battle_id);
+    return it == s.pack->battles.end() ? nullptr : &it->second;
+}
+
+bool treasure_taken(const battle::BattleState& state, std::size_t i) {
+    return i < state.treasures_taken.size() && state.treasures_taken[i];
+}
+
+void draw_map_layers(const Frame& f) {
+    const BattleScreen& s = f.s;
+    const map::BattleMap& m = s.map_before ? *s.map_before : s.state().map;
+    const platform::Texture* atlas = nullptr;
+    if (s.tileset) {
+        const TextureAnswer answer = f.cx.pictures.texture(s.tileset->texture_key);
+        if (answer.state == AssetState::Ready) atlas = answer.texture.get();
+    }
+    s.map_canvas.draw(f.r, f.o.x, f.o.y, m, anim::MapArt{*s.pack, s.tileset ? &*s.tileset : nullptr, atlas},
+                      f.t, f.view);
+    for (const battle::MapImage& image : s.map_images) {
+        const TextureAnswer answer = f.cx.pictures.texture(fmt::format("maps/{}", image.image));
+        if (answer.state != AssetState::Ready || !answer.texture) continue;
+        const Point p = f.at(image.pos);
+        f.r.draw_texture(*answer.texture, {p.x, p.y, f.c, f.c}, std::nullopt, platform::Flip::None,
+                         platform::kWhite);
+    }
+    if (const pack::BattleDef* def = definition_of(s)) {
+        const auto pulse = static_cast<float>(0.2 + 0.8 * (0.5 + 0.5 * std::sin(2 * f.t)));
+        const Color mark = gfx::rgb(255, 243, 176, pulse);
+        for (std::size_t i = 0; i < def->treasures.size(); ++i) {
+            if (treasure_taken(s.state(), i)) continue;
+            const Point p = f.at(def->treasures[i].pos);
+            f.r.fill_rect({p.x + f.c - 4, p.y, 1, 5}, mark);
+            f.r.fill_rect({p.x + f.c - 6, p.y + 2, 5, 1}, mark);
+        }
+    }
+}
+
+bool danger_shown(const Frame& f) {
+    return f.open.selection_idle && f.cx.danger_range;
+}
+
+void draw_ranges(const Frame& f) {
+    if (danger_shown(f)) {
+        const std::span<const map::Pos> danger = danger_cells(f.s);
+        if (f.open.overlay || f.open.confirm || f.s.pushed != 2 || f.open.command_menu || danger.empty())
+            return;
+        for (const map::Pos cell : anim::danger_cells_in_view(danger, f.o, f.p, f.c, f.view)) {
+            const Point p = f.at(cell);
+            hud::draw_danger_cell(f.r, p.x, p.y, f.c);
+        }
+        return;
+    }
+    const SelectionRanges ranges = selection_ranges(f.s);
+    for (const anim::RangeLayer& layer : ranges.layers)
+        for (const map::Pos cell : layer.cells) {
+            const Point p = f.at(cell);
+            hud::draw_range_cell(f.r, p.x, p.y, f.c, layer.colour, f.t);
+        }
+    std::vector<Point> centres;
+    for (const map::Pos cell : ranges.path) {
+        const Point p = f.at(cell);
+        centres.push_back({p.x + f.c / 2, p.y + f.c / 2});
+    }
+    hud::draw_move_path(f.r, centres);
+}
+
+void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) {
+    const BattleScreen& s = f.s;
+    const anim::UnitVisual& v = s.visuals.units[i];
+    const float c = f.c;
+    const Point P = f.at(Point{v.pos.x + v.offset.x, v.pos.y + v.offset.y});
+    if (P.x > f.canvas.w + 1.5f * c || P.y > f.canvas.h + 1.5f * c || P.x < -2.5f * c || P.y < -2.5f * c)
+        return;
+    const battle::Unit* u = i < s.state().units.size() ? &s.state().units[i] : nullptr;
+    const auto cls = s.class_sprites.find(v.class_);
+    const std::string_view base = cls == s.class_sprites.end() ? std::string_view(v.class_) : cls->second;
+    static const std::vector<std::string> kConfused{"confused"};
+    std::optional<std::string_view> officer;
+    if (u != nullptr && u->officer) officer = *u->officer;
+    const std::string key = load::resolve_unit_sprite(
+        art, officer, base,
+        v.confused ? std::span<const std::string>(kConfused) : std::span<const std::string>());
+    float fw = 16, fh = 16, ax = 8, ay = 15;
+    if (const auto def = art.sprites.find(key); def != art.sprites.end()) {
+        fw = static_cast<float>(def->second.frame[0]);
+        fh = static_cast<float>(def->second.frame[1]);
+        ax = static_cast<float>(def->second.anchor[0]);
+        ay = static_cast<float>(def->second.anchor[1]);
+    }
+    gfx::fill_ellipse(f.r, {P.x + c / 2, P.y + c - 2}, 0.375f * c, 0.125f * c, {0, 0, 0, 0.28f * v.alpha});
+    const bool blink_off = v.flash > 0 && static_cast<std::int64_t>(std::floor(30 * f.t)) % 2 == 0;
+    if (!blink_off) {
+        const auto keys = s.sprite_keys.find(key);
+        const std::size_t side = hud::side_row(v.side);
+        const TextureAnswer sheet = keys == s.sprite_keys.end() ? TextureAnswer{AssetState::Failed, nullptr}
+                                                                : f.cx.pictures.texture(keys->second[side]);
+        if (sheet.state == AssetState::Ready && sheet.texture) {
+            const double a = f.t + 0.37 * static_cast<double>(i);
+            const float col = static_cast<float>(anim::sheet_column(v.facing));
+            const float row = static_cast<float>(anim::sheet_row(v, a));
+            const Color tint = v.acted ? Color{0.5f, 0.5f, 0.55f, v.alpha} : Color{1, 1, 1, v.alpha};
+            f.r.draw_texture(*sheet.texture,
+                             {std::round(P.x + std::floor(c / 2) - ax), std::round(P.y + c - 1 - ay), fw, fh},
+                             Rect{col * fw, row * fh, fw, fh}, platform::Flip::None, tint);
+        } else if (sheet.state != AssetState::Loading) {
+            gfx::draw_placeholder_box(f.r, {P.x + 2, P.y + 1, c - 4, c - 2}, key);
+        }
+    }
+    if (!(v.alpha > 0.05f)) return;
+    const float top = c - 1 - ay;
+    if (u != nullptr && u->commander)
+        hud::draw_side_flag(f.pc, P.x + std::floor(c / 2) - 1, P.y + top - 6, v.side,
+                            0.2 * static_cast<double>(i) + f.t, v.alpha);
+    if (u != nullptr && u->lord) hud::draw_crown_mark(f.r, P.x, P.y + top, v.alpha);
+    if (v.confused && !art.statuses.contains("confused"))
+        hud::draw_confusion_stars(f.r, P.x + c / 2, P.y + top - 1, f.t, v.alpha);
+    if (v.falling == 0) {
+        f.r.fill_rect({P.x + 2, P.y + c - 2, c - 4, 3}, {0, 0, 0, 0.75f * v.alpha});
+        const float ratio = anim::troop_ratio(v.hp, v.max_hp);
+        const float width = std::ceil((c - 6) * ratio);
+        if (width > 0)
+            f.r.fill_rect({P.x + 3, P.y + c - 1, width, 1},
+                          gfx::with_alpha(anim::troop_colour(ratio), v.alpha));
+    }
+}
+
+void draw_units(const Frame& f) {
+    if (f.s.units_file.pending()) return;
+    const pack::UnitSpritesFile& art = unit_art(f.s);
+    for (const std::size_t i : anim::unit_draw_order(f.s.visuals.units))
+        draw_unit(f, i, art);
+}
+
+void draw_effects(const Frame& f) {
+    for (const anim::FxInstance& e : f.s.visuals.effects) {
+        const auto def = f.s.fx_defs.find(e.name);
+        if (def == f.s.fx_defs.end() || !(e.age >= 0) || !(def->second.fps > 0)) continue;
+        const double frames = std::floor(static_cast<double>(e.age) * def->second.fps);
+        if (!(frames < static_cast<double>(def->second.frames))) continue;
+        const TextureAnswer sheet = f.cx.pictures.texture(fmt::format("fx/{}", e.name));
+        if (sheet.state != AssetState::Ready || !sheet.texture) continue;
+        const auto fw = static_cast<float>(def->second.frame[0]);
+        const auto fh = static_cast<float>(def->second.frame[1]);
+        const Point p = f.at(e.pos);
+        f.r.draw_texture(*sheet.texture, {std::round(p.x - fw / 2), std::round(p.y - fh / 2), fw, fh},
+                         Rect{static_cast<float>(frames) * fw, 0, fw, fh}, platform::Flip::None,
+                         platform::kWhite);
+    }
+}
+
+bool playing(const BattleScreen& s) {
+    return std::holds_alternative<anim::BattleFlow::Play>(s.flow.value);
+}
+
+void draw_cursor(const Frame& f) {
+    const std::optional<std::uint64_t> ai = ai_unit(f.s);
+    if (!playing(f.s) || f.s.state().outcome || !(ai || f.free_input)) return;
+    Point p = f.at(f.s.cursor);
+    if (ai) {
+        if (const anim::UnitVisual* v = f.s.visuals.unit(*ai)) p = f.at(v->pos);
+    }
+    hud::draw_cursor_brackets(f.r, p.x, p.y, f.c, f.t, anim::cursor_colour(f.open.choosing_target));
+}
+
+hud::HudMirror mirror_of(const anim::BattleVisuals& v) {
+    return {v.gold, v.turn, v.phase, v.weather};
+}
+
+Rect area_rect(const pack::FrameArea& a) {
+    return {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]),
+            static_cast<float>(a[3])};
+}
+
+void draw_status_area(Frame& f) {
+    const BattleScreen& s = f.s;
+    const pack::BattleDef* def = definition_of(s);
+    const std::string_view name = def != nullptr ? std::string_view(def->name) : std::string_view();
+    const hud::HudMirror mirror = mirror_of(s.visuals);
+    if (!s.frame) {
+        hud::draw_status_bar(f.pc, name, mirror, s.state().turn_limit, f.cx.army_gold);
+        return;
+    }
+    const pack::BattleFrame& frame = *s.frame;
+    const TextureAnswer picture = f.cx.pictures.texture(frame.image);
+    hud::draw_frame_margins(f.r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr,
+                            f.canvas, f.view);
+    hud::draw_frame_status(f.pc, area_rect(frame.title), area_rect(frame.status), name, mirror,
+                           s.state().turn_limit, f.cx.army_gold);
+    if (frame.weather) {
+        const Rect w = area_rect(*frame.weather);
+        ui::draw_icon(f.pc, hud::weather_icon(s.visuals.weather), std::round(w.x + w.w / 2 - 8),
+                      std::round(w.y + w.h / 2 - 8));
+    }
+    const bool hover = f.free_input && !f.open.overlay && !f.open.confirm && s.pushed == 2 &&
+                       !f.open.command_menu && f.open.selection_idle && !f.open.touch_seen && f.cx.pointer &&
+                       f.cx.pointer->x >= 0 && f.cx.pointer->y >= 0 && f.cx.pointer->x < f.canvas.w &&
+                       f.cx.pointer->y < f.canvas.h;
+    if (!hover) return;
+    for (const std::optional<pack::FrameArea>& area : {frame.menu, frame.allies, frame.enemies}) {
+        if (!area) continue;
+        const Rect a = area_rect(*area);
+        const Point q = *f.cx.pointer;
+        if (q.x >= a.x && q.y >= a.y && q.x <= a.x + a.w && q.y <= a.y + a.h) {
+            f.r.fill_rect(a, gfx::rgb(90, 111, 184, 0.35f));
+            return;
+        }
+    }
+}
+
+bool cursor_low(const BattleScreen& s) {
+    const Rect v = s.camera.view;
+    return v.h * 0.55f + v.y < static_cast<float>(s.cursor.y) * s.camera.cell_size + v.y -
+                                   std::round(s.camera.scroll.y) + s.camera.shake.y;
+}
+
+std::optional<Rect> info_area(const BattleScreen& s) {
+    if (!s.frame) return std::nullopt;
+    return area_rect(s.frame->info);
+}
+
+Point forecast_at(const Frame& f, float w, float h) {
+    return hud::forecast_origin(f.canvas, f.view, info_area(f.s), cursor_low(f.s), w, h);
+}
+
+void draw_attack_forecast(const Frame& f, std::uint64_t attacker, std::uint64_t target) {
+    const battle::BattleState& st = f.s.state();
+    const battle::AttackForecast forecast = battle::attack_forecast(st, *f.s.pack, attacker, target);
+    const AttackForecastTexts lines = attack_forecast_texts(forecast, st.units[target].hp);
+    const hud::AttackForecastView view{st.units[attacker].name,
+                                       st.units[target].name,
+                                       lines.damage,
+                                       lines.hp,
+                                       lines.counter,
+                                       lines.retreats,
+                                       forecast.counter.has_value(),
+                                       forecast.affinity,
+                                       battle::flank_bonus_pct(st, attacker, target)};
+    const Point at = forecast_at(f, hud::kAttackForecastW, hud::kAttackForecastH);
+    hud::draw_attack_forecast(f.cx.gfx, at.x, at.y, view);
+}
+
+void draw_strategy_forecast(const Frame& f, std::uint64_t caster, const anim::StrategyChoice& choice) {
+    const battle::BattleState& st = f.s.state();
+    const std::vector<battle::StrategyPreviewHit> hits =
+        battle::strategy_preview(st, *f.s.pack, caster, choice.id, f.s.cursor.x, f.s.cursor.y);
+    std::vector<hud::StrategyForecastRow> rows;
+    for (const battle::StrategyPreviewHit& hit : hits) {
+        if (hit.unit >= st.units.size()) continue;
+        rows.push_back({st.units[hit.unit].name, st.units[hit.unit].side, strategy_forecast_text(hit)});
+    }
+    const Point at = forecast_at(f, hud::kStrategyForecastW, hud::strategy_forecast_height(rows.size()));
+    hud::draw_strategy_forecast(f.cx.gfx, at.x, at.y,
+                                fmt::format("{} · {} (MP {})", st.units[caster].name, choice.name, choice.mp),
+                                rows);
+}
+
+void draw_item_forecast(const Frame& f, std::uint64_t user, const anim::ItemChoice& choice,
+                        std::uint64_t target) {
+    const battle::BattleState& st = f.s.state();
+    std::string effect;
+    if (!choice.strategy) {
+        effect = hud::item_effect_text(*f.s.pack, choice.id, st.units[target]);
+    } else {
+        const map::Pos cell = st.units[target].pos;
+        const auto hits = battle::strategy_preview(st, *f.s.pack, user, *choice.strategy, cell.x, cell.y);
+        const auto hit = std::ranges::find(hits, target, &battle::StrategyPreviewHit::unit);
+        effect = hit != hits.end() ? strategy_forecast_text(*hit) : std::string("효과 없음");
+    }
+    const Point at = forecast_at(f, hud::kItemForecastW, hud::kItemForecastH);
+    hud::draw_item_forecast(f.cx.gfx, at.x, at.y, fmt::format("{} → {}", choice.name, st.units[target].name),
+                            effect);
+}
+
+void draw_hud(const Frame& f) {
+    const BattleScreen& s = f.s;
+    const DrawContext& cx = f.cx;
+    const battle::BattleState& st = s.state();
+    const bool blocked = f.open.confirm || f.open.overlay || s.pushed != 2 || !f.free_input ||
+                         (f.open.command_menu && f.open.menu_kind != 0);
+    if (blocked) {
+        if ((f.busy || ai_unit(s)) && !s.visuals.banner && !s.visuals.card) s.draw_info_panels(cx, false);
+        return;
+    }
+    if (f.open.command_menu) {
+        s.draw_info_panels(cx, true);
+        return;
+    }
+    const std::optional<std::uint64_t> at_cursor = st.unit_at(s.cursor.x, s.cursor.y);
+    const auto valid = [&st](std::uint64_t i) { return i < st.units.size(); };
+    if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.selection.value)) {
+        if (at_cursor && valid(attack->unit) &&
+            std::ranges::find(attack->targets, *at_cursor) != attack->targets.end()) {
+            s.draw_info_panels(cx, false);
+            draw_attack_forecast(f, attack->unit, *at_cursor);
+            return;
+        }
+    } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.selection.value)) {
+        const anim::StrategyChoice* choice = chosen_strategy(*cast);
+        const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
+        if (cells != nullptr && valid(cast->unit) && std::ranges::find(*cells, s.cursor) != cells->end()) {
+            s.draw_info_panels(cx, false);
+            draw_strategy_forecast(f, cast->unit, *choice);
+            return;
+        }
+    } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.selection.value)) {
+        const anim::ItemChoice* choice = chosen_item(*use);
+        const std::vector<std::uint64_t>* units = choice != nullptr ? choice->units() : nullptr;
+        if (units != nullptr && at_cursor && valid(use->unit) &&
+            std::ranges::find(*units, *at_cursor) != units->end()) {
+            s.draw_info_panels(cx, false);
+            draw_item_forecast(f, use->unit, *choice, *at_cursor);
+            return;
+        }
+    }
+    s.draw_info_panels(cx, true);
+}
+
+// The hovered row's description and reason, and the row icons, under a strategy or item list.
+void draw_list_extras(const Frame& f, const ui::Menu& menu) {
+    const BattleScreen& s = f.s;
+    std::vector<std::optional<std::string>> icons;
+    std::string text;
+    std::string_view reason;
+    const std::uint64_t row = menu.cursor;
+    if (const auto* list = std::get_if<Selection::StrategyList>(&s.selection.value);
+        list != nullptr && f.open.menu_kind == 1) {
+        icons = anim::strategy_icon_names(*s.pack, list->strategies);
+        if (row < list->strategies.size()) {
+            const anim::StrategyChoice& c = list->strategies[row];
+            text = hud::strategy_description(c.element, c.desc);
+            if (const auto* why = std::get_if<anim::Unavailable>(&c.targets))
+                reason = anim::unavailable_text(*why);
+        }
+    } else if (const auto* items = std::get_if<Selection::ItemList>(&s.selection.value);
+               items != nullptr && f.open.menu_kind == 2) {
+        for (const anim::ItemChoice& c : items->items)
+            icons.push_back(c.icon.empty() ? std::nullopt : std::optional<std::string>(c.icon));
+        if (row < items->items.size()) {
+            const anim::ItemChoice& c = items->items[row];
+            text = c.desc;
+            if (const auto* why = std::get_if<anim::Unavailable>(&c.targets))
+                reason = anim::unavailable_text(*why);
+        }
+    } else {
+        return;
+    }
+    const float pad = menu.pad();
+    const float rh = menu.row_height;
+    const float mb = menu.y + static_cast<float>(menu.shown_rows()) * rh + 2 * pad;
+    for (std::size_t j = 0; j < icons.size(); ++j) {
+        if (!icons[j] || j < menu.scroll) continue;
+        const float yj = menu.y + pad + static_cast<float>(j - menu.scroll) * rh;
+        if (yj >= menu.y && yj + rh <= mb) ui::draw_icon(f.pc, *icons[j], menu.x + pad + 9, yj);
+    }
+    hud::draw_list_description(f.cx.gfx, menu.x, mb, menu.width, reason, text);
+}
+
+void dim(const Frame& f, Color colour) {
+    f.r.fill_rect({0, 0, f.canvas.w, f.canvas.h}, colour);
+}
+
+void draw_overlay(const Frame& f) {
+    const BattleScreen& s = f.s;
+    gfx::Gfx& gfx = f.cx.gfx;
+    if (const auto* menu = std::get_if<BattleOverlay::BattleMenu>(&s.overlay.value)) {
+        dim(f, {0, 0, 0, 0.25f});
+        menu->menu.draw(gfx, f.t);
+    } else if (const auto* list = std::get_if<BattleOverlay::UnitList>(&s.overlay.value)) {
+        dim(f, {0, 0, 0, 0.3f});
+        const ui::Menu& m = list->menu;
+        const float mh = static_cast<float>(m.shown_rows()) * m.row_height + 2 * m.pad();
+        const Rect panel{m.x - 4, m.y - 26, m.width + 8, mh + 30};
+        ui::draw_panel(f.r, panel, false, 1);
+        const battle::Side sides[] = {battle::Side::Player, battle::Side::Ally, battle::Side::Enemy};
+        hud::draw_side_tabs(gfx, f.view, sides[std::min<std::uint8_t>(list->side, 2)]);
+        m.draw(gfx, f.t);
+        constexpr std::string_view kHint = "←/→ 진영 · Z 이동 · X 닫기";
+        const float w = gfx.measure_text(kHint, gfx::FontKind::Small, 1);
+        gfx.draw_text(kHint, panel.x + panel.w - w, panel.y + panel.h + 2,
+                      hud::text_style(hud::palette::kMuted));
+    } else if (s.overlay.is<BattleOverlay::Objectives>()) {
+        dim(f, {0, 0, 0, 0.3f});
+        s.draw_objectives(f.cx, "Z / X 닫기");
+    }
+}
+
+void draw_notices(const Frame& f) {
+    const BattleScreen& s = f.s;
+    const anim::BattleVisuals& v = s.visuals;
+    gfx::Gfx& gfx = f.cx.gfx;
+    if (v.caption) hud::draw_caption(gfx, *v.caption, v.caption_elapsed, f.view);
+    if (v.banner) hud::draw_anim_banner(f.pc, *v.banner, f.view);
+    if (v.card) {
+        bool low = false;
+        if (v.card->unit)
+            if (const anim::UnitVisual* unit = v.unit(*v.card->unit))
+                low = unit->pos.y * f.p + f.o.y < f.view.y + f.view.h / 2;
+        hud::draw_anim_card(f.pc, *v.card, s.state(), f.view, low);
+    }
+    if (v.outcome != anim::outcome::kNone)
+        hud::draw_outcome_banner(gfx, v.outcome == anim::outcome::kVictory, v.outcome_elapsed);
+    if (s.confirm) {
+        dim(f, {0, 0, 0, 0.35f});
+        s.confirm->dialog.draw(gfx, f.t);
+    }
+    if (v.outcome == anim::outcome::kNone && f.busy && s.state().phase != battle::Side::Player) {
+        constexpr std::string_view kHint = "Z 길게 누르기: 빨리 감기";
+        const float w = gfx.measure_text(kHint, gfx::FontKind::Small, 1);
+        gfx.draw_text(kHint, f.canvas.w - 6 - w, f.canvas.h - 13, hud::text_style(hud::palette::kMuted));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<BattleScreen> BattleScreen::over_battle(std::shared_ptr<const load::LoadedPack> pack_in,
+                                                        battle::BattleState state_in, platform::Size canvas) {
+    return std::unique_ptr<BattleScreen>(
+        new BattleScreen(std::move(pack_in), battle::Session(std::move(state_in)), true, canvas));
+}
+
+void BattleScreen::draw(App& app) {
+    gfx::StorePictures pictures(app.assets);
+    const DrawContext cx{app.gfx,
+                         pictures,
+                         app.time,
+                         app.settings.danger_range,
+                         app.campaign ? app.campaign->gold : 0,
+                         app.input.pointer};
+    draw_frame(cx);
+}
+
+void BattleScreen::draw_frame(const DrawContext& cx) const {
+    platform::Renderer& r = cx.gfx.renderer();
+    const platform::Size canvas = cx.gfx.canvas().screen_size();
+    const battle::BattleState& st = state();
+    const bool busy = !anim.idle();
+    const bool free_input = playing(*this) && !busy && st.phase == battle::Side::Player && !st.outcome;
+    const Point origin = camera.cell_origin({0, 0});
+    Frame f{*this,
+            cx,
+            gfx::PictureContext{cx.gfx, cx.pictures, pack.get()},
+            r,
+            canvas,
+            camera.view,
+            camera.cell_size,
+            map_canvas.cell_size,
+            origin,
+            cx.time,
+            free_input,
+            busy,
+            open_layers(*this)};
+
+    r.fill_rect({0, 0, canvas.w, canvas.h}, hud::palette::kClear);
+    draw_map_layers(f);
+    if (free_input) draw_ranges(f);
+    draw_units(f);
+    draw_effects(f);
+    draw_cursor(f);
+    for (const anim::FloatingText& text : visuals.texts) {
+        const Point p = f.at(text.pos);
+        hud::draw_floating_text(cx.gfx, p.x, p.y, f.c, text);
+    }
+    draw_status_area(f);
+
+    const pack::BattleDef* def = definition_of(*this);
+    if (const auto* intro = std::get_if<anim::BattleFlow::Intro>(&flow.value)) {
+        const std::string location = def != nullptr ? def->location : std::string();
+        const std::string subtitle =
+            fresh || location.empty() ? location : fmt::format("{} — 이어서", location);
+        hud::draw_intro_card(cx.gfx, def != nullptr ? def->name : std::string(), subtitle, intro->timer);
+        return;
+    }
+    if (std::holds_alternative<anim::BattleFlow::Briefing>(flow.value)) {
+        r.fill_rect({0, 0, canvas.w, canvas.h}, {0, 0, 0.02f, 0.45f});
+        draw_objectives(cx, "Z / 클릭 — 출진");
+        return;
+    }
+    if (const auto* result = std::get_if<anim::BattleFlow::Result>(&flow.value)) {
+        r.fill_rect({0, 0, canvas.w, canvas.h}, {0, 0, 0.02f, 0.5f});
+        const std::vector<hud::PanelSection> sections = result_sections(*result);
+        hud::draw_section_panel(cx.gfx, result->title, sections, "Z / 클릭 — 계속");
+        return;
+    }
+    draw_hud(f);
+    if (free_input && command_menu) {
+        command_menu->draw(cx.gfx, cx.time);
+        draw_list_extras(f, *command_menu);
+    }
+    if (free_input) draw_overlay(f);
+    draw_notices(f);
+}
+
+void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) const {
+    const platform::Size canvas = cx.gfx.canvas().screen_size();
+    const battle::BattleState& st = state();
+    const Rect view = camera.view;
+    const bool low = cursor_low(*this);
+    const std::optional<Rect> info = info_area(*this);
+    const auto framed_x = [&](float w) {
+        return std::round(std::min(std::max(info->x + (info->w - w) / 2, view.x + view.w), canvas.w - w));
+    };
+
+    std::optional<std::uint64_t> shown;
+    if (!anim.idle()) {
+        if (anim.current) {
+            if (const auto* move = std::get_if<anim::AnimStep::Move>(&anim.current->kind))
+                shown = move->unit;
+            else if (const auto* strike = std::get_if<anim::AnimStep::Strike>(&anim.current->kind))
+                shown = strike->defender;
+            else if (const auto* cast = std::get_if<anim::AnimStep::Strategy>(&anim.current->kind))
+                shown = cast->caster;
+        }
+        if (!shown) shown = ai_unit(*this);
+    } else {
+        for (const battle::Unit& u : st.units)
+            if (u.active() && u.pos == cursor) {
+                shown = u.id;
+                break;
+            }
+    }
+    // Indices from the animation or the computer's phase are checked against both lists.
+    if (shown && (*shown >= st.units.size() || *shown >= visuals.units.size())) shown.reset();
+    if (shown && !st.units[*shown].active() && !visuals.units[*shown].visible) shown.reset();
+    gfx::PictureContext pc{cx.gfx, cx.pictures, pack.get()};
+    if (shown) {
+        const float x = info ? framed_x(hud::kUnitPanelW) : 4;
+        const float y = info ? info->y + 4 : low ? view.y + 4 : canvas.h - hud::kUnitPanelH - 4;
+        hud::draw_unit_panel(pc, x, y, *pack, st, *shown, visuals.units[*shown]);
+    }
+
+    if (!with_terrain || !anim.idle() || st.phase != battle::Side::Player || !st.map.contains(cursor)) return;
+    const std::string_view terrain_id = anim::terrain_at(st.map, cursor.x, cursor.y);
+    const auto terrain = std::ranges::find(pack->terrain, terrain_id, &pack::TerrainDef::id);
+    if (terrain == pack->terrain.end()) return;
+    bool treasure = false;
+    if (const pack::BattleDef* def = definition_of(*this))
+        for (std::size_t i = 0; i < def->treasures.size(); ++i)
+            if (def->treasures[i].pos == cursor && !treasure_taken(st, i)) treasure = true;
+    const float x = info ? framed_x(hud::kTerrainPanelW) : canvas.w - hud::kTerrainPanelW - 4;
+    const float y = info ? info->y + 84 : low ? view.y + 4 : canvas.h - hud::kTerrainPanelH - 4;
+    hud::draw_terrain_panel(cx.gfx, x, y, *terrain, treasure, !terrain->cost.empty());
+}
+
+void BattleScreen::draw_objectives(const DrawContext& cx, std::string_view footer) const {
+    const battle::BattleState& st = state();
+    const pack::BattleDef* def = definition_of(*this);
+    std::vector<hud::PanelSection> sections;
+    hud::PanelSection win{"승리 조건", {}};
+    if (def != nullptr)
+        for (const variant::Condition& c : def->victory)
+            win.lines.push_back({condition_line(*this, c), hud::palette::kBodyText});
+    if (win.lines.empty()) win.lines.push_back({"—", hud::palette::kMuted});
+    sections.push_back(std::move(win));
+
+    hud::PanelSection lose{"패배 조건", {}};
+    const auto lord = std::ranges::find_if(st.units, [](const battle::Unit& u) { return u.lord; });
+    lose.lines.push_back(
+        {lord != st.units.end() ? fmt::format("{} 퇴각", lord->name) : std::string("아군 전멸"),
+         hud::palette::kBodyText});
+    if (def != nullptr)
+        for (const variant::Condition& c : def->defeat)
+            lose.lines.push_back({condition_line(*this, c), hud::palette::kBodyText});
+    lose.lines.push_back({fmt::format("{}턴 경과", st.turn_limit), hud::palette::kBodyText});
+    sections.push_back(std::move(lose));
+
+    if (def != nullptr && def->bonus) {
+        const pack::BonusDef& bonus = *def->bonus;
+        sections.push_back(
+            {"보너스 목표",
+             {st.bonus_done ? hud::PanelLine{fmt::format("{} (달성)", bonus.desc), hud::palette::kGood}
+                            : hud::PanelLine{fmt::format("{} (경험치 +{})", bonus.desc, bonus.exp),
+                                             hud::palette::kBodyText}}});
+    }
+    sections.push_back({"턴 제한",
+                        {{fmt::format("{} / {}턴", std::min(st.turn, st.turn_limit), st.turn_limit),
+                          hud::palette::kBodyText}}});
+    hud::draw_section_panel(cx.gfx, st.objective_text(*pack), sections, footer);
+}
+
+}  // namespace kestrel::game
