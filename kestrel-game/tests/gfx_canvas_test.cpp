@@ -288,5 +288,35 @@ TEST(Canvas, PrimitivesMatchTheGolden) {
     EXPECT_TRUE(test::matches_golden(*image, "canvas_primitives"));
 }
 
+// A smooth picture magnified by a whole number keeps hard pixel edges; at any other scale it is blended.
+TEST(SmoothPictures, WholeMagnificationsKeepHardPixels) {
+    test::Headless h({16, 4});
+    platform::Renderer& r = *h.renderer;
+    const std::vector<std::uint8_t> rgba = {0, 0, 0, 255, 255, 255, 255, 255};
+    auto texture = r.create_texture(2, 1, rgba);
+    ASSERT_TRUE(texture) << texture.error();
+    (*texture)->set_filter(Filter::Linear);
+    struct Case {
+        float width;
+        bool hard;
+    };
+    for (const Case c : {Case{2, true}, Case{8, true}, Case{16, true}, Case{7, false}, Case{13, false}}) {
+        SCOPED_TRACE(c.width);
+        r.set_target(nullptr);
+        r.set_camera({});
+        r.clear(platform::kBlack);
+        r.draw_texture(**texture, {0, 0, c.width, 4}, std::nullopt, platform::Flip::None, platform::kWhite);
+        auto frame = r.read_pixels(nullptr);
+        ASSERT_TRUE(frame) << frame.error();
+        bool blended = false;
+        for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(c.width); ++x) {
+            const std::uint8_t red = frame->rgba[std::size_t{x} * 4];
+            blended = blended || (red != 0 && red != 255);
+        }
+        EXPECT_EQ(blended, !c.hard);
+    }
+    EXPECT_EQ((*texture)->filter(), Filter::Linear);
+}
+
 }  // namespace
 }  // namespace kestrel::game::gfx

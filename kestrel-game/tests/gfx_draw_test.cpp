@@ -93,20 +93,36 @@ TEST(TextureFit, ContainCoverAndStretch) {
     const auto texture = r.texture(100, 50);
     const Color tint{1, 1, 1, 0.5f};
     struct Case {
+        const char* name;
         FitMode mode;
+        Rect rect;
         Rect dest;
         std::optional<Rect> source;
     };
     const Case cases[] = {
-        {FitMode::Contain, {10, 32.5f, 60, 30}, std::nullopt},
-        {FitMode::Cover, {10, 20, 60, 55}, Rect{(100 - 60 / 1.1f) * 0.5f, 0, 60 / 1.1f, 50}},
-        {FitMode::Stretch, {10, 20, 60, 55}, std::nullopt},
-        {static_cast<FitMode>(9), {10, 20, 60, 55}, std::nullopt},
+        {"contain", FitMode::Contain, {10, 20, 60, 55}, {10, 32.5f, 60, 30}, std::nullopt},
+        {"cover shrinking: the centre, smoothly",
+         FitMode::Cover,
+         {10, 20, 30, 20},
+         {10, 20, 30, 20},
+         Rect{(100 - 30 / 0.4f) * 0.5f, 0, 30 / 0.4f, 50}},
+        {"cover by 1.1: one to one, a margin above and below",
+         FitMode::Cover,
+         {10, 20, 60, 55},
+         {10, 23, 60, 50},
+         Rect{20, 0, 60, 50}},
+        {"cover by 1.6: doubled, cut to the rectangle",
+         FitMode::Cover,
+         {10, 20, 90, 80},
+         {10, 20, 90, 80},
+         Rect{28, 5, 45, 40}},
+        {"stretch", FitMode::Stretch, {10, 20, 60, 55}, {10, 20, 60, 55}, std::nullopt},
+        {"unknown mode", static_cast<FitMode>(9), {10, 20, 60, 55}, {10, 20, 60, 55}, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.mode));
+        SCOPED_TRACE(c.name);
         r.calls.clear();
-        draw_texture_fit(r, *texture, {10, 20, 60, 55}, c.mode, tint);
+        draw_texture_fit(r, *texture, c.rect, c.mode, tint);
         const auto draws = r.all<TextureDraw>();
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_FLOAT_EQ(draws[0].dest.x, c.dest.x);
@@ -116,6 +132,7 @@ TEST(TextureFit, ContainCoverAndStretch) {
         ASSERT_EQ(draws[0].source.has_value(), c.source.has_value());
         if (c.source) {
             EXPECT_FLOAT_EQ(draws[0].source->x, c.source->x);
+            EXPECT_FLOAT_EQ(draws[0].source->y, c.source->y);
             EXPECT_FLOAT_EQ(draws[0].source->w, c.source->w);
             EXPECT_FLOAT_EQ(draws[0].source->h, c.source->h);
         }

@@ -58,6 +58,10 @@ TEST(BasePackPictures, DecodeAtTheSizesTheScreensCutThemBy) {
             EXPECT_EQ(i.width, 128u);
             EXPECT_EQ(i.height, 192u);
             EXPECT_EQ(i.rgba[3], 0);
+        } else if (p.path == "gfx/ui/logo.png") {
+            // The title writes the name's Hangul line 54 below the logo's top: the logo ends above it.
+            EXPECT_LE(i.height, 52u);
+            EXPECT_LE(i.width, 480u);
         } else if (p.path == "gfx/ui/flags.png") {
             // Four waving frames of 16 pixels for each of the three sides.
             EXPECT_EQ(i.width, 64u);

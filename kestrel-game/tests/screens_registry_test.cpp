@@ -3,7 +3,13 @@
 // come.
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +92,89 @@ TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
             expect_screen_runs(t, entry);
         }
     }
+}
+
+// The base pack's pictures as files of the fake data pack, read once.
+const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& base_pack_pictures() {
+    static const auto files = [] {
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+        const std::filesystem::path root = KESTREL_PACK_DIR;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "gfx")) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+            out.emplace_back("pack/" + entry.path().lexically_relative(root).generic_string(),
+                             std::move(bytes));
+        }
+        return out;
+    }();
+    return files;
+}
+
+// How many texels of the source one canvas pixel shows along a side, when it is a whole number.
+bool whole_scale(float dest, float source) {
+    if (!(source > 0) || !(dest >= source)) return false;
+    const float k = dest / source;
+    return std::fabs(k - std::round(k)) < 1e-3f;
+}
+
+// The screens drawn with the base pack's pictures, each with what it needs of a pack and a campaign.
+struct PictureEntry {
+    const char* name;
+    std::function<ScreenPtr(test::TestApp&)> build;
+};
+
+std::vector<PictureEntry> picture_screens() {
+    std::vector<PictureEntry> out;
+    for (const Entry& entry : kScreens)
+        out.push_back({entry.name, [&entry](test::TestApp&) { return entry.build(); }});
+    out.push_back({"drama", [](test::TestApp& t) {
+                       auto scenes = script::compile_drama(
+                           "r.drama", "== r\n@bg castle\n@show harald L\n@show hilde R\nharald: 가자.\n");
+                       auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
+                       if (scenes) pack->scenes.emplace("r", scenes->front());
+                       t.app().game = pack;
+                       t.app().campaign = test::small_campaign();
+                       return DramaScreen::create(drama_context(t.app()), "r", {save::SceneKind::Node{}}, {});
+                   }});
+    out.push_back({"camp", [](test::TestApp& t) -> ScreenPtr {
+                       auto pack = std::make_shared<load::LoadedPack>(test::camp_battle_pack());
+                       t.app().game = pack;
+                       t.app().campaign = test::camp_battle_campaign(*pack);
+                       return std::make_unique<camp::CampScreen>("진지", std::vector<std::string>{}, "ford");
+                   }});
+    return out;
+}
+
+// On the base pack's own canvas every picture of the pack is drawn at a whole number of canvas pixels per
+// texel, so that no filter has to invent pixels between those of the art. Every texture the app makes from
+// pixels here is one of the pack's pictures (the fonts make their glyph pages beneath the tap).
+TEST(ScreenRegistry, BasePackPicturesAreDrawnAtWholeScales) {
+    std::size_t drawn = 0;
+    for (const PictureEntry& entry : picture_screens()) {
+        SCOPED_TRACE(entry.name);
+        test::TestApp t({480, 270}, true);
+        for (const auto& [path, bytes] : base_pack_pictures())
+            t.platform().files.add(path, bytes);
+        t.start(entry.build(t));
+        // The pictures load in the background: give them a few frames.
+        for (int i = 0; i < 12; ++i) {
+            t.step(0.1f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const auto& pictures = t.pixel_textures();
+        for (const test::TextureDraw& d : t.canvas_draws()) {
+            if (std::ranges::find(pictures, d.texture) == pictures.end()) continue;
+            ++drawn;
+            const float sw = d.source ? d.source->w : static_cast<float>(d.texture->width());
+            const float sh = d.source ? d.source->h : static_cast<float>(d.texture->height());
+            EXPECT_TRUE(whole_scale(d.dest.w, sw) && whole_scale(d.dest.h, sh))
+                << "a " << d.texture->width() << "x" << d.texture->height() << " picture drawn from " << sw
+                << "x" << sh << " texels into " << d.dest.w << "x" << d.dest.h;
+        }
+    }
+    // The title picture at least: a test that saw no picture would prove nothing.
+    EXPECT_GT(drawn, 0u);
 }
 
 // Screens that play a scene of the pack: built over a small pack and campaign, they answer a snapshot.

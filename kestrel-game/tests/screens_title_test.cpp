@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrel/game/app.hpp"
@@ -18,6 +20,7 @@
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/image.hpp"
 #include "kestrel/platform/window.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
@@ -110,6 +113,38 @@ TEST(ProductName, TheLogoThePackAndItsCampaignGiveOneName) {
     EXPECT_EQ(toml_string(pack / "pack.toml", "name"), kProductName);
     EXPECT_EQ(toml_string(pack / "campaign.toml", "title"), kProductName);
     EXPECT_EQ(logo_caption(kProductName), "바 르 덴 홀 름  어 센 던 트");
+}
+
+// The pack's drawn logo takes the place of the lettered name: centred, one texel to a canvas pixel, on whole
+// pixels while it slides in and once it has settled.
+TEST(TitleScreen, TheDrawnLogoIsCentredOnWholePixels) {
+    testing::ScopedEnv env;
+    env.unset("VARDENHOLM_DATA");
+    test::TestApp t({480, 270}, true);
+    platform::Image logo{201, 41, std::vector<std::uint8_t>(std::size_t{201} * 41 * 4, 200)};
+    auto png = platform::encode_png(logo);
+    ASSERT_TRUE(png) << png.error();
+    t.platform().files.add("pack/gfx/ui/logo.png", *png);
+    t.start(std::make_unique<TitleScreen>());
+    std::vector<platform::Rect> placed;
+    for (int i = 0; i < 20; ++i) {
+        const std::size_t before = t.canvas_draws().size();
+        t.step(0.05f);
+        for (std::size_t k = before; k < t.canvas_draws().size(); ++k) {
+            const test::TextureDraw& d = t.canvas_draws()[k];
+            if (d.texture->width() == 201 && d.texture->height() == 41) placed.push_back(d.dest);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(placed.empty());
+    for (const platform::Rect& r : placed) {
+        EXPECT_EQ(r.x, 140);  // round((480 - 201) / 2)
+        EXPECT_EQ(r.y, std::round(r.y));
+        EXPECT_EQ(r.w, 201);
+        EXPECT_EQ(r.h, 41);
+    }
+    // Settled: the menu of eight rows tops at 112, so the logo at 112 - 90.
+    EXPECT_EQ(placed.back().y, 22);
 }
 
 TEST(TitleScreen, FirstEntryRowsAndCursor) {

@@ -65,7 +65,8 @@ TEST(PortraitPanel, ThePortraitCoversTheInsideElseASilhouette) {
     draw_portrait_panel(cx, "kim", {10, 10, 70, 90});
     auto draws = f.renderer.all<TextureDraw>();
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].dest, (Rect{13, 13, 64, 84}));
+    // 64 x 80 into 64 x 84: one to one, with two rows to spare above and below.
+    EXPECT_EQ(draws[0].dest, (Rect{13, 15, 64, 80}));
 
     for (std::optional<std::string_view> id : {std::optional<std::string_view>{"nobody"}, {}}) {
         f.renderer.calls.clear();

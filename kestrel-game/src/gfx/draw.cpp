@@ -93,11 +93,21 @@ void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, R
         r.draw_texture(texture, {rect.x + (rect.w - w) * 0.5f, rect.y + (rect.h - h) * 0.5f, w, h},
                        std::nullopt, platform::Flip::None, tint);
     } else if (mode == FitMode::Cover) {
-        const float k = std::max(sx, sy);
-        const float w = rect.w / k;
-        const float h = rect.h / k;
-        r.draw_texture(texture, rect, Rect{(tw - w) * 0.5f, (th - h) * 0.5f, w, h}, platform::Flip::None,
-                       tint);
+        const float cover = std::max(sx, sy);
+        if (cover < 1) {
+            const float w = rect.w / cover;
+            const float h = rect.h / cover;
+            r.draw_texture(texture, rect, Rect{(tw - w) * 0.5f, (th - h) * 0.5f, w, h}, platform::Flip::None,
+                           tint);
+            return;
+        }
+        const float k = std::round(cover);
+        const float w = std::min(std::floor(rect.w / k + 1e-3f), tw);
+        const float h = std::min(std::floor(rect.h / k + 1e-3f), th);
+        const Rect dest{rect.x + std::round((rect.w - w * k) * 0.5f),
+                        rect.y + std::round((rect.h - h * k) * 0.5f), w * k, h * k};
+        r.draw_texture(texture, dest, Rect{std::round((tw - w) * 0.5f), std::round((th - h) * 0.5f), w, h},
+                       platform::Flip::None, tint);
     } else {
         r.draw_texture(texture, rect, std::nullopt, platform::Flip::None, tint);
     }

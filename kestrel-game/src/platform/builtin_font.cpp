@@ -165,7 +165,7 @@ class BuiltinFont final : public GlyphFont {
 }  // namespace sdl
 
 std::unique_ptr<Font> builtin_font(Renderer& renderer) {
-    auto* sdl_renderer = dynamic_cast<sdl::SdlRenderer*>(&renderer);
+    auto* sdl_renderer = dynamic_cast<sdl::SdlRenderer*>(&renderer.drawing());
     if (sdl_renderer == nullptr) throw std::logic_error("fonts draw only through the SDL renderer");
     return std::make_unique<sdl::BuiltinFont>(*sdl_renderer);
 }

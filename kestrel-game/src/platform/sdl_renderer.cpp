@@ -28,6 +28,13 @@ void set_draw_color(SDL_Renderer* renderer, Color c) {
     SDL_SetRenderDrawColor(renderer, s.r, s.g, s.b, s.a);
 }
 
+// Whether `pixels` target pixels show `texels` texels as whole squares of one size (at least 1).
+bool whole_multiple(float pixels, int texels) {
+    if (texels <= 0 || pixels < static_cast<float>(texels)) return false;
+    const float k = pixels / static_cast<float>(texels);
+    return std::fabs(k - std::round(k)) < 1e-4f;
+}
+
 bool finite(Rect r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }
@@ -199,8 +206,15 @@ void SdlRenderer::draw_texture(const Texture& texture, Rect dest, std::optional<
     int flips = SDL_FLIP_NONE;
     if (flip == Flip::Horizontal || flip == Flip::Both) flips |= SDL_FLIP_HORIZONTAL;
     if (flip == Flip::Vertical || flip == Flip::Both) flips |= SDL_FLIP_VERTICAL;
+    // Magnified by a whole number, a smooth texture's pixels are drawn as hard squares: the linear filter
+    // would only blur the edges of pixel art between them, which is what no picture shown at that scale
+    // wants.
+    const bool whole = own_texture.filter() == Filter::Linear && whole_multiple(pixels.w, src.w) &&
+                       whole_multiple(pixels.h, src.h);
+    if (whole) SDL_SetTextureScaleMode(own_texture.native(), SDL_ScaleModeNearest);
     SDL_RenderCopyExF(renderer_, own_texture.native(), &src, &pixels, 0.0, nullptr,
                       static_cast<SDL_RendererFlip>(flips));
+    if (whole) SDL_SetTextureScaleMode(own_texture.native(), SDL_ScaleModeLinear);
 }
 
 std::expected<Image, std::string> SdlRenderer::read_pixels(const RenderTarget* target) {

@@ -128,7 +128,7 @@ std::expected<std::unique_ptr<Font>, std::string> load_font(Renderer& renderer,
 
 std::expected<std::unique_ptr<Font>, std::string> load_owned_font(Renderer& renderer,
                                                                   std::vector<std::uint8_t> ttf) {
-    auto* sdl_renderer = dynamic_cast<sdl::SdlRenderer*>(&renderer);
+    auto* sdl_renderer = dynamic_cast<sdl::SdlRenderer*>(&renderer.drawing());
     if (sdl_renderer == nullptr)
         return std::unexpected(std::string("fonts draw only through the SDL renderer"));
     if (ttf.empty()) return std::unexpected(std::string("the font file is empty"));

@@ -367,15 +367,25 @@ void TitleScreen::draw_logo(App& app) {
     const float f = std::min(elapsed_ / 0.8f, 1.0f);
     const float top = (1 - f) * 6 + std::min(std::max(menu_.y - 90, 2.0f), 34.0f);
 
-    constexpr std::string_view first = "Vardenholm";
-    constexpr std::string_view second = "Ascendant";
-    const float w1 = gfx.measure_text(first, FontKind::Main, 3);
-    const float w2 = gfx.measure_text(second, FontKind::Main, 2);
-    const float left = std::round((screen.w - (w1 + 10 + w2)) / 2);
-    gfx.draw_text(first, left, top,
-                  {gfx::Color{0.1f, 0.02f, 0, 0.85f * f}, gfx::with_alpha(kGold, f), FontKind::Main, 3});
-    gfx.draw_text(second, left + w1 + 10, top + 13,
-                  {gfx::Color{0, 0, 0, 0.8f * f}, rgb(244, 241, 228, f), FontKind::Main, 2});
+    // The pack's drawn logo, one texel to a canvas pixel on whole pixels; the name in the body font where
+    // the pack has none.
+    const TextureAnswer logo = app.assets.texture("ui/logo");
+    if (logo.state == AssetState::Ready && logo.texture) {
+        const float w = static_cast<float>(logo.texture->width());
+        const float h = static_cast<float>(logo.texture->height());
+        gfx.renderer().draw_texture(*logo.texture, {std::round((screen.w - w) / 2), std::round(top), w, h},
+                                    std::nullopt, platform::Flip::None, {1, 1, 1, f});
+    } else {
+        constexpr std::string_view first = "Vardenholm";
+        constexpr std::string_view second = "Ascendant";
+        const float w1 = gfx.measure_text(first, FontKind::Main, 3);
+        const float w2 = gfx.measure_text(second, FontKind::Main, 2);
+        const float left = std::round((screen.w - (w1 + 10 + w2)) / 2);
+        gfx.draw_text(first, left, top,
+                      {gfx::Color{0.1f, 0.02f, 0, 0.85f * f}, gfx::with_alpha(kGold, f), FontKind::Main, 3});
+        gfx.draw_text(second, left + w1 + 10, top + 13,
+                      {gfx::Color{0, 0, 0, 0.8f * f}, rgb(244, 241, 228, f), FontKind::Main, 2});
+    }
 
     const std::string caption = logo_caption(kProductName);
     const float w3 = gfx.measure_text(caption, FontKind::Main, 2);

@@ -43,10 +43,10 @@ void FakeScreen::draw(game::App& app) {
     }
 }
 
-TestApp::TestApp(Size window) : TestApp(window, game::ScreenHooks{}, false) {}
+TestApp::TestApp(Size window, bool tap_draws) : TestApp(window, game::ScreenHooks{}, false, tap_draws) {}
 
 TestApp::TestApp(Size window, game::ProgramHookOptions program)
-    : TestApp(window, game::program_screen_hooks(std::move(program)), true) {}
+    : TestApp(window, game::program_screen_hooks(std::move(program)), true, false) {}
 
 game::ScreenHooks TestApp::fake_hooks() {
     game::ScreenHooks installed;
@@ -93,8 +93,13 @@ game::ScreenHooks TestApp::fake_hooks() {
     return installed;
 }
 
-TestApp::TestApp(Size window, game::ScreenHooks installed, bool program)
+TestApp::TestApp(Size window, game::ScreenHooks installed, bool program, bool tap_draws)
     : h_(window), storage_dir_(temp_.path() / "user") {
+    if (tap_draws) {
+        auto tap = std::make_unique<DrawTap>(std::move(h_.renderer));
+        tap_ = tap.get();
+        h_.renderer = std::move(tap);
+    }
     if (!program) {
         installed = fake_hooks();
     } else {
@@ -124,6 +129,16 @@ std::unique_ptr<FakeScreen> TestApp::screen(std::string name, bool overlay, bool
     auto made = std::make_unique<FakeScreen>(std::move(name), journal_, overlay, in_frame);
     if (keep != nullptr) *keep = made.get();
     return made;
+}
+
+const std::vector<TextureDraw>& TestApp::canvas_draws() const {
+    static const std::vector<TextureDraw> none;
+    return tap_ != nullptr ? tap_->canvas_draws : none;
+}
+
+const std::vector<const platform::Texture*>& TestApp::pixel_textures() const {
+    static const std::vector<const platform::Texture*> none;
+    return tap_ != nullptr ? tap_->pixel_textures : none;
 }
 
 void TestApp::load_cues() {

@@ -14,6 +14,7 @@
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/platform/image.hpp"
 #include "support/headless.hpp"
+#include "support/recording.hpp"
 #include "temp_env.hpp"
 
 namespace kestrel::test {
@@ -62,7 +63,8 @@ class FakeScreen final : public game::Screen {
 // which a test sets as it needs them.
 class TestApp {
   public:
-    explicit TestApp(Size window = {480, 270});
+    // With `tap_draws` the renderer is wrapped in a `DrawTap` before the app is made.
+    explicit TestApp(Size window = {480, 270}, bool tap_draws = false);
     // The same App running the program's own hooks: the flow, loading, error and every other screen are the
     // real ones. The flow events and error screens are still written down; `on_flow`, `on_loading` and
     // `hooks` are not used.
@@ -73,6 +75,10 @@ class TestApp {
     game::App& app() { return *app_; }
     Headless& platform() { return h_; }
     Journal journal() const { return journal_; }
+    // The texture draws into the canvas since the app was made; empty without `tap_draws`.
+    [[nodiscard]] const std::vector<TextureDraw>& canvas_draws() const;
+    // The textures made from pixels since the app was made; empty without `tap_draws`.
+    [[nodiscard]] const std::vector<const platform::Texture*>& pixel_textures() const;
     const std::filesystem::path& storage_dir() const { return storage_dir_; }
 
     // A fake screen writing to this app's journal; `keep` receives a pointer to it.
@@ -127,11 +133,12 @@ class TestApp {
     game::ScreenHooks hooks;  // drama, resumed scene, camp, battle and resumed battle
 
   private:
-    TestApp(Size window, game::ScreenHooks installed, bool program);
+    TestApp(Size window, game::ScreenHooks installed, bool program, bool tap_draws);
     game::ScreenHooks fake_hooks();
     Point to_window(Point canvas_point) const;
 
     Headless h_;
+    DrawTap* tap_ = nullptr;
     game::testing::TempDir temp_;
     std::filesystem::path storage_dir_;
     Journal journal_ = std::make_shared<std::vector<std::string>>();

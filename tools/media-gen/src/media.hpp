@@ -9,6 +9,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,7 +71,10 @@ std::vector<MediaFile> make_flags();
 std::vector<MediaFile> make_effects(const PackNeeds& needs);
 std::vector<MediaFile> make_portraits(const PackNeeds& needs);
 std::vector<MediaFile> make_backgrounds(const PackNeeds& needs);
+// The title picture and the logo: the two words of the name in the logo's capitals (letters it lacks are
+// left blank).
 std::vector<MediaFile> make_title();
+Image logo(std::string_view first, std::string_view second);
 // A scene of `width` x `height` cut from the middle and bottom of the full-screen background `name`.
 Image scene_cut(const std::string& name, int width, int height);
 

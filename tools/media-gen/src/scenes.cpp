@@ -410,23 +410,31 @@ Image title() {
     disc(img, 236, 166, 22, c::gold4);
     ridge(img, 31, 175, 70, c::vio0, 11, 27, 61);
     ridge(img, 37, 200, 45, c::ink, 13, 33, 71);
-    // The crag and the fortress with its banners.
-    const Point crag[] = {{300, 270}, {340, 150}, {372, 120}, {440, 116}, {470, 150}, {480, 200}, {480, 270}};
+    // The crag and the fortress with its banners, low at the right so that the logo above has the sky.
+    constexpr int dx = 8;
+    constexpr int dy = 84;
+    const Point crag[] = {{300 + dx, 270},
+                          {340 + dx, 150 + dy},
+                          {372 + dx, 120 + dy},
+                          {440 + dx, 116 + dy},
+                          {470 + dx, 150 + dy},
+                          {480, 200 + dy},
+                          {480, 270}};
     polygon(img, crag, c::ink);
-    img.fill_rect(356, 76, 100, 46, c::ink);
+    img.fill_rect(356 + dx, 76 + dy, 100, 46, c::ink);
     for (int x = 356; x < 456; x += 10)
-        img.fill_rect(x, 70, 6, 6, c::ink);
-    img.fill_rect(396, 36, 26, 44, c::ink);
+        img.fill_rect(x + dx, 70 + dy, 6, 6, c::ink);
+    img.fill_rect(396 + dx, 36 + dy, 26, 44, c::ink);
     for (int x = 396; x < 422; x += 8)
-        img.fill_rect(x, 30, 5, 6, c::ink);
+        img.fill_rect(x + dx, 30 + dy, 5, 6, c::ink);
     for (int k = 0; k < 5; ++k)
-        img.fill_rect(362 + k * 20, 88, 3, 5, c::gold3);
-    img.fill_rect(407, 50, 4, 6, c::gold4);
+        img.fill_rect(362 + dx + k * 20, 88 + dy, 3, 5, c::gold3);
+    img.fill_rect(407 + dx, 50 + dy, 4, 6, c::gold4);
     for (int fx : {360, 408, 452}) {
-        line(img, fx, 70, fx, 40 + (fx == 408 ? -30 : 0), c::ink);
-        const int top = fx == 408 ? 10 : 40;
-        img.fill_rect(fx + 1, top, 14, 8, c::blue2);
-        img.fill_rect(fx + 1, top, 14, 2, c::blue3);
+        line(img, fx + dx, 70 + dy, fx + dx, 40 + dy + (fx == 408 ? -30 : 0), c::ink);
+        const int top = (fx == 408 ? 10 : 40) + dy;
+        img.fill_rect(fx + dx + 1, top, 14, 8, c::blue2);
+        img.fill_rect(fx + dx + 1, top, 14, 2, c::blue3);
     }
     gradient_v(img, 0, 220, W, 50, std::array<std::uint8_t, 3>{c::ink, c::grey0, c::ink});
     // Mist across the valley.
@@ -454,7 +462,8 @@ Image scene_cut(const std::string& name, int width, int height) {
 }
 
 std::vector<MediaFile> make_title() {
-    return {picture_file("gfx/ui/title.png", title())};
+    return {picture_file("gfx/ui/title.png", title()),
+            picture_file("gfx/ui/logo.png", logo("VARDENHOLM", "ASCENDANT"))};
 }
 
 std::vector<MediaFile> make_pictures(const PackNeeds& needs) {

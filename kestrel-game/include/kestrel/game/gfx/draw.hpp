@@ -45,7 +45,9 @@ void draw_gradient_v(platform::Renderer& r, Rect rect, Color top, Color bottom);
 // The stand-in of a picture that failed to load: a box in the name's colour, framed and crossed.
 void draw_placeholder_box(platform::Renderer& r, Rect rect, std::string_view name);
 // The texture fitted into the rectangle: whole and centred (`Contain`), its centred part filling it
-// (`Cover`), or stretched. Nothing when either has a side <= 0.
+// (`Cover`), or stretched. Nothing when either has a side <= 0. A picture that `Cover` would magnify is
+// drawn at the nearest whole scale instead, centred and cut to the rectangle, so that each of its pixels
+// stays a square of whole canvas pixels; at a scale just below the covering one it leaves a thin margin.
 void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, Rect rect, FitMode mode,
                       Color tint);
 

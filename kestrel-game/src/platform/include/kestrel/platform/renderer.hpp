@@ -102,6 +102,10 @@ class Renderer {
     [[nodiscard]] virtual std::expected<Image, std::string> read_pixels(const RenderTarget* target) = 0;
     // Shows the default target's frame.
     virtual void present() = 0;
+
+    // The renderer that does the drawing: this one, or the one a renderer passing its calls on wraps. Fonts
+    // draw their glyph pages through it.
+    [[nodiscard]] virtual Renderer& drawing() { return *this; }
 };
 
 }  // namespace kestrel::platform
