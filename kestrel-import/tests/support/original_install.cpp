@@ -60,9 +60,10 @@ Bytes prime_exe(const load::BaseGameData& chain) {
     return exe;
 }
 
+// Every name here has a form in its edition's encoding; one that had none would show as an empty name.
 Bytes encoded(bool big5, std::string_view text) {
     auto bytes = big5 ? text::encode_big5(text) : text::encode_euc_kr(text);
-    return bytes ? *bytes : Bytes(text.begin(), text.end());
+    return bytes ? std::move(*bytes) : Bytes{};
 }
 
 // The saltmarsh roster names two of the base pack's officers by their hanja.

@@ -139,8 +139,11 @@ BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, batt
 
 ScreenPtr BattleScreen::start_from_campaign(const Context& ctx, std::string_view battle_id,
                                             const anim::Clock& clock) {
+    return start_seeded(ctx, battle_id, anim::battle_seed(clock ? clock() : 0, ctx.frame_count));
+}
+
+ScreenPtr BattleScreen::start_seeded(const Context& ctx, std::string_view battle_id, std::uint64_t seed) {
     if (!ctx.pack || ctx.campaign == nullptr) return anim::battle_error("진행 중인 캠페인이 없습니다.");
-    const std::uint64_t seed = anim::battle_seed(clock ? clock() : 0, ctx.frame_count);
     auto set_up = battle::setup_battle(*ctx.pack, battle_id, *ctx.campaign, seed);
     if (!set_up)
         return anim::battle_error(

@@ -194,6 +194,9 @@ class BattleScreen final : public Screen {
     // A new battle for the campaign's battle node; an error screen when it cannot be set up.
     [[nodiscard]] static ScreenPtr start_from_campaign(const Context& ctx, std::string_view battle_id,
                                                        const anim::Clock& clock = anim::system_seconds);
+    // The same with the battle's random seed given whole.
+    [[nodiscard]] static ScreenPtr start_seeded(const Context& ctx, std::string_view battle_id,
+                                                std::uint64_t seed);
     // The battle of a loaded save, with the scene that was playing in it, the scenes it had raised and
     // the events still being shown; an error screen when the pack cannot play it.
     [[nodiscard]] static ScreenPtr resume_saved(const Context& ctx, std::optional<battle::BattleState> battle,
