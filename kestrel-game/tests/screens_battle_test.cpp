@@ -16,6 +16,7 @@
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/image.hpp"
+#include "support/battle_flow.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"
 
@@ -24,38 +25,15 @@ namespace {
 
 using battle::Command;
 
-pack::UnitSpawn spawn(variant::Side side, std::string name, map::Pos pos) {
-    pack::UnitSpawn u;
-    u.side = side;
-    u.name = std::move(name);
-    u.class_ = "soldier";
-    u.level = 3;
-    u.pos = pos;
-    return u;
-}
-
 // The small pack with a 12 x 10 battle b1 of two soldiers a side.
 std::shared_ptr<load::LoadedPack> battle_pack() {
-    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
-    pack::TerrainDef plain;
-    plain.id = "plain";
-    plain.cost = {{"foot", 1}};
-    pack->terrain.push_back(plain);
-    pack::ClassDef soldier;
-    soldier.id = "soldier";
-    soldier.move = 4;
-    soldier.move_type = "foot";
-    soldier.hp = 100;
-    soldier.name = "보병";
-    soldier.sprite = "foot";
-    pack->classes.emplace(soldier.id, soldier);
+    auto pack = test::plain_field_pack();
     pack::BattleDef& b1 = pack->battles.at("b1");
-    for (int i = 0; i < 10; ++i)
-        b1.map.rows += "............\n";
-    b1.map.legend = {{".", "plain"}};
     b1.bgm_enemy = "storm";
-    b1.units = {spawn(variant::Side::Player, "갑", {2, 3}), spawn(variant::Side::Player, "을", {3, 3}),
-                spawn(variant::Side::Enemy, "병", {9, 7}), spawn(variant::Side::Enemy, "정", {10, 7})};
+    b1.units = {test::flow_spawn(variant::Side::Player, "갑", {2, 3}),
+                test::flow_spawn(variant::Side::Player, "을", {3, 3}),
+                test::flow_spawn(variant::Side::Enemy, "병", {9, 7}),
+                test::flow_spawn(variant::Side::Enemy, "정", {10, 7})};
     return pack;
 }
 
@@ -417,7 +395,7 @@ TEST_F(BattleScreenTest, TheCursorGoesToTheFirstCandidateAndTheCameraFollows) {
     pack->battles.at("b1").map.rows.clear();
     for (int i = 0; i < 40; ++i)
         pack->battles.at("b1").map.rows += std::string(60, '.') + "\n";
-    pack->battles.at("b1").units.push_back(spawn(variant::Side::Enemy, "무", {50, 30}));
+    pack->battles.at("b1").units.push_back(test::flow_spawn(variant::Side::Enemy, "무", {50, 30}));
     t.app().game = pack;
     auto screen = start();
     const battle::BattleState& s = screen->state();

@@ -29,13 +29,10 @@ inline pack::UnitSpawn flow_spawn(variant::Side side, std::optional<std::string>
     return u;
 }
 
-// The small pack whose battle b1 holds: 0 레온 (the lord, officer hero) at (2, 3); 1 궁수 (tag "archer")
-// at (3, 3); 2 병사3 (enemy, tag "e3") at (9, 7); 3 미라 (enemy, officer aide, tag "boss") at (10, 7).
-inline std::shared_ptr<load::LoadedPack> flow_pack() {
+// The small pack with its battle b1 on a 12 x 10 field of plain and a "soldier" class (foot, move 4,
+// 100 troops); b1 has no units yet.
+inline std::shared_ptr<load::LoadedPack> plain_field_pack() {
     auto pack = std::make_shared<load::LoadedPack>(small_pack());
-    pack->officers.at("hero").lord = true;
-    pack->officers.at("hero").class_ = "soldier";
-    pack->officers.at("aide").class_ = "soldier";
     pack::TerrainDef plain;
     plain.id = "plain";
     plain.cost = {{"foot", 1}};
@@ -47,13 +44,24 @@ inline std::shared_ptr<load::LoadedPack> flow_pack() {
     soldier.hp = 100;
     soldier.name = "보병";
     soldier.sprite = "foot";
-    soldier.range = {variant::RangeSpec::Offsets{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}}};
     pack->classes.emplace(soldier.id, soldier);
     pack::BattleDef& b1 = pack->battles.at("b1");
     b1.map.rows.clear();
     for (int i = 0; i < 10; ++i)
         b1.map.rows += "............\n";
     b1.map.legend = {{".", "plain"}};
+    return pack;
+}
+
+// The small pack whose battle b1 holds: 0 레온 (the lord, officer hero) at (2, 3); 1 궁수 (tag "archer")
+// at (3, 3); 2 병사3 (enemy, tag "e3") at (9, 7); 3 미라 (enemy, officer aide, tag "boss") at (10, 7).
+inline std::shared_ptr<load::LoadedPack> flow_pack() {
+    auto pack = plain_field_pack();
+    pack->officers.at("hero").lord = true;
+    pack->officers.at("hero").class_ = "soldier";
+    pack->officers.at("aide").class_ = "soldier";
+    pack->classes.at("soldier").range = {variant::RangeSpec::Offsets{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}}};
+    pack::BattleDef& b1 = pack->battles.at("b1");
     pack::UnitSpawn lord = flow_spawn(variant::Side::Player, std::nullopt, {2, 3});
     lord.officer = "hero";
     lord.class_.reset();
