@@ -38,10 +38,6 @@ ScreenHooks program_screen_hooks(ProgramHookOptions options) {
         hooks.battle = [seed = std::move(options.battle_seed)](App& app, std::string battle_id) {
             return BattleScreen::start_seeded(battle_context(app), battle_id, seed());
         };
-    } else if (options.battle_clock) {
-        hooks.battle = [clock = std::move(options.battle_clock)](App& app, std::string battle_id) {
-            return BattleScreen::start_from_campaign(battle_context(app), battle_id, clock);
-        };
     } else {
         hooks.battle = battle_screen;
     }

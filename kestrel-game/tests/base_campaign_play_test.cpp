@@ -41,9 +41,7 @@ std::vector<std::string> error_lines(const test::TestApp& t) {
 // The base pack on the program's own hooks, begun at the loading screen as the program begins; every new
 // battle gets the same fixed seed, whichever frame it begins on.
 struct BaseCampaignRun {
-    BaseCampaignRun()
-        : t({480, 270},
-            ProgramHookOptions{.battle_clock = {}, .battle_seed = [] { return 1'700'000'000u; }}) {
+    BaseCampaignRun() : t({480, 270}, ProgramHookOptions{.battle_seed = [] { return 1'700'000'000u; }}) {
         add_base_pack(t.platform().files);
         t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
     }

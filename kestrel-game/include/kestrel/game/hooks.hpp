@@ -11,11 +11,8 @@
 namespace kestrel::game {
 
 struct ProgramHookOptions {
-    // Seconds since 1970 for the seed of each new battle; the system clock when unset. A fixed clock makes
-    // a run repeat itself.
-    std::function<std::uint64_t()> battle_clock;
-    // The whole seed of each new battle; when set, neither the clock nor the frame count is read. The frame
-    // count depends on how fast background reads finish, so only this makes a run repeat on a busy machine.
+    // The whole seed of each new battle; unset, it mixes the system clock with the frame count. The frame
+    // count depends on how fast background reads finish, so a run repeats only with a given seed.
     std::function<std::uint64_t()> battle_seed;
 };
 
