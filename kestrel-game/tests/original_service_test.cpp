@@ -157,6 +157,32 @@ TEST(DefaultOriginalMode, ConvertsTheInstallOnItsWorkerWithThePlayersArt) {
               std::unexpected((install.dir.root() / "gone").string() + ": No such file or directory"));
 }
 
+// Every file under `dir` into the fake file loader, under `prefix` and its path from `dir`.
+void add_folder(test::FakeFiles& files, const fs::path& dir, const std::string& prefix) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = *testing::read_file(entry.path());
+        files.add(prefix + fs::relative(entry.path(), dir).generic_string(), Bytes(text.begin(), text.end()));
+    }
+}
+
+// Starts the loading screen on `t` and steps it to the title, where the flow is asked for it once.
+void load_to_title(test::TestApp& t) {
+    t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
+    t.start(std::make_unique<LoadingScreen>(false));
+    ASSERT_TRUE(testing::eventually([&] {
+        t.step();
+        return t.top_name() != "loading";
+    })) << "still loading";
+    t.steps(20, 0.05f);
+    ASSERT_EQ(t.top_name(), "flow") << (t.error_screens.empty() ? std::string()
+                                                                : t.error_screens.back().title + ": " +
+                                                                      t.error_screens.back().lines.back());
+    ASSERT_EQ(t.flow_events.size(), 1U);
+    EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
+    ASSERT_TRUE(t.app().game);
+}
+
 // Original mode as a player meets it: settings that name the install, the base pack beside the game,
 // the real service converting on its worker, and the loading screen mounting the pack and reaching the
 // title through it.
@@ -167,27 +193,10 @@ TEST(OriginalMode, ATestAppConvertsTheSyntheticInstallAndReachesTheTitle) {
     env.user_data_at(temp.path());
     const SyntheticInstall install;
     test::TestApp t;
-    const fs::path dir = KESTREL_PACK_DIR;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string text = *testing::read_file(entry.path());
-        t.platform().files.add("pack/" + fs::relative(entry.path(), dir).generic_string(),
-                               Bytes(text.begin(), text.end()));
-    }
-    t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
+    add_folder(t.platform().files, KESTREL_PACK_DIR, "pack/");
     t.app().settings.original_mode = true;
     t.app().settings.original_dir = install.dir.root().string();
-    t.start(std::make_unique<LoadingScreen>(false));
-    ASSERT_TRUE(testing::eventually([&] {
-        t.step();
-        return t.top_name() != "loading";
-    })) << "still loading";
-    t.steps(20, 0.05f);
-    ASSERT_EQ(t.top_name(), "flow") << (t.error_screens.empty() ? std::string()
-                                                                : t.error_screens.back().title);
-    ASSERT_EQ(t.flow_events.size(), 1U);
-    EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
-    ASSERT_TRUE(t.app().game);
+    ASSERT_NO_FATAL_FAILURE(load_to_title(t));
     EXPECT_EQ(t.app().data_dirs.pack_prefix, "original/");
     EXPECT_EQ(t.app().memfs.root(), "original");
     EXPECT_TRUE(t.app().game->battles.contains("p1_sishui"));
@@ -222,15 +231,6 @@ TEST(DefaultOriginalMode, ChecksAConvertedPackOnDisk) {
         "(`kestrel-tools original pack <install> --out <folder>` with the `--base` it was written with)");
 }
 
-// Every file under `dir` into the fake file loader, under `prefix` and its path from `dir`.
-void add_folder(test::FakeFiles& files, const fs::path& dir, const std::string& prefix) {
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string text = *testing::read_file(entry.path());
-        files.add(prefix + fs::relative(entry.path(), dir).generic_string(), Bytes(text.begin(), text.end()));
-    }
-}
-
 // The base chain as kestrel-tools hands it over: extending the base pack beside the out folder, with
 // its fingerprint.
 load::BaseGameData tool_chain(const fs::path& base_dir) {
@@ -261,17 +261,7 @@ TEST(OriginalPackFolder, TheLoadingScreenMountsItOverTheBasePackToTheTitle) {
     add_folder(t.platform().files, data / "original", "original/");
     add_folder(t.platform().files, data / "base", "original/../base/");
     t.app().data_dirs.pack_prefix = "original/";
-    t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
-    t.start(std::make_unique<LoadingScreen>(false));
-    ASSERT_TRUE(testing::eventually([&] {
-        t.step();
-        return t.top_name() != "loading";
-    })) << "still loading";
-    ASSERT_EQ(t.top_name(), "flow") << (t.error_screens.empty() ? std::string()
-                                                                : t.error_screens.back().lines.back());
-    ASSERT_EQ(t.flow_events.size(), 1U);
-    EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
-    ASSERT_TRUE(t.app().game);
+    ASSERT_NO_FATAL_FAILURE(load_to_title(t));
     EXPECT_EQ(t.app().game->manifest.id, "original");
     EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../base"}));
     EXPECT_EQ(t.app().data_dirs.original_index, 0U);

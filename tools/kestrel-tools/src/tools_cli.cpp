@@ -28,13 +28,17 @@ namespace {
 namespace fs = std::filesystem;
 using import::edition::EditionId;
 
-constexpr std::string_view kGeneralHelp =
-    "kestrel-tools: converts the player's own copy of the original game into folders the game reads.\n"
-    "\n"
+constexpr std::string_view kUsage =
     "Usage:\n"
     "  kestrel-tools original probe <install>\n"
     "  kestrel-tools original pack <install> --out <folder> [--base <pack folder>] [--edition <id>]\n"
-    "  kestrel-tools original extract <install> --out <dir> [--base <pack folder>] [--edition <id>]\n"
+    "  kestrel-tools original extract <install> --out <dir> [--base <pack folder>] [--edition <id>]\n";
+
+constexpr std::string_view kGeneralIntro =
+    "kestrel-tools: converts the player's own copy of the original game into folders the game reads.\n"
+    "\n";
+
+constexpr std::string_view kGeneralHelp =
     "\n"
     "Commands:\n"
     "  original probe    identify the edition of the install folder and print what was found, as JSON\n"
@@ -53,13 +57,11 @@ constexpr std::string_view kGeneralHelp =
     "Exit codes: 0 done; 1 the conversion or the data refused, with the reason on stderr; 2 bad arguments.\n"
     "The folders hold your own copy's data: keep them on your computer. See docs/ORIGINAL_DATA.md.\n";
 
-constexpr std::string_view kOriginalHelp =
+constexpr std::string_view kOriginalIntro =
     "kestrel-tools original: the player's own copy of the original game, converted for the game.\n"
-    "\n"
-    "Usage:\n"
-    "  kestrel-tools original probe <install>\n"
-    "  kestrel-tools original pack <install> --out <folder> [--base <pack folder>] [--edition <id>]\n"
-    "  kestrel-tools original extract <install> --out <dir> [--base <pack folder>] [--edition <id>]\n"
+    "\n";
+
+constexpr std::string_view kOriginalHelp =
     "\n"
     "Options: --help, --out <folder>, --base <folder>, --edition <id>; each command's --help tells more.\n";
 
@@ -329,14 +331,14 @@ fs::path default_base_pack() {
 int run_tools(std::span<const std::string> args, const ToolContext& context) {
     if (args.empty()) return usage(context, {"no command given", ""});
     if (args[0] == "--help" || args[0] == "-h") {
-        context.out << kGeneralHelp;
+        context.out << kGeneralIntro << kUsage << kGeneralHelp;
         return kExitDone;
     }
     if (args[0] != "original") return usage(context, {fmt::format("unknown command `{}`", args[0]), ""});
     if (args.size() < 2)
         return usage(context, {"`original` needs a command: probe, pack or extract", "original"});
     if (args[1] == "--help" || args[1] == "-h") {
-        context.out << kOriginalHelp;
+        context.out << kOriginalIntro << kUsage << kOriginalHelp;
         return kExitDone;
     }
     static const std::map<std::string_view, Command> commands = {
