@@ -183,15 +183,23 @@ void load_to_title(test::TestApp& t) {
     ASSERT_TRUE(t.app().game);
 }
 
+// A player's install beside a per-user folder of its own, with no data folder named in the environment.
+class PlayersInstall : public ::testing::Test {
+  protected:
+    PlayersInstall() {
+        env.unset("VARDENHOLM_DATA");
+        env.user_data_at(temp.path());
+    }
+
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    const SyntheticInstall install;
+};
+
 // Original mode as a player meets it: settings that name the install, the base pack beside the game,
 // the real service converting on its worker, and the loading screen mounting the pack and reaching the
 // title through it.
-TEST(OriginalMode, ATestAppConvertsTheSyntheticInstallAndReachesTheTitle) {
-    testing::TempDir temp;
-    testing::ScopedEnv env;
-    env.unset("VARDENHOLM_DATA");
-    env.user_data_at(temp.path());
-    const SyntheticInstall install;
+TEST_F(PlayersInstall, ATestAppConvertsItInMemoryAndReachesTheTitle) {
     test::TestApp t;
     add_folder(t.platform().files, KESTREL_PACK_DIR, "pack/");
     t.app().settings.original_mode = true;
@@ -243,12 +251,7 @@ load::BaseGameData tool_chain(const fs::path& base_dir) {
 
 // A pack folder written by the command-line conversion beside the base pack: the game's check accepts
 // it, and started on it the loading screen mounts it over the base pack and reaches the title.
-TEST(OriginalPackFolder, TheLoadingScreenMountsItOverTheBasePackToTheTitle) {
-    testing::TempDir temp;
-    testing::ScopedEnv env;
-    env.unset("VARDENHOLM_DATA");
-    env.user_data_at(temp.path());
-    const SyntheticInstall install;
+TEST_F(PlayersInstall, APackFolderConvertedFromItMountsOverTheBasePackToTheTitle) {
     const fs::path data = temp.path() / "data";
     fs::create_directories(data / "base");
     fs::copy(KESTREL_PACK_DIR, data / "base", fs::copy_options::recursive);
