@@ -1,7 +1,6 @@
 #include "tools_cli.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <expected>
 #include <map>
 #include <optional>
@@ -318,7 +317,6 @@ int usage(const ToolContext& context, const Usage& refusal) {
 }  // namespace kestrel::tools
 
 fs::path default_base_pack() {
-    if (const char* env = std::getenv("VARDENHOLM_DATA"); env != nullptr && *env != '\0') return env;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec && exe.has_parent_path()) {

@@ -24,8 +24,8 @@ struct ToolContext {
     bool progress = false;
 };
 
-// The base pack the game itself finds: $VARDENHOLM_DATA when set, else data/base beside the program
-// when it holds a pack, else data/base of the working folder.
+// The base pack the game itself finds when it is given no other: data/base beside the program when it
+// holds a pack, else data/base of the working folder.
 [[nodiscard]] std::filesystem::path default_base_pack();
 
 // Runs the command line `args` (without the program's name); the exit code.
