@@ -460,6 +460,31 @@ TEST_F(StatusWindow, ThePagerGoesRoundAndSlotsChooseThenOpen) {
     EXPECT_EQ(t.top_name(), "hub");
 }
 
+TEST_F(StatusWindow, AnEmptyRosterHasOnePageAndNothingToOpen) {
+    open({});
+    EXPECT_EQ(press({Key::Z}), Texts{});
+    EXPECT_EQ(press({Key::Right}), Texts{});
+    EXPECT_EQ(click(in_window({90, 160})), Texts{"sfx/cursor"}) << "round the one page";
+    EXPECT_EQ(screen->list.cursor, 0u);
+    EXPECT_FALSE(screen->detail);
+    EXPECT_EQ(press({Key::X}), Texts{"sfx/cancel"});
+    t.steps(6, 0.1f);
+    EXPECT_EQ(t.top_name(), "hub");
+}
+
+TEST_F(StatusWindow, AWindowWithoutSlotsPagesOneOfficerAtATime) {
+    pack->manifest.presentation.status_frame->slots.clear();
+    open({"hero", "knight", "monk"});
+    click(in_window({90, 160}));
+    EXPECT_EQ(screen->list.cursor, 1u);
+    click(in_window({90, 135}));
+    click(in_window({90, 135}));
+    EXPECT_EQ(screen->list.cursor, 2u);
+    EXPECT_EQ(press({Key::Up}), Texts{"sfx/cursor"}) << "a row of one";
+    EXPECT_EQ(screen->list.cursor, 1u);
+    EXPECT_TRUE(has(drawn(*screen), "2/3"));
+}
+
 TEST_F(StatusWindow, TheLordsPortraitInTheWindowCountsTowardsTheCommand) {
     open({"knight", "hero"});
     click(in_window({200, 60}));
