@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -483,6 +484,37 @@ TEST_F(StatusWindow, AWindowWithoutSlotsPagesOneOfficerAtATime) {
     EXPECT_EQ(press({Key::Up}), Texts{"sfx/cursor"}) << "a row of one";
     EXPECT_EQ(screen->list.cursor, 1u);
     EXPECT_TRUE(has(drawn(*screen), "2/3"));
+}
+
+TEST_F(StatusWindow, ThePictureIsDrawnOnlyAtTheWindowsOwnSize) {
+    t.app().campaign = test::camp_with(*pack, {"hero"});
+    CampOfficersScreen s;
+    s.enter_camp({pack.get(), &campaign(), {480, 270}});
+    struct Case {
+        const char* name;
+        std::optional<Size> picture;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"its own size", Size{300, 200}, true},
+        {"another size: a panel instead", Size{320, 200}, false},
+        {"still loading: a panel instead", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingGfx f({480, 270}, {480, 270});
+        test::FakePictures pictures;
+        if (c.picture)
+            pictures.ready("ui/status", f.renderer.texture(static_cast<std::uint32_t>(c.picture->w),
+                                                           static_cast<std::uint32_t>(c.picture->h)));
+        gfx::PictureContext pcx{f.gfx, pictures, pack.get()};
+        s.draw_camp({pcx, &campaign(), {0, 0}, 0}, false);
+        const auto draws = f.renderer.all<test::TextureDraw>();
+        const bool window = std::ranges::any_of(draws, [](const test::TextureDraw& d) {
+            return d.dest == platform::Rect{90, 35, 300, 200} && !d.source;
+        });
+        EXPECT_EQ(window, c.drawn);
+    }
 }
 
 TEST_F(StatusWindow, TheLordsPortraitInTheWindowCountsTowardsTheCommand) {
