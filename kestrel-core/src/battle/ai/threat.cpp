@@ -348,11 +348,26 @@ struct FoeReach {
 
     FoeReach(std::int32_t width, std::int32_t height) : read(width, height), ends(width, height) {}
 
+    // The struck tiles cut into regions of one terrain slot each, covered by the same strike shapes, so
+    // that the foe's share of the danger is one value per region, whatever the acting unit.
+    struct Layout {
+        std::vector<std::size_t> shapes;  // the shape ids it was cut for, ascending; bit i: shapes[i]
+        struct Region {
+            std::uint64_t shapes = 0;
+            std::size_t slot = 0;
+        };
+        std::vector<Region> regions;       // region 0 is no tile struck
+        std::vector<std::uint8_t> region;  // per tile of rows [lo, hi)
+        std::int32_t lo = 0;
+        std::int32_t hi = 0;
+    };
+
     Key key;
     TileBits read;  // every tile whose occupant or terrain the search looked at
     TileBits ends;
     std::optional<Pos> offboard_end;
     std::map<std::size_t, TileBits> struck;  // by shape id, filled as the shapes are asked for
+    std::optional<Layout> layout;            // for the shapes last asked for; only on the pack's terrain
 };
 
 // The foes' reach kept from one plan to the next. The other camp does not move while a camp plans its
@@ -397,6 +412,7 @@ struct ThreatCache {
     bool foreign_terrain = false;
     std::vector<const pack::TerrainDef*> slot_terrain;
     std::vector<TileBits> slot_tiles;
+    std::vector<std::uint8_t> slot_of_tile;         // empty when the slots do not fit a byte
     std::map<std::uint64_t, TileBits> slot_unions;  // by the set of slots, one bit each
     std::vector<std::optional<FoeReach>> foes;      // by unit id
 
@@ -405,6 +421,7 @@ struct ThreatCache {
         foreign_terrain = false;
         slot_terrain.clear();
         slot_tiles.clear();
+        slot_of_tile.clear();
         slot_unions.clear();
         entry_costs.clear();
         strike_offsets.clear();
@@ -661,6 +678,13 @@ class ThreatMap {
             cache_.slot_tiles[static_cast<std::size_t>(slot_of_kind[kind])].set(
                 static_cast<std::int32_t>(i % w), static_cast<std::int32_t>(i / w));
         }
+        if (cache_.slot_terrain.size() > 255) return;
+        cache_.slot_of_tile.assign(tiles_, 0);
+        for (std::size_t slot = 0; slot < cache_.slot_tiles.size(); ++slot) {
+            cache_.slot_tiles[slot].for_each([&](std::int32_t x, std::int32_t y) {
+                cache_.slot_of_tile[board_.index(x, y)] = static_cast<std::uint8_t>(slot);
+            });
+        }
     }
 
     // ---- values
@@ -669,6 +693,7 @@ class ThreatMap {
         std::int64_t value;
         const TileBits* tiles;
         std::size_t slot;
+        std::size_t shape;
     };
     // Offers of one strike at one value on several terrains, as one offer on their tiles together.
     struct Merged {
@@ -748,6 +773,7 @@ class ThreatMap {
     void add_attacks(const Unit& foe, FoeReach& reach, std::int64_t& lord_threat) {
         const Shape shape = attack_shape(foe.class_);
         if (shape.offsets->empty()) return;
+        asked_.push_back(shape.id);
         const TileBits& tiles = struck(reach, shape);
         const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
         const std::int64_t factor = class_affinity(state_, pack_, foe.id, cx_.unit_id);
@@ -759,7 +785,8 @@ class ThreatMap {
             });
         } else {
             for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot)
-                offers_.push_back({strike(attack, factor, defence, cache_.slot_terrain[slot]), &tiles, slot});
+                offers_.push_back(
+                    {strike(attack, factor, defence, cache_.slot_terrain[slot]), &tiles, slot, shape.id});
         }
         if (lord_struck(tiles)) {
             lord_threat =
@@ -781,7 +808,9 @@ class ThreatMap {
 
     void add_strategy(const Unit& foe, FoeReach& reach, const pack::StrategyDef& s,
                       std::int64_t& lord_threat) {
-        const TileBits& tiles = struck(reach, strike_shape(s));
+        const Shape shape = strike_shape(s);
+        asked_.push_back(shape.id);
+        const TileBits& tiles = struck(reach, shape);
         if (cache_.foreign_terrain) {
             // The value depends on the struck tile only through its terrain: one slot per pack terrain,
             // the last for a tile without any.
@@ -804,7 +833,7 @@ class ThreatMap {
             for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot) {
                 const pack::TerrainDef* terrain = cache_.slot_terrain[slot];
                 if (element_allows(state_, s, terrain))
-                    offers_.push_back({cast_value(foe, s, cx_.unit_id, terrain), &tiles, slot});
+                    offers_.push_back({cast_value(foe, s, cx_.unit_id, terrain), &tiles, slot, shape.id});
             }
         }
         if (lord_struck(tiles)) {
@@ -818,6 +847,7 @@ class ThreatMap {
         ++foe_stamp_;
         touched_.clear();
         offers_.clear();
+        asked_.clear();
         FoeReach& reach = reach_of(foe);
         std::int64_t lord_threat = 0;
         add_attacks(foe, reach, lord_threat);
@@ -827,6 +857,8 @@ class ThreatMap {
         if (cache_.foreign_terrain) {
             for (const std::size_t i : touched_)
                 cx_.danger[i] += value_[i];
+        } else if (const FoeReach::Layout* layout = layout_for(reach)) {
+            add_by_region(*layout);
         } else {
             merge_offers();
             // Largest first: a tile takes the first offer that covers it, which is its largest.
@@ -841,6 +873,90 @@ class ThreatMap {
             }
         }
         cx_.lord_threat[foe.id] = lord_threat;
+    }
+
+    // The reach's regions for the shapes this plan asked for, cut at the first plan that asks for them;
+    // none when the slots, shapes or regions are too many to number.
+    const FoeReach::Layout* layout_for(FoeReach& reach) {
+        std::sort(asked_.begin(), asked_.end());
+        asked_.erase(std::unique(asked_.begin(), asked_.end()), asked_.end());
+        if (reach.layout && reach.layout->shapes == asked_) return &*reach.layout;
+        if (cache_.slot_of_tile.size() != tiles_ || asked_.size() > 64) return nullptr;
+        FoeReach::Layout layout;
+        layout.shapes = asked_;
+        layout.regions.emplace_back();
+        std::vector<const TileBits*> sets;
+        for (const std::size_t id : asked_)
+            sets.push_back(&reach.struck.at(id));
+        TileBits all(board_.width, board_.height);
+        all.clear();
+        for (const TileBits* bits : sets)
+            all.add_shifted(*bits, 0, 0);
+        layout.lo = board_.height;
+        all.for_each([&](std::int32_t, std::int32_t y) {
+            layout.lo = std::min(layout.lo, y);
+            layout.hi = std::max(layout.hi, y + 1);
+        });
+        const auto w = static_cast<std::size_t>(board_.width);
+        if (layout.lo < layout.hi)
+            layout.region.assign(static_cast<std::size_t>(layout.hi - layout.lo) * w, 0);
+        std::map<std::pair<std::uint64_t, std::size_t>, std::uint8_t> ids;
+        bool fits = true;
+        all.for_each([&](std::int32_t x, std::int32_t y) {
+            if (!fits) return;
+            std::uint64_t mask = 0;
+            for (std::size_t k = 0; k < sets.size(); ++k) {
+                if (sets[k]->test(x, y)) mask |= std::uint64_t{1} << k;
+            }
+            const std::size_t slot = cache_.slot_of_tile[board_.index(x, y)];
+            auto [it, fresh] = ids.try_emplace({mask, slot}, 0);
+            if (fresh) {
+                if (layout.regions.size() > 255) {
+                    fits = false;
+                    return;
+                }
+                it->second = static_cast<std::uint8_t>(layout.regions.size());
+                layout.regions.push_back({mask, slot});
+            }
+            layout.region[static_cast<std::size_t>(y - layout.lo) * w + static_cast<std::size_t>(x)] =
+                it->second;
+        });
+        if (!fits) return nullptr;
+        reach.layout = std::move(layout);
+        return &*reach.layout;
+    }
+
+    // Adds to each struck tile the largest of the offers that cover it: per region the largest offer of
+    // its shapes on its terrain, none where no offer is made.
+    void add_by_region(const FoeReach::Layout& layout) {
+        const std::size_t shapes = layout.shapes.size();
+        const std::size_t slots = cache_.slot_terrain.size();
+        best_offer_.assign(shapes * slots, std::nullopt);
+        for (const Offer& o : offers_) {
+            const auto k = static_cast<std::size_t>(
+                std::lower_bound(layout.shapes.begin(), layout.shapes.end(), o.shape) -
+                layout.shapes.begin());
+            auto& best = best_offer_[k * slots + o.slot];
+            if (!best || o.value > *best) best = o.value;
+        }
+        region_value_.assign(layout.regions.size(), 0);
+        for (std::size_t r = 1; r < layout.regions.size(); ++r) {
+            const auto& region = layout.regions[r];
+            std::optional<std::int64_t> top;
+            for (std::uint64_t m = region.shapes; m != 0; m &= m - 1) {
+                const auto& offer =
+                    best_offer_[static_cast<std::size_t>(std::countr_zero(m)) * slots + region.slot];
+                if (offer && (!top || *offer > *top)) top = offer;
+            }
+            region_value_[r] = top.value_or(0);
+        }
+        const auto w = static_cast<std::size_t>(board_.width);
+        const std::size_t first = static_cast<std::size_t>(layout.lo) * w;
+        std::int64_t* danger = cx_.danger.data() + first;
+        const std::int64_t* value = region_value_.data();
+        const std::uint8_t* region = layout.region.data();
+        for (std::size_t i = 0; i < layout.region.size(); ++i)
+            danger[i] += value[region[i]];
     }
 
     // The damaging strategies aimed at the enemy that a unit of the foe's class and level knows, in the
@@ -927,6 +1043,9 @@ class ThreatMap {
     std::vector<std::int64_t> by_terrain_;
     std::vector<Offer> offers_;
     std::vector<Merged> merged_;
+    std::vector<std::size_t> asked_;  // the shape ids of this foe's strikes
+    std::vector<std::optional<std::int64_t>> best_offer_;
+    std::vector<std::int64_t> region_value_;
     std::uint32_t foe_stamp_ = 0;
     const Unit* lord_ = nullptr;
     ThreatCache& cache_;
