@@ -157,11 +157,12 @@ class TileBits {
     std::int32_t hi_ = 0;
 };
 
-// The state's board with the tiles freed that the foes may count on being free by their phase.
-void free_threat_tiles(const BattleState& state, std::uint64_t self, Board& board) {
+// Calls `f(tile)` for each tile of the board that the foes may count on being free by their phase.
+template <class F>
+void each_freed_tile(const BattleState& state, std::uint64_t self, const Board& board, F&& f) {
     const Unit& me = state.units[self];
     const auto free_tile = [&](Pos p) {
-        if (board.inside(p.x, p.y)) board.occupants[board.index(p.x, p.y)] = std::nullopt;
+        if (board.inside(p.x, p.y)) f(board.index(p.x, p.y));
     };
     free_tile(me.pos);
     if ((me.side != Side::Player && !me.lord) || state.outcome) return;
@@ -444,11 +445,11 @@ ThreatCache& threat_cache() {
 // depends on the tile only through its terrain, and a tile keeps the foe's largest.
 class ThreatMap {
   public:
-    ThreatMap(AiContext& cx, Board threat_board)
+    explicit ThreatMap(AiContext& cx)
         : cx_(cx),
           state_(cx.state),
           pack_(cx.pack),
-          board_(std::move(threat_board)),
+          board_(cx.board),
           tiles_(board_.occupants.size()),
           moves_(state_, pack_, board_),
           taken_(board_.width, board_.height),
@@ -459,7 +460,23 @@ class ThreatMap {
         sort_terrain();
     }
 
+    // The foes move on the context's board with the freed tiles emptied for the while, put back after.
     void run() {
+        std::vector<std::pair<std::size_t, std::uint64_t>> saved;
+        each_freed_tile(state_, cx_.unit_id, board_, [&](std::size_t i) {
+            if (!board_.occupants[i]) return;
+            saved.emplace_back(i, *board_.occupants[i]);
+            freed_.push_back(i);
+            board_.occupants[i] = std::nullopt;
+        });
+        struct PutBack {
+            Board& board;
+            const std::vector<std::pair<std::size_t, std::uint64_t>>& saved;
+            ~PutBack() {
+                for (const auto& [i, occupant] : saved)
+                    board.occupants[i] = occupant;
+            }
+        } put_back{board_, saved};
         cx_.danger.assign(tiles_, 0);
         cx_.lord_threat.assign(state_.units.size(), 0);
         for (const Unit& foe : state_.units) {
@@ -526,9 +543,6 @@ class ThreatMap {
         c.treasures_taken = state_.treasures_taken;
         c.sides = std::move(sides);
         c.foes.resize(state_.units.size());
-        for (std::size_t i = 0; i < cells && i < board_.occupants.size(); ++i) {
-            if (board_.occupants[i] != base.occupants[i]) freed_.push_back(i);
-        }
     }
 
     static bool reads_any(const FoeReach& reach, const std::vector<std::size_t>& tiles) {
@@ -1032,7 +1046,7 @@ class ThreatMap {
     AiContext& cx_;
     const BattleState& state_;
     const load::LoadedPack& pack_;
-    Board board_;
+    Board& board_;  // the context's; its freed tiles are emptied while the foes are run
     std::size_t tiles_;
     FoeMoves moves_;
     TileBits taken_;
@@ -1059,14 +1073,13 @@ class ThreatMap {
 
 Board ai_threat_board(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
     Board board = occupancy_grid(state, pack);
-    free_threat_tiles(state, unit, board);
+    each_freed_tile(state, unit, board, [&](std::size_t i) { board.occupants[i] = std::nullopt; });
     return board;
 }
 
 void add_foe_threat(AiContext& cx) {
-    Board board = cx.board;
-    free_threat_tiles(cx.state, cx.unit_id, board);
-    ThreatMap(cx, std::move(board)).run();
+    // The kept reach is synced with the board as it stands, before any tile is freed.
+    ThreatMap(cx).run();
 }
 
 }  // namespace kestrel::battle::ai
