@@ -199,14 +199,13 @@ class FoeMoves {
     FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board)
         : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()), best_(), seen_() {}
 
-    // The stops of the foe's search with `budget` move points from its own tile, as tile indices. Every
-    // tile the search takes from its queue goes into `taken`.
-    const std::vector<std::size_t>& stops(const Unit& foe, std::int64_t budget, TileBits& taken) {
+    // The stops of the foe's search with `budget` move points from its own tile, as tile indices; none
+    // without its class. Every tile the search takes from its queue goes into `taken`.
+    const std::vector<std::size_t>& stops(const Unit& foe, const pack::ClassDef* cls, std::int64_t budget,
+                                          TileBits& taken) {
         out_.clear();
-        if (!board_.inside(foe.pos.x, foe.pos.y)) return out_;
-        const auto cls = pack_.classes.find(foe.class_);
-        if (cls == pack_.classes.end()) return out_;
-        const std::vector<std::int16_t>& enter = entry_costs(cls->second.move_type);
+        if (!board_.inside(foe.pos.x, foe.pos.y) || cls == nullptr) return out_;
+        const std::vector<std::int16_t>& enter = entry_costs(cls->move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
         // Most foes' searches are kept from earlier plans: the tables are made at the first search.
         if (best_.size() != cells_) {
@@ -406,7 +405,7 @@ struct ThreatCache {
         std::size_t shape = 0;
     };
     std::map<const pack::StrategyDef*, KeptShape> strike_offsets;
-    std::map<std::string, KeptShape, std::less<>> attack_offsets;  // by class id
+    std::map<const pack::ClassDef*, KeptShape> attack_offsets;  // by class
     std::size_t pack_terrains = 0;
     // The pack's terrains that lie on the board, each with its tiles; worked out when `terrain` is.
     bool terrain_sorted = false;
@@ -572,14 +571,31 @@ class ThreatMap {
         cache_.entry_costs.insert_or_assign(move_type, ThreatCache::EntryCosts{std::move(by_terrain), now});
     }
 
-    FoeReach::Key key_of(const Unit& foe) const {
+    // The unit's class in the pack, looked up once per plan; null when the pack lacks it.
+    const pack::ClassDef* class_def(const Unit& u) {
+        if (class_looked_.size() != state_.units.size()) {
+            class_looked_.assign(state_.units.size(), false);
+            class_by_unit_.assign(state_.units.size(), nullptr);
+        }
+        if (u.id >= class_looked_.size() || &state_.units[u.id] != &u) {
+            const auto cls = pack_.classes.find(u.class_);
+            return cls == pack_.classes.end() ? nullptr : &cls->second;
+        }
+        if (!class_looked_[u.id]) {
+            class_looked_[u.id] = true;
+            const auto cls = pack_.classes.find(u.class_);
+            class_by_unit_[u.id] = cls == pack_.classes.end() ? nullptr : &cls->second;
+        }
+        return class_by_unit_[u.id];
+    }
+
+    FoeReach::Key key_of(const Unit& foe) {
         FoeReach::Key key;
         key.pos = foe.pos;
         key.side = foe.side;
         key.mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
         key.ai_pos = foe.ai_pos;
-        const auto cls = pack_.classes.find(foe.class_);
-        if (cls != pack_.classes.end()) key.move_type = cls->second.move_type;
+        if (const pack::ClassDef* cls = class_def(foe)) key.move_type = cls->move_type;
         if (key.mode != AiMode::Hold) key.budget = move_points(state_, pack_, foe.id);
         return key;
     }
@@ -600,7 +616,7 @@ class ThreatMap {
                               manhattan(*foe.ai_pos, foe.pos) <= 3;
         const auto w = static_cast<std::size_t>(board_.width);
         taken_.clear();
-        for (const std::size_t tile : moves_.stops(foe, reach.key.budget, taken_)) {
+        for (const std::size_t tile : moves_.stops(foe, class_def(foe), reach.key.budget, taken_)) {
             const Pos p{static_cast<std::int32_t>(tile % w), static_cast<std::int32_t>(tile / w)};
             if (!tethered || manhattan(p, *foe.ai_pos) <= 3) reach.ends.set(p.x, p.y);
         }
@@ -785,7 +801,7 @@ class ThreatMap {
     }
 
     void add_attacks(const Unit& foe, FoeReach& reach, std::int64_t& lord_threat) {
-        const Shape shape = attack_shape(foe.class_);
+        const Shape shape = attack_shape(class_def(foe));
         if (shape.offsets->empty()) return;
         asked_.push_back(shape.id);
         const TileBits& tiles = struck(reach, shape);
@@ -976,31 +992,36 @@ class ThreatMap {
     // The damaging strategies aimed at the enemy that a unit of the foe's class and level knows, in the
     // order it learns them; worked out once per class and level.
     const std::vector<const pack::StrategyDef*>& damaging_strategies(const Unit& foe) {
-        auto key = std::make_pair(foe.class_, foe.level);
+        const pack::ClassDef* cls = class_def(foe);
+        const auto work_out = [&] {
+            std::vector<const pack::StrategyDef*> out;
+            for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
+                const auto found = pack_.strategies.find(id);
+                if (found != pack_.strategies.end() && damaging(found->second)) out.push_back(&found->second);
+            }
+            return out;
+        };
+        // A class the pack lacks is rare enough to be worked out each time.
+        if (cls == nullptr) return unlisted_ = work_out();
+        const auto key = std::make_pair(cls, foe.level);
         auto it = damaging_.find(key);
         if (it != damaging_.end()) return it->second;
-        std::vector<const pack::StrategyDef*> out;
-        for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
-            const auto found = pack_.strategies.find(id);
-            if (found != pack_.strategies.end() && damaging(found->second)) out.push_back(&found->second);
-        }
-        return damaging_.emplace(std::move(key), std::move(out)).first->second;
+        return damaging_.emplace(key, work_out()).first->second;
     }
 
     // A class's attack offsets other than (0, 0); kept between plans while the class's range stays what
     // it was.
-    Shape attack_shape(const std::string& class_id) {
+    Shape attack_shape(const pack::ClassDef* cls) {
         static const std::vector<Offset> none;
-        const auto cls = pack_.classes.find(class_id);
-        if (cls == pack_.classes.end()) return {&none, 0};
-        auto& kept = cache_.attack_offsets[class_id];
-        if (!kept.known || kept.range != cls->second.range) {
+        if (cls == nullptr) return {&none, 0};
+        auto& kept = cache_.attack_offsets[cls];
+        if (!kept.known || kept.range != cls->range) {
             std::vector<Offset> out;
-            for (const Offset& o : parse_range_spec(cls->second.range).value_or(std::vector<Offset>{})) {
+            for (const Offset& o : parse_range_spec(cls->range).value_or(std::vector<Offset>{})) {
                 if (o != Offset{0, 0} && std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
             }
             kept.known = true;
-            kept.range = cls->second.range;
+            kept.range = cls->range;
             kept.offsets = std::move(out);
             kept.shape = intern_shape(kept.offsets);
         }
@@ -1066,7 +1087,11 @@ class ThreatMap {
     std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
     std::set<std::string, std::less<>> checked_;
     std::optional<FoeReach> scratch_;
-    std::map<std::pair<std::string, std::uint32_t>, std::vector<const pack::StrategyDef*>> damaging_;
+    std::map<std::pair<const pack::ClassDef*, std::uint32_t>, std::vector<const pack::StrategyDef*>>
+        damaging_;
+    std::vector<const pack::StrategyDef*> unlisted_;
+    std::vector<bool> class_looked_;
+    std::vector<const pack::ClassDef*> class_by_unit_;
 };
 
 }  // namespace
