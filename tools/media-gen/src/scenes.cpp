@@ -91,58 +91,6 @@ void stars(Image& img, std::uint32_t seed, int count, int below) {
         img.set(x, y, k % 5 == 0 ? c::white : c::grey4);
     }
 }
-// A drawn map of the land: parchment, a coast, hills, a river, roads and towns.
-void paint_map(Image& img, std::uint32_t seed) {
-    gradient_v(img, 0, 0, W, H, std::array<std::uint8_t, 3>{c::sand2, c::sand1, c::sand2});
-    Image sea(W, H);
-    for (int y = 0; y < H; ++y) {
-        const float fy = static_cast<float>(y);
-        const int coast = 90 + static_cast<int>(30.0f * std::sin(fy / 23.0f + hash_unit(seed) * 6.0f) +
-                                                12.0f * std::sin(fy / 7.0f));
-        sea.fill_rect(0, y, coast, 1, c::blue3);
-    }
-    img.blit(sea, 0, 0);
-    outline(img, c::blue1);
-    for (int k = 0; k < 14; ++k) {
-        const int x = 200 + static_cast<int>(hash32(seed, k) % 250),
-                  y = 30 + static_cast<int>(hash32(seed, k, 1) % 120);
-        const Point hill[] = {{static_cast<float>(x - 9), static_cast<float>(y + 6)},
-                              {static_cast<float>(x), static_cast<float>(y - 6)},
-                              {static_cast<float>(x + 9), static_cast<float>(y + 6)}};
-        polygon(img, hill, c::wood2);
-        line(img, x, y - 6, x + 9, y + 6, c::wood1);
-    }
-    int rx = 330, ry = 0;
-    while (ry < H) {
-        img.fill_rect(rx, ry, 3, 1, c::blue2);
-        ry += 1;
-        rx += static_cast<int>(hash32(seed, 9, static_cast<std::uint32_t>(ry / 6)) % 3) - 1;
-    }
-    const int towns[][2] = {{150, 200}, {250, 170}, {360, 210}, {420, 90}, {180, 60}};
-    for (std::size_t k = 0; k + 1 < std::size(towns); ++k)
-        for (int t = 0; t < 40; t += 2) {
-            const int x = towns[k][0] + (towns[k + 1][0] - towns[k][0]) * t / 40;
-            const int y = towns[k][1] + (towns[k + 1][1] - towns[k][1]) * t / 40;
-            img.set(x, y, c::red1);
-        }
-    for (const auto& t : towns) {
-        img.fill_rect(t[0] - 3, t[1] - 3, 7, 7, c::red1);
-        img.fill_rect(t[0] - 2, t[1] - 2, 5, 5, c::red3);
-    }
-    for (int x = 0; x < W; ++x) {
-        img.set(x, 0, c::wood1);
-        img.set(x, H - 1, c::wood1);
-        img.set(x, 3, c::wood1);
-        img.set(x, H - 4, c::wood1);
-    }
-    for (int y = 0; y < H; ++y) {
-        img.set(0, y, c::wood1);
-        img.set(W - 1, y, c::wood1);
-        img.set(3, y, c::wood1);
-        img.set(W - 4, y, c::wood1);
-    }
-}
-
 using Ramp3 = std::array<std::uint8_t, 3>;  // shade, body, light
 
 float fl(int v) {
@@ -876,6 +824,140 @@ void paint_castle(Image& img, std::uint32_t seed, bool lit) {
     tint_where(img, 0, base, W, base + 6, -1, [](int, int) { return 0.6f; });  // the wall's shadow
 }
 
+// A drawn map of the land on old parchment: a sea with a shallow rim and waves, ranges of shaded
+// mountains, woods, a river, roads between walled towns, a compass and a double border.
+void paint_map(Image& img, std::uint32_t seed) {
+    gradient_v(img, 0, 0, W, H, std::array<std::uint8_t, 3>{c::sand2, c::sand1, c::sand2});
+    // The grain of the parchment, stains and edges browned with age.
+    for (int k = 0; k < 2400; ++k)
+        img.set(static_cast<int>(hash32(seed, 300, k) % W), static_cast<int>(hash32(seed, 301, k) % H),
+                k % 3 ? c::sand1 : c::sand0);
+    for (int k = 0; k < 5; ++k)
+        glow(img, fl(static_cast<int>(hash32(seed, 302, k) % W)),
+             fl(static_cast<int>(hash32(seed, 303, k) % H)), 30, 22, -1, 0.35f);
+    tint_where(img, 0, 0, W, H, -1, [](int x, int y) {
+        const float ex = std::min(fl(x), fl(W - 1 - x)) / 40.0f, ey = std::min(fl(y), fl(H - 1 - y)) / 30.0f;
+        return 0.9f - std::min(ex, ey);
+    });
+    // The sea to the west, deeper away from the coast.
+    std::vector<int> coast(H);
+    for (int y = 0; y < H; ++y) {
+        const float fy = fl(y);
+        coast[static_cast<std::size_t>(y)] =
+            90 + static_cast<int>(30.0f * std::sin(fy / 23.0f + hash_unit(seed) * 6.0f) +
+                                  12.0f * std::sin(fy / 7.0f));
+        const int cx = coast[static_cast<std::size_t>(y)];
+        for (int x = 0; x < cx; ++x) {
+            const float t = fl(cx - x) / 60.0f;
+            img.set(x, y,
+                    cx - x <= 3
+                        ? c::blue4
+                        : ramp_at(std::array<std::uint8_t, 3>{c::blue3, c::blue2, c::blue1}, t, x, y));
+        }
+        img.set(cx, y, c::wood1);
+    }
+    for (int k = 0; k < 40; ++k) {  // waves
+        const int y = 8 + static_cast<int>(hash32(seed, 310, k) % (H - 16));
+        const int x = 8 + static_cast<int>(hash32(seed, 311, k) % 60);
+        if (x + 6 >= coast[static_cast<std::size_t>(y)] - 4) continue;
+        img.set(x, y, c::blue4), img.set(x + 1, y - 1, c::blue4), img.set(x + 2, y, c::blue4);
+        img.set(x + 3, y - 1, c::blue4), img.set(x + 4, y, c::blue4);
+    }
+    // Mountain ranges, lit from the west, some with snow.
+    auto mountain = [&img](int x, int y, int h) {
+        const Point left[] = {{fl(x - h), fl(y)}, {fl(x), fl(y - h)}, {fl(x), fl(y)}};
+        const Point right[] = {{fl(x), fl(y - h)}, {fl(x + h), fl(y)}, {fl(x), fl(y)}};
+        polygon(img, left, c::wood3);
+        polygon(img, right, c::wood1);
+        if (h >= 9) {
+            const Point cap[] = {
+                {fl(x - h / 3), fl(y - h * 2 / 3)}, {fl(x), fl(y - h)}, {fl(x + h / 3), fl(y - h * 2 / 3)}};
+            polygon(img, cap, c::white);
+        }
+        line(img, x - h, y, x + h, y, c::wood0);
+    };
+    for (int r = 0; r < 3; ++r) {
+        const int rx = 200 + static_cast<int>(hash32(seed, 320, r) % 220),
+                  ry = 40 + r * 50 + static_cast<int>(hash32(seed, 321, r) % 20);
+        for (int k = 0; k < 7; ++k)
+            mountain(rx + k * 13 - 40, ry + static_cast<int>(hash32(seed, 322, r * 8 + k) % 10),
+                     9 + static_cast<int>(hash32(seed, 323, r * 8 + k) % 8));
+    }
+    // Woods: clusters of little trees.
+    for (int w = 0; w < 6; ++w) {
+        const int wx = 150 + static_cast<int>(hash32(seed, 330, w) % 300),
+                  wy = 30 + static_cast<int>(hash32(seed, 331, w) % 210);
+        for (int k = 0; k < 12; ++k) {
+            const float tx = fl(wx) + (hash_unit(seed, 332, w * 16 + k) - 0.5f) * 36.0f;
+            const float ty = fl(wy) + (hash_unit(seed, 333, w * 16 + k) - 0.5f) * 20.0f;
+            if (static_cast<int>(tx) <=
+                coast[static_cast<std::size_t>(std::clamp(static_cast<int>(ty), 0, H - 1))] + 4)
+                continue;
+            img.fill_rect(static_cast<int>(tx), static_cast<int>(ty) + 2, 1, 2, c::wood0);
+            disc(img, tx, ty, 3, c::leaf0);
+            disc(img, tx - 0.5f, ty - 0.5f, 2.2f, c::leaf2);
+            img.set(static_cast<int>(tx) - 1, static_cast<int>(ty) - 2, c::leaf3);
+        }
+    }
+    // The river from the hills to the southern edge.
+    int rx = 330;
+    for (int ry = 0; ry < H; ++ry) {
+        img.fill_rect(rx - 1, ry, 4, 1, c::blue1);
+        img.fill_rect(rx, ry, 2, 1, c::blue3);
+        rx += static_cast<int>(hash32(seed, 9, static_cast<std::uint32_t>(ry / 6)) % 3) - 1;
+    }
+    // Roads between the towns, each town a little walled keep.
+    const int towns[][2] = {{150, 200}, {250, 170}, {360, 210}, {420, 90}, {180, 60}};
+    for (std::size_t k = 0; k + 1 < std::size(towns); ++k)
+        for (int t = 0; t < 60; t += 2) {
+            const int x = towns[k][0] + (towns[k + 1][0] - towns[k][0]) * t / 60;
+            const int y = towns[k][1] + (towns[k + 1][1] - towns[k][1]) * t / 60;
+            img.set(x, y, c::red1);
+        }
+    for (const auto& t : towns) {
+        const int x = t[0], y = t[1];
+        ellipse(img, fl(x) + 1, fl(y) + 5, 9, 2.5f, c::sand0);
+        img.fill_rect(x - 6, y - 3, 13, 7, c::red1);
+        img.fill_rect(x - 6, y - 3, 4, 7, c::red2);
+        for (int bx = x - 6; bx <= x + 6; bx += 3)
+            img.set(bx, y - 4, c::red1);
+        img.fill_rect(x - 2, y - 9, 5, 7, c::red1);
+        img.fill_rect(x - 2, y - 9, 2, 7, c::red3);
+        img.set(x - 2, y - 10, c::red1), img.set(x + 2, y - 10, c::red1);
+        img.fill_rect(x, y + 1, 1, 3, c::ink);
+        line(img, x, y - 10, x, y - 15, c::wood0);
+        img.fill_rect(x + 1, y - 15, 4, 2, c::gold2);
+    }
+    // A compass rose in the south-east.
+    const float cx = 440, cy = 226;
+    const Point needle_n[] = {{cx, cy - 16}, {cx + 4, cy}, {cx - 4, cy}};
+    const Point needle_s[] = {{cx, cy + 16}, {cx + 4, cy}, {cx - 4, cy}};
+    const Point needle_e[] = {{cx + 12, cy}, {cx, cy + 3}, {cx, cy - 3}};
+    const Point needle_w[] = {{cx - 12, cy}, {cx, cy + 3}, {cx, cy - 3}};
+    polygon(img, needle_e, c::wood2);
+    polygon(img, needle_w, c::wood2);
+    polygon(img, needle_n, c::red2);
+    polygon(img, needle_s, c::wood1);
+    disc(img, cx, cy, 2, c::gold3);
+    // The double border with corner pieces.
+    for (int x = 0; x < W; ++x) {
+        for (int y : {0, 3, H - 4, H - 1})
+            img.set(x, y, c::wood1);
+        img.set(x, 1, c::wood3), img.set(x, H - 2, c::wood3);
+    }
+    for (int y = 0; y < H; ++y) {
+        for (int x : {0, 3, W - 4, W - 1})
+            img.set(x, y, c::wood1);
+        img.set(1, y, c::wood3), img.set(W - 2, y, c::wood3);
+    }
+    for (int x : {0, W - 10})
+        for (int y : {0, H - 10}) {
+            img.fill_rect(x, y, 10, 10, c::wood1);
+            img.fill_rect(x + 2, y + 2, 6, 6, c::gold2);
+            img.fill_rect(x + 4, y + 4, 2, 2, c::red2);
+        }
+}
+
 // A camp at night: tents lit on the side that faces the fire, the fire's pool of light on the ground.
 void paint_camp(Image& img, std::uint32_t seed) {
     sky(img, seed, Mood::Night);
@@ -953,7 +1035,7 @@ void paint_camp(Image& img, std::uint32_t seed) {
 // A river across the view: the far bank's hills mirrored in it, shimmer on the water, reeds at the near
 // bank; a bridge over it, or boats at a harbour, where the name says so.
 void paint_river(Image& img, std::uint32_t seed, const std::string& name, Mood mood) {
-    constexpr int water_top = 206, water_bottom = 252;
+    constexpr int water_top = 184, water_bottom = 236;
     for (int y = water_top; y < water_bottom; ++y) {
         const int mirror = 2 * water_top - y - 2;
         for (int x = 0; x < W; ++x) {
@@ -968,7 +1050,7 @@ void paint_river(Image& img, std::uint32_t seed, const std::string& name, Mood m
     img.fill_rect(0, water_top, W, 1, mood == Mood::Day ? c::blue5 : c::red3);
     for (int k = 0; k < 70; ++k) {
         const int x = static_cast<int>(hash32(seed, k, 5) % W),
-                  y = water_top + 2 + static_cast<int>(hash32(seed, k, 6) % 44);
+                  y = water_top + 2 + static_cast<int>(hash32(seed, k, 6) % 48);
         img.fill_rect(x, y, 3 + k % 9, 1, mood == Mood::Day ? c::white : c::gold3);
     }
     // The near bank.
@@ -988,7 +1070,7 @@ void paint_river(Image& img, std::uint32_t seed, const std::string& name, Mood m
         if (k % 4 == 0) img.fill_rect(x + (k % 3) - 1, y - h - 3, 2, 4, c::wood1);
     }
     if (name.find("bridge") != std::string::npos) {
-        constexpr int deck = 190;
+        constexpr int deck = 170;
         for (int x = 0; x < W; ++x)
             for (int y = deck; y < water_top + 10; ++y) {
                 const int span = x % 120;
@@ -1141,7 +1223,7 @@ void paint_outdoors(Image& img, Kind kind, std::uint32_t seed, const std::string
             paint_castle(img, seed, dusk || night);
             break;
         case Kind::River:
-            woods(img, seed + 4, 206, 7.0f, mid, 0.4f, false);
+            woods(img, seed + 4, 184, 7.0f, mid, 0.4f, false);
             paint_river(img, seed, name, mood);
             break;
         case Kind::Mountain: {
