@@ -94,7 +94,7 @@ const Written kWritten[] = {
     {"torin", {Round, 0, Young, false, Grin, Wide, 1, 3, Spiky, 3, None, Bare, Vest, kBrown, 0, Freckles}},
     {"harald",
      {Square, 1, Old, false, Stern, Sharp, 4, 1, Mane, 6, LongBeard, Circlet, Fur, kBlue, 3, NoMark}},
-    {"liana", {Slight, 4, Young, true, Gentle, Wide, 3, 3, Long, 0, None, Hood, Robe, kGrey, 1, NoMark}},
+    {"liana", {Slight, 4, Young, true, Gentle, Wide, 3, 3, Long, 0, None, Hood, Robe, kBlue, 1, NoMark}},
     {"godwin", {Lean, 0, Old, false, Calm, Sharp, 1, 1, Short, 6, Whiskers, Plume, Plates, kBlue, 3, NoMark}},
     {"marta", {Round, 2, Grown, true, Grin, Plain, 0, 2, Curls, 2, None, Scarf, Coat, kTeal, 4, Earring}},
     {"elva", {Oval, 3, Young, true, Fierce, Sharp, 2, 0, Braid, 0, None, Bare, Fur, kBrown, 2, Paint}},
@@ -115,7 +115,7 @@ const Written kWritten[] = {
      {Square, 1, Grown, false, Cold, Sharp, 0, 0, Mane, 0, FullBeard, Bare, BlackPlate, kBlack, 3, Patch}},
     {"krog", {Broad, 2, Grown, false, Fierce, Wide, 0, 2, Mane, 4, Stubble, Bare, Fur, kRed, 4, Scar}},
     {"otto",
-     {Lean, 0, Grown, false, Sneer, Narrow, 0, 1, Slick, 1, Moustache, Bare, Tunic, kGreen, 0, NoMark}},
+     {Round, 1, Grown, false, Sneer, Narrow, 0, 3, Balding, 4, Goatee, Bare, Tunic, kGreen, 0, Earring}},
     {"rothan",
      {Broad, 1, Grown, false, Grin, Plain, 0, 2, Short, 2, Whiskers, Nasal, Plates, kRed, 4, NoMark}},
     {"kornel",
@@ -660,7 +660,8 @@ void beard(Image& img, const Look& l) {
             const Ramp3& s = kSkins[static_cast<std::size_t>(l.skin)];
             for (int y = 42; y <= static_cast<int>(chin); ++y)
                 for (int x = 18; x < 46; ++x)
-                    if ((img.at(x, y) == s[1] || img.at(x, y) == s[0]) && (x + y * 3) % 4 == 0 &&
+                    if ((img.at(x, y) == s[1] || img.at(x, y) == s[0]) && (y > 45 || std::abs(x - cx) > 8) &&
+                        hash32(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) % 3 == 0 &&
                         std::abs(x - cx) < static_cast<int>(face_half(l, static_cast<float>(y))) - 1)
                         img.set(x, y, h[0] == c::ink ? c::grey1 : h[0]);
             break;
