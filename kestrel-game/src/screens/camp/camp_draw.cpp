@@ -18,7 +18,8 @@ namespace {
 
 using gfx::FontKind;
 
-constexpr float kLeft = 140;  // the info panel's content
+constexpr float kLeft = 140;        // the info panel's content
+constexpr float kLocationGap = 12;  // between the battle's big name and its place beside it
 
 // The text drawn with its right edge at `right`.
 void draw_right(gfx::Gfx& gfx, std::string_view text, float right, float y, const gfx::TextStyle& style) {
@@ -119,9 +120,16 @@ void CampScreen::draw_briefing(const CampDrawContext& cx, const pack::BattleDef&
     gfx.draw_text("다음 전투", kLeft, 36, camp_text(FontKind::Small, palette::kGold, true));
     gfx::TextStyle name = camp_text(FontKind::Main, palette::kCream, true);
     name.scale = 2;
-    gfx.draw_text(def.name, kLeft, 49, name);
-    if (!def.location.empty())
-        draw_right(gfx, def.location, kLeft + s, 61, camp_text(FontKind::Small, palette::kPale, false));
+    const std::string shown_name = gfx.truncate_text(def.name, FontKind::Main, 2, s);
+    gfx.draw_text(shown_name, kLeft, 49, name);
+    if (!def.location.empty()) {
+        // Beside the big name when both fit with a gap, else up on the label's row, which is free at the
+        // right.
+        const float place_w = gfx.measure_text(def.location, FontKind::Small, 1);
+        const bool beside = gfx.measure_text(shown_name, FontKind::Main, 2) + kLocationGap + place_w <= s;
+        draw_right(gfx, def.location, kLeft + s, beside ? 61 : 36,
+                   camp_text(FontKind::Small, palette::kPale, false));
+    }
     draw_rule(r, kLeft, 83, s);
 
     float y = 89;
