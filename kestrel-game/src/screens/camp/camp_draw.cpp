@@ -181,7 +181,8 @@ void CampScreen::draw_sortie(const CampDrawContext& cx, const SortieConfirm& d) 
         if (const campaign::OfficerState* officer = cx.campaign->officer(d.officers[i]))
             gfx::draw_unit_sprite(cx.pictures, class_sprite(pack, officer->class_), "player", cell + 23,
                                   row_top + 24, frame_no);
-        gfx.draw_text_aligned(officer_name(pack, d.officers[i]), cell, row_top + 25, 46, gfx::Align::Center,
+        gfx.draw_text_aligned(fitting_name(gfx, officer_name(pack, d.officers[i]), FontKind::Small, 44), cell,
+                              row_top + 25, 46, gfx::Align::Center,
                               camp_text(FontKind::Small, palette::kWhite, true));
     }
     d.buttons.draw(gfx, d.x + 150, d.y + d.height - 28, cx.time);
