@@ -418,8 +418,10 @@ TEST_F(CampHub, EntriesOpenTheirScreens) {
         const char* screen;
     };
     const Case cases[] = {
-        {CampEntry::Deploy, "camp-deploy"}, {CampEntry::Equip, "camp-equip"}, {CampEntry::Shop, "camp-shop"},
-        {CampEntry::Tools, "camp-tools"},   {CampEntry::Save, "saveload"},    {CampEntry::Load, "saveload"},
+        {CampEntry::Deploy, "camp-deploy"},     {CampEntry::Equip, "camp-equip"},
+        {CampEntry::Shop, "camp-shop"},         {CampEntry::Tools, "camp-tools"},
+        {CampEntry::Officers, "camp-officers"}, {CampEntry::Save, "saveload"},
+        {CampEntry::Load, "saveload"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
