@@ -18,6 +18,7 @@
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/camp/camp.hpp"
 #include "kestrel/game/screens/camp/deploy.hpp"
+#include "kestrel/game/screens/camp/officers.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
@@ -118,6 +119,18 @@ bool whole_scale(float dest, float source) {
     return std::fabs(k - std::round(k)) < 1e-3f;
 }
 
+// The small pack whose battle "b1" is fought on a small map of plain.
+std::shared_ptr<load::LoadedPack> small_battle_pack() {
+    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
+    pack::TerrainDef plain;
+    plain.id = "plain";
+    pack->terrain.push_back(plain);
+    pack::BattleDef& b1 = pack->battles.at("b1");
+    b1.map.rows = "....\n....\n....\n";
+    b1.map.legend = {{".", "plain"}};
+    return pack;
+}
+
 // The screens drawn with the base pack's pictures, each with what it needs of a pack and a campaign.
 struct PictureEntry {
     const char* name;
@@ -138,14 +151,7 @@ std::vector<PictureEntry> picture_screens() {
                        return DramaScreen::create(drama_context(t.app()), "r", {save::SceneKind::Node{}}, {});
                    }});
     out.push_back({"battle", [](test::TestApp& t) -> ScreenPtr {
-                       auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
-                       pack::TerrainDef plain;
-                       plain.id = "plain";
-                       pack->terrain.push_back(plain);
-                       pack::BattleDef& b1 = pack->battles.at("b1");
-                       b1.map.rows = "....\n....\n....\n";
-                       b1.map.legend = {{".", "plain"}};
-                       t.app().game = pack;
+                       t.app().game = small_battle_pack();
                        t.app().campaign = test::small_campaign();
                        return BattleScreen::start_from_campaign(battle_context(t.app()), "b1");
                    }});
@@ -275,13 +281,7 @@ TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
 // The battle screen over the small pack's battle on a small map; a new battle takes no snapshot before it
 // has begun.
 TEST(ScreenRegistry, TheBattleScreenBuildsEntersAndDrawsAtEverySize) {
-    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
-    pack::TerrainDef plain;
-    plain.id = "plain";
-    pack->terrain.push_back(plain);
-    pack::BattleDef& b1 = pack->battles.at("b1");
-    b1.map.rows = "....\n....\n....\n";
-    b1.map.legend = {{".", "plain"}};
+    const auto pack = small_battle_pack();
     const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
     for (const Size size : sizes) {
         SCOPED_TRACE(::testing::Message() << "battle at " << size.w << "x" << size.h);
@@ -314,6 +314,7 @@ TEST(ScreenRegistry, CampScreensBuildEnterAndDrawAtEverySize) {
              return std::make_unique<camp::CampScreen>("", std::vector<std::string>{"sword"}, std::nullopt);
          }},
         {"camp-deploy", false, true, [] { return std::make_unique<camp::CampDeployScreen>("ford"); }},
+        {"camp-officers", false, true, [] { return std::make_unique<camp::CampOfficersScreen>(); }},
     };
     const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
     for (const Entry& entry : camp_screens) {
