@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "support/recording.hpp"
 
 namespace kestrel::game::gfx {
@@ -151,27 +154,58 @@ TEST(TextureFit, ContainCoverAndStretch) {
 namespace kestrel::game::gfx {
 namespace {
 
-TEST(Ellipse, AFanOfCornersOnTheTwoRadii) {
-    test::RecordingRenderer r;
+// Shapes are filled in whole canvas pixels: the pixels whose centres lie inside, a run to a row, rows of
+// the same run merged.
+TEST(Shapes, FilledInWholeCanvasPixels) {
     const Color c{0, 0, 0, 0.28f};
-    fill_ellipse(r, {100, 50}, 6, 2, c, 4);
-    const auto fans = r.all<test::Triangles>();
-    ASSERT_EQ(fans.size(), 1u);
-    const auto& v = fans[0].vertices;
-    ASSERT_EQ(v.size(), 5u);
-    const Point expected[] = {{100, 50}, {106, 50}, {100, 52}, {94, 50}, {100, 48}};
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_NEAR(v[k].position.x, expected[k].x, 1e-4f);
-        EXPECT_NEAR(v[k].position.y, expected[k].y, 1e-4f);
+    struct Case {
+        const char* name;
+        std::function<void(test::RecordingRenderer&)> draw;
+        std::vector<Rect> runs;
+    };
+    const Case cases[] = {
+        {"a diamond of four corners",
+         [&](test::RecordingRenderer& r) {
+             fill_ellipse(r, {100, 50}, 6, 2, c, 4);
+         },
+         {{98, 48, 4, 1}, {95, 49, 10, 2}, {98, 51, 4, 1}}},
+        {"an arrow pointing right",
+         [&](test::RecordingRenderer& r) {
+             fill_triangle(r, {10, 10}, {10, 16}, {14, 13}, c);
+         },
+         {{10, 10, 1, 1}, {10, 11, 2, 1}, {10, 12, 3, 2}, {10, 14, 2, 1}, {10, 15, 1, 1}}},
+        {"a small disc",
+         [&](test::RecordingRenderer& r) {
+             fill_circle(r, {20, 20}, 2, c);
+         },
+         {{19, 18, 2, 1}, {18, 19, 4, 2}, {19, 21, 2, 1}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::RecordingRenderer r;
+        k.draw(r);
+        const auto batches = r.all<Triangles>();
+        ASSERT_EQ(batches.size(), 1u);
+        EXPECT_EQ(test::quads_of(batches[0]), k.runs);
+        for (const auto& v : batches[0].vertices)
+            expect_color(v.color, c);
     }
-    EXPECT_EQ(fans[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1}));
-    // A flat or inverted ellipse, or a polygon of fewer than three corners, draws nothing.
+}
+
+TEST(Shapes, NothingForAFlatShapeOrTooFewCorners) {
+    test::RecordingRenderer r;
+    const Color c{1, 1, 1, 1};
     fill_ellipse(r, {0, 0}, 0, 2, c);
     fill_ellipse(r, {0, 0}, 3, -1, c);
     fill_ellipse(r, {0, 0}, 3, 2, c, 2);
     fill_circle(r, {0, 0}, 0, c);
-    EXPECT_EQ(r.calls.size(), 1u);
+    fill_triangle(r, {0, 0}, {5, 0}, {9, 0}, c);
+    fill_triangle(r, {0, 0}, {5, std::nanf("")}, {9, 9}, c);
+    // A sliver that covers the centre of no pixel.
+    fill_triangle(r, {0.6f, 0}, {0.9f, 6}, {0.8f, 0}, c);
+    const Point two[] = {{0, 0}, {4, 4}};
+    fill_convex(r, two, c);
+    EXPECT_TRUE(r.calls.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "kestrel/game/gfx/canvas.hpp"
 #include "support/golden.hpp"
@@ -46,20 +47,41 @@ TEST(HashUnit, StaysInTheUnitRange) {
     EXPECT_NE(hash_unit(1), hash_unit(2));
 }
 
-TEST(Ridge, StripsOfFourUnitsDownToTheBottom) {
+// The ridge runs straight between its samples every 4 units and is filled column by column on the canvas
+// grid, from the first pixel whose centre lies below the line down to the bottom.
+TEST(Ridge, WholeColumnsDownToTheBottom) {
     RecordingRenderer r;
-    draw_ridge(r, 10, 100, 5, 60, 20, {1, 0, 0, 1}, {});
+    const float base = 60;
+    const float amp = 20;
+    const RidgeDivisors d{};
+    draw_ridge(r, 10, 100, 5, base, amp, {1, 0, 0, 1}, d);
     const auto batches = r.all<Triangles>();
     ASSERT_EQ(batches.size(), 1u);
-    // x0 = 0, 4, 8: three strips of two triangles.
-    EXPECT_EQ(batches[0].indices.size(), 18u);
-    for (const auto& v : batches[0].vertices) {
-        EXPECT_LE(v.position.y, 100);
-        EXPECT_GE(v.position.y, 60 - 20 * 1.0f - 1e-4f);
+    const auto runs = test::quads_of(batches[0]);
+    ASSERT_TRUE(runs);
+    // The line's height at x, as the ridge computes it.
+    const float p0 = hash_unit(5) * 2 * std::numbers::pi_v<float>;
+    const float p1 = hash_unit(7) * 2 * std::numbers::pi_v<float>;
+    const float p2 = hash_unit(6) * 2 * std::numbers::pi_v<float>;
+    const auto line = [&](float x) {
+        return base - amp * (0.55f * std::fabs(std::sin(p0 + x / d.d3)) + 0.3f * std::sin(x / d.d2 + p2) +
+                             0.15f * std::sin(x / d.d1 + p1));
+    };
+    float next = 0;
+    for (const Rect& run : *runs) {
+        EXPECT_EQ(run.x, next) << "the runs follow each other without a gap";
+        next = run.x + run.w;
+        EXPECT_EQ(run.y + run.h, 100);
+        for (float x = run.x; x < run.x + run.w; ++x) {
+            const float x0 = std::floor((x + 0.5f) / 4) * 4;
+            const float at = line(x0) + (line(x0 + 4) - line(x0)) * (x + 0.5f - x0) / 4;
+            EXPECT_GE(run.y + 0.5f, at) << "column " << x;
+            EXPECT_LT(run.y - 0.5f, at) << "column " << x;
+        }
     }
-    EXPECT_EQ(batches[0].vertices.back().position, (Point{12, 100}));
+    EXPECT_EQ(next, 10);
     r.calls.clear();
-    draw_ridge(r, 0, 100, 5, 60, 20, {1, 0, 0, 1}, {});
+    draw_ridge(r, 0, 100, 5, base, amp, {1, 0, 0, 1}, d);
     EXPECT_TRUE(r.calls.empty());
 }
 

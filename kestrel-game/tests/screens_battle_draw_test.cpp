@@ -575,7 +575,7 @@ TEST_F(BattleFrames, AHitUnitBlinksWhileItsShadowAndBarStay) {
     const auto shadows = [&] {
         std::size_t n = 0;
         for (const test::Triangles& d : r.renderer.all<test::Triangles>())
-            n += d.vertices.size() == 21 && std::abs(d.vertices[0].color.a - 0.28f) < 1e-4f;
+            n += !d.vertices.empty() && std::abs(d.vertices[0].color.a - 0.28f) < 1e-4f;
         return n;
     };
     EXPECT_EQ(sprites(0), 1u) << "the other player unit only";
@@ -668,7 +668,7 @@ TEST_F(BattleFrames, UnitsFarOutsideTheCanvasAreSkipped) {
         record(*screen);
         std::size_t n = 0;
         for (const test::Triangles& d : r.renderer.all<test::Triangles>())
-            n += d.vertices.size() == 21 && std::abs(d.vertices[0].color.a - 0.28f) < 1e-4f;
+            n += !d.vertices.empty() && std::abs(d.vertices[0].color.a - 0.28f) < 1e-4f;
         return n;
     };
     EXPECT_EQ(shadows(), 4u);

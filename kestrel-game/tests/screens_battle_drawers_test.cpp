@@ -111,16 +111,15 @@ TEST_F(Drawers, TheMovePathJoinsCellCentresAndEndsInADot) {
     r.renderer.calls.clear();
     const Point three[] = {{8, 8}, {24, 8}, {24, 24}};
     draw_move_path(r.renderer, three);
-    const auto lines = r.renderer.all<test::Line>();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].from, (Point{24, 8}));
-    EXPECT_EQ(lines[1].to, (Point{24, 24}));
-    EXPECT_EQ(lines[1].thickness, 3);
-    const auto dot = r.renderer.all<test::Triangles>();
-    ASSERT_EQ(dot.size(), 1u);
-    EXPECT_EQ(dot[0].vertices.size(), 21u) << "a 20-sided dot";
-    EXPECT_EQ(dot[0].vertices[0].position, (Point{24, 24}));
-    EXPECT_NEAR(dot[0].vertices[1].position.x, 27, 1e-4f) << "radius 3";
+    EXPECT_TRUE(r.renderer.all<test::Line>().empty());
+    const auto batches = r.renderer.all<test::Triangles>();
+    ASSERT_EQ(batches.size(), 2u) << "the bands, then the dot";
+    // Three canvas pixels wide, the centre's pixel and one on either side, over the whole step.
+    EXPECT_EQ(test::quads_of(batches[0]), (std::vector<Rect>{{7, 7, 19, 3}, {23, 7, 3, 19}}));
+    const auto dot = test::quads_of(batches[1]);
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(*dot, (std::vector<Rect>{{22, 21, 4, 1}, {21, 22, 6, 4}, {22, 26, 4, 1}}))
+        << "a disc of radius 3 about the last centre";
 }
 
 TEST_F(Drawers, TheSideFlagWavesThroughFourColumnsOfItsSidesRow) {
@@ -179,8 +178,13 @@ TEST_F(Drawers, CrownStarsAndAffinityArrow) {
     draw_affinity_arrow(r.renderer, 10, 20, false);
     const auto tris = r.renderer.all<test::Triangles>();
     ASSERT_EQ(tris.size(), 2u);
-    EXPECT_EQ(tris[0].vertices[2].position, (Point{14, 20})) << "favourable points up";
-    EXPECT_EQ(tris[1].vertices[2].position, (Point{14, 27})) << "unfavourable points down";
+    const auto up = test::quads_of(tris[0]);
+    const auto down = test::quads_of(tris[1]);
+    ASSERT_TRUE(up && down);
+    EXPECT_EQ(up->front(), (Rect{13, 21, 2, 2})) << "favourable points up";
+    EXPECT_EQ(up->back(), (Rect{10, 26, 8, 1}));
+    EXPECT_EQ(down->front(), (Rect{10, 20, 8, 1})) << "unfavourable points down";
+    EXPECT_EQ(down->back(), (Rect{13, 24, 2, 2}));
 }
 
 TEST_F(Drawers, FloatingTextsRiseFadeAndBounce) {
@@ -659,7 +663,9 @@ TEST_F(Drawers, TheAttackForecastColoursItsLinesByWhatWouldHappen) {
                                 "298,236 S good 병력 300 → 180 ~", "298,249 S bad 반격 없음 ~"}));
     const auto arrows = r.renderer.all<test::Triangles>();
     ASSERT_EQ(arrows.size(), plain_triangles + 1) << "the affinity arrow";
-    EXPECT_EQ(arrows.back().vertices[2].position, (Point{366, 225})) << "pointing up";
+    const auto arrow = test::quads_of(arrows.back());
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->front(), (Rect{365, 226, 2, 2})) << "pointing up";
     r.renderer.calls.clear();
     f.affinity_pct = 125;
     draw_attack_forecast(r.gfx, 288, 200, f);

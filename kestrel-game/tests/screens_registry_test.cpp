@@ -119,6 +119,18 @@ bool whole_scale(float dest, float source) {
     return std::fabs(k - std::round(k)) < 1e-3f;
 }
 
+// The small pack whose battle "b1" is fought on a small map of plain.
+std::shared_ptr<load::LoadedPack> small_battle_pack() {
+    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
+    pack::TerrainDef plain;
+    plain.id = "plain";
+    pack->terrain.push_back(plain);
+    pack::BattleDef& b1 = pack->battles.at("b1");
+    b1.map.rows = "....\n....\n....\n";
+    b1.map.legend = {{".", "plain"}};
+    return pack;
+}
+
 // The screens drawn with the base pack's pictures, each with what it needs of a pack and a campaign.
 struct PictureEntry {
     const char* name;
@@ -138,6 +150,11 @@ std::vector<PictureEntry> picture_screens() {
                        t.app().campaign = test::small_campaign();
                        return DramaScreen::create(drama_context(t.app()), "r", {save::SceneKind::Node{}}, {});
                    }});
+    out.push_back({"battle", [](test::TestApp& t) -> ScreenPtr {
+                       t.app().game = small_battle_pack();
+                       t.app().campaign = test::small_campaign();
+                       return BattleScreen::start_from_campaign(battle_context(t.app()), "b1");
+                   }});
     out.push_back({"camp", [](test::TestApp& t) -> ScreenPtr {
                        auto pack = std::make_shared<load::LoadedPack>(test::camp_battle_pack());
                        t.app().game = pack;
@@ -147,11 +164,9 @@ std::vector<PictureEntry> picture_screens() {
     return out;
 }
 
-// On the base pack's own canvas every picture of the pack is drawn at a whole number of canvas pixels per
-// texel, so that no filter has to invent pixels between those of the art. Every texture the app makes from
-// pixels here is one of the pack's pictures (the fonts make their glyph pages beneath the tap).
-TEST(ScreenRegistry, BasePackPicturesAreDrawnAtWholeScales) {
-    std::size_t drawn = 0;
+// Runs each screen of `picture_screens` on the base pack's own canvas with the pack's pictures, for a few
+// frames so that they have loaded, and hands the app to `check`.
+void run_picture_screens(const std::function<void(test::TestApp&)>& check) {
     for (const PictureEntry& entry : picture_screens()) {
         SCOPED_TRACE(entry.name);
         test::TestApp t({480, 270}, true);
@@ -163,6 +178,16 @@ TEST(ScreenRegistry, BasePackPicturesAreDrawnAtWholeScales) {
             t.step(0.1f);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        check(t);
+    }
+}
+
+// On the base pack's own canvas every picture of the pack is drawn at a whole number of canvas pixels per
+// texel, so that no filter has to invent pixels between those of the art. Every texture the app makes from
+// pixels here is one of the pack's pictures (the fonts make their glyph pages beneath the tap).
+TEST(ScreenRegistry, BasePackPicturesAreDrawnAtWholeScales) {
+    std::size_t drawn = 0;
+    run_picture_screens([&](test::TestApp& t) {
         const auto& pictures = t.pixel_textures();
         for (const test::TextureDraw& d : t.canvas_draws()) {
             if (std::ranges::find(pictures, d.texture) == pictures.end()) continue;
@@ -173,9 +198,39 @@ TEST(ScreenRegistry, BasePackPicturesAreDrawnAtWholeScales) {
                 << "a " << d.texture->width() << "x" << d.texture->height() << " picture drawn from " << sw
                 << "x" << sh << " texels into " << d.dest.w << "x" << d.dest.h;
         }
-    }
+    });
     // The title picture at least: a test that saw no picture would prove nothing.
     EXPECT_GT(drawn, 0u);
+}
+
+bool whole(float v) {
+    return std::isfinite(v) && v == std::round(v);
+}
+
+// Arrows, cursor marks, discs, hills, bands and boxes are filled on the canvas grid beside the text and the
+// pictures: every batch of triangles a screen draws is made of axis-aligned rectangles on whole units, and
+// so is every filled rectangle, never a slanted edge or a half pixel that the device's finer pixels show.
+TEST(ScreenRegistry, ShapesAreFilledOnTheCanvasGrid) {
+    std::size_t shapes = 0;
+    run_picture_screens([&](test::TestApp& t) {
+        for (const test::Triangles& batch : t.canvas_shapes()) {
+            ++shapes;
+            const auto quads = test::quads_of(batch);
+            ASSERT_TRUE(quads) << "a batch of " << batch.vertices.size()
+                               << " corners that are not rectangles, "
+                               << "the first at " << batch.vertices[0].position.x << ","
+                               << batch.vertices[0].position.y;
+            for (const platform::Rect& q : *quads)
+                EXPECT_TRUE(whole(q.x) && whole(q.y) && whole(q.w) && whole(q.h))
+                    << "a rectangle off the grid: " << q.x << "," << q.y << " " << q.w << "x" << q.h;
+        }
+        for (const test::FillRect& f : t.canvas_fills()) {
+            const platform::Rect& q = f.rect;
+            EXPECT_TRUE(whole(q.x) && whole(q.y) && whole(q.w) && whole(q.h))
+                << "a filled rectangle off the grid: " << q.x << "," << q.y << " " << q.w << "x" << q.h;
+        }
+    });
+    EXPECT_GT(shapes, 0u);
 }
 
 // Screens that play a scene of the pack: built over a small pack and campaign, they answer a snapshot.
@@ -226,13 +281,7 @@ TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
 // The battle screen over the small pack's battle on a small map; a new battle takes no snapshot before it
 // has begun.
 TEST(ScreenRegistry, TheBattleScreenBuildsEntersAndDrawsAtEverySize) {
-    auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
-    pack::TerrainDef plain;
-    plain.id = "plain";
-    pack->terrain.push_back(plain);
-    pack::BattleDef& b1 = pack->battles.at("b1");
-    b1.map.rows = "....\n....\n....\n";
-    b1.map.legend = {{".", "plain"}};
+    const auto pack = small_battle_pack();
     const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
     for (const Size size : sizes) {
         SCOPED_TRACE(::testing::Message() << "battle at " << size.w << "x" << size.h);

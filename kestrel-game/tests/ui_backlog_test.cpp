@@ -185,8 +185,11 @@ TEST(BacklogView, LinesTheEdgesWouldCutAreLeftOut) {
     // The panel, then both scroll marks.
     const auto shapes = r.renderer.all<test::Triangles>();
     ASSERT_EQ(shapes.size(), 3u);
-    EXPECT_EQ(shapes[1].vertices[2].position, (gfx::Point{240, 39}));
-    EXPECT_EQ(shapes[2].vertices[2].position, (gfx::Point{240, 253}));
+    // Each mark three rows of 2, 4 and 6 canvas pixels about the middle: narrow end outward.
+    EXPECT_EQ(test::quads_of(shapes[1]),
+              (std::vector<gfx::Rect>{{239, 40, 2, 1}, {238, 41, 4, 1}, {237, 42, 6, 1}}));
+    EXPECT_EQ(test::quads_of(shapes[2]),
+              (std::vector<gfx::Rect>{{237, 249, 6, 1}, {238, 250, 4, 1}, {239, 251, 2, 1}}));
 
     // At the bottom the newest line shows and the down mark does not.
     r.renderer.calls.clear();

@@ -153,10 +153,9 @@ TEST(DialogueBox, TheMarkerOnlyOnAFullPageOfAnOpenFlowWhileTheBlinkIsOn) {
         ASSERT_EQ(shapes.size(), c.drawn ? 2u : 1u);
         if (!c.drawn) continue;
         const auto& marker = shapes.back().vertices;
-        ASSERT_EQ(marker.size(), 3u);
-        EXPECT_EQ(marker[0].position, (gfx::Point{460, 253}));
-        EXPECT_EQ(marker[1].position, (gfx::Point{466, 253}));
-        EXPECT_EQ(marker[2].position, (gfx::Point{463, 257}));
+        // A small triangle pointing down in the bottom-right corner, in whole canvas pixels.
+        EXPECT_EQ(test::quads_of(shapes.back()),
+                  (std::vector<gfx::Rect>{{460, 253, 6, 1}, {461, 254, 4, 1}, {462, 255, 2, 1}}));
         EXPECT_EQ(marker[0].color, rgb(245, 208, 106));
     }
 }

@@ -48,6 +48,41 @@ TEST(Panel, NothingBelowEightUnitsOrAtNoAlpha) {
     EXPECT_EQ(r.all<Triangles>().at(0).vertices[3].color, rgb(10, 16, 51, 0.5f));
 }
 
+// Past the bevel, a well-sized panel has a shadow inside its frame and a window brass studs at its four
+// corners; small panels are left without either.
+TEST(Panel, InnerShadowAndCornerStudsOnLargerPanels) {
+    struct Case {
+        Rect rect;
+        bool shadow;
+        bool studs;
+    };
+    const Case cases[] = {{{0, 0, 15, 60}, false, false},
+                          {{0, 0, 60, 16}, true, false},
+                          {{0, 0, 39, 80}, true, false},
+                          {{10, 20, 40, 40}, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rect.w << "x" << c.rect.h);
+        RecordingRenderer r;
+        draw_panel(r, c.rect, false, 0.5f);
+        const auto fills = r.all<FillRect>();
+        ASSERT_GE(fills.size(), 13u);
+        const std::size_t extra = (c.shadow ? 3 : 0) + (c.studs ? 12 : 0);
+        ASSERT_EQ(fills.size(), 13u + extra);
+        if (c.shadow) {
+            const float x = c.rect.x;
+            const float y = c.rect.y;
+            EXPECT_EQ(fills[13], (FillRect{{x + 3, y + 3, c.rect.w - 6, 1}, {0, 0, 0, 0.15f}}));
+            EXPECT_EQ(fills[14], (FillRect{{x + 3, y + 4, 1, c.rect.h - 7}, {0, 0, 0, 0.15f}}));
+        }
+        if (c.studs) {
+            // Each stud: its shade, body and highlight, nested in the corner of the frame.
+            EXPECT_EQ(fills[16], (FillRect{{11, 21, 3, 3}, rgb(160, 112, 18, 0.5f)}));
+            EXPECT_EQ(fills[18], (FillRect{{11, 21, 1, 1}, rgb(244, 216, 74, 0.5f)}));
+            EXPECT_EQ(fills[25].rect, (Rect{46, 56, 3, 3}));
+        }
+    }
+}
+
 TEST(Gauge, FillAndColourFollowTheFraction) {
     struct Case {
         const char* name;

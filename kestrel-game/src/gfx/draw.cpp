@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace kestrel::game::gfx {
 namespace {
 
 constexpr std::uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+constexpr float kMaxShapeSide = 16384;
 
 // One channel of an HSL colour of lightness 0.45 and saturation 0.55.
 float hsl_channel(float t) {
@@ -113,30 +115,79 @@ void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, R
     }
 }
 
+void fill_rects(platform::Renderer& r, std::span<const Rect> rects, Color color) {
+    if (rects.empty()) return;
+    std::vector<platform::Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    vertices.reserve(rects.size() * 4);
+    indices.reserve(rects.size() * 6);
+    for (const Rect& q : rects) {
+        const auto k = static_cast<std::uint32_t>(vertices.size());
+        vertices.push_back({{q.x, q.y}, color});
+        vertices.push_back({{q.x + q.w, q.y}, color});
+        vertices.push_back({{q.x + q.w, q.y + q.h}, color});
+        vertices.push_back({{q.x, q.y + q.h}, color});
+        for (const std::uint32_t i : kQuad)
+            indices.push_back(k + i);
+    }
+    r.draw_triangles(vertices, indices);
+}
+
+void fill_convex(platform::Renderer& r, std::span<const Point> corners, Color color) {
+    if (corners.size() < 3) return;
+    float top = corners[0].y;
+    float bottom = corners[0].y;
+    for (const Point& p : corners) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // A shape taller than any screen is a caller's slip, not something to fill row by row.
+    if (bottom - top > kMaxShapeSide) return;
+    std::vector<Rect> runs;
+    for (float y = std::floor(top); y < bottom; ++y) {
+        const float yc = y + 0.5f;
+        float left = std::numeric_limits<float>::infinity();
+        float right = -std::numeric_limits<float>::infinity();
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            const Point a = corners[k];
+            const Point b = corners[(k + 1) % corners.size()];
+            if (a.y == b.y || yc < std::min(a.y, b.y) || yc > std::max(a.y, b.y)) continue;
+            const float x = a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        // The pixels whose centres lie inside the row's stretch of the shape.
+        const float x0 = std::ceil(left - 0.5f);
+        const float x1 = std::floor(right - 0.5f) + 1;
+        if (!(x1 > x0)) continue;
+        if (!runs.empty() && runs.back().x == x0 && runs.back().w == x1 - x0 &&
+            runs.back().y + runs.back().h == y)
+            runs.back().h += 1;
+        else
+            runs.push_back({x0, y, x1 - x0, 1});
+    }
+    fill_rects(r, runs, color);
+}
+
 void fill_circle(platform::Renderer& r, Point centre, float radius, Color color, int sides) {
     fill_ellipse(r, centre, radius, radius, color, sides);
 }
 
 void fill_ellipse(platform::Renderer& r, Point centre, float rx, float ry, Color color, int sides) {
     if (sides < 3 || !(rx > 0) || !(ry > 0)) return;
-    std::vector<platform::Vertex> vertices;
-    std::vector<std::uint32_t> indices;
-    vertices.reserve(static_cast<std::size_t>(sides) + 1);
-    vertices.push_back({centre, color});
+    std::vector<Point> corners;
+    corners.reserve(static_cast<std::size_t>(sides));
     for (int k = 0; k < sides; ++k) {
         const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(sides);
-        vertices.push_back({{centre.x + rx * std::cos(a), centre.y + ry * std::sin(a)}, color});
+        corners.push_back({centre.x + rx * std::cos(a), centre.y + ry * std::sin(a)});
     }
-    const auto n = static_cast<std::uint32_t>(sides);
-    for (std::uint32_t k = 0; k < n; ++k)
-        indices.insert(indices.end(), {0u, k + 1, (k + 1) % n + 1});
-    r.draw_triangles(vertices, indices);
+    fill_convex(r, corners, color);
 }
 
 void fill_triangle(platform::Renderer& r, Point a, Point b, Point c, Color color) {
-    const platform::Vertex v[3] = {{a, color}, {b, color}, {c, color}};
-    static constexpr std::uint32_t kOne[3] = {0, 1, 2};
-    r.draw_triangles(v, kOne);
+    const Point corners[3] = {a, b, c};
+    fill_convex(r, corners, color);
 }
 
 }  // namespace kestrel::game::gfx

@@ -96,19 +96,23 @@ void draw_ridge(platform::Renderer& r, float width, float height, std::uint32_t 
         return base - amplitude * (0.55f * std::fabs(std::sin(p0 + x / d.d3)) +
                                    0.3f * std::sin(x / d.d2 + p2) + 0.15f * std::sin(x / d.d1 + p1));
     };
-    // Every strip's two triangles in one batch.
-    std::vector<platform::Vertex> vertices;
-    std::vector<std::uint32_t> indices;
-    for (float x0 = 0; x0 < width; x0 += 4) {
-        const float x1 = x0 + 4;
-        const auto k = static_cast<std::uint32_t>(vertices.size());
-        vertices.push_back({{x0, y(x0)}, color});
-        vertices.push_back({{x1, y(x1)}, color});
-        vertices.push_back({{x0, height}, color});
-        vertices.push_back({{x1, height}, color});
-        indices.insert(indices.end(), {k, k + 1, k + 2, k + 1, k + 3, k + 2});
+    // The ridge line runs straight between its samples every 4 units; each canvas column is filled from
+    // the pixel whose centre lies below that line down to the bottom, neighbouring columns of the same
+    // height as one run.
+    std::vector<Rect> runs;
+    const float columns = std::ceil(std::fmin(width, 16384.0f));
+    for (float x = 0; x < columns; ++x) {
+        const float xc = x + 0.5f;
+        const float x0 = std::floor(xc / 4) * 4;
+        const float y0 = y(x0);
+        const float top = std::ceil(y0 + (y(x0 + 4) - y0) * (xc - x0) / 4 - 0.5f);
+        if (!(top < height)) continue;
+        if (!runs.empty() && runs.back().y == top && runs.back().x + runs.back().w == x)
+            runs.back().w += 1;
+        else
+            runs.push_back({x, top, 1, height - top});
     }
-    r.draw_triangles(vertices, indices);
+    fill_rects(r, runs, color);
 }
 
 void draw_scene_placeholder(platform::Renderer& r, float width, float height, std::string_view name,

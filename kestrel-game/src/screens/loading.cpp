@@ -601,7 +601,8 @@ void LoadingScreen::draw(gfx::Gfx& gfx, double time) {
     r.fill_rect({bx, y + 5, 200, 1}, edge);
     r.fill_rect({bx, y + 1, 1, 4}, edge);
     r.fill_rect({bx + 199, y + 1, 1, 4}, edge);
-    r.fill_rect({bx + 1, y + 1, std::clamp(progress_, 0.0f, 1.0f) * 198, 4}, gold);
+    // Whole pixels of the bar, so that it grows on the canvas grid.
+    r.fill_rect({bx + 1, y + 1, std::round(std::clamp(progress_, 0.0f, 1.0f) * 198), 4}, gold);
 
     const auto lit = static_cast<int>(std::fmod(std::floor(8 * time), 8.0));
     for (int k = 0; k < 8; ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrel/game/gfx/scene.hpp"
@@ -17,6 +18,15 @@ using gfx::rgb;
 constexpr Color kBodyText = rgb(244, 241, 228);
 constexpr Color kSecondaryText = rgb(169, 176, 212);
 constexpr Color kTextShadow{0, 0, 0, 0.7f};
+
+// Panels this large in both sides get the inner shadow, and windows this large the corner studs; smaller
+// ones (buttons, tabs, name plates) stay plain.
+constexpr float kShadowedSide = 16;
+constexpr float kStuddedSide = 40;
+// The brass of the pictures' palette.
+constexpr Color kStudShade = rgb(160, 112, 18);
+constexpr Color kStudBody = rgb(216, 170, 34);
+constexpr Color kStudLight = rgb(244, 216, 74);
 
 Color gauge_top(GaugeKind kind, float frac) {
     switch (kind.tag) {
@@ -60,6 +70,23 @@ void draw_panel(platform::Renderer& r, Rect rect, bool dim, float alpha) {
     r.fill_rect({x + w2, y + 2, 1, h2 - 1}, shade);
     if (rect.w - 4 > 0 && rect.h - 4 > 0)
         gfx::draw_rect_outline(r, {x + 2, y + 2, rect.w - 4, rect.h - 4}, rgb(10, 17, 64, a));
+    // The frame stands proud of the well: it casts a shadow along the top and left inside it.
+    if (rect.w >= kShadowedSide && rect.h >= kShadowedSide) {
+        r.fill_rect({x + 3, y + 3, rect.w - 6, 1}, {0, 0, 0, 0.3f * a});
+        r.fill_rect({x + 3, y + 4, 1, rect.h - 7}, {0, 0, 0, 0.3f * a});
+        r.fill_rect({x + 4, y + 4, rect.w - 7, 1}, {0, 0, 0, 0.12f * a});
+    }
+    // Brass studs at the corners of a window, lit from the top left like the bevel; dimmer on a dim one.
+    if (rect.w >= kStuddedSide && rect.h >= kStuddedSide) {
+        const float k = dim ? 0.75f : 1.0f;
+        for (const auto& [sx, sy] :
+             {std::pair{x + 1, y + 1}, std::pair{x + rect.w - 4, y + 1}, std::pair{x + 1, y + rect.h - 4},
+              std::pair{x + rect.w - 4, y + rect.h - 4}}) {
+            r.fill_rect({sx, sy, 3, 3}, gfx::with_alpha(gfx::scaled(kStudShade, k), a));
+            r.fill_rect({sx, sy, 2, 2}, gfx::with_alpha(gfx::scaled(kStudBody, k), a));
+            r.fill_rect({sx, sy, 1, 1}, gfx::with_alpha(gfx::scaled(kStudLight, k), a));
+        }
+    }
 }
 
 void draw_gauge(platform::Renderer& r, Rect rect, float value, float max, GaugeKind kind) {
@@ -137,8 +164,10 @@ void draw_label_fitted(gfx::Gfx& gfx, float line_height, std::string_view text, 
 }
 
 void draw_backdrop(platform::Renderer& r, float w, float h, double time) {
-    gfx::draw_gradient_v(r, {0, 0, w, 0.75f * h}, rgb(5, 7, 26), rgb(42, 35, 80));
-    gfx::draw_gradient_v(r, {0, 0.75f * h, w, 0.25f * h}, rgb(42, 35, 80), rgb(18, 14, 36));
+    // The sky meets the ground on a whole row; both have the same colour there.
+    const float horizon = std::floor(0.75f * h);
+    gfx::draw_gradient_v(r, {0, 0, w, horizon}, rgb(5, 7, 26), rgb(42, 35, 80));
+    gfx::draw_gradient_v(r, {0, horizon, w, h - horizon}, rgb(42, 35, 80), rgb(18, 14, 36));
 
     const auto u = gfx::hash_unit;
     for (std::uint32_t i = 0; i < 70; ++i) {
@@ -164,7 +193,8 @@ void draw_backdrop(platform::Renderer& r, float w, float h, double time) {
     gfx::draw_ridge(r, w, h, 23, 200 * sc, 50 * sc, rgb(27, 26, 60), divisors);
     gfx::draw_ridge(r, w, h, 37, 232 * sc, 36 * sc, rgb(14, 13, 34), divisors);
 
-    const float o = static_cast<float>(std::fmod(6.0 * time, static_cast<double>(w)));
+    // Whole units, so that the band steps on the canvas grid as it drifts.
+    const float o = std::floor(static_cast<float>(std::fmod(6.0 * time, static_cast<double>(w))));
     const Color clear{0.7f, 0.72f, 0.9f, 0};
     const Color haze{0.7f, 0.72f, 0.9f, 0.08f};
     for (const float x0 : {o, o - w}) {

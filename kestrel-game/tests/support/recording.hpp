@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,6 +34,20 @@ struct Triangles {
     std::vector<platform::Vertex> vertices;
     std::vector<std::uint32_t> indices;
 };
+// The rectangles of a batch made of whole quads (four corners and two triangles each, as `fill_rects`
+// makes them), in order; none when some quad is not an axis-aligned rectangle.
+inline std::optional<std::vector<Rect>> quads_of(const Triangles& t) {
+    if (t.vertices.size() % 4 != 0 || t.indices.size() != t.vertices.size() / 4 * 6) return std::nullopt;
+    std::vector<Rect> out;
+    for (std::size_t k = 0; k < t.vertices.size(); k += 4) {
+        const Point a = t.vertices[k].position;
+        const Point c = t.vertices[k + 2].position;
+        if (t.vertices[k + 1].position != Point{c.x, a.y} || t.vertices[k + 3].position != Point{a.x, c.y})
+            return std::nullopt;
+        out.push_back({a.x, a.y, c.x - a.x, c.y - a.y});
+    }
+    return out;
+}
 struct TextureDraw {
     const platform::Texture* texture = nullptr;
     Rect dest;
@@ -119,6 +134,9 @@ class DrawTap final : public platform::Renderer {
     explicit DrawTap(std::unique_ptr<platform::Renderer> inner) : inner_(std::move(inner)) {}
 
     std::vector<TextureDraw> canvas_draws;
+    // The batches of triangles and the filled rectangles drawn into a render target.
+    std::vector<Triangles> canvas_shapes;
+    std::vector<FillRect> canvas_fills;
     // The textures made from pixels (not render targets), in order.
     std::vector<const platform::Texture*> pixel_textures;
 
@@ -138,12 +156,18 @@ class DrawTap final : public platform::Renderer {
     void set_camera(platform::Camera camera) override { inner_->set_camera(camera); }
     platform::Camera camera() const override { return inner_->camera(); }
     void clear(Color color) override { inner_->clear(color); }
-    void fill_rect(Rect rect, Color color) override { inner_->fill_rect(rect, color); }
+    void fill_rect(Rect rect, Color color) override {
+        if (inner_->target() != nullptr) canvas_fills.push_back({rect, color});
+        inner_->fill_rect(rect, color);
+    }
     void draw_line(Point from, Point to, float thickness, Color color) override {
         inner_->draw_line(from, to, thickness, color);
     }
     void draw_triangles(std::span<const platform::Vertex> vertices,
                         std::span<const std::uint32_t> indices) override {
+        if (inner_->target() != nullptr)
+            canvas_shapes.push_back(
+                Triangles{{vertices.begin(), vertices.end()}, {indices.begin(), indices.end()}});
         inner_->draw_triangles(vertices, indices);
     }
     void draw_texture(const platform::Texture& texture, Rect dest, std::optional<Rect> source,

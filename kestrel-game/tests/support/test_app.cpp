@@ -136,6 +136,16 @@ const std::vector<TextureDraw>& TestApp::canvas_draws() const {
     return tap_ != nullptr ? tap_->canvas_draws : none;
 }
 
+const std::vector<Triangles>& TestApp::canvas_shapes() const {
+    static const std::vector<Triangles> none;
+    return tap_ != nullptr ? tap_->canvas_shapes : none;
+}
+
+const std::vector<FillRect>& TestApp::canvas_fills() const {
+    static const std::vector<FillRect> none;
+    return tap_ != nullptr ? tap_->canvas_fills : none;
+}
+
 const std::vector<const platform::Texture*>& TestApp::pixel_textures() const {
     static const std::vector<const platform::Texture*> none;
     return tap_ != nullptr ? tap_->pixel_textures : none;

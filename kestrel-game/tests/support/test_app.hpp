@@ -78,6 +78,10 @@ class TestApp {
     Journal journal() const { return journal_; }
     // The texture draws into the canvas since the app was made; empty without `tap_draws`.
     [[nodiscard]] const std::vector<TextureDraw>& canvas_draws() const;
+    // The batches of triangles drawn into the canvas since the app was made; empty without `tap_draws`.
+    [[nodiscard]] const std::vector<Triangles>& canvas_shapes() const;
+    // The rectangles filled in the canvas since the app was made; empty without `tap_draws`.
+    [[nodiscard]] const std::vector<FillRect>& canvas_fills() const;
     // The textures made from pixels since the app was made; empty without `tap_draws`.
     [[nodiscard]] const std::vector<const platform::Texture*>& pixel_textures() const;
     const std::filesystem::path& storage_dir() const { return storage_dir_; }

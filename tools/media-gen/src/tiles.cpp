@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -14,97 +15,283 @@ namespace {
 
 constexpr int T = 32;
 constexpr int kColumns = 16;
-constexpr int kRows = 8;
+constexpr int kRows = 10;
 
 const std::uint8_t kGrass[] = {c::leaf1, c::leaf2, c::leaf3, c::leaf4};
 const std::uint8_t kStone[] = {c::stone0, c::stone1, c::stone2, c::stone3};
 
 using Painter = std::function<void(Image&, int variant)>;
 
-void speckle(Image& t, std::uint32_t seed, float amount, std::uint8_t colour) {
+float ease(float t) {
+    return t * t * (3 - 2 * t);
+}
+
+// Smooth noise in [0, 1] that repeats every tile: values on a lattice of `step` pixels, eased between. The
+// lattice points on a tile's left and top edges are the same for every seed, so cells of different variants
+// meet without a seam.
+float tile_noise(int x, int y, int step, std::uint32_t seed) {
+    const int n = T / step;
+    const auto at = [&](int i, int j) {
+        i %= n;
+        j %= n;
+        return hash_unit(i == 0 || j == 0 ? 7u : seed, static_cast<std::uint32_t>(i),
+                         static_cast<std::uint32_t>(j));
+    };
+    const float gx = (static_cast<float>(x) + 0.5f) / static_cast<float>(step);
+    const float gy = (static_cast<float>(y) + 0.5f) / static_cast<float>(step);
+    const int i = static_cast<int>(gx), j = static_cast<int>(gy);
+    const float tx = ease(gx - static_cast<float>(i)), ty = ease(gy - static_cast<float>(j));
+    const float top = at(i, j) + (at(i + 1, j) - at(i, j)) * tx;
+    const float bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// Ground of broad patches and finer grain, its ramp dithered half in order and half at random so that the
+// patches fray like growth rather than print like a screen.
+void ground(Image& t, Ramp ramp, std::uint32_t seed) {
     for (int y = 0; y < T; ++y)
-        for (int x = 0; x < T; ++x)
-            if (hash_unit(seed, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) < amount)
-                t.set(x, y, colour);
+        for (int x = 0; x < T; ++x) {
+            const float n = 0.65f * tile_noise(x, y, 8, seed) + 0.35f * tile_noise(x, y, 4, seed + 1);
+            const float grain =
+                hash_unit(seed + 2, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            t.set(x, y,
+                  ramp_at(ramp, std::clamp((n - 0.5f) * 1.35f + 0.5f + (grain - 0.5f) * 0.25f, 0.0f, 1.0f), x,
+                          y));
+        }
+}
+
+// A tuft of blades, light on top of a dark root, kept inside the cell.
+void tuft(Image& t, int x, int y, std::uint8_t root, std::uint8_t blade, std::uint8_t tip) {
+    t.set(x, y, root);
+    t.set(x - 1, y, root);
+    t.set(x, y - 1, blade);
+    t.set(x - 1, y - 1, blade);
+    t.set(x - 2, y - 2, tip);
+    t.set(x + 1, y - 2, tip);
+    t.set(x, y - 2, blade);
+}
+
+// Places inside the cell, away from its edges, for the small things strewn over the ground.
+std::pair<int, int> spot(std::uint32_t seed, int i, int margin = 3) {
+    const int span = T - 2 * margin;
+    return {margin + static_cast<int>(hash32(seed, static_cast<std::uint32_t>(i)) %
+                                      static_cast<std::uint32_t>(span)),
+            margin + static_cast<int>(hash32(seed + 1, static_cast<std::uint32_t>(i)) %
+                                      static_cast<std::uint32_t>(span))};
 }
 
 void plain(Image& t, int v) {
-    t.fill_rect(0, 0, T, T, c::leaf3);
-    speckle(t, 11 + v, 0.10f, c::leaf2);
-    speckle(t, 21 + v, 0.06f, c::leaf4);
-    if (v == 1) speckle(t, 31, 0.012f, c::gold3);
-    if (v == 2) speckle(t, 41, 0.012f, c::white);
+    const std::uint8_t ramp[] = {c::leaf2, c::leaf3, c::leaf3, c::leaf3, c::leaf4};
+    ground(t, ramp, 201 + static_cast<std::uint32_t>(v));
+    for (int i = 0; i < 5; ++i) {
+        const auto [x, y] = spot(221 + static_cast<std::uint32_t>(v), i);
+        tuft(t, x, y, c::leaf2, c::leaf4, c::leaf5);
+    }
+    if (v == 1 || v == 2)
+        for (int i = 0; i < 4; ++i) {
+            const auto [x, y] = spot(231 + static_cast<std::uint32_t>(v), i);
+            t.set(x, y + 1, c::leaf2);
+            t.set(x, y, v == 1 ? c::gold3 : c::white);
+            if (i % 2 == 0) t.set(x + 1, y, v == 1 ? c::gold4 : c::grey5);
+        }
     if (v == 3)
-        for (int i = 0; i < 5; ++i)
-            t.set(8 + i * 4, 20 + (i & 1), c::wood3);
+        for (int i = 0; i < 2; ++i) {
+            const auto [x, y] = spot(241, i, 5);
+            t.fill_rect(x, y, 3, 2, c::stone2);
+            t.set(x, y, c::stone3);
+            t.fill_rect(x, y + 2, 3, 1, c::leaf2);
+            t.set(x + 2, y + 1, c::stone1);
+        }
 }
 
 void grass(Image& t, int v) {
-    t.fill_rect(0, 0, T, T, c::leaf2);
-    speckle(t, 51 + v, 0.12f, c::leaf1);
-    for (int i = 0; i < 22; ++i) {
-        const int x = static_cast<int>(hash32(61 + v, i) % T), y = static_cast<int>(hash32(71 + v, i) % T);
-        t.set(x, y, c::leaf4);
-        t.set(x, y + 1, c::leaf3);
-        t.set(x + 1, y + 2, c::leaf3);
+    const std::uint8_t ramp[] = {c::leaf1, c::leaf2, c::leaf2, c::leaf3};
+    ground(t, ramp, 251 + static_cast<std::uint32_t>(v));
+    for (int i = 0; i < 14; ++i) {
+        const auto [x, y] = spot(261 + static_cast<std::uint32_t>(v), i, 2);
+        t.set(x, y + 1, c::leaf1);
+        t.set(x, y, c::leaf3);
+        t.set(x, y - 1, c::leaf3);
+        t.set(x + (i % 2 ? 1 : -1), y - 2, c::leaf4);
     }
+}
+
+// The overlay that frays the edge of a patch toward the open ground beside it: along every side whose
+// neighbour is not of the patch, a band of `outside` colours a few pixels deep with a ragged inner edge.
+// The depth is the same at the corners of every cell, so the bands of neighbouring cells run on.
+void fringe(Image& t, int mask, Ramp outside, std::uint32_t seed) {
+    const auto depth = [&](int side, int pos) {
+        const int p = std::min(pos, T - 1 - pos);
+        if (p < 2) return 3;
+        return 2 +
+               static_cast<int>(
+                   hash32(seed, static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(pos / 2)) % 4);
+    };
+    for (int y = 0; y < T; ++y)
+        for (int x = 0; x < T; ++x) {
+            // How far inside the band the pixel lies, for the nearest open side.
+            int inside = -1;
+            const int dist[4] = {y, T - 1 - x, T - 1 - y, x};
+            const int pos[4] = {x, y, x, y};
+            for (int side = 0; side < 4; ++side) {
+                if (mask & (1 << side)) continue;
+                inside = std::max(inside, depth(side, pos[side]) - dist[side]);
+            }
+            if (inside <= 0) continue;
+            // The innermost pixel of the band is broken up, half of it the patch's own.
+            if (inside == 1 && ((x + y) & 1)) continue;
+            const float n = tile_noise(x, y, 4, seed + 5);
+            t.set(x, y, ramp_at(outside, n, x, y));
+        }
 }
 
 void wasteland(Image& t, int v) {
-    t.fill_rect(0, 0, T, T, c::sand1);
-    speckle(t, 81 + v, 0.10f, c::sand0);
-    speckle(t, 91 + v, 0.05f, c::sand2);
-    // A crack wandering across the cell.
+    const std::uint8_t ramp[] = {c::sand0, c::sand1, c::sand1, c::sand2};
+    ground(t, ramp, 281 + static_cast<std::uint32_t>(v));
+    // A crack wandering across the cell, its lower lip catching the light.
     int x = static_cast<int>(hash32(101, v) % 20) + 6, y = 4;
     while (y < 28) {
-        t.set(x, y, c::wood2);
+        t.set(x, y, c::wood1);
+        t.set(x + 1, y, c::sand2);
         y += 1;
         x += static_cast<int>(hash32(111, v, y) % 3) - 1;
+        if (y % 5 == 0) t.set(x - 1, y, c::wood2);
     }
-    if (v >= 2) disc(t, 8.0f + v, 24.0f, 2.0f, c::stone1);
+    for (int i = 0; i < 3 + v; ++i) {
+        const auto [px, py] = spot(291 + static_cast<std::uint32_t>(v), i, 4);
+        t.set(px, py, c::stone2);
+        t.set(px + 1, py, c::stone1);
+        t.set(px, py + 1, c::wood2);
+    }
+    if (v >= 2) {
+        disc(t, 8.0f + static_cast<float>(v), 24.0f, 2.5f, c::stone1);
+        disc(t, 7.5f + static_cast<float>(v), 23.5f, 1.5f, c::stone2);
+        t.fill_rect(6 + v, 26, 5, 1, c::wood2);
+    }
+    if (v == 1) {
+        // A dry shrub.
+        for (int i = -2; i <= 2; ++i)
+            line(t, 22, 22, 22 + i * 2, 18 - std::abs(i), c::wood2);
+        t.fill_rect(20, 22, 5, 1, c::wood1);
+    }
 }
 
+// A rock face in ledges: each ledge catches the light on its lip and throws a shadow under it, the rock
+// between is grained and split by cracks. The ledges sit at the same heights in every variant, so cliffs
+// run on from cell to cell.
 void cliff(Image& t, int v) {
-    t.fill_rect(0, 0, T, T, c::stone1);
+    const std::uint8_t rock[] = {c::stone0, c::stone1, c::stone1, c::stone2};
+    ground(t, rock, 361 + static_cast<std::uint32_t>(v));
     for (int band = 0; band < 4; ++band) {
-        const int y = band * 8 + static_cast<int>(hash32(121, v, band) % 3);
-        t.fill_rect(0, y, T, 1, c::stone0);
-        t.fill_rect(0, y + 1, T, 2, c::stone2);
-        for (int x = 0; x < T; x += 6 + static_cast<int>(hash32(131, v, band) % 4))
-            line(t, x, y + 1, x + 1, y + 7, c::stone0);
+        const int y = band * 8;
+        for (int x = 0; x < T; ++x) {
+            const float u = hash_unit(371 + static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(x),
+                                      static_cast<std::uint32_t>(band));
+            if (u < 0.75f) t.set(x, y, c::stone2);
+            t.set(x, y + 1, u < 0.9f ? c::stone0 : c::stone1);
+        }
+        // Two cracks wandering down the face.
+        for (int k = 0; k < 2; ++k) {
+            int x = static_cast<int>(
+                        hash32(131, static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(band * 2 + k)) %
+                        28) +
+                    2;
+            for (int yy = y + 2; yy < y + 8; ++yy) {
+                t.set(x, yy, c::stone0);
+                x += static_cast<int>(
+                         hash32(141, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(yy)) % 3) -
+                     1;
+            }
+        }
     }
-    speckle(t, 141 + v, 0.05f, c::stone3);
 }
 
+// A round crown lit from the upper left: each pixel's shade from its place on the dome, with clumps of
+// leaves breaking it up, a dark rim, a trunk and a shadow cast to the lower right.
 void tree(Image& t, float x, float y, float r, int seed) {
-    t.fill_rect(static_cast<int>(x) - 1, static_cast<int>(y), 3, static_cast<int>(r) + 2, c::wood1);
-    disc(t, x, y, r + 1.0f, c::leaf0);
-    disc(t, x, y, r, c::leaf1);
-    disc(t, x - r * 0.25f, y - r * 0.25f, r * 0.7f, c::leaf2);
-    disc(t, x - r * 0.4f, y - r * 0.4f, r * 0.3f, c::leaf3);
-    t.set(static_cast<int>(x - r * 0.5f) + seed % 2, static_cast<int>(y - r * 0.6f), c::leaf4);
+    ellipse(t, x + 2.0f, y + r * 0.85f, r * 0.95f, r * 0.45f, c::leaf0);
+    t.fill_rect(static_cast<int>(x) - 1, static_cast<int>(y), 2, static_cast<int>(r) + 2, c::wood1);
+    t.fill_rect(static_cast<int>(x) + 1, static_cast<int>(y), 1, static_cast<int>(r) + 2, c::wood0);
+    const std::uint8_t ramp[] = {c::leaf0, c::leaf1, c::leaf2, c::leaf3, c::leaf4};
+    const int x0 = static_cast<int>(std::floor(x - r)) - 1, x1 = static_cast<int>(std::ceil(x + r)) + 1;
+    const int y0 = static_cast<int>(std::floor(y - r)) - 1, y1 = static_cast<int>(std::ceil(y + r)) + 1;
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+            const float dx = (static_cast<float>(px) + 0.5f - x) / r,
+                        dy = (static_cast<float>(py) + 0.5f - y) / r;
+            // A lumpy edge: the radius swells and shrinks with the angle.
+            const float a = std::atan2(dy, dx);
+            const float edge = 1.0f + 0.12f * std::sin(5 * a + static_cast<float>(seed));
+            const float d2 = dx * dx + dy * dy;
+            if (d2 > edge * edge) continue;
+            if (d2 > (edge - 0.22f) * (edge - 0.22f) && dx + dy > -0.4f) {
+                t.set(px, py, c::leaf0);
+                continue;
+            }
+            const float lit = 0.55f - 0.45f * (dx * 0.7f + dy * 0.7f) - 0.25f * d2;
+            const float clump =
+                hash_unit(static_cast<std::uint32_t>(seed) + 301, static_cast<std::uint32_t>(px / 2),
+                          static_cast<std::uint32_t>(py / 2));
+            t.set(px, py, ramp_at(ramp, lit + (clump - 0.5f) * 0.3f, px, py));
+        }
 }
 
 void forest(Image& t, int v) {
     const float r = 5.5f;
+    tree(t, 23, 9 + static_cast<float>(v % 2), r - 0.5f, v + 1);
     tree(t, 9, 11, r, v);
-    tree(t, 23, 9 + v % 2, r - 0.5f, v + 1);
-    tree(t, 15 + v, 22, r + 0.5f, v);
-    if (v >= 2) tree(t, 27, 25, r - 1.5f, v);
+    if (v >= 2) tree(t, 27, 25, r - 1.5f, v + 2);
+    tree(t, 15 + static_cast<float>(v), 22, r + 0.5f, v);
+}
+
+// A peak lit from the left: the sunny face and the shaded one dithered through the stone ramp with
+// rock grain, a few strata, snow on the summit whose lower edge melts into the rock, and a smaller peak
+// behind on the right.
+void peak(Image& t, float left, float top_x, float top_y, float right, float bottom, std::uint32_t seed,
+          bool snow) {
+    Image shape(T, T);
+    const Point body[] = {{left, bottom}, {top_x, top_y}, {right, bottom}};
+    polygon(shape, body, c::stone1);
+    const std::uint8_t sunny[] = {c::stone1, c::stone2, c::stone2, c::stone3};
+    const std::uint8_t shade[] = {c::stone0, c::stone0, c::stone1, c::stone1};
+    for (int y = 0; y < T; ++y)
+        for (int x = 0; x < T; ++x) {
+            if (shape.at(x, y) == c::clear) continue;
+            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+            const float h = (fy - top_y) / (bottom - top_y);
+            // The ridge from the summit wanders a little as it comes down.
+            const float ridge =
+                top_x + (fy - top_y) * 0.15f + 1.5f * std::sin(fy * 0.7f + static_cast<float>(seed));
+            const float grain =
+                hash_unit(seed, static_cast<std::uint32_t>(x / 2), static_cast<std::uint32_t>(y));
+            std::uint8_t colour = 0;
+            if (fx < ridge)
+                colour = ramp_at(sunny, 0.85f - 0.5f * h + (grain - 0.5f) * 0.4f, x, y);
+            else
+                colour = ramp_at(shade, 0.7f - 0.4f * h + (grain - 0.5f) * 0.4f, x, y);
+            if (snow && h < 0.28f + 0.08f * std::sin(fx * 1.3f + static_cast<float>(seed)) &&
+                (h < 0.2f || dither(x, y, 0.5f)))
+                colour = fx < ridge ? c::white : c::grey5;
+            t.set(x, y, colour);
+        }
+    // Strata: short dark ledges across the faces.
+    for (int i = 0; i < 4; ++i) {
+        const int y = static_cast<int>(top_y) + 8 + i * 5 + static_cast<int>(hash32(seed, i) % 3);
+        const int x = static_cast<int>(top_x) - 6 + static_cast<int>(hash32(seed + 1, i) % 12);
+        for (int k = 0; k < 4; ++k)
+            if (shape.at(x + k, y) != c::clear && shape.at(x + k, y - 3) != c::clear)
+                t.set(x + k, y, c::stone0);
+    }
 }
 
 void mountain(Image& t, int v) {
-    const float peak = 10.0f + static_cast<float>(v * 3);
-    const Point body[] = {{1, 31}, {peak, 3}, {31, 31}};
-    polygon(t, body, c::stone1);
-    const Point light[] = {{1, 31}, {peak, 3}, {peak, 31}};
-    polygon(t, light, c::stone2);
-    const Point snow[] = {{peak - 4, 10}, {peak, 3}, {peak + 4, 10}, {peak, 8}};
-    polygon(t, snow, c::white);
-    if (v != 1) {
-        const Point small[] = {{18, 31}, {26, 16}, {33, 31}};
-        polygon(t, small, c::stone0);
-    }
+    const float top = 10.0f + static_cast<float>(v * 3);
+    if (v != 1) peak(t, 15, 25, 15, 33, 31, 331 + static_cast<std::uint32_t>(v), false);
+    peak(t, 1, top, 3, 31, 31, 341 + static_cast<std::uint32_t>(v), true);
+    // Scree at the foot.
+    for (int x = 3; x < 29; x += 3)
+        if (hash_unit(351, static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(x)) < 0.6f)
+            t.set(x, 31, c::stone2);
     outline(t, c::ink);
 }
 
@@ -119,14 +306,30 @@ bool on_path(int x, int y, int mask, int lo, int hi) {
     return false;
 }
 
+// A dirt road: trodden earth in patches, two wheel ruts along each arm, pebbles, and a ragged verge where
+// the grass gives way.
 void road(Image& t, int mask) {
     plain(t, 0);
+    const std::uint8_t dirt[] = {c::wood2, c::wood3, c::wood3, c::sand0};
+    const bool vertical = (mask & 5) != 0 && (mask & 10) == 0;
+    const bool horizontal = (mask & 10) != 0 && (mask & 5) == 0;
     for (int y = 0; y < T; ++y)
         for (int x = 0; x < T; ++x) {
-            if (on_path(x, y, mask, 10, 21))
-                t.set(x, y, hash_unit(151, x, y) < 0.15f ? c::sand0 : c::wood3);
-            else if (on_path(x, y, mask, 9, 22))
+            const float grain = hash_unit(151, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            if (on_path(x, y, mask, 10, 21)) {
+                t.set(x, y, ramp_at(dirt, tile_noise(x, y, 4, 161) * 0.8f + grain * 0.3f, x, y));
+                const bool in_centre = x >= 10 && x <= 21 && y >= 10 && y <= 21;
+                const bool arm_v = (x == 13 || x == 18) && (!in_centre || vertical);
+                const bool arm_h = (y == 13 || y == 18) && (!in_centre || horizontal);
+                const bool along_v = y < 10 || y > 21 || (in_centre && vertical);
+                const bool along_h = x < 10 || x > 21 || (in_centre && horizontal);
+                if (((arm_v && along_v) || (arm_h && along_h)) && grain > 0.2f) t.set(x, y, c::wood2);
+                if (grain > 0.975f) t.set(x, y, c::stone2);
+            } else if (on_path(x, y, mask, 9, 22)) {
+                t.set(x, y, grain < 0.55f ? c::wood2 : c::leaf2);
+            } else if (on_path(x, y, mask, 8, 23) && grain < 0.25f) {
                 t.set(x, y, c::wood2);
+            }
         }
 }
 
@@ -371,6 +574,11 @@ std::vector<MediaFile> make_tiles() {
         for (int f = 0; f < 3; ++f)
             s.paint(m, 3 + f, [m, f](Image& t) { river(t, m, f); });
     }
+    const std::uint8_t open_ground[] = {c::leaf2, c::leaf3, c::leaf3, c::leaf4};
+    for (int m = 0; m < 16; ++m) {
+        s.paint(m, 8, [m, &open_ground](Image& t) { fringe(t, m, open_ground, 311); });
+        s.paint(m, 9, [m, &open_ground](Image& t) { fringe(t, m, open_ground, 321); });
+    }
     for (int f = 0; f < 3; ++f)
         s.paint(f, 6, [f](Image& t) { water(t, f); });
     s.paint(3, 6, [](Image& t) { bridge_deck(t, 0); });
@@ -420,11 +628,13 @@ std::vector<MediaFile> make_tiles() {
     tile("cliff", {cells(cells_of(0, 12, 3))});
     tile("closed_gate", {cells("[[3, 7]]")});
     tile("fence", {cells(plain_cells), cells("[[13, 6]]")});
-    tile("forest", {cells(grass_cells), cells(cells_of(6, 4, 4))});
+    const std::string grass_edge =
+        "auto = " + cells_of(8, 0, 16) + ", connect = " + quoted({"grass", "forest"});
+    tile("forest", {cells(grass_cells), grass_edge, cells(cells_of(6, 4, 4))});
     tile("fort", {cells(cells_of(7, 6, 2))});
     tile("gate", {cells("[[2, 7]]")});
     tile("granary", {cells("[[4, 7]]")});
-    tile("grass", {cells(grass_cells)});
+    tile("grass", {cells(grass_cells), grass_edge});
     tile("house", {cells(plain_cells), cells(cells_of(6, 11, 2))});
     tile("mountain", {cells(plain_cells), cells(cells_of(6, 8, 3))});
     tile("plain", {cells(plain_cells)});
@@ -435,7 +645,8 @@ std::vector<MediaFile> make_tiles() {
     tile("village", {cells(plain_cells), cells(cells_of(6, 14, 2))});
     tile("wall", {"auto = " + cells_of(2, 0, 16) +
                   ", connect = " + quoted({"wall", "gate", "closed_gate", "castle", "fort"})});
-    tile("wasteland", {cells(cells_of(0, 8, 4))});
+    tile("wasteland", {cells(cells_of(0, 8, 4)),
+                       "auto = " + cells_of(9, 0, 16) + ", connect = " + quoted({"wasteland", "cliff"})});
     toml.pop_back();
 
     return {picture_file("gfx/tiles/terrain.png", s.image),

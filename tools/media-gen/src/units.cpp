@@ -178,6 +178,10 @@ void draw_head(Frame& f, const Look& l, int cx, int top) {
     const int dir = f.facing == Facing::Right ? 1 : -1;
     f.rect(cx - 4, top, 8, 7, c::skin3);
     f.rect(cx - 4, top + 6, 8, 1, c::skin2);
+    f.rect(cx + 3, top + 1, 1, 5, c::skin2);  // the cheek in shadow
+    // A rounder head: the bottom corners cut away.
+    f.px(cx - 4, top + 6, c::clear);
+    f.px(cx + 3, top + 6, c::clear);
     // Hair: a cap of it, all over the head from behind.
     if (f.facing == Facing::Up)
         f.rect(cx - 4, top, 8, 6, l.hair);
@@ -265,22 +269,34 @@ void draw_person(Frame& f, const Look& l, Stance s, bool legs = true) {
     const int base = s.base - s.bob;
     const std::uint8_t cloth = l.armour ? c::grey3 : f.team.mid;
     const std::uint8_t cloth_dark = l.armour ? c::grey2 : f.team.dark;
-    // Legs: on the strides one foot reaches forward.
+    // Legs: the walk has two contacts, feet apart (frames 0 and 2, one leg leading and then the other), and
+    // two passing frames with the legs together and the body a pixel higher.
+    const int stride = f.step == 0 ? 1 : (f.step == 2 ? -1 : 0);
     if (legs) {
-        const int stride = (f.step == 1) ? 1 : (f.step == 3 ? -1 : 0);
         if (side) {
-            f.rect(cx - 2 + stride * 2, base - 6, 2, 6, c::wood1);
-            f.rect(cx + 0 - stride * 2, base - 6, 2, 6, c::wood0);
+            // Each leg slants from the hip to its foot; the far one is darker.
+            const int hip = base - 6;
+            const auto leg = [&](int reach, std::uint8_t colour) {
+                line(f.img, cx, hip, cx + reach, base - 1, colour);
+                line(f.img, cx - 1, hip, cx - 1 + reach, base - 1, colour);
+                f.px(cx + reach + dir, base - 1, c::wood0);  // the toe points where he walks
+            };
+            leg(-stride * 3 * dir, c::wood0);
+            leg(stride * 3 * dir, c::wood1);
         } else {
-            f.rect(cx - 3, base - 6 + (stride > 0 ? -1 : 0), 2, 6, c::wood1);
-            f.rect(cx + 1, base - 6 + (stride < 0 ? -1 : 0), 2, 6, c::wood1);
+            // From the front the leading foot comes down a pixel lower and the other lifts.
+            f.rect(cx - 3, base - 6, 2, 6 - (stride < 0 ? 1 : 0), stride < 0 ? c::wood0 : c::wood1);
+            f.rect(cx + 1, base - 6, 2, 6 - (stride > 0 ? 1 : 0), stride > 0 ? c::wood0 : c::wood1);
+            f.px(cx - 3, base - 1 - (stride < 0 ? 1 : 0), c::wood0);
+            f.px(cx + 2, base - 1 - (stride > 0 ? 1 : 0), c::wood0);
         }
     }
     const int body_top = base - 14;
     // Body.
     const int bw = side ? 6 : 8;
     f.rect(cx - bw / 2, body_top, bw, 9, cloth);
-    f.rect(cx - bw / 2, body_top, 1, 9, cloth_dark);
+    f.rect(cx + bw / 2 - 1, body_top + 1, 1, 8, cloth_dark);  // the side away from the light
+    f.rect(cx - bw / 2, body_top + 1, 1, 7, l.armour ? c::grey4 : f.team.light);
     if (l.armour) {
         f.rect(cx - bw / 2 + 1, body_top + 2, bw - 2, 4, f.team.mid);  // the tabard shows the side
         f.rect(cx - bw / 2 + 1, body_top + 2, bw - 2, 1, f.team.light);
@@ -292,23 +308,42 @@ void draw_person(Frame& f, const Look& l, Stance s, bool legs = true) {
     // Arms and the weapon hand.
     const bool attack = f.pose == Pose::Attack;
     int hx = 0, hy = body_top + 6;
+    // The arms swing against the legs while walking.
+    const int swing = f.pose == Pose::Walk && legs ? stride : 0;
     if (side) {
-        hx = cx + dir * (attack ? 5 : 2);
+        hx = cx + dir * (attack ? 5 : 2 - swing * 2);
         hy = body_top + (attack ? 4 : 6);
         f.rect(std::min(cx, hx), hy - 1, std::abs(hx - cx) + 1, 2, cloth_dark);
         f.px(hx, hy, c::skin3);
     } else {
-        f.rect(cx - bw / 2 - 2, body_top + 1, 2, 6, cloth_dark);
-        f.rect(cx + bw / 2, body_top + 1, 2, 6, cloth_dark);
-        hx = f.facing == Facing::Down ? cx + bw / 2 + 1 : cx - bw / 2 - 2;
-        hy = body_top + (attack ? 3 : 7);
-        f.px(cx - bw / 2 - 1, body_top + 7, c::skin3);
+        f.rect(cx - bw / 2 - 2, body_top + 1 + swing, 2, 6, cloth_dark);
+        f.rect(cx + bw / 2, body_top + 1 - swing, 2, 6, cloth_dark);
+        const bool right_hand = f.facing == Facing::Down;
+        hx = right_hand ? cx + bw / 2 + 1 : cx - bw / 2 - 2;
+        hy = body_top + (attack ? 3 : 7) + (right_hand ? -swing : swing);
+        f.px(right_hand ? cx - bw / 2 - 1 : cx + bw / 2 + 1, body_top + 7 + (right_hand ? swing : -swing),
+             c::skin3);
         f.px(hx, hy, c::skin3);
     }
     if (l.shield && f.facing != Facing::Up) {
-        const int sx = side ? cx - dir * 2 - 2 : cx - bw / 2 - 4;
-        f.rect(sx, body_top + 2, 4, 6, c::wood2);
-        f.rect(sx + 1, body_top + 3, 2, 4, f.team.light);
+        // A round-topped shield in the side's colour with a rim and a boss.
+        const int sx = side ? cx - dir * 3 - 2 : cx - bw / 2 - 5;
+        f.rect(sx, body_top + 2, 5, 7, c::wood1);
+        f.rect(sx + 1, body_top + 1, 3, 1, c::wood1);
+        f.rect(sx + 1, body_top + 2, 3, 6, f.team.mid);
+        f.rect(sx + 1, body_top + 2, 1, 5, f.team.light);
+        f.px(sx + 2, body_top + 4, c::gold3);
+        f.px(sx + 2, body_top + 9, c::wood1);
+    } else if (l.shield) {
+        f.rect(cx - 3, body_top + 1, 6, 7, c::wood1);
+        f.rect(cx - 2, body_top + 2, 4, 5, c::wood2);
+    }
+    if (l.arm == Arm::Bow && f.facing != Facing::Down) {
+        // The quiver on his back, the fletchings showing over the shoulder.
+        const int qx = side ? cx - dir * 3 : cx + 1;
+        f.rect(qx, body_top - 1, 2, 7, c::wood1);
+        f.px(qx, body_top - 2, c::white);
+        f.px(qx + 1, body_top - 3, c::red2);
     }
     if (l.arm == Arm::Fists && attack) f.rect(hx - 1, hy - 1, 2, 2, c::skin3);
     const bool weapon_behind = f.facing == Facing::Up;
@@ -320,32 +355,68 @@ void draw_person(Frame& f, const Look& l, Stance s, bool legs = true) {
 void draw_horse(Frame& f, const Look& l, int base, bool side) {
     const int dir = f.facing == Facing::Right ? 1 : -1;
     const std::uint8_t coat = l.mount, dark = l.mount == c::grey5 ? c::grey3 : c::wood1;
+    const std::uint8_t hair = l.mount == c::grey5 ? c::grey2 : c::wood0;
     const int stride = f.step % 2;
     if (side) {
-        // Legs, body, neck and head toward the facing.
-        for (int i = 0; i < 4; ++i) {
-            const int x = 16 + (i - 2) * 4 + 1 + ((i + stride) % 2 ? dir : 0);
-            f.rect(x, base - 7, 2, 7, i % 2 ? dark : coat);
+        // A walk in diagonal pairs: near fore with far hind, then the other two; in the passing frames all
+        // four stand under the body.
+        const int cx = 16;
+        const int reach_a[4] = {2, 0, -2, 0}, reach_b[4] = {-2, 0, 2, 0};
+        const int step = f.step % 4;
+        struct Leg {
+            int at;
+            bool pair_a;
+            bool far;
+        };
+        const Leg legs[] = {{6, false, true}, {-5, true, true}, {4, true, false}, {-7, false, false}};
+        for (const Leg& leg : legs) {
+            const int hip = cx + dir * leg.at;
+            const int reach = (leg.pair_a ? reach_a : reach_b)[step] * dir;
+            const std::uint8_t colour = leg.far ? dark : coat;
+            line(f.img, hip, base - 9, hip + reach, base - 2, colour);
+            line(f.img, hip + 1, base - 9, hip + 1 + reach, base - 2, colour);
+            f.rect(hip + reach, base - 1, 2, 1, hair);  // hoof
         }
-        ellipse(f.img, 16, static_cast<float>(base - 9), 9, 4, coat);
-        f.rect(16 + dir * 6 - 1, base - 17, 3, 8, coat);
-        f.rect(16 + dir * 7 - (dir < 0 ? 3 : 0), base - 18, 5, 3, coat);
-        f.px(16 + dir * 9, base - 17, c::ink);
-        f.rect(16 - dir * 10, base - 11, 2, 5, dark);             // tail
-        if (l.armour) f.rect(11, base - 12, 10, 3, f.team.dark);  // barding
-        f.rect(13, base - 13, 6, 2, f.team.mid);                  // saddle cloth
+        ellipse(f.img, static_cast<float>(cx) + 0.5f, static_cast<float>(base - 10), 9.5f, 4.0f, coat);
+        f.rect(cx - 7, base - 7, 15, 1, dark);  // belly in shadow
+        // Neck rising to the head, the mane along it.
+        const auto fx = [&](int d) { return static_cast<float>(cx + dir * d) + 0.5f; };
+        const float by = static_cast<float>(base);
+        const Point neck[] = {{fx(4), by - 13}, {fx(9), by - 12}, {fx(11), by - 19}, {fx(8), by - 21}};
+        polygon(f.img, neck, coat);
+        const Point head[] = {{fx(8), by - 22}, {fx(11), by - 22}, {fx(14), by - 18}, {fx(12), by - 16}};
+        polygon(f.img, head, coat);
+        line(f.img, cx + dir * 8, base - 22, cx + dir * 5, base - 14, hair);
+        f.px(cx + dir * 9, base - 23, coat);  // ear
+        f.px(cx + dir * 11, base - 20, c::ink);
+        f.px(cx + dir * 13, base - 17, hair);  // muzzle
+        // The tail, falling in a curve.
+        line(f.img, cx - dir * 9, base - 12, cx - dir * 11, base - 8, hair);
+        line(f.img, cx - dir * 11, base - 8, cx - dir * 10, base - 4, hair);
+        f.px(cx - dir * 10, base - 12, hair);
+        if (l.armour) f.rect(cx - 6, base - 12, 13, 3, f.team.dark);  // barding
+        f.rect(cx - 3, base - 15, 7, 3, f.team.mid);                  // saddle cloth
+        f.rect(cx - 3, base - 15, 7, 1, f.team.light);
     } else {
-        // Seen from the front or the back: a narrow body with two legs showing.
-        f.rect(12, base - 7 + stride, 2, 7 - stride, coat);
-        f.rect(18, base - 7 + (1 - stride), 2, 7 - (1 - stride), coat);
+        // Seen from the front or the back: a narrow body with the legs stepping in turn.
+        const int lift = f.step == 0 ? 1 : 0, other = f.step == 2 ? 1 : 0;
+        f.rect(12, base - 7, 2, 7 - lift, coat);
+        f.rect(18, base - 7, 2, 7 - other, coat);
+        f.rect(12, base - 1 - lift, 2, 1, hair);
+        f.rect(18, base - 1 - other, 2, 1, hair);
+        f.rect(14, base - 6, 1, 5 - stride, dark);
+        f.rect(17, base - 6, 1, 5 - (1 - stride), dark);
         ellipse(f.img, 16, static_cast<float>(base - 10), 5, 5, coat);
         if (f.facing == Facing::Down) {
             f.rect(14, base - 19, 4, 8, coat);
+            f.rect(14, base - 20, 4, 2, hair);  // forelock
             f.px(14, base - 17, c::ink);
             f.px(17, base - 17, c::ink);
             f.rect(15, base - 12, 2, 2, dark);
+            f.px(13, base - 20, coat);
+            f.px(18, base - 20, coat);
         } else {
-            f.rect(15, base - 8, 2, 6, dark);
+            f.rect(15, base - 8, 2, 6, hair);  // tail
         }
         f.rect(11, base - 13, 10, 2, f.team.mid);
         if (l.armour) f.rect(11, base - 11, 10, 2, f.team.dark);
@@ -496,7 +567,7 @@ Image draw_frame(const Look& l, Facing facing, Pose pose, int step, const Team& 
             draw_horse(f, l, 30 - s.bob, side);
             Stance rider;
             rider.cx = side ? 15 : 16;
-            rider.base = 21 - s.bob;
+            rider.base = 22 - s.bob;  // low enough that a helmet or plume stays inside the frame
             rider.lean = pose == Pose::Attack ? 1 : 0;
             if (facing == Facing::Down) {
                 // The horse's head stands in front of the rider.
@@ -507,6 +578,13 @@ Image draw_frame(const Look& l, Facing facing, Pose pose, int step, const Team& 
                 f.img.blit(horse, 0, 0);
             } else {
                 draw_person(f, l, rider, false);
+            }
+            if (side) {
+                // The rider's leg down the horse's flank, the boot in the stirrup.
+                const int dir = facing == Facing::Right ? 1 : -1;
+                const std::uint8_t cloth = l.armour ? c::grey2 : team.dark;
+                f.rect(rider.cx - 1 + dir, rider.base - 1, 2, 5, cloth);
+                f.rect(rider.cx - 1 + dir * 2, rider.base + 3, 2, 2, c::wood0);
             }
             break;
         }

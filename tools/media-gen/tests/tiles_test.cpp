@@ -35,7 +35,10 @@ TEST(TileSet, EveryTerrainHasTilesThatTheLoaderTakes) {
                 for (const pack::SheetCell& cell : frame) {
                     ASSERT_LT(cell[0], columns);
                     ASSERT_LT(cell[1], rows);
-                    // A cell the file names is never blank.
+                    // A cell the file names is never blank, but for the cell of an edge overlay (a joined
+                    // layer over the ground) whose neighbours all join: it has no edge to draw.
+                    const bool edge_overlay = layer.autotile && &layer != &tile->second.front();
+                    if (edge_overlay && &cell == &frame.back()) continue;
                     bool painted = false;
                     for (int y = 0; y < 32 && !painted; ++y)
                         for (int x = 0; x < 32 && !painted; ++x)

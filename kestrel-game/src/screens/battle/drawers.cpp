@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -36,9 +37,11 @@ float centred(float left, float box, float width) {
 }
 
 // Two horizontal gradients meeting at the canvas centre: edge, centre, edge.
+// The half width is rounded, so that a band that grows keeps its ends on the canvas grid.
 void centre_band(platform::Renderer& r, float cx, float half, float y, float h, Color edge, Color centre) {
-    gfx::draw_gradient_h(r, {cx - half, y, half, h}, edge, centre);
-    gfx::draw_gradient_h(r, {cx, y, half, h}, centre, edge);
+    const float w = std::round(half);
+    gfx::draw_gradient_h(r, {cx - w, y, w, h}, edge, centre);
+    gfx::draw_gradient_h(r, {cx, y, w, h}, centre, edge);
 }
 
 struct BannerRow {
@@ -241,8 +244,18 @@ void draw_confusion_stars(platform::Renderer& r, float cx, float cy, double t, f
 
 void draw_move_path(platform::Renderer& r, std::span<const Point> centres) {
     if (centres.empty()) return;
-    for (std::size_t k = 0; k + 1 < centres.size(); ++k)
-        r.draw_line(centres[k], centres[k + 1], 3, {1.0f, 0.9f, 0.4f, 0.85f});
+    // A band three canvas pixels wide along each step, on the canvas grid: the centres of the cells sit on
+    // whole units, so the band takes the pixel of the centre and one on either side.
+    std::vector<Rect> bands;
+    for (std::size_t k = 0; k + 1 < centres.size(); ++k) {
+        const Point a = centres[k];
+        const Point b = centres[k + 1];
+        const float x0 = std::floor(std::min(a.x, b.x) - 1);
+        const float y0 = std::floor(std::min(a.y, b.y) - 1);
+        bands.push_back(
+            {x0, y0, std::floor(std::max(a.x, b.x) + 2) - x0, std::floor(std::max(a.y, b.y) + 2) - y0});
+    }
+    gfx::fill_rects(r, bands, {1.0f, 0.9f, 0.4f, 0.85f});
     gfx::fill_circle(r, centres.back(), 3, {1.0f, 0.9f, 0.4f, 0.95f});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "kestrel/platform/geometry.hpp"
@@ -51,6 +52,14 @@ void draw_placeholder_box(platform::Renderer& r, Rect rect, std::string_view nam
 void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, Rect rect, FitMode mode,
                       Color tint);
 
+// The filled shapes below are laid on the canvas grid: row by row, the whole canvas pixels whose centres
+// fall inside the shape, so that a slanted edge steps in the same pixels as the text and the art beside it,
+// not in the finer pixels of the device. Each shape is one batch of axis-aligned quads.
+
+// The rectangles as one batch of triangles, two to a rectangle, in one colour.
+void fill_rects(platform::Renderer& r, std::span<const Rect> rects, Color color);
+// A filled convex polygon; nothing for fewer than three corners or a corner that is not finite.
+void fill_convex(platform::Renderer& r, std::span<const Point> corners, Color color);
 // A filled regular polygon of `sides` corners around the centre, the first one to the right of it.
 void fill_circle(platform::Renderer& r, Point centre, float radius, Color color, int sides = 20);
 // The same polygon stretched to the radii rx across and ry down; nothing for a radius <= 0.
