@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,23 +14,13 @@
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/ui/textflow.hpp"
+#include "support/base_pack.hpp"
 #include "support/golden.hpp"
 #include "support/player.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrel::game {
 namespace {
-
-// Every file of the base pack under the fake files' "pack/".
-void add_base_pack(test::FakeFiles& files) {
-    const std::filesystem::path root = KESTREL_PACK_DIR;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        files.add("pack/" + entry.path().lexically_relative(root).generic_string(), std::move(bytes));
-    }
-}
 
 // The first line of a scene fully shown, with nothing open over it.
 bool scene_line_shown(const Screen* top) {
@@ -55,7 +42,7 @@ bool battle_ready(const Screen* top) {
 class BaseCampaignFrames : public ::testing::Test {
   protected:
     BaseCampaignFrames() {
-        add_base_pack(t.platform().files);
+        test::add_base_pack(t.platform().files);
         t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
     }
 

@@ -28,7 +28,7 @@ using Texts = std::vector<std::string>;
 class ShopDrawing : public ::testing::Test {
   protected:
     std::vector<test::TextDraw> draw(CampShopScreen& shop) {
-        test::RecordingGfx f({480, 270}, {480, 270});
+        f.renderer.calls.clear();
         test::FakePictures pictures;
         gfx::PictureContext pcx{f.gfx, pictures, &pack};
         shop.rebuild_rows({&pack, &state, {480, 270}});
@@ -41,6 +41,7 @@ class ShopDrawing : public ::testing::Test {
         return std::nullopt;
     }
 
+    test::RecordingGfx f{{480, 270}, {480, 270}};
     load::LoadedPack pack = test::camp_pack();
     campaign::CampaignState state = test::camp_with(pack, {"hero", "knight"});
 };
@@ -96,6 +97,10 @@ TEST_F(ShopDrawing, TheBuyableQuantityTurnsRedAtZero) {
         const auto text = find(shop, c.text);
         ASSERT_TRUE(text);
         EXPECT_EQ(text->color, c.color);
+        // The detail panel's last line keeps off its frame, which ends 20 above the canvas's bottom.
+        const float bottom = text->baseline.y - f.gfx.baseline(gfx::FontKind::Small) +
+                             gfx::font_line_height(gfx::FontKind::Small);
+        EXPECT_LE(bottom, 270 - 20 - 4);
     }
 }
 

@@ -108,24 +108,24 @@ void CampShopScreen::draw_detail(const CampDrawContext& cx) const {
     for (std::size_t k = 0; k < std::min<std::size_t>(lines.size(), 6); ++k)
         gfx.draw_text(lines[k], 272, 78 + 16 * static_cast<float>(k),
                       camp_text(FontKind::Main, palette::kWhite, true));
-    draw_rule(r, 272, h - 72, w - 288);
+    draw_rule(r, 272, h - 77, w - 288);
 
     const std::uint32_t held = cx.campaign->item_count(id);
     const std::uint64_t worn = equipped_count(cx.campaign->roster, id, 0);
-    gfx.draw_text("소지", 272, h - 65, camp_text(FontKind::Small, palette::kPale, false));
+    gfx.draw_text("소지", 272, h - 70, camp_text(FontKind::Small, palette::kPale, false));
     draw_right(gfx, worn > 0 ? fmt::format("{}개 (장비 중 {})", held, worn) : fmt::format("{}개", held),
-               right, h - 67, camp_text(FontKind::Main, palette::kWhite, true));
+               right, h - 72, camp_text(FontKind::Main, palette::kWhite, true));
 
     const bool buying = tab == ShopTab::Buy;
     const std::int64_t price = item->price;
-    gfx.draw_text(buying ? "값" : "매각가", 272, h - 47, camp_text(FontKind::Small, palette::kPale, false));
+    gfx.draw_text(buying ? "값" : "매각가", 272, h - 52, camp_text(FontKind::Small, palette::kPale, false));
     draw_right(gfx, price == 0 ? std::string("—") : gfx::format_grouped(buying ? price : price / 2), right,
-               h - 49, camp_text(FontKind::Main, palette::kWhite, true));
+               h - 54, camp_text(FontKind::Main, palette::kWhite, true));
     if (!buying) return;
     const std::int64_t gold = cx.campaign->gold;
     const std::int64_t most =
         gold >= 1 && price > 0 ? std::min<std::int64_t>(gold / price, kMostPerTrade) : 0;
-    draw_right(gfx, fmt::format("살 수 있는 수량 {}", most), right, h - 33,
+    draw_right(gfx, fmt::format("살 수 있는 수량 {}", most), right, h - 38,
                camp_text(FontKind::Small, most == 0 ? palette::kRed : palette::kPale, false));
 }
 
