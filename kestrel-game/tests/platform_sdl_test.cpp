@@ -55,8 +55,8 @@ std::vector<std::uint8_t> tiny_wav() {
     return wav;
 }
 
-// 16-bit stereo PCM at the mixer's own rate, so that the mixer copies the samples as they are; frame i
-// holds first + i on the left and its negation on the right.
+// 16-bit stereo PCM at the device's rate, the packs' own 22,050 Hz, so that the mixer copies the samples
+// as they are; frame i holds first + i on the left and its negation on the right.
 std::vector<std::uint8_t> counting_wav(std::int16_t first, std::uint32_t frames) {
     std::vector<std::uint8_t> wav{'R', 'I', 'F', 'F'};
     const auto u32 = [&](std::uint32_t v) {
@@ -72,8 +72,8 @@ std::vector<std::uint8_t> counting_wav(std::int16_t first, std::uint32_t frames)
     u32(16);
     s16(1);
     s16(2);
-    u32(44100);
-    u32(44100 * 4);
+    u32(22050);
+    u32(22050 * 4);
     s16(4);
     s16(16);
     wav.insert(wav.end(), {'d', 'a', 't', 'a'});
@@ -219,7 +219,7 @@ TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
         auto loop = p.audio.create_sound(counting_wav(5000, kLoop));
         ASSERT_TRUE(intro && loop);
         p.audio.play_music(std::move(*intro), std::move(*loop), true, 1.0f);
-        // Each mixer buffer of 1024 frames holds the intro and more than three loops; wait for a few.
+        // Each mixer buffer of 512 frames holds the intro and the start of a loop; wait for a few.
         std::error_code ignored;
         for (int i = 0; i < 500 && std::filesystem::file_size(file, ignored) < kPlayedBytes; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

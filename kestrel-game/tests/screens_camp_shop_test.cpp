@@ -113,11 +113,7 @@ class ShopScreen : public ::testing::Test {
         ASSERT_NE(shop, nullptr);
     }
     Texts press(std::initializer_list<Key> keys) { return test::press_keys(t, keys); }
-    Texts click(Point p) {
-        t.click(p);
-        t.step();
-        return t.app().audio.cues_this_frame();
-    }
+    Texts click(Point p) { return test::click_at(t, p); }
     campaign::CampaignState& campaign() { return *t.app().campaign; }
 
     std::shared_ptr<load::LoadedPack> pack = std::make_shared<load::LoadedPack>(test::camp_pack());

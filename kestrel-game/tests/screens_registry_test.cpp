@@ -18,6 +18,7 @@
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/camp/camp.hpp"
 #include "kestrel/game/screens/camp/deploy.hpp"
+#include "kestrel/game/screens/camp/officers.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
@@ -264,6 +265,7 @@ TEST(ScreenRegistry, CampScreensBuildEnterAndDrawAtEverySize) {
              return std::make_unique<camp::CampScreen>("", std::vector<std::string>{"sword"}, std::nullopt);
          }},
         {"camp-deploy", false, true, [] { return std::make_unique<camp::CampDeployScreen>("ford"); }},
+        {"camp-officers", false, true, [] { return std::make_unique<camp::CampOfficersScreen>(); }},
     };
     const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
     for (const Entry& entry : camp_screens) {

@@ -21,50 +21,100 @@ constexpr std::int32_t kImpassable = -1;
 using Entry = std::tuple<std::int32_t, std::uint32_t, std::size_t>;
 
 // The per-tile tables of a search, kept per thread so that a search refills them instead of
-// allocating them anew.
+// allocating them anew. A tile's entries hold for the search whose number `stamp` has; the others are
+// taken as unreached, and a search touches only the tiles it looks at.
 struct SearchTables {
+    std::vector<std::uint32_t> stamp;
+    std::uint32_t search = 0;
     std::vector<std::int32_t> best;
     std::vector<std::size_t> prev;
-    std::vector<std::uint8_t> stop;
+    std::vector<std::int8_t> stop;
     std::vector<std::int32_t> enter;
     std::vector<std::size_t> visited;
     std::vector<Entry> open;
     std::vector<std::pair<const pack::TerrainDef*, std::int32_t>> terrain_costs;
+    std::vector<std::size_t> treasures;  // tiles of the treasures that stop the mover
 };
 
 // Past this many terrains on one board the costs are looked up tile by tile.
 constexpr std::size_t kKnownTerrains = 16;
+
+constexpr std::int8_t kStopUnknown = -1;
 
 SearchTables& search_tables() {
     thread_local SearchTables tables;
     return tables;
 }
 
+bool opposing(const BattleState& state, Side mover, std::optional<std::uint64_t> occupant) {
+    return occupant && *occupant < state.units.size() && !same_camp(state.units[*occupant].side, mover);
+}
+
 struct Search {
     const Board& board;
     std::size_t cells;
     SearchTables& tables = search_tables();
-    std::vector<std::int32_t>& best = tables.best;
-    std::vector<std::size_t>& prev = tables.prev;
-    std::vector<std::uint8_t>& stop = tables.stop;
-    // The move type's cost of entering each tile, looked up in the terrain's table at first need.
-    std::vector<std::int32_t>& enter = tables.enter;
+    const BattleState* state = nullptr;
+    Side mover = Side::Player;
 
     explicit Search(const Board& b) : board(b), cells(b.occupants.size()) {}
 
-    void reset() {
-        best.assign(cells, kUnreached);
-        prev.assign(cells, kNoTile);
-        stop.assign(cells, 0);
-        enter.assign(cells, kNotLookedUp);
+    // Starts a search of a unit of `side`: no tile reached, none looked up.
+    void reset(const BattleState& s, const load::LoadedPack& pack, Side side) {
+        state = &s;
+        mover = side;
+        if (tables.stamp.size() < cells) {
+            tables.stamp.assign(cells, 0);
+            tables.best.resize(cells);
+            tables.prev.resize(cells);
+            tables.stop.resize(cells);
+            tables.enter.resize(cells);
+            tables.search = 0;
+        }
+        if (++tables.search == 0) {
+            std::fill(tables.stamp.begin(), tables.stamp.end(), 0);
+            tables.search = 1;
+        }
         tables.terrain_costs.clear();
+        tables.treasures.clear();
+        if (side != Side::Player) return;
+        auto battle = pack.battles.find(s.battle_id);
+        if (battle == pack.battles.end()) return;
+        const auto& treasures = battle->second.treasures;
+        for (std::size_t i = 0; i < treasures.size(); ++i) {
+            const bool taken = i < s.treasures_taken.size() && s.treasures_taken[i];
+            const Pos p = treasures[i].pos;
+            if (!taken && board.inside(p.x, p.y)) tables.treasures.push_back(board.index(p.x, p.y));
+        }
+    }
+
+    void touch(std::size_t i) {
+        if (tables.stamp[i] == tables.search) return;
+        tables.stamp[i] = tables.search;
+        tables.best[i] = kUnreached;
+        tables.prev[i] = kNoTile;
+        tables.stop[i] = kStopUnknown;
+        tables.enter[i] = kNotLookedUp;
+    }
+
+    std::int32_t best(std::size_t i) const {
+        return tables.stamp[i] == tables.search ? tables.best[i] : kUnreached;
+    }
+    std::size_t prev(std::size_t i) const {
+        return tables.stamp[i] == tables.search ? tables.prev[i] : kNoTile;
+    }
+    void reach(std::size_t i, std::int32_t cost, std::size_t from) {
+        touch(i);
+        tables.best[i] = cost;
+        tables.prev[i] = from;
     }
 
     std::int32_t entry_cost(std::size_t i, std::string_view move_type) {
-        if (enter[i] != kNotLookedUp) return enter[i];
+        touch(i);
+        if (tables.enter[i] != kNotLookedUp) return tables.enter[i];
         const pack::TerrainDef* terrain = i < board.terrain.size() ? board.terrain[i] : nullptr;
-        enter[i] = terrain_cost(terrain, move_type);
-        return enter[i];
+        tables.enter[i] = terrain_cost(terrain, move_type);
+        return tables.enter[i];
     }
 
     // A board has few terrains: each one's cost is looked up in its table once per search.
@@ -79,39 +129,30 @@ struct Search {
         return cost;
     }
 
+    // Whether a move ends on the tile: next to an opposing unit, or for the player's side on an untaken
+    // treasure. Worked out for the tiles the search takes only.
+    bool stops(std::size_t i) {
+        touch(i);
+        if (tables.stop[i] == kStopUnknown) {
+            const Pos p = pos_of(i);
+            const Pos around[4] = {{p.x, p.y - 1}, {p.x, p.y + 1}, {p.x - 1, p.y}, {p.x + 1, p.y}};
+            bool stop =
+                std::find(tables.treasures.begin(), tables.treasures.end(), i) != tables.treasures.end();
+            for (const Pos n : around) {
+                if (stop) break;
+                stop =
+                    board.inside(n.x, n.y) && opposing(*state, mover, board.occupants[board.index(n.x, n.y)]);
+            }
+            tables.stop[i] = stop ? 1 : 0;
+        }
+        return tables.stop[i] == 1;
+    }
+
     Pos pos_of(std::size_t i) const {
         const auto w = static_cast<std::size_t>(board.width);
         return {static_cast<std::int32_t>(i % w), static_cast<std::int32_t>(i / w)};
     }
-
-    void mark(std::int32_t x, std::int32_t y) {
-        if (board.inside(x, y)) stop[board.index(x, y)] = 1;
-    }
 };
-
-bool opposing(const BattleState& state, Side mover, std::optional<std::uint64_t> occupant) {
-    return occupant && *occupant < state.units.size() && !same_camp(state.units[*occupant].side, mover);
-}
-
-void mark_stops(Search& s, const BattleState& state, const load::LoadedPack& pack, Side mover) {
-    const Board& b = s.board;
-    for (std::size_t i = 0; i < s.cells; ++i) {
-        if (!opposing(state, mover, b.occupants[i])) continue;
-        const Pos p = s.pos_of(i);
-        s.mark(p.x, p.y - 1);
-        s.mark(p.x, p.y + 1);
-        s.mark(p.x - 1, p.y);
-        s.mark(p.x + 1, p.y);
-    }
-    if (mover != Side::Player) return;
-    auto battle = pack.battles.find(state.battle_id);
-    if (battle == pack.battles.end()) return;
-    const auto& treasures = battle->second.treasures;
-    for (std::size_t i = 0; i < treasures.size(); ++i) {
-        const bool taken = i < state.treasures_taken.size() && state.treasures_taken[i];
-        if (!taken) s.mark(treasures[i].pos.x, treasures[i].pos.y);
-    }
-}
 
 }  // namespace
 
@@ -169,8 +210,7 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
     if (cls == pack.classes.end()) return false;
     const std::string_view move_type = cls->second.move_type;
     if (board.index(x, y) >= s.cells) return false;
-    s.reset();
-    mark_stops(s, state, pack, mover.side);
+    s.reset(state, pack, mover.side);
 
     const std::size_t start = board.index(x, y);
     auto& open = s.tables.open;
@@ -179,16 +219,16 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
     std::uint32_t pushes = 0;
     std::vector<std::size_t>& visited = s.tables.visited;
     visited.clear();
-    s.best[start] = 0;
+    s.reach(start, 0, kNoTile);
     open.emplace_back(0, pushes++, start);
 
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), later);
         const auto [cost, seq, tile] = open.back();
         open.pop_back();
-        if (s.best[tile] < cost) continue;
+        if (s.best(tile) < cost) continue;
         visited.push_back(tile);
-        if (tile != start && s.stop[tile]) continue;
+        if (tile != start && s.stops(tile)) continue;
         const Pos p = s.pos_of(tile);
         const Pos around[4] = {{p.x, p.y - 1}, {p.x, p.y + 1}, {p.x - 1, p.y}, {p.x + 1, p.y}};
         for (const Pos n : around) {
@@ -199,9 +239,8 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
             const std::int32_t enter = s.entry_cost(ni, move_type);
             if (enter == kImpassable) continue;
             const std::int64_t next = std::int64_t{cost} + enter;
-            if (next > budget || next >= s.best[ni]) continue;
-            s.best[ni] = static_cast<std::int32_t>(next);
-            s.prev[ni] = tile;
+            if (next > budget || next >= s.best(ni)) continue;
+            s.reach(ni, static_cast<std::int32_t>(next), tile);
             open.emplace_back(static_cast<std::int32_t>(next), pushes++, ni);
             std::push_heap(open.begin(), open.end(), later);
         }
@@ -225,8 +264,8 @@ MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack
         keyed.emplace_back(s.pos_of(tile), tile);
     std::sort(keyed.begin(), keyed.end());
     for (const auto& [pos, tile] : keyed) {
-        MoveStep step{std::nullopt, s.best[tile]};
-        if (s.prev[tile] != kNoTile) step.prev = s.pos_of(s.prev[tile]);
+        MoveStep step{std::nullopt, s.best(tile)};
+        if (s.prev(tile) != kNoTile) step.prev = s.pos_of(s.prev(tile));
         const auto occupant = board.occupants[tile];
         auto& into = occupant && *occupant != unit ? range.passes : range.stops;
         into.emplace_hint(into.end(), pos, step);
@@ -276,11 +315,11 @@ std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const 
     // A stop: a tile the search took and no other unit stands on.
     if (!board.inside(to.x, to.y)) return std::nullopt;
     const std::size_t target = board.index(to.x, to.y);
-    if (target >= s.cells || s.best[target] == kUnreached) return std::nullopt;
+    if (target >= s.cells || s.best(target) == kUnreached) return std::nullopt;
     const auto occupant = board.occupants[target];
     if (occupant && *occupant != unit) return std::nullopt;
     std::vector<Pos> path;
-    for (std::size_t at = target; at != kNoTile; at = s.prev[at])
+    for (std::size_t at = target; at != kNoTile; at = s.prev(at))
         path.push_back(s.pos_of(at));
     std::reverse(path.begin(), path.end());
     return path;

@@ -11,6 +11,13 @@ namespace {
 
 constexpr int kVoices = 32;
 
+// The packs' sounds and songs are 22,050 Hz: a device at that rate mixes them as they are, where one at
+// the mixer's default 44,100 Hz would keep every sound at twice its size. Sounds at another rate are
+// converted as they are made. Stereo stays, since a pack may bring stereo sounds.
+constexpr int kDeviceRate = 22050;
+// About 23 ms of samples per mix at that rate.
+constexpr int kMixSamples = 512;
+
 int mixer_volume(float volume) {
     if (!(volume > 0)) return 0;  // also NaN
     if (volume >= 1) return MIX_MAX_VOLUME;
@@ -39,7 +46,7 @@ SdlAudio::SdlAudio() {
         unavailable_ = SDL_GetError();
         return;
     }
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    if (Mix_OpenAudio(kDeviceRate, MIX_DEFAULT_FORMAT, 2, kMixSamples) != 0) {
         unavailable_ = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;

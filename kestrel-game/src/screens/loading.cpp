@@ -409,7 +409,7 @@ ScreenRequest LoadingScreen::parse_rules(const LoadingContext& ctx, LoadStep::Pa
     static_cast<void>(ctx.assets.request_sound("bgm/title"));
     for (std::string_view cue : kPreloadCues)
         static_cast<void>(ctx.assets.request_sound(fmt::format("sfx/{}", cue)));
-    const std::string pictures[] = {"ui/title"};
+    const std::string pictures[] = {"ui/title", "ui/logo"};
     ctx.assets.preload(pictures);
 
     status_ = "음악·그림";

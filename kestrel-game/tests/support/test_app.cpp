@@ -141,8 +141,9 @@ const std::vector<const platform::Texture*>& TestApp::pixel_textures() const {
     return tap_ != nullptr ? tap_->pixel_textures : none;
 }
 
-void TestApp::load_cues() {
-    const char* cues[] = {"cursor", "confirm", "cancel", "error"};
+void TestApp::load_cues(std::initializer_list<const char*> more) {
+    std::vector<const char*> cues{"cursor", "confirm", "cancel", "error"};
+    cues.insert(cues.end(), more);
     WavSpec spec;
     spec.frames = 8;
     for (const char* cue : cues)

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,9 +85,9 @@ class TestApp {
     // A fake screen writing to this app's journal; `keep` receives a pointer to it.
     std::unique_ptr<FakeScreen> screen(std::string name, bool overlay = false, bool in_frame = false,
                                        FakeScreen** keep = nullptr);
-    // Gives the pack the UI cues ("cursor", "confirm", "cancel", "error") and steps until they have loaded,
-    // so that a cue played later shows in `cues_this_frame`.
-    void load_cues();
+    // Gives the pack the UI cues ("cursor", "confirm", "cancel", "error") and the `more` ones, and steps
+    // until they have loaded, so that a cue played later shows in `cues_this_frame`.
+    void load_cues(std::initializer_list<const char*> more = {});
     // `with_screen` and nothing else: the first frame has not run.
     void start(game::ScreenPtr first);
 

@@ -26,6 +26,24 @@
 
 namespace kestrel::battle {
 
+namespace {
+
+// The pack's definitions of the strategies `castable_strategies` names, in its order.
+std::vector<const pack::StrategyDef*> castable_defs(const BattleState& state, const load::LoadedPack& pack,
+                                                    std::uint64_t unit) {
+    std::vector<const pack::StrategyDef*> out;
+    if (unit >= state.units.size()) return out;
+    const Unit& u = state.units[unit];
+    if (!u.active() || u.has_status()) return out;
+    for (const std::string& id : load::strategies_known_at_level(pack, u.class_, u.level)) {
+        const auto found = pack.strategies.find(id);
+        if (found != pack.strategies.end() && found->second.mp <= u.mp) out.push_back(&found->second);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::string> castable_strategies(const BattleState& state, const load::LoadedPack& pack,
                                              std::uint64_t unit) {
     std::vector<std::string> out;
@@ -151,6 +169,7 @@ namespace {
 
 // Memo tables of past plans, kept so that a plan's tables need no fresh pages: a table is a slot per
 // tile for each castable strategy, and a plan that gets them from the allocator pays for every page.
+// A kept table has every slot cleared, so one of the right size is handed out as it is.
 constexpr std::size_t kSpareTables = 32;
 
 std::vector<std::vector<StrategyEvalMemo>>& spare_tables() {
@@ -167,7 +186,7 @@ std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
         table = std::move(spares.back());
         spares.pop_back();
     }
-    table.assign(tiles, StrategyEvalMemo{});
+    if (table.size() != tiles) table.assign(tiles, StrategyEvalMemo{});
     return table;
 }
 
@@ -175,6 +194,10 @@ AiContext::~AiContext() {
     auto& spares = spare_tables();
     for (auto& table : strategy_evals) {
         if (table.capacity() == 0 || spares.size() >= kSpareTables) continue;
+        // A plan computes few of its slots: clearing those is cheaper than refilling the table.
+        for (StrategyEvalMemo& slot : table) {
+            if (slot.computed) slot = StrategyEvalMemo{};
+        }
         spares.push_back(std::move(table));
     }
 }
@@ -197,11 +220,9 @@ AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pa
         reachable_stops(state, pack, cx.board, unit, u.pos.x, u.pos.y, budget, cx.reachable);
     }
     cx.attack_offsets = distinct_offsets(class_of(pack, u).range, false);
-    for (const std::string& id : castable_strategies(state, pack, unit)) {
-        const auto found = pack.strategies.find(id);
-        if (found == pack.strategies.end()) continue;
-        cx.castable.push_back(&found->second);
-        cx.strategy_offsets.push_back(distinct_offsets(found->second.range, true));
+    for (const pack::StrategyDef* s : castable_defs(state, pack, unit)) {
+        cx.castable.push_back(s);
+        cx.strategy_offsets.push_back(distinct_offsets(s->range, true));
     }
     if ((u.ai == AiMode::Target || u.ai == AiMode::March) && u.ai_target) {
         for (const Unit& other : state.units) {

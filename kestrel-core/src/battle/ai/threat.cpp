@@ -157,11 +157,12 @@ class TileBits {
     std::int32_t hi_ = 0;
 };
 
-// The state's board with the tiles freed that the foes may count on being free by their phase.
-void free_threat_tiles(const BattleState& state, std::uint64_t self, Board& board) {
+// Calls `f(tile)` for each tile of the board that the foes may count on being free by their phase.
+template <class F>
+void each_freed_tile(const BattleState& state, std::uint64_t self, const Board& board, F&& f) {
     const Unit& me = state.units[self];
     const auto free_tile = [&](Pos p) {
-        if (board.inside(p.x, p.y)) board.occupants[board.index(p.x, p.y)] = std::nullopt;
+        if (board.inside(p.x, p.y)) f(board.index(p.x, p.y));
     };
     free_tile(me.pos);
     if ((me.side != Side::Player && !me.lord) || state.outcome) return;
@@ -198,14 +199,13 @@ class FoeMoves {
     FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board)
         : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()), best_(), seen_() {}
 
-    // The stops of the foe's search with `budget` move points from its own tile, as tile indices. Every
-    // tile the search takes from its queue goes into `taken`.
-    const std::vector<std::size_t>& stops(const Unit& foe, std::int64_t budget, TileBits& taken) {
+    // The stops of the foe's search with `budget` move points from its own tile, as tile indices; none
+    // without its class. Every tile the search takes from its queue goes into `taken`.
+    const std::vector<std::size_t>& stops(const Unit& foe, const pack::ClassDef* cls, std::int64_t budget,
+                                          TileBits& taken) {
         out_.clear();
-        if (!board_.inside(foe.pos.x, foe.pos.y)) return out_;
-        const auto cls = pack_.classes.find(foe.class_);
-        if (cls == pack_.classes.end()) return out_;
-        const std::vector<std::int16_t>& enter = entry_costs(cls->second.move_type);
+        if (!board_.inside(foe.pos.x, foe.pos.y) || cls == nullptr) return out_;
+        const std::vector<std::int16_t>& enter = entry_costs(cls->move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
         // Most foes' searches are kept from earlier plans: the tables are made at the first search.
         if (best_.size() != cells_) {
@@ -348,11 +348,26 @@ struct FoeReach {
 
     FoeReach(std::int32_t width, std::int32_t height) : read(width, height), ends(width, height) {}
 
+    // The struck tiles cut into regions of one terrain slot each, covered by the same strike shapes, so
+    // that the foe's share of the danger is one value per region, whatever the acting unit.
+    struct Layout {
+        std::vector<std::size_t> shapes;  // the shape ids it was cut for, ascending; bit i: shapes[i]
+        struct Region {
+            std::uint64_t shapes = 0;
+            std::size_t slot = 0;
+        };
+        std::vector<Region> regions;       // region 0 is no tile struck
+        std::vector<std::uint8_t> region;  // per tile of rows [lo, hi)
+        std::int32_t lo = 0;
+        std::int32_t hi = 0;
+    };
+
     Key key;
     TileBits read;  // every tile whose occupant or terrain the search looked at
     TileBits ends;
     std::optional<Pos> offboard_end;
     std::map<std::size_t, TileBits> struck;  // by shape id, filled as the shapes are asked for
+    std::optional<Layout> layout;            // for the shapes last asked for; only on the pack's terrain
 };
 
 // The foes' reach kept from one plan to the next. The other camp does not move while a camp plans its
@@ -390,13 +405,14 @@ struct ThreatCache {
         std::size_t shape = 0;
     };
     std::map<const pack::StrategyDef*, KeptShape> strike_offsets;
-    std::map<std::string, KeptShape, std::less<>> attack_offsets;  // by class id
+    std::map<const pack::ClassDef*, KeptShape> attack_offsets;  // by class
     std::size_t pack_terrains = 0;
     // The pack's terrains that lie on the board, each with its tiles; worked out when `terrain` is.
     bool terrain_sorted = false;
     bool foreign_terrain = false;
     std::vector<const pack::TerrainDef*> slot_terrain;
     std::vector<TileBits> slot_tiles;
+    std::vector<std::uint8_t> slot_of_tile;         // empty when the slots do not fit a byte
     std::map<std::uint64_t, TileBits> slot_unions;  // by the set of slots, one bit each
     std::vector<std::optional<FoeReach>> foes;      // by unit id
 
@@ -405,6 +421,7 @@ struct ThreatCache {
         foreign_terrain = false;
         slot_terrain.clear();
         slot_tiles.clear();
+        slot_of_tile.clear();
         slot_unions.clear();
         entry_costs.clear();
         strike_offsets.clear();
@@ -427,11 +444,11 @@ ThreatCache& threat_cache() {
 // depends on the tile only through its terrain, and a tile keeps the foe's largest.
 class ThreatMap {
   public:
-    ThreatMap(AiContext& cx, Board threat_board)
+    explicit ThreatMap(AiContext& cx)
         : cx_(cx),
           state_(cx.state),
           pack_(cx.pack),
-          board_(std::move(threat_board)),
+          board_(cx.board),
           tiles_(board_.occupants.size()),
           moves_(state_, pack_, board_),
           taken_(board_.width, board_.height),
@@ -442,7 +459,23 @@ class ThreatMap {
         sort_terrain();
     }
 
+    // The foes move on the context's board with the freed tiles emptied for the while, put back after.
     void run() {
+        std::vector<std::pair<std::size_t, std::uint64_t>> saved;
+        each_freed_tile(state_, cx_.unit_id, board_, [&](std::size_t i) {
+            if (!board_.occupants[i]) return;
+            saved.emplace_back(i, *board_.occupants[i]);
+            freed_.push_back(i);
+            board_.occupants[i] = std::nullopt;
+        });
+        struct PutBack {
+            Board& board;
+            const std::vector<std::pair<std::size_t, std::uint64_t>>& saved;
+            ~PutBack() {
+                for (const auto& [i, occupant] : saved)
+                    board.occupants[i] = occupant;
+            }
+        } put_back{board_, saved};
         cx_.danger.assign(tiles_, 0);
         cx_.lord_threat.assign(state_.units.size(), 0);
         for (const Unit& foe : state_.units) {
@@ -509,9 +542,6 @@ class ThreatMap {
         c.treasures_taken = state_.treasures_taken;
         c.sides = std::move(sides);
         c.foes.resize(state_.units.size());
-        for (std::size_t i = 0; i < cells && i < board_.occupants.size(); ++i) {
-            if (board_.occupants[i] != base.occupants[i]) freed_.push_back(i);
-        }
     }
 
     static bool reads_any(const FoeReach& reach, const std::vector<std::size_t>& tiles) {
@@ -541,14 +571,31 @@ class ThreatMap {
         cache_.entry_costs.insert_or_assign(move_type, ThreatCache::EntryCosts{std::move(by_terrain), now});
     }
 
-    FoeReach::Key key_of(const Unit& foe) const {
+    // The unit's class in the pack, looked up once per plan; null when the pack lacks it.
+    const pack::ClassDef* class_def(const Unit& u) {
+        if (class_looked_.size() != state_.units.size()) {
+            class_looked_.assign(state_.units.size(), false);
+            class_by_unit_.assign(state_.units.size(), nullptr);
+        }
+        if (u.id >= class_looked_.size() || &state_.units[u.id] != &u) {
+            const auto cls = pack_.classes.find(u.class_);
+            return cls == pack_.classes.end() ? nullptr : &cls->second;
+        }
+        if (!class_looked_[u.id]) {
+            class_looked_[u.id] = true;
+            const auto cls = pack_.classes.find(u.class_);
+            class_by_unit_[u.id] = cls == pack_.classes.end() ? nullptr : &cls->second;
+        }
+        return class_by_unit_[u.id];
+    }
+
+    FoeReach::Key key_of(const Unit& foe) {
         FoeReach::Key key;
         key.pos = foe.pos;
         key.side = foe.side;
         key.mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
         key.ai_pos = foe.ai_pos;
-        const auto cls = pack_.classes.find(foe.class_);
-        if (cls != pack_.classes.end()) key.move_type = cls->second.move_type;
+        if (const pack::ClassDef* cls = class_def(foe)) key.move_type = cls->move_type;
         if (key.mode != AiMode::Hold) key.budget = move_points(state_, pack_, foe.id);
         return key;
     }
@@ -569,7 +616,7 @@ class ThreatMap {
                               manhattan(*foe.ai_pos, foe.pos) <= 3;
         const auto w = static_cast<std::size_t>(board_.width);
         taken_.clear();
-        for (const std::size_t tile : moves_.stops(foe, reach.key.budget, taken_)) {
+        for (const std::size_t tile : moves_.stops(foe, class_def(foe), reach.key.budget, taken_)) {
             const Pos p{static_cast<std::int32_t>(tile % w), static_cast<std::int32_t>(tile / w)};
             if (!tethered || manhattan(p, *foe.ai_pos) <= 3) reach.ends.set(p.x, p.y);
         }
@@ -661,6 +708,13 @@ class ThreatMap {
             cache_.slot_tiles[static_cast<std::size_t>(slot_of_kind[kind])].set(
                 static_cast<std::int32_t>(i % w), static_cast<std::int32_t>(i / w));
         }
+        if (cache_.slot_terrain.size() > 255) return;
+        cache_.slot_of_tile.assign(tiles_, 0);
+        for (std::size_t slot = 0; slot < cache_.slot_tiles.size(); ++slot) {
+            cache_.slot_tiles[slot].for_each([&](std::int32_t x, std::int32_t y) {
+                cache_.slot_of_tile[board_.index(x, y)] = static_cast<std::uint8_t>(slot);
+            });
+        }
     }
 
     // ---- values
@@ -669,6 +723,7 @@ class ThreatMap {
         std::int64_t value;
         const TileBits* tiles;
         std::size_t slot;
+        std::size_t shape;
     };
     // Offers of one strike at one value on several terrains, as one offer on their tiles together.
     struct Merged {
@@ -746,8 +801,9 @@ class ThreatMap {
     }
 
     void add_attacks(const Unit& foe, FoeReach& reach, std::int64_t& lord_threat) {
-        const Shape shape = attack_shape(foe.class_);
+        const Shape shape = attack_shape(class_def(foe));
         if (shape.offsets->empty()) return;
+        asked_.push_back(shape.id);
         const TileBits& tiles = struck(reach, shape);
         const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
         const std::int64_t factor = class_affinity(state_, pack_, foe.id, cx_.unit_id);
@@ -759,7 +815,8 @@ class ThreatMap {
             });
         } else {
             for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot)
-                offers_.push_back({strike(attack, factor, defence, cache_.slot_terrain[slot]), &tiles, slot});
+                offers_.push_back(
+                    {strike(attack, factor, defence, cache_.slot_terrain[slot]), &tiles, slot, shape.id});
         }
         if (lord_struck(tiles)) {
             lord_threat =
@@ -781,7 +838,9 @@ class ThreatMap {
 
     void add_strategy(const Unit& foe, FoeReach& reach, const pack::StrategyDef& s,
                       std::int64_t& lord_threat) {
-        const TileBits& tiles = struck(reach, strike_shape(s));
+        const Shape shape = strike_shape(s);
+        asked_.push_back(shape.id);
+        const TileBits& tiles = struck(reach, shape);
         if (cache_.foreign_terrain) {
             // The value depends on the struck tile only through its terrain: one slot per pack terrain,
             // the last for a tile without any.
@@ -804,7 +863,7 @@ class ThreatMap {
             for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot) {
                 const pack::TerrainDef* terrain = cache_.slot_terrain[slot];
                 if (element_allows(state_, s, terrain))
-                    offers_.push_back({cast_value(foe, s, cx_.unit_id, terrain), &tiles, slot});
+                    offers_.push_back({cast_value(foe, s, cx_.unit_id, terrain), &tiles, slot, shape.id});
             }
         }
         if (lord_struck(tiles)) {
@@ -818,6 +877,7 @@ class ThreatMap {
         ++foe_stamp_;
         touched_.clear();
         offers_.clear();
+        asked_.clear();
         FoeReach& reach = reach_of(foe);
         std::int64_t lord_threat = 0;
         add_attacks(foe, reach, lord_threat);
@@ -827,6 +887,8 @@ class ThreatMap {
         if (cache_.foreign_terrain) {
             for (const std::size_t i : touched_)
                 cx_.danger[i] += value_[i];
+        } else if (const FoeReach::Layout* layout = layout_for(reach)) {
+            add_by_region(*layout);
         } else {
             merge_offers();
             // Largest first: a tile takes the first offer that covers it, which is its largest.
@@ -843,34 +905,123 @@ class ThreatMap {
         cx_.lord_threat[foe.id] = lord_threat;
     }
 
+    // The reach's regions for the shapes this plan asked for, cut at the first plan that asks for them;
+    // none when the slots, shapes or regions are too many to number.
+    const FoeReach::Layout* layout_for(FoeReach& reach) {
+        std::sort(asked_.begin(), asked_.end());
+        asked_.erase(std::unique(asked_.begin(), asked_.end()), asked_.end());
+        if (reach.layout && reach.layout->shapes == asked_) return &*reach.layout;
+        if (cache_.slot_of_tile.size() != tiles_ || asked_.size() > 64) return nullptr;
+        FoeReach::Layout layout;
+        layout.shapes = asked_;
+        layout.regions.emplace_back();
+        std::vector<const TileBits*> sets;
+        for (const std::size_t id : asked_)
+            sets.push_back(&reach.struck.at(id));
+        TileBits all(board_.width, board_.height);
+        all.clear();
+        for (const TileBits* bits : sets)
+            all.add_shifted(*bits, 0, 0);
+        layout.lo = board_.height;
+        all.for_each([&](std::int32_t, std::int32_t y) {
+            layout.lo = std::min(layout.lo, y);
+            layout.hi = std::max(layout.hi, y + 1);
+        });
+        const auto w = static_cast<std::size_t>(board_.width);
+        if (layout.lo < layout.hi)
+            layout.region.assign(static_cast<std::size_t>(layout.hi - layout.lo) * w, 0);
+        std::map<std::pair<std::uint64_t, std::size_t>, std::uint8_t> ids;
+        bool fits = true;
+        all.for_each([&](std::int32_t x, std::int32_t y) {
+            if (!fits) return;
+            std::uint64_t mask = 0;
+            for (std::size_t k = 0; k < sets.size(); ++k) {
+                if (sets[k]->test(x, y)) mask |= std::uint64_t{1} << k;
+            }
+            const std::size_t slot = cache_.slot_of_tile[board_.index(x, y)];
+            auto [it, fresh] = ids.try_emplace({mask, slot}, 0);
+            if (fresh) {
+                if (layout.regions.size() > 255) {
+                    fits = false;
+                    return;
+                }
+                it->second = static_cast<std::uint8_t>(layout.regions.size());
+                layout.regions.push_back({mask, slot});
+            }
+            layout.region[static_cast<std::size_t>(y - layout.lo) * w + static_cast<std::size_t>(x)] =
+                it->second;
+        });
+        if (!fits) return nullptr;
+        reach.layout = std::move(layout);
+        return &*reach.layout;
+    }
+
+    // Adds to each struck tile the largest of the offers that cover it: per region the largest offer of
+    // its shapes on its terrain, none where no offer is made.
+    void add_by_region(const FoeReach::Layout& layout) {
+        const std::size_t shapes = layout.shapes.size();
+        const std::size_t slots = cache_.slot_terrain.size();
+        best_offer_.assign(shapes * slots, std::nullopt);
+        for (const Offer& o : offers_) {
+            const auto k = static_cast<std::size_t>(
+                std::lower_bound(layout.shapes.begin(), layout.shapes.end(), o.shape) -
+                layout.shapes.begin());
+            auto& best = best_offer_[k * slots + o.slot];
+            if (!best || o.value > *best) best = o.value;
+        }
+        region_value_.assign(layout.regions.size(), 0);
+        for (std::size_t r = 1; r < layout.regions.size(); ++r) {
+            const auto& region = layout.regions[r];
+            std::optional<std::int64_t> top;
+            for (std::uint64_t m = region.shapes; m != 0; m &= m - 1) {
+                const auto& offer =
+                    best_offer_[static_cast<std::size_t>(std::countr_zero(m)) * slots + region.slot];
+                if (offer && (!top || *offer > *top)) top = offer;
+            }
+            region_value_[r] = top.value_or(0);
+        }
+        const auto w = static_cast<std::size_t>(board_.width);
+        const std::size_t first = static_cast<std::size_t>(layout.lo) * w;
+        std::int64_t* danger = cx_.danger.data() + first;
+        const std::int64_t* value = region_value_.data();
+        const std::uint8_t* region = layout.region.data();
+        for (std::size_t i = 0; i < layout.region.size(); ++i)
+            danger[i] += value[region[i]];
+    }
+
     // The damaging strategies aimed at the enemy that a unit of the foe's class and level knows, in the
     // order it learns them; worked out once per class and level.
     const std::vector<const pack::StrategyDef*>& damaging_strategies(const Unit& foe) {
-        auto key = std::make_pair(foe.class_, foe.level);
+        const pack::ClassDef* cls = class_def(foe);
+        const auto work_out = [&] {
+            std::vector<const pack::StrategyDef*> out;
+            for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
+                const auto found = pack_.strategies.find(id);
+                if (found != pack_.strategies.end() && damaging(found->second)) out.push_back(&found->second);
+            }
+            return out;
+        };
+        // A class the pack lacks is rare enough to be worked out each time.
+        if (cls == nullptr) return unlisted_ = work_out();
+        const auto key = std::make_pair(cls, foe.level);
         auto it = damaging_.find(key);
         if (it != damaging_.end()) return it->second;
-        std::vector<const pack::StrategyDef*> out;
-        for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
-            const auto found = pack_.strategies.find(id);
-            if (found != pack_.strategies.end() && damaging(found->second)) out.push_back(&found->second);
-        }
-        return damaging_.emplace(std::move(key), std::move(out)).first->second;
+        return damaging_.emplace(key, work_out()).first->second;
     }
 
     // A class's attack offsets other than (0, 0); kept between plans while the class's range stays what
     // it was.
-    Shape attack_shape(const std::string& class_id) {
+    Shape attack_shape(const pack::ClassDef* cls) {
         static const std::vector<Offset> none;
-        const auto cls = pack_.classes.find(class_id);
-        if (cls == pack_.classes.end()) return {&none, 0};
-        auto& kept = cache_.attack_offsets[class_id];
-        if (!kept.known || kept.range != cls->second.range) {
+        if (cls == nullptr) return {&none, 0};
+        auto& kept = cache_.attack_offsets[cls];
+        if (!kept.known || kept.range != cls->range) {
             std::vector<Offset> out;
-            for (const Offset& o : parse_range_spec(cls->second.range).value_or(std::vector<Offset>{})) {
+            for (const Offset& o : parse_range_spec(cls->range).value_or(std::vector<Offset>{})) {
                 if (o != Offset{0, 0} && std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
             }
             kept.known = true;
-            kept.range = cls->second.range;
+            kept.range = cls->range;
             kept.offsets = std::move(out);
             kept.shape = intern_shape(kept.offsets);
         }
@@ -916,7 +1067,7 @@ class ThreatMap {
     AiContext& cx_;
     const BattleState& state_;
     const load::LoadedPack& pack_;
-    Board board_;
+    Board& board_;  // the context's; its freed tiles are emptied while the foes are run
     std::size_t tiles_;
     FoeMoves moves_;
     TileBits taken_;
@@ -927,27 +1078,33 @@ class ThreatMap {
     std::vector<std::int64_t> by_terrain_;
     std::vector<Offer> offers_;
     std::vector<Merged> merged_;
+    std::vector<std::size_t> asked_;  // the shape ids of this foe's strikes
+    std::vector<std::optional<std::int64_t>> best_offer_;
+    std::vector<std::int64_t> region_value_;
     std::uint32_t foe_stamp_ = 0;
     const Unit* lord_ = nullptr;
     ThreatCache& cache_;
     std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
     std::set<std::string, std::less<>> checked_;
     std::optional<FoeReach> scratch_;
-    std::map<std::pair<std::string, std::uint32_t>, std::vector<const pack::StrategyDef*>> damaging_;
+    std::map<std::pair<const pack::ClassDef*, std::uint32_t>, std::vector<const pack::StrategyDef*>>
+        damaging_;
+    std::vector<const pack::StrategyDef*> unlisted_;
+    std::vector<bool> class_looked_;
+    std::vector<const pack::ClassDef*> class_by_unit_;
 };
 
 }  // namespace
 
 Board ai_threat_board(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
     Board board = occupancy_grid(state, pack);
-    free_threat_tiles(state, unit, board);
+    each_freed_tile(state, unit, board, [&](std::size_t i) { board.occupants[i] = std::nullopt; });
     return board;
 }
 
 void add_foe_threat(AiContext& cx) {
-    Board board = cx.board;
-    free_threat_tiles(cx.state, cx.unit_id, board);
-    ThreatMap(cx, std::move(board)).run();
+    // The kept reach is synced with the board as it stands, before any tile is freed.
+    ThreatMap(cx).run();
 }
 
 }  // namespace kestrel::battle::ai

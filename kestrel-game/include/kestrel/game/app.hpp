@@ -198,6 +198,11 @@ class App {
     float dt = 0;  // this frame's clamped frame time
     bool remake_maps_pending = false;
     bool debug_overlay = false;
+    // The officers screen's hidden command, for the run and never saved: the clicks on the lord's portrait
+    // (stopping at the largest count), then whether it is armed and whether it is unlocked.
+    std::uint32_t forbidden_clicks = 0;
+    bool forbidden_armed = false;
+    bool forbidden_unlocked = false;
 
   private:
     explicit App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services);

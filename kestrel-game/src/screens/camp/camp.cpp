@@ -12,6 +12,7 @@
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/battle/texts.hpp"
 #include "kestrel/game/screens/camp/equip.hpp"
+#include "kestrel/game/screens/camp/officers.hpp"
 #include "kestrel/game/screens/camp/shop.hpp"
 #include "kestrel/game/screens/camp/tools.hpp"
 #include "kestrel/game/screens/saveload.hpp"
@@ -223,10 +224,7 @@ ScreenRequest CampScreen::confirm_entry(const CampContext& ctx, CampEntry entry)
         case CampEntry::Tools:
             return push_request(std::make_unique<CampToolsScreen>());
         case CampEntry::Officers:
-            // These sub-screens are not part of the game yet.
-            ctx.cues.play_cue("error");
-            ui::push_toast_str(ctx.toasts, "아직 열 수 없는 화면입니다.");
-            return no_request();
+            return push_request(std::make_unique<CampOfficersScreen>());
     }
     return no_request();
 }

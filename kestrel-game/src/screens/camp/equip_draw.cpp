@@ -17,24 +17,6 @@ namespace {
 
 using gfx::FontKind;
 
-const std::optional<std::string>& slot_item(const campaign::OfficerState& officer, std::uint8_t slot) {
-    switch (slot) {
-        case 0:
-            return officer.equip.weapon;
-        case 1:
-            return officer.equip.armor;
-        default:
-            return officer.equip.accessory;
-    }
-}
-
-// The icon of what a slot holds: the item's, or the slot's kind for an empty slot or an unknown item.
-std::string held_icon(const load::LoadedPack& pack, const std::optional<std::string>& item,
-                      std::uint8_t slot) {
-    const pack::ItemDef* def = item ? pack.find_item(*item) : nullptr;
-    return def != nullptr ? item_icon(*def) : std::string(kind_icon(slot));
-}
-
 }  // namespace
 
 void CampEquipScreen::draw_camp(const CampDrawContext& cx) const {

@@ -117,6 +117,23 @@ std::string item_icon(const pack::ItemDef& item) {
     return std::string(kind_icon(static_cast<std::uint8_t>(item.kind)));
 }
 
+const std::optional<std::string>& slot_item(const OfficerState& officer, std::uint8_t slot) {
+    switch (slot) {
+        case 0:
+            return officer.equip.weapon;
+        case 1:
+            return officer.equip.armor;
+        default:
+            return officer.equip.accessory;
+    }
+}
+
+std::string held_icon(const load::LoadedPack& pack, const std::optional<std::string>& item,
+                      std::uint8_t slot) {
+    const pack::ItemDef* def = item ? pack.find_item(*item) : nullptr;
+    return def != nullptr ? item_icon(*def) : std::string(kind_icon(slot));
+}
+
 std::uint64_t equipped_count(std::span<const OfficerState> roster, std::string_view item,
                              std::uint64_t start) {
     std::uint64_t count = start;
@@ -227,16 +244,10 @@ std::vector<MenuRow> tools_officer_menu_items(std::span<const OfficerState> rost
 std::vector<MenuRow> equip_slot_menu_items(const CampaignState& campaign, std::string_view officer,
                                            const load::LoadedPack& pack) {
     const OfficerState* state = campaign.officer(officer);
-    const std::optional<std::string> none;
-    const std::optional<std::string>* slots[] = {&none, &none, &none};
-    if (state != nullptr) {
-        slots[0] = &state->equip.weapon;
-        slots[1] = &state->equip.armor;
-        slots[2] = &state->equip.accessory;
-    }
     std::vector<MenuRow> rows;
     for (std::uint8_t i = 0; i < 3; ++i) {
-        const pack::ItemDef* item = *slots[i] ? pack.find_item(**slots[i]) : nullptr;
+        const std::optional<std::string>* held = state != nullptr ? &slot_item(*state, i) : nullptr;
+        const pack::ItemDef* item = held != nullptr && *held ? pack.find_item(**held) : nullptr;
         MenuRow row;
         row.prefix = std::string(kind_word(i));
         row.label = item != nullptr ? item->name : std::string("—");

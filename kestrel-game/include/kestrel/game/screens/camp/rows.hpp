@@ -88,6 +88,12 @@ struct CampData {
 [[nodiscard]] std::string_view kind_icon(std::uint8_t code);
 // The item's own icon, else its kind's.
 [[nodiscard]] std::string item_icon(const pack::ItemDef& item);
+// What the officer carries in a slot (0 weapon, 1 armour, 2 accessory; any other code is the accessory).
+[[nodiscard]] const std::optional<std::string>& slot_item(const campaign::OfficerState& officer,
+                                                          std::uint8_t slot);
+// The icon of what a slot holds: the item's, or the slot's kind for an empty slot or an item the pack lacks.
+[[nodiscard]] std::string held_icon(const load::LoadedPack& pack, const std::optional<std::string>& item,
+                                    std::uint8_t slot);
 
 // How many of the item the army holds in all: `start` and one for each weapon, armour or accessory slot of
 // the roster that carries it.
