@@ -21,6 +21,7 @@
 
 #include "base_pack_fixture.hpp"
 #include "battle_play.hpp"
+#include "camp_outfit.hpp"
 #include "kestrel/battle/result.hpp"
 #include "kestrel/battle/session.hpp"
 #include "kestrel/battle/setup.hpp"
@@ -28,7 +29,6 @@
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/campaign/stop.hpp"
 #include "kestrel/json/record.hpp"
-#include "kestrel/pack/item.hpp"
 #include "kestrel/save/save_game.hpp"
 #include "kestrel/save/scene.hpp"
 #include "kestrel/script/fingerprint.hpp"
@@ -178,57 +178,6 @@ class BaseCampaign : public load::BasePack {
         return false;
     }
 
-    // ---- camps
-
-    // What a player does at least at a camp, the same way on every route: every officer due for a
-    // promotion gets it, with the item bought when the army lacks it; then, officer by officer, the
-    // strongest weapon and armour on sale that he may carry and the gold allows replace weaker ones, which
-    // are sold. The army sorties whole.
-    void outfit(CampaignState& campaign, const std::vector<std::string>& shop) const {
-        for (std::size_t i = 0; i < campaign.roster.size(); ++i) {
-            const auto officer = campaign.roster[i];
-            const auto cls = pack().classes.find(officer.class_);
-            if (officer.away || cls == pack().classes.end() || !cls->second.promote) continue;
-            const auto& promote = *cls->second.promote;
-            if (officer.level < promote.level) continue;
-            if (campaign.item_count(promote.item) == 0 && std::ranges::find(shop, promote.item) != shop.end())
-                (void)campaign.buy_item(pack(), promote.item);
-            if (campaign.item_count(promote.item) > 0)
-                (void)campaign.use_camp_item(pack(), officer.id, promote.item);
-        }
-        for (std::size_t i = 0; i < campaign.roster.size(); ++i) {
-            if (campaign.roster[i].away) continue;
-            upgrade(campaign, campaign.roster[i].id, pack::ItemKind::Weapon, shop);
-            upgrade(campaign, campaign.roster[i].id, pack::ItemKind::Armor, shop);
-        }
-    }
-
-    void upgrade(CampaignState& campaign, const std::string& officer_id, pack::ItemKind kind,
-                 const std::vector<std::string>& shop) const {
-        const auto strength = [&](const pack::ItemDef& item) {
-            return kind == pack::ItemKind::Weapon ? item.atk_pct : item.def_pct;
-        };
-        const auto& officer = *campaign.officer(officer_id);
-        const auto cls = pack().classes.find(officer.class_);
-        const std::string family = cls == pack().classes.end() ? std::string() : cls->second.family;
-        const auto worn = kind == pack::ItemKind::Weapon ? officer.equip.weapon : officer.equip.armor;
-        const auto* current = worn ? pack().find_item(*worn) : nullptr;
-        const pack::ItemDef* best = nullptr;
-        for (const auto& id : shop) {
-            const auto* item = pack().find_item(id);
-            if (item == nullptr || item->kind != kind || item->price == 0 || item->price > campaign.gold)
-                continue;
-            if (!item->families.empty() && std::ranges::find(item->families, family) == item->families.end())
-                continue;
-            if (strength(*item) <= (current ? strength(*current) : 0)) continue;
-            if (best == nullptr || strength(*item) > strength(*best)) best = item;
-        }
-        if (best == nullptr) return;
-        if (!campaign.buy_item(pack(), best->id) || !campaign.equip_item(pack(), officer_id, best->id))
-            return;
-        if (worn) (void)campaign.sell_item(pack(), *worn);
-    }
-
     // ---- the route
 
     bool advance(Route& run) {
@@ -269,7 +218,7 @@ class BaseCampaign : public load::BasePack {
             if (const auto* drama = std::get_if<Stop::Drama>(&stop->value)) {
                 if (!start_scene(run, drama->scene, SceneKind{SceneKind::Node{}})) return;
             } else if (const auto* camp = std::get_if<Stop::Camp>(&stop->value)) {
-                outfit(run.campaign, camp->shop);
+                (void)testing::outfit_army(pack(), run.campaign, camp->shop);
                 if (!advance(run)) return;
             } else if (const auto* fight = std::get_if<Stop::Battle>(&stop->value)) {
                 // Every route must reach an ending, so a battle is won even where a defeat would lead on.

@@ -5,13 +5,16 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
+#include "kestrel/campaign/state.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/hooks.hpp"
+#include "kestrel/game/store/settings.hpp"
 #include "kestrel/platform/log.hpp"
 #include "support/player.hpp"
 #include "support/test_app.hpp"
@@ -38,10 +41,42 @@ std::vector<std::string> error_lines(const test::TestApp& t) {
     return out;
 }
 
-// The base pack on the program's own hooks, begun at the loading screen as the program begins; every new
-// battle gets the same fixed seed, whichever frame it begins on.
+// The toasts of the run that tell of something that did not work: every one but the player's own trades,
+// equipment and saves going through.
+std::vector<std::string> failure_toasts(const test::TestApp& t) {
+    static constexpr std::string_view kPrefix = "toast: ";
+    static constexpr std::string_view kDone[] = {"샀습니다.", "팔았습니다.", "장비했습니다.",
+                                                 "저장했습니다."};
+    std::vector<std::string> out;
+    for (const platform::LogRecord& r : t.log()) {
+        if (!r.text.starts_with(kPrefix)) continue;
+        const std::string_view text = std::string_view(r.text).substr(kPrefix.size());
+        // The quick slot that F6 chose; the media still being read when the loading screen's wait (in game
+        // time, which a headless run makes pass faster than the files are read) was over.
+        if (text.starts_with("F5·F9: ") ||
+            text == "음악·그림을 아직 불러오는 중입니다. 게임은 계속 진행됩니다.")
+            continue;
+        if (std::ranges::none_of(kDone, [&](std::string_view done) { return text.ends_with(done); }))
+            out.emplace_back(text);
+    }
+    return out;
+}
+
+// The base pack on the program's own hooks, begun at the loading screen as the program begins; the seeds of
+// the battles follow one another from a fixed one, whichever frame each battle begins on, so that a battle
+// played again after a defeat goes another way.
+//
+// A hurried player has chosen the fastest text and battles in the settings and lets 30 frames make a second.
 struct BaseCampaignRun {
-    BaseCampaignRun() : t({480, 270}, ProgramHookOptions{.battle_seed = [] { return 1'700'000'000u; }}) {
+    explicit BaseCampaignRun(bool hurried = false)
+        : t({480, 270},
+            ProgramHookOptions{
+                .battle_seed = [n = std::uint64_t{0}]() mutable { return 1'700'000'000u + n++; }}),
+          player(t, hurried ? 1.0f / 30.0f : 1.0f / 60.0f) {
+        if (hurried) {
+            t.app().settings.text_speed = TextSpeed::Instant;
+            t.app().settings.battle_speed = BattleSpeed::VeryFast;
+        }
         add_base_pack(t.platform().files);
         t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
     }
@@ -52,7 +87,7 @@ struct BaseCampaignRun {
     }
 
     test::TestApp t;
-    test::Player player{t};
+    test::Player player;
 };
 
 // The screens in the order first seen, each once.
@@ -72,13 +107,90 @@ TEST(BaseCampaignPlay, ANewGamePlaysTheFirstSceneAndBattleToTheFirstCampTheSameW
     EXPECT_FALSE(run.player.commands.empty()) << "the player's units were entered by hand";
     EXPECT_TRUE(run.t.error_screens.empty());
     EXPECT_EQ(error_lines(run.t), std::vector<std::string>{});
-    EXPECT_EQ(run.t.toasts(), std::vector<std::string>{});
+    EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});
 
     // The same clock and steps give the same battle, command for command.
     BaseCampaignRun again;
     ASSERT_TRUE(again.to_first_camp()) << again.player.stopped;
     EXPECT_EQ(again.player.commands, run.player.commands);
     EXPECT_EQ(again.player.screens, run.player.screens);
+}
+
+// Plays until the campaign has come to `node` and `screen` is on top; false when the player stopped first.
+bool play_to(BaseCampaignRun& run, std::string_view node, std::string_view screen) {
+    return run.player.play_until(
+        [&] {
+            return run.t.top_name() == screen && run.t.app().campaign && run.t.app().campaign->node == node;
+        },
+        60 * 60 * 60 * 4);
+}
+
+std::string story_of(const test::Player& player) {
+    return fmt::format("{}; refused plans: {}; nodes: {}", player.stopped,
+                       fmt::join(player.refused_plans, "; "), fmt::join(player.nodes, " "));
+}
+
+// The first camp outfitted through its screens as the campaign test outfits it, the army sent out whole; a
+// game saved in the scene before it, at the camp and in the next battle's animation is each loaded from
+// the title and played on, until the battle is won.
+TEST(BaseCampaignPlay, TheFirstCampIsOutfittedThroughItsScreensAndSavesOfEachKindPlayOnFromTheTitle) {
+    using Detour = test::Player::Detour;
+    BaseCampaignRun run(true);
+    test::Player& player = run.player;
+    player.detours = {{Detour::Kind::Scene, "story_summons"},
+                      {Detour::Kind::Camp, "camp_kerva"},
+                      {Detour::Kind::Battle, "fight_kerva"}};
+    ASSERT_TRUE(play_to(run, "story_fall", "drama")) << story_of(player);
+    EXPECT_TRUE(run.t.error_screens.empty());
+    EXPECT_EQ(error_lines(run.t), std::vector<std::string>{});
+    EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});
+
+    // Bought, put on, the old pieces sold: each through its screen, the army as the errands left it.
+    using Kind = kestrel::testing::CampErrand::Kind;
+    for (const Kind kind : {Kind::Buy, Kind::Equip, Kind::Sell}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_TRUE(std::ranges::any_of(player.errands, [&](const auto& e) { return e.kind == kind; }));
+    }
+    const campaign::CampaignState& army = *run.t.app().campaign;
+    for (const auto& e : player.errands) {
+        if (e.kind != Kind::Equip) continue;
+        SCOPED_TRACE(e.officer + " " + e.item);
+        const campaign::OfficerState* officer = army.officer(e.officer);
+        ASSERT_NE(officer, nullptr);
+        EXPECT_TRUE(officer->equip.weapon == e.item || officer->equip.armor == e.item);
+    }
+    for (const std::string screen : {"camp-shop", "camp-equip", "camp-deploy"}) {
+        EXPECT_NE(std::ranges::find(player.screens, screen), player.screens.end()) << screen;
+    }
+
+    // Each save was loaded into the kind of screen it was taken in, the battle's with its animation still
+    // to show; and the camp was come to again after each load before it.
+    ASSERT_EQ(player.detours_loaded.size(), 3u) << "detours left: " << player.detours.size();
+    const std::string loaded_into[] = {"drama", "camp", "battle"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(player.detours_loaded[i].node);
+        EXPECT_EQ(player.detours_loaded[i].screen, loaded_into[i]);
+    }
+    EXPECT_GT(player.detours_loaded[2].replay_events, 0u);
+    EXPECT_EQ(player.nodes,
+              (std::vector<std::string>{"story_opening", "fight_bran", "story_summons", "camp_kerva",
+                                        "story_summons", "camp_kerva", "fight_kerva", "story_fall"}));
+}
+
+// A battle given up is lost, and the game-over screen's "불러오기" plays it again from the automatic save.
+TEST(BaseCampaignPlay, ALostBattleIsPlayedAgainFromTheGameOverScreen) {
+    BaseCampaignRun run(true);
+    run.player.lose_at = "fight_bran";
+    ASSERT_TRUE(play_to(run, "story_summons", "drama")) << story_of(run.player);
+    EXPECT_EQ(run.player.battles_lost, 1u);
+    const auto over = std::ranges::find(run.player.screens, "gameover");
+    ASSERT_NE(over, run.player.screens.end());
+    ASSERT_GE(run.player.screens.end() - over, 3);
+    EXPECT_EQ(std::vector<std::string>(over, over + 3),
+              (std::vector<std::string>{"gameover", "saveload", "battle"}));
+    EXPECT_TRUE(run.t.error_screens.empty());
+    EXPECT_EQ(error_lines(run.t), std::vector<std::string>{});
+    EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});
 }
 
 }  // namespace
