@@ -356,8 +356,9 @@ struct FoeReach {
             std::uint64_t shapes = 0;
             std::size_t slot = 0;
         };
-        std::vector<Region> regions;       // region 0 is no tile struck
-        std::vector<std::uint8_t> region;  // per tile of rows [lo, hi)
+        std::vector<Region> regions;                               // region 0 is no tile struck
+        std::vector<std::uint8_t> region;                          // per tile of rows [lo, hi)
+        std::vector<std::pair<std::int32_t, std::int32_t>> spans;  // per row of them: its struck columns
         std::int32_t lo = 0;
         std::int32_t hi = 0;
     };
@@ -928,8 +929,10 @@ class ThreatMap {
             layout.hi = std::max(layout.hi, y + 1);
         });
         const auto w = static_cast<std::size_t>(board_.width);
-        if (layout.lo < layout.hi)
+        if (layout.lo < layout.hi) {
             layout.region.assign(static_cast<std::size_t>(layout.hi - layout.lo) * w, 0);
+            layout.spans.assign(static_cast<std::size_t>(layout.hi - layout.lo), {board_.width, 0});
+        }
         std::map<std::pair<std::uint64_t, std::size_t>, std::uint8_t> ids;
         bool fits = true;
         all.for_each([&](std::int32_t x, std::int32_t y) {
@@ -948,8 +951,10 @@ class ThreatMap {
                 it->second = static_cast<std::uint8_t>(layout.regions.size());
                 layout.regions.push_back({mask, slot});
             }
-            layout.region[static_cast<std::size_t>(y - layout.lo) * w + static_cast<std::size_t>(x)] =
-                it->second;
+            const auto row = static_cast<std::size_t>(y - layout.lo);
+            layout.region[row * w + static_cast<std::size_t>(x)] = it->second;
+            auto& span = layout.spans[row];
+            span = {std::min(span.first, x), std::max(span.second, x + 1)};
         });
         if (!fits) return nullptr;
         reach.layout = std::move(layout);
@@ -981,12 +986,14 @@ class ThreatMap {
             region_value_[r] = top.value_or(0);
         }
         const auto w = static_cast<std::size_t>(board_.width);
-        const std::size_t first = static_cast<std::size_t>(layout.lo) * w;
-        std::int64_t* danger = cx_.danger.data() + first;
         const std::int64_t* value = region_value_.data();
-        const std::uint8_t* region = layout.region.data();
-        for (std::size_t i = 0; i < layout.region.size(); ++i)
-            danger[i] += value[region[i]];
+        for (std::size_t row = 0; row < layout.spans.size(); ++row) {
+            const auto [from, to] = layout.spans[row];
+            std::int64_t* danger = cx_.danger.data() + (static_cast<std::size_t>(layout.lo) + row) * w;
+            const std::uint8_t* region = layout.region.data() + row * w;
+            for (std::int32_t x = from; x < to; ++x)
+                danger[x] += value[region[x]];
+        }
     }
 
     // The damaging strategies aimed at the enemy that a unit of the foe's class and level knows, in the
