@@ -933,7 +933,20 @@ class ThreatMap {
             layout.region.assign(static_cast<std::size_t>(layout.hi - layout.lo) * w, 0);
             layout.spans.assign(static_cast<std::size_t>(layout.hi - layout.lo), {board_.width, 0});
         }
-        std::map<std::pair<std::uint64_t, std::size_t>, std::uint8_t> ids;
+        // Neighbouring tiles mostly share their region: the last one found is tried first.
+        std::uint8_t last = 0;
+        const auto region_of = [&](std::uint64_t mask, std::size_t slot) -> std::optional<std::uint8_t> {
+            const auto same = [&](const FoeReach::Layout::Region& r) {
+                return r.shapes == mask && r.slot == slot;
+            };
+            if (last != 0 && same(layout.regions[last])) return last;
+            const auto found = std::find_if(layout.regions.begin() + 1, layout.regions.end(), same);
+            if (found != layout.regions.end())
+                return last = static_cast<std::uint8_t>(found - layout.regions.begin());
+            if (layout.regions.size() > 255) return std::nullopt;
+            layout.regions.push_back({mask, slot});
+            return last = static_cast<std::uint8_t>(layout.regions.size() - 1);
+        };
         bool fits = true;
         all.for_each([&](std::int32_t x, std::int32_t y) {
             if (!fits) return;
@@ -941,18 +954,13 @@ class ThreatMap {
             for (std::size_t k = 0; k < sets.size(); ++k) {
                 if (sets[k]->test(x, y)) mask |= std::uint64_t{1} << k;
             }
-            const std::size_t slot = cache_.slot_of_tile[board_.index(x, y)];
-            auto [it, fresh] = ids.try_emplace({mask, slot}, 0);
-            if (fresh) {
-                if (layout.regions.size() > 255) {
-                    fits = false;
-                    return;
-                }
-                it->second = static_cast<std::uint8_t>(layout.regions.size());
-                layout.regions.push_back({mask, slot});
+            const auto id = region_of(mask, cache_.slot_of_tile[board_.index(x, y)]);
+            if (!id) {
+                fits = false;
+                return;
             }
             const auto row = static_cast<std::size_t>(y - layout.lo);
-            layout.region[row * w + static_cast<std::size_t>(x)] = it->second;
+            layout.region[row * w + static_cast<std::size_t>(x)] = *id;
             auto& span = layout.spans[row];
             span = {std::min(span.first, x), std::max(span.second, x + 1)};
         });
