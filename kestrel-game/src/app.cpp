@@ -469,7 +469,12 @@ void App::draw_stack() {
         }
     }
 
-    toasts.draw(gfx, stack_.empty() ? ui::kToastTop : stack_.back()->toast_top());
+    if (stack_.empty()) {
+        toasts.draw(gfx);
+    } else {
+        const ToastColumn column = stack_.back()->toast_column();
+        toasts.draw(gfx, stack_.back()->toast_top(), column.left, column.width);
+    }
 
     const float alpha =
         std::visit(util::Overload{

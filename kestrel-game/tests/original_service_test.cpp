@@ -6,16 +6,22 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/screens/loading.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/import/pack/check.hpp"
+#include "kestrel/import/pack/folder.hpp"
 #include "kestrel/load/disk_reader.hpp"
 #include "kestrel/load/loader.hpp"
 #include "kestrel/platform/log.hpp"
+#include "support/headless.hpp"
 #include "support/original_install.hpp"
 #include "support/test_app.hpp"
 #include "temp_env.hpp"
@@ -151,26 +157,18 @@ TEST(DefaultOriginalMode, ConvertsTheInstallOnItsWorkerWithThePlayersArt) {
               std::unexpected((install.dir.root() / "gone").string() + ": No such file or directory"));
 }
 
-// Original mode as a player meets it: settings that name the install, the base pack beside the game,
-// the real service converting on its worker, and the loading screen mounting the pack and reaching the
-// title through it.
-TEST(OriginalMode, ATestAppConvertsTheSyntheticInstallAndReachesTheTitle) {
-    testing::TempDir temp;
-    testing::ScopedEnv env;
-    env.unset("VARDENHOLM_DATA");
-    env.user_data_at(temp.path());
-    const SyntheticInstall install;
-    test::TestApp t;
-    const fs::path dir = KESTREL_PACK_DIR;
+// Every file under `dir` into the fake file loader, under `prefix` and its path from `dir`.
+void add_folder(test::FakeFiles& files, const fs::path& dir, const std::string& prefix) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
         const std::string text = *testing::read_file(entry.path());
-        t.platform().files.add("pack/" + fs::relative(entry.path(), dir).generic_string(),
-                               Bytes(text.begin(), text.end()));
+        files.add(prefix + fs::relative(entry.path(), dir).generic_string(), Bytes(text.begin(), text.end()));
     }
+}
+
+// Starts the loading screen on `t` and steps it to the title, where the flow is asked for it once.
+void load_to_title(test::TestApp& t) {
     t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
-    t.app().settings.original_mode = true;
-    t.app().settings.original_dir = install.dir.root().string();
     t.start(std::make_unique<LoadingScreen>(false));
     ASSERT_TRUE(testing::eventually([&] {
         t.step();
@@ -178,10 +176,35 @@ TEST(OriginalMode, ATestAppConvertsTheSyntheticInstallAndReachesTheTitle) {
     })) << "still loading";
     t.steps(20, 0.05f);
     ASSERT_EQ(t.top_name(), "flow") << (t.error_screens.empty() ? std::string()
-                                                                : t.error_screens.back().title);
+                                                                : t.error_screens.back().title + ": " +
+                                                                      t.error_screens.back().lines.back());
     ASSERT_EQ(t.flow_events.size(), 1U);
     EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
     ASSERT_TRUE(t.app().game);
+}
+
+// A player's install beside a per-user folder of its own, with no data folder named in the environment.
+class PlayersInstall : public ::testing::Test {
+  protected:
+    PlayersInstall() {
+        env.unset("VARDENHOLM_DATA");
+        env.user_data_at(temp.path());
+    }
+
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    const SyntheticInstall install;
+};
+
+// Original mode as a player meets it: settings that name the install, the base pack beside the game,
+// the real service converting on its worker, and the loading screen mounting the pack and reaching the
+// title through it.
+TEST_F(PlayersInstall, ATestAppConvertsItInMemoryAndReachesTheTitle) {
+    test::TestApp t;
+    add_folder(t.platform().files, KESTREL_PACK_DIR, "pack/");
+    t.app().settings.original_mode = true;
+    t.app().settings.original_dir = install.dir.root().string();
+    ASSERT_NO_FATAL_FAILURE(load_to_title(t));
     EXPECT_EQ(t.app().data_dirs.pack_prefix, "original/");
     EXPECT_EQ(t.app().memfs.root(), "original");
     EXPECT_TRUE(t.app().game->battles.contains("p1_sishui"));
@@ -214,6 +237,81 @@ TEST(DefaultOriginalMode, ChecksAConvertedPackOnDisk) {
         stale->message,
         "written by another version of the converter (pack format 22, this one writes 23): convert it again "
         "(`kestrel-tools original pack <install> --out <folder>` with the `--base` it was written with)");
+}
+
+// The base chain as kestrel-tools hands it over: extending the base pack beside the out folder, with
+// its fingerprint.
+load::BaseGameData tool_chain(const fs::path& base_dir) {
+    load::BaseGameData chain = load::assemble_game_data(base_pack(), "../base", 255);
+    auto fingerprint = import::pack::base_pack_fingerprint(base_pack(), load::disk_reader(base_dir));
+    if (fingerprint) chain.base_fingerprint = *fingerprint;
+    chain.art_flag = true;
+    return chain;
+}
+
+// A pack folder written by the command-line conversion beside the base pack: the game's check accepts
+// it, and started on it the loading screen mounts it over the base pack and reaches the title.
+TEST_F(PlayersInstall, APackFolderConvertedFromItMountsOverTheBasePackToTheTitle) {
+    const fs::path data = temp.path() / "data";
+    fs::create_directories(data / "base");
+    fs::copy(KESTREL_PACK_DIR, data / "base", fs::copy_options::recursive);
+    const auto manifest = import::pack::convert_install_to_folder(install.dir.root(), data / "original",
+                                                                  tool_chain(data / "base"), {});
+    ASSERT_TRUE(manifest) << manifest.error().text();
+    EXPECT_FALSE(import::pack::find_original_pack_at(data.string(), "original")) << "current";
+
+    test::TestApp t;
+    add_folder(t.platform().files, data / "original", "original/");
+    add_folder(t.platform().files, data / "base", "original/../base/");
+    t.app().data_dirs.pack_prefix = "original/";
+    ASSERT_NO_FATAL_FAILURE(load_to_title(t));
+    EXPECT_EQ(t.app().game->manifest.id, "original");
+    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../base"}));
+    EXPECT_EQ(t.app().data_dirs.original_index, 0U);
+    EXPECT_TRUE(t.app().game->battles.contains("p1_sishui"));
+    for (const platform::LogRecord& r : t.log())
+        EXPECT_NE(r.level, platform::LogLevel::Error) << r.text;
+}
+
+// An overlay folder written by the command-line extraction: named with --original it is logged as the
+// overlay, and a picture it holds is read from it, never from the pack.
+TEST(OriginalDataOverlay, TheGameLogsItAndFindsItsPicturesBeforeThePacks) {
+    testing::TempDir temp;
+    const SyntheticInstall install;
+    std::set<std::string, std::less<>> base_files;
+    for (const auto& entry : fs::recursive_directory_iterator(KESTREL_PACK_DIR))
+        if (entry.is_regular_file())
+            base_files.insert(fs::relative(entry.path(), KESTREL_PACK_DIR).generic_string());
+    const fs::path overlay = temp.path() / "overlay";
+    const auto index = import::pack::extract_install_to_folder(install.dir.root(), overlay,
+                                                               tool_chain(KESTREL_PACK_DIR), base_files, {});
+    ASSERT_TRUE(index) << index.error().text();
+    const auto portrait = std::ranges::find_if(
+        index->files, [](const auto& f) { return f.path.starts_with("gfx/portraits/"); });
+    ASSERT_NE(portrait, index->files.end());
+
+    platform::CaptureLog log;
+    const DataDirs dirs = find_data_dirs(std::string("pack"), overlay.string(), log);
+    ASSERT_EQ(log.records().size(), 1U);
+    EXPECT_EQ(log.records()[0].text,
+              fmt::format("media: original-data overlay {} (looked up before the pack)", overlay.string()));
+    ASSERT_TRUE(dirs.overlay_prefix);
+
+    test::Headless h{{64, 64}};
+    add_folder(h.files, overlay, *dirs.overlay_prefix);
+    add_folder(h.files, KESTREL_PACK_DIR, dirs.pack_prefix);
+    AssetStore store(dirs, h.platform());
+    // "gfx/portraits/x.png" is the texture "portraits/x".
+    const std::string key = portrait->path.substr(4, portrait->path.size() - 8);
+    ASSERT_TRUE(testing::eventually([&] {
+        h.window.begin_frame();
+        store.poll_loads();
+        return store.texture(key).state != AssetState::Loading;
+    }));
+    EXPECT_EQ(store.texture(key).state, AssetState::Ready);
+    const std::vector<std::string>& asked = h.files.requested();
+    EXPECT_NE(std::ranges::find(asked, *dirs.overlay_prefix + portrait->path), asked.end());
+    EXPECT_EQ(std::ranges::find(asked, dirs.pack_prefix + portrait->path), asked.end());
 }
 
 }  // namespace

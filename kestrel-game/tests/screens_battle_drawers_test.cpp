@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fmt/core.h>
 
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/path.hpp"
@@ -340,13 +343,15 @@ TEST_F(Drawers, TheUnitPanelShowsRankStatusGaugesAndPowers) {
     const std::int32_t def = battle::defense_power(b.state, b.pack, 0, 70);
     EXPECT_EQ(texts(),
               (Strings{"53,193 M name 유비 ~", "77,196 S gold 총대장 ~", "105,196 S bad 혼란 ~",
-                       "149.667,195 S body Lv 5 ~", "53,208 S player 창병 · 아군 ~", "53,220 S muted 병력 ~",
+                       "149.667,208 S body Lv 5 ~", "53,208 S player 창병 · 아군 ~", "53,220 S muted 병력 ~",
                        "114.333,220 S body 800/1000 ~", "53,230 S muted MP ~", "156,230 S body 0/0 ~",
                        "53,240 S muted 사기 ~", "164.333,240 S body 70 ~",
                        fmt::format("11,251 S body 공격 {}  방어 {}  이동 0 ~", atk, def),
                        "133,251 S exp EXP 42 ~"}));
-    EXPECT_GT(gauge_fill({75, 224, 64, 5}), 0) << "troops";
-    EXPECT_EQ(gauge_fill({75, 234, 64, 5}), 0) << "an MP maximum of 0 shows an empty gauge";
+    // "800/1000" is 66.7 wide: the gauges shorten to keep 4 before it.
+    EXPECT_GT(gauge_fill({75, 224, 35, 5}), 0) << "troops";
+    EXPECT_LT(gauge_fill({75, 224, 35, 5}), 34) << "inside the shortened gauge";
+    EXPECT_EQ(gauge_fill({75, 234, 35, 5}), 0) << "an MP maximum of 0 shows an empty gauge";
 
     // A commander of the enemy: "대장", the confusion turns, negative morale, no EXP, its move points.
     r.renderer.calls.clear();
@@ -365,8 +370,8 @@ TEST_F(Drawers, TheUnitPanelShowsRankStatusGaugesAndPowers) {
     EXPECT_EQ(lines[4], "53,22 S bad 창병 · 적군 ~");
     EXPECT_EQ(lines[6], "131,34 S body 0/1000 ~") << "a troop figure that is not a number shows 0";
     EXPECT_EQ(lines[10], "164.333,54 S body -5 ~");
-    EXPECT_EQ(gauge_fill({75, 48, 64, 5}), 0) << "troops not a number";
-    EXPECT_EQ(gauge_fill({75, 68, 64, 5}), 0) << "negative morale";
+    EXPECT_EQ(gauge_fill({75, 48, 52, 5}), 0) << "troops not a number";
+    EXPECT_EQ(gauge_fill({75, 68, 52, 5}), 0) << "negative morale";
     EXPECT_NE(lines[11].find("이동 0"), std::string::npos) << "a confused unit has no move points";
 
     r.renderer.calls.clear();
@@ -389,12 +394,13 @@ TEST_F(Drawers, TheTerrainPanelLines) {
     };
     const std::vector<Case> cases{
         {"plain", 0, 0, false, true, {"17,13 M gold 마을 ~", "17,28 S body 방어 20% ~"}},
+        // The heal line is wider than the panel's least width: the panel grows and the mark moves along.
         {"both heals and a treasure",
          10,
          5,
          true,
          true,
-         {"17,13 M gold 마을 ~", "82.3333,16 S good 보물 ~", "17,28 S body 방어 20% ~",
+         {"17,13 M gold 마을 ~", "117.333,16 S good 보물 ~", "17,28 S body 방어 20% ~",
           "17,39 S good 회복 10% · 사기 +5 ~"}},
         {"troops only",
          10,
@@ -481,6 +487,55 @@ TEST_F(Drawers, TheSectionPanelGrowsWithItsSectionsAndLines) {
     r.renderer.calls.clear();
     EXPECT_EQ(draw_section_panel(r.gfx, "결과", {}, "계속"), (Rect{90, 109, 300, 52}));
     EXPECT_EQ(texts().size(), 2u) << "the title and the footer";
+}
+
+// The right edge, in canvas units, of the pixels drawn in exactly this colour; 0 when there are none.
+float ink_right(const platform::Image& image, Color c, float factor) {
+    const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+    std::uint32_t right = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* px = &image.rgba[(std::size_t{y} * image.width + x) * 4];
+            if (px[0] == byte(c.r) && px[1] == byte(c.g) && px[2] == byte(c.b))
+                right = std::max(right, x + 1);
+        }
+    return static_cast<float>(right) / factor;
+}
+
+// The longest figures of the base pack's terrain and briefings, drawn with the real fonts at each factor a
+// window gives, keep a margin before their panels' right borders.
+TEST(PanelWidths, LongTextsKeepClearOfTheRightBorder) {
+    pack::TerrainDef worst;
+    worst.name = "닫힌 성문";
+    worst.defense = 30;
+    worst.heal_hp = 10;
+    worst.heal_morale = 10;
+    const std::vector<PanelSection> sections{
+        {"보너스 목표", {{"섭정군 기수를 쓰러뜨려 깃발을 빼앗는다 (경험치 +40)", palette::kGood}}}};
+    const std::string endless(400, 'x');
+    const std::vector<PanelSection> too_long{{"보너스 목표", {{endless, palette::kGood}}}};
+    for (const platform::Size window :
+         {platform::Size{480, 270}, platform::Size{1280, 720}, platform::Size{1440, 810}}) {
+        SCOPED_TRACE(fmt::format("{}x{}", window.w, window.h));
+        test::PixelGfx p(window);
+        const float factor = static_cast<float>(p.gfx.canvas().factor());
+        p.gfx.canvas().bind();
+        p.h.renderer->clear({0, 0, 0, 1});
+        draw_terrain_panel(p.gfx, 10, 10, worst, true, true);
+        const float terrain_w = terrain_panel_width(p.gfx, worst, true, true);
+        EXPECT_LE(ink_right(p.image(), palette::kGood, factor), 10 + terrain_w - 6);
+
+        p.h.renderer->clear({0, 0, 0, 1});
+        const Rect panel = draw_section_panel(p.gfx, "목표", sections, "Z / 클릭 — 출진");
+        EXPECT_GT(ink_right(p.image(), palette::kGood, factor), panel.x + 200) << "the line was drawn";
+        EXPECT_LE(ink_right(p.image(), palette::kGood, factor), panel.x + panel.w - 8);
+
+        p.h.renderer->clear({0, 0, 0, 1});
+        const Rect capped = draw_section_panel(p.gfx, "목표", too_long, "Z / 클릭 — 출진");
+        EXPECT_EQ(capped.x, 8) << "as wide as the canvas takes";
+        EXPECT_EQ(capped.w, 480 - 16);
+        EXPECT_LE(ink_right(p.image(), palette::kGood, factor), capped.x + capped.w - 8);
+    }
 }
 
 TEST_F(Drawers, BannersFadeInAndOutAndShortOnesNeverReachFullStrength) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,42 @@ TEST_F(SortieRules, TheCountTurnsCreamExactlyWhenFull) {
             EXPECT_EQ(t.color, c.color);
         }
         EXPECT_TRUE(found);
+    }
+}
+
+// The class and tag columns keep their places after short names and move along after a long one, so that
+// a name, its class and its tag never run into each other. Fake fonts: body characters 10 wide.
+TEST_F(SortieRules, TheColumnsMakeWayForALongName) {
+    struct Case {
+        const char* name;
+        float class_x;  // from the rows' left edge
+        float tag_x;
+    };
+    // The labels start 54 in; "근위병" is the widest class, 30.
+    const Case cases[] = {{"장군", 106, 162}, {"세레나 아르델", 54 + 70 + 8, 54 + 70 + 8 + 30 + 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pack.officers.at("hero").name = c.name;
+        test::RecordingGfx f({480, 270}, {480, 270});
+        test::FakePictures pictures;
+        gfx::PictureContext pcx{f.gfx, pictures, &pack};
+        CampDeployScreen deploy("ford");
+        deploy.enter_camp({&pack, &state, {480, 270}}, false);
+        deploy.draw_camp({pcx, &state, {0, 0}, 0});
+        const float a = deploy.menu.row_left();
+        std::vector<float> class_xs;
+        std::optional<float> lord_tag_x;
+        for (const test::TextDraw& t : f.renderer.all<test::TextDraw>()) {
+            if (t.color == palette::kShadow) continue;
+            if (t.text == "보병" || t.text == "기병" || t.text == "근위병")
+                class_xs.push_back(t.baseline.x - a);
+            if (t.text == "군주") lord_tag_x = t.baseline.x - a;
+        }
+        ASSERT_FALSE(class_xs.empty());
+        for (const float x : class_xs)
+            EXPECT_FLOAT_EQ(x, c.class_x);
+        ASSERT_TRUE(lord_tag_x);
+        EXPECT_FLOAT_EQ(*lord_tag_x, c.tag_x);
     }
 }
 

@@ -90,5 +90,25 @@ TEST(HelpLine, CutToLeaveTheBackButtonFree) {
     EXPECT_EQ(back_button_rect({200, 100}), (platform::Rect{130, 81, 62, 16}));
 }
 
+// Body characters 10 wide, the ellipsis one character.
+TEST(FittingName, WholeThenTheFirstWordThenCut) {
+    test::RecordingGfx r({480, 270}, {480, 270});
+    struct Case {
+        const char* name;
+        float width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"세레나 아르델", 70, "세레나 아르델"},
+        {"세레나 아르델", 69, "세레나"},
+        {"세레나 아르델", 25, "세…"},
+        {"바르덴홀름", 40, "바르덴…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.width));
+        EXPECT_EQ(fitting_name(r.gfx, c.name, gfx::FontKind::Main, c.width), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::game::camp

@@ -208,6 +208,38 @@ TEST_F(CampDrawing, BriefingRowsPlayTimeAndTheSortieCount) {
     }
 }
 
+// The battle's place stands beside its big name while both fit, else up on the "다음 전투" row; a name
+// too long for the panel ends in an ellipsis.
+TEST_F(CampDrawing, TheBattlesPlaceKeepsClearOfItsName) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string location;
+        float location_y;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"both fit", "여울 전투", "북쪽 여울", 61, "여울 전투"},
+        {"the place moves up", "케르바 관문 방어전", "케르바 산맥, 케르바 관문", 36, "케르바 관문 방어전"},
+        {"the name is cut", std::string(20, 'n'), "곳", 36, std::string(15, 'n') + "…"},
+    };
+    const float right = 480 - 20;  // the panel's content ends 20 in from the canvas's edge
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pack.battles.at("ford").name = c.name;
+        pack.battles.at("ford").location = c.location;
+        CampScreen screen("", {}, "ford");
+        draw(screen);
+        const std::vector<Placed> texts = placed_texts(f.renderer);
+        const Placed* place = find_text(texts, c.location);
+        ASSERT_NE(place, nullptr);
+        EXPECT_FLOAT_EQ(place->y, c.location_y + f.gfx.baseline(gfx::FontKind::Small));
+        EXPECT_NEAR(place->x + f.gfx.measure_text(c.location, gfx::FontKind::Small, 1), right, 0.5)
+            << "right-aligned on whole pixels";
+        EXPECT_NE(find_text(texts, c.shown), nullptr);
+    }
+}
+
 TEST_F(CampDrawing, WithoutAPackOrACampaignOnlyTheBackdrop) {
     CampScreen screen("진지", {}, std::nullopt);
     gfx::PictureContext pcx{f.gfx, pictures, nullptr};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +276,26 @@ TEST_F(CreditsTest, EndingModeCancelLeavesAtOnce) {
 TEST_F(CreditsTest, AnEmptyEndingTitleAddsNoHeading) {
     open("");
     EXPECT_EQ(headings(), std::vector<std::string>{"바르덴홀름 어센던트"});
+}
+
+// The base pack's own credits say, under their own heading, that its pictures, sound and music come from
+// the project's media generator.
+TEST_F(CreditsTest, TheBasePackNamesTheMakerOfItsMedia) {
+    std::ifstream in(std::filesystem::path(KESTREL_PACK_DIR) / "credits.txt", std::ios::binary);
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(source.empty());
+    t.platform().files.add("pack/credits.txt", bytes(source));
+    open();
+    const std::vector<Line>& lines = screen->lines();
+    const auto media = std::ranges::find(lines, sub("그림, 소리, 음악"));
+    ASSERT_NE(media, lines.end());
+    std::string body;
+    for (auto it = std::next(media); it != lines.end() && std::holds_alternative<Line::Text>(it->value); ++it)
+        body += std::get<Line::Text>(it->value).text + " ";
+    for (const char* named : {"그림", "효과음", "음악", "tools/media-gen"}) {
+        SCOPED_TRACE(named);
+        EXPECT_NE(body.find(named), std::string::npos) << body;
+    }
 }
 
 TEST_F(CreditsTest, GoldenMidScroll) {

@@ -427,6 +427,29 @@ TEST_F(TitleTest, EachEntryOpensItsScreen) {
     EXPECT_TRUE(t.flow_events.empty());
 }
 
+// The logo takes the top and the menu the middle: a toast stands in the free column beside the menu, or
+// beside the new-game panel while it is open, level with its top.
+TEST_F(TitleTest, ToastsStandBesideTheMenuBelowTheLogo) {
+    with_pack();
+    open();
+    t.steps(9, 0.1f);
+    t.app().toasts.push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
+    t.steps(3, 0.1f);
+    const ui::Menu& menu = screen->menu();
+    const ToastColumn column = screen->toast_column();
+    EXPECT_GE(column.left, menu.x + menu.width);
+    EXPECT_GE(column.width, 96.0f);
+    EXPECT_LE(column.left + column.width, 480.0f);
+    EXPECT_EQ(screen->toast_top(), menu.y);
+    EXPECT_TRUE(test::matches_golden(t.screenshot(), "title_toast"));
+
+    open_panel();
+    const platform::Rect box = panel().rect();
+    EXPECT_GE(screen->toast_column().left, box.x + box.w);
+    EXPECT_LT(screen->toast_top(), box.y);
+    EXPECT_GT(screen->toast_top(), menu.y - 20) << "still below the logo";
+}
+
 TEST_F(TitleTest, Frames) {
     with_pack();
     put(SlotKind::automatic(), small_save("자동", 100));

@@ -115,6 +115,26 @@ TEST(Toasts, LongMessagesWrapAtTheScreenWidthLessSixty) {
     EXPECT_EQ(renderer.all<Triangles>().at(0).vertices[2].position.y, 6 + 16 * 2 + 12);
 }
 
+// In a column the boxes centre in it and the text wraps to its width less twenty.
+TEST(Toasts, AColumnCentresAndWrapsTheBoxes) {
+    test::RecordingGfx r({480, 270}, {480, 270});
+    ToastQueue queue(r.log);
+    push_toast(queue, "abc");
+    push_toast(queue, std::string(20, 'a'));
+    queue.age(1);
+    queue.draw(r.gfx, 100, 300, 160);
+    const auto panels = r.renderer.all<Triangles>();
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0].vertices[0].position, (gfx::Point{355, 100}));  // 50 wide, centred in 300 .. 460
+    EXPECT_EQ(panels[0].vertices[2].position, (gfx::Point{405, 128}));
+    EXPECT_EQ(panels[1].vertices[0].position, (gfx::Point{300, 132}));  // 140 of text, the column filled
+    EXPECT_EQ(panels[1].vertices[2].position, (gfx::Point{460, 132 + 16 * 2 + 12}));
+    const auto texts = r.renderer.all<TextDraw>();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1].text.size(), 14u);
+    EXPECT_EQ(texts[2].text.size(), 6u);
+}
+
 TEST(Toasts, ThreeAgesMatchTheGolden) {
     test::PixelGfx p({1440, 810});
     test::Headless& h = p.h;

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base_pack_fixture.hpp"
 #include "battle_play.hpp"
@@ -364,6 +366,36 @@ TEST_F(ConvertInstall, DamagedInstallFilesNeverBreakIt) {
         dir.file(file->first, file->second);
     }
     EXPECT_GT(converted, 0);
+}
+
+// A scenario part whose message file is missing or unreadable loses its texts: the battles part says so
+// with an error, so the report no longer calls it extracted.
+TEST_F(ConvertInstall, AMissingOrBrokenMessageFileIsAnErrorOfTheBattlesPart) {
+    const load::BaseGameData chain = base_chain(false, false);
+    const testing::InstallFiles files = testing::original_install_files(chain, {.music = false});
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> plot;  // none: left out
+        std::string error;                              // the start of the battles part's error
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "PLOT1.Q9 missing"},
+        {"broken", std::vector<std::uint8_t>{1, 2, 3}, "PLOT1.Q9: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::InstallBuilder dir;
+        testing::write_install(dir, files, "PLOT1.Q9");
+        if (c.plot) dir.file("PLOT1.Q9", *c.plot);
+        const Conversion run = convert(dir.root(), chain);
+        ASSERT_TRUE(run.out) << run.out.error().text();
+        const ImportReport& battles = run.out->manifest.assets.at("battles");
+        EXPECT_EQ(battles.status, ImportStatus::Partial) << "its battles are still written";
+        ASSERT_FALSE(battles.errors.empty());
+        EXPECT_TRUE(std::ranges::any_of(battles.errors, [&](const std::string& e) {
+            return e.starts_with(c.error);
+        })) << fmt::format("{}", fmt::join(battles.errors, "\n"));
+    }
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ void TitleScreen::enter(App& app, bool resumed) {
     }
 
     const Size screen = app.gfx.canvas().screen_size();
+    screen_w_ = screen.w;
     ui::Menu made = ui::Menu::create(std::move(rows), visible);
     made.row_height = 16;
     made.width = kMenuWidth;
@@ -324,6 +325,25 @@ ScreenRequest TitleScreen::continue_game(const TitleContext& ctx) {
 }
 
 // ---- drawing ----
+
+namespace {
+constexpr float kToastMargin = 8;
+// A column narrower than this would wrap a toast into a tall strip; the toasts then take the top.
+constexpr float kToastColumnMin = 96;
+}  // namespace
+
+float TitleScreen::toast_top() const {
+    if (toast_column().width == 0) return ui::kToastTop;
+    return new_game_ ? new_game_->rect().y - 17 : menu_.y;
+}
+
+ToastColumn TitleScreen::toast_column() const {
+    const float right = new_game_ ? new_game_->rect().x + new_game_->rect().w : menu_.x + menu_.width;
+    const float left = right + kToastMargin;
+    const float width = screen_w_ - left - kToastMargin;
+    if (width < kToastColumnMin) return {};
+    return {left, width};
+}
 
 void TitleScreen::draw(App& app) {
     gfx::Gfx& gfx = app.gfx;

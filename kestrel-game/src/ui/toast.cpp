@@ -32,13 +32,15 @@ void ToastQueue::age(float dt) {
     std::erase_if(entries_, [](const ToastEntry& t) { return t.age >= kToastLife; });
 }
 
-void ToastQueue::draw(gfx::Gfx& gfx, float top) const {
-    const float screen_w = gfx.canvas().screen_size().w;
+void ToastQueue::draw(gfx::Gfx& gfx, float top, float left, float width) const {
+    const bool whole = width <= 0;
+    const float band = whole ? gfx.canvas().screen_size().w : width;
+    // Across the whole canvas the boxes keep well in from its edges; in a column they may fill it.
+    const float wrap = band - (whole ? 60 : 20);
     float y = top;
     for (const ToastEntry& toast : entries_) {
         const float o = toast_opacity(toast.age);
-        const std::vector<std::string> lines =
-            gfx::wrap_text(gfx, toast.text, gfx::FontKind::Main, 1, screen_w - 60);
+        const std::vector<std::string> lines = gfx::wrap_text(gfx, toast.text, gfx::FontKind::Main, 1, wrap);
         std::vector<float> widths;
         float widest = 0;
         for (const std::string& line : lines) {
@@ -47,7 +49,7 @@ void ToastQueue::draw(gfx::Gfx& gfx, float top) const {
         }
         const float t = widest + 20;
         const float n = static_cast<float>(lines.size());
-        const Rect box{std::round((screen_w - t) * 0.5f), y, std::round(t), 16 * n + 12};
+        const Rect box{std::round((whole ? 0 : left) + (band - t) * 0.5f), y, std::round(t), 16 * n + 12};
         draw_panel(gfx.renderer(), box, false, 0.95f * o);
         const gfx::TextStyle style{std::nullopt, gfx::rgb(244, 241, 228, o), gfx::FontKind::Main, 1};
         for (std::size_t k = 0; k < lines.size(); ++k)

@@ -231,9 +231,8 @@ std::expected<OriginalPackManifest, ImportError> convert_original(
     return manifest;
 }
 
-std::expected<ConvertedInstall, ImportError> convert_install_in_memory(
-    const std::filesystem::path& install, const load::BaseGameData& chain,
-    const ConversionProgressCallback& progress) {
+std::expected<PreparedInstall, ImportError> prepare_install(const std::filesystem::path& install,
+                                                            const load::BaseGameData& chain) {
     auto folder = install::InstallFolder::open(install);
     if (!folder)
         return std::unexpected(ImportError{ImportError::InstallUnreadable{std::move(folder.error())}});
@@ -263,9 +262,17 @@ std::expected<ConvertedInstall, ImportError> convert_install_in_memory(
     check.edition = identification.id;
     if (auto checked = write_pack_toml(check); !checked)
         return std::unexpected(ImportError::io("pack.toml", std::move(checked.error())));
+    return PreparedInstall{std::move(*folder), std::move(identification), dos_edition};
+}
 
+std::expected<ConvertedInstall, ImportError> convert_install_in_memory(
+    const std::filesystem::path& install, const load::BaseGameData& chain,
+    const ConversionProgressCallback& progress) {
+    auto prepared = prepare_install(install, chain);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
     OutputSink sink = OutputSink::memory("original");
-    auto manifest = convert_original(*folder, std::move(identification), dos_edition, chain, sink, progress);
+    auto manifest = convert_original(prepared->folder, std::move(prepared->identification),
+                                     prepared->dos_edition, chain, sink, progress);
     if (!manifest) return std::unexpected(std::move(manifest.error()));
     return ConvertedInstall{std::move(*manifest), sink.take_files()};
 }

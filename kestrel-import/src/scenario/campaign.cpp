@@ -14,6 +14,7 @@
 #include "kestrel/import/scenario/chapter_context.hpp"
 #include "kestrel/import/scenario/chapter_story.hpp"
 #include "kestrel/import/scenario/load.hpp"
+#include "kestrel/import/scenario/messages.hpp"
 #include "kestrel/import/scenario/script_scans.hpp"
 
 namespace kestrel::import::scenario {
@@ -64,14 +65,24 @@ pack::ImportError unreadable(install::FileError error) {
 }
 
 // Reads the part's files into `sources`; a missing file stays missing for the scene loader to report.
+// Without its message file a part's scenes still convert, but every text they show is left out and only
+// noted scene by scene, so a missing or unreadable message file beside the scenes is an error of the part.
 std::expected<void, pack::ImportError> read_part(const install::InstallFolder& install, std::uint8_t part,
                                                  ScenarioSources& sources, pack::ImportReport& report) {
     auto acts = install.read_source(acts_file_name(part), report.sources);
     if (!acts) return std::unexpected(unreadable(std::move(acts).error()));
     sources.acts[part] = std::move(*acts);
-    auto plot = install.read_source(plot_file_name(part), report.sources);
+    const std::string plot_name = plot_file_name(part);
+    auto plot = install.read_source(plot_name, report.sources);
     if (!plot) return std::unexpected(unreadable(std::move(plot).error()));
-    if (*plot) sources.plots[part] = std::move(**plot);
+    if (!*plot) {
+        // Without its scenes too the part is reported missing as a whole, by the scene loader.
+        if (sources.acts[part]) report.errors.push_back(fmt::format("{} missing", plot_name));
+        return {};
+    }
+    if (const auto parsed = parse_message_file(**plot); !parsed)
+        report.errors.push_back(fmt::format("{}: {}", plot_name, parsed.error().text()));
+    sources.plots[part] = std::move(**plot);
     return {};
 }
 

@@ -1,368 +1,933 @@
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "media.hpp"
 
-// Officer portraits, 64 x 80: each face is put together from parts chosen by the officer's id (head shape,
-// skin, eyes, brows, nose, mouth, hair, beard, headwear, garment and backdrop), so no two officers share
-// one face.
+// Officer portraits, 64 x 80, lit from the upper left. Each face is put together from parts: the shape
+// of the head and jaw, skin, age, the eyes and their colour, an expression (brows, lids and mouth), nose,
+// hair, beard, headwear, garment, marks such as scars or paint, and a backdrop. The officers of the base
+// story have looks written for them so the lord, his companions and the chief foes are known at a
+// glance; any other officer gets parts chosen from his id.
 
 namespace kestrel::media {
 namespace {
 
 constexpr int W = 64, H = 80;
+constexpr float kCx = 32.0f, kCy = 36.0f;
 
-struct Parts {
-    int head = 0, skin = 0, eyes = 0, brows = 0, nose = 0, mouth = 0;
-    int hair = 0, hair_colour = 0, beard = 0, headwear = 0, garment = 0, garment_colour = 0, backdrop = 0;
-    bool scar = false, aged = false;
+using Ramp3 = std::array<std::uint8_t, 3>;  // shade, body, light
+
+enum Head { Oval, Round, Lean, Square, Broad, Slight };
+enum Age { Young, Grown, Old };
+enum Mood { Calm, Stern, Smile, Grin, Sneer, Fierce, Gentle, Cold };
+enum Eyes { Plain, Narrow, Wide, Sharp, Heavy, Glowing };
+enum Hair { Bald, Short, Fringe, Spiky, Long, Braid, Tail, Topknot, Balding, Slick, Mane, Bun, Curls };
+enum Beard { None, Moustache, LongBeard, Goatee, FullBeard, Stubble, Whiskers, Forked };
+enum Hat {
+    Bare,
+    Crest,
+    Nasal,
+    Plume,
+    Hood,
+    Cap,
+    Band,
+    Circlet,
+    Tiara,
+    Bandana,
+    Scarf,
+    WideHat,
+    Cowl,
+    FurHat
+};
+enum Dress { Tunic, Plates, Robe, Cloak, Fur, Vest, Noble, BlackPlate, Coat };
+enum Mark {
+    NoMark = 0,
+    Scar = 1,
+    Freckles = 2,
+    Paint = 4,
+    Earring = 8,
+    Patch = 16,
+    Lenses = 32,
+    Goggles = 64
 };
 
-// What the story tells of some officers, so their faces fit: women wear no beard, the old have grey
-// hair and lines, the young neither.
-struct Traits {
+struct Look {
+    Head head = Oval;
+    int skin = 0;  // 0 fair .. 3 olive, 4 pale
+    Age age = Grown;
+    bool woman = false;
+    Mood mood = Calm;
+    Eyes eyes = Plain;
+    int eye_colour = 0;  // 0 brown, 1 blue, 2 green, 3 violet, 4 grey
+    int nose = 0;        // 0 straight, 1 long, 2 broad, 3 small
+    Hair hair = Short;
+    int hair_colour = 0;  // 0 black, 1 dark brown, 2 chestnut, 3 blond, 4 red, 5 grey, 6 white
+    Beard beard = None;
+    Hat hat = Bare;
+    Dress dress = Tunic;
+    Ramp3 cloth = {c::blue0, c::blue1, c::blue2};
+    int backdrop = 0;
+    int marks = NoMark;
+};
+
+constexpr Ramp3 kBlue = {c::blue0, c::blue1, c::blue2}, kRed = {c::red0, c::red1, c::red2},
+                kGreen = {c::leaf0, c::leaf1, c::leaf2}, kViolet = {c::vio0, c::vio1, c::vio2},
+                kTeal = {c::teal0, c::teal1, c::teal2}, kBrown = {c::wood0, c::wood1, c::wood2},
+                kGrey = {c::grey0, c::grey1, c::grey2}, kGold = {c::gold0, c::gold1, c::gold2},
+                kBlack = {c::ink, c::grey0, c::grey1};
+
+// The people of the base story. The lord's house in blue, the regent's side in red and grey, the grey
+// order in violet shadow.
+struct Written {
     const char* id;
-    bool woman;
-    int age;  // 0 young, 1 grown, 2 old
+    Look look;
 };
-constexpr Traits kTraits[] = {{"eiren", false, 0},   {"bram", false, 2},   {"serena", true, 0},
-                              {"torin", false, 0},   {"harald", false, 2}, {"liana", true, 0},
-                              {"godwin", false, 2},  {"marta", true, 1},   {"elva", true, 0},
-                              {"mariel", true, 0},   {"ferdi", false, 2},  {"hilde", true, 1},
-                              {"severin", false, 2}, {"selen", true, 1},   {"moritz", false, 2}};
+const Written kWritten[] = {
+    {"eiren", {Oval, 0, Young, false, Stern, Plain, 1, 0, Fringe, 2, None, Band, Cloak, kBlue, 0, NoMark}},
+    {"bram",
+     {Square, 1, Old, false, Calm, Heavy, 0, 2, Balding, 5, FullBeard, Bare, Plates, kBrown, 4, Scar}},
+    {"serena", {Slight, 0, Young, true, Smile, Wide, 2, 3, Braid, 4, None, Bare, Vest, kGreen, 2, Freckles}},
+    {"torin", {Round, 0, Young, false, Grin, Wide, 1, 3, Spiky, 3, None, Bare, Vest, kBrown, 0, Freckles}},
+    {"harald",
+     {Square, 1, Old, false, Stern, Sharp, 4, 1, Mane, 6, LongBeard, Circlet, Fur, kBlue, 3, NoMark}},
+    {"liana", {Slight, 4, Young, true, Gentle, Wide, 3, 3, Long, 0, None, Hood, Robe, kBlue, 1, NoMark}},
+    {"godwin", {Lean, 0, Old, false, Calm, Sharp, 1, 1, Short, 6, Whiskers, Plume, Plates, kBlue, 3, NoMark}},
+    {"marta", {Round, 2, Grown, true, Grin, Plain, 0, 2, Curls, 2, None, Scarf, Coat, kTeal, 4, Earring}},
+    {"elva", {Oval, 3, Young, true, Fierce, Sharp, 2, 0, Braid, 0, None, Bare, Fur, kBrown, 2, Paint}},
+    {"renok",
+     {Broad, 1, Grown, false, Grin, Narrow, 0, 2, Short, 1, FullBeard, Bandana, Vest, kRed, 4, Scar}},
+    {"oswin",
+     {Lean, 0, Grown, false, Smile, Plain, 1, 1, Curls, 2, Moustache, Bare, Coat, kBrown, 0, Goggles}},
+    {"mariel", {Slight, 4, Young, true, Gentle, Wide, 1, 3, Long, 3, None, Tiara, Noble, kBlue, 1, NoMark}},
+    {"ferdi",
+     {Round, 0, Old, false, Smile, Wide, 1, 2, Balding, 6, Moustache, Bare, Coat, kBrown, 4, Lenses}},
+    {"darien", {Lean, 3, Grown, false, Calm, Narrow, 0, 0, Bald, 0, Goatee, Bare, Robe, kGold, 2, NoMark}},
+    {"regis", {Lean, 0, Grown, false, Calm, Plain, 4, 1, Slick, 1, Moustache, Bare, Noble, kTeal, 3, NoMark}},
+    {"hilde", {Oval, 0, Grown, true, Stern, Sharp, 1, 0, Short, 3, None, Plume, Plates, kRed, 3, Scar}},
+    {"severin", {Lean, 4, Old, false, Cold, Narrow, 4, 1, Slick, 5, Goatee, Bare, Robe, kBlack, 1, NoMark}},
+    {"zarka", {Lean, 4, Old, false, Sneer, Glowing, 3, 1, Bald, 6, None, Cowl, Robe, kViolet, 1, Paint}},
+    {"vermund", {Square, 4, Grown, false, Stern, Sharp, 4, 1, Bald, 0, Stubble, Hood, Robe, kRed, 1, Scar}},
+    {"valtar",
+     {Square, 1, Grown, false, Cold, Sharp, 0, 0, Mane, 0, FullBeard, Bare, BlackPlate, kBlack, 3, Patch}},
+    {"krog", {Broad, 2, Grown, false, Fierce, Wide, 0, 2, Mane, 4, Stubble, Bare, Fur, kRed, 4, Scar}},
+    {"otto",
+     {Round, 1, Grown, false, Sneer, Narrow, 0, 3, Balding, 4, Goatee, Bare, Tunic, kGreen, 0, Earring}},
+    {"rothan",
+     {Broad, 1, Grown, false, Grin, Plain, 0, 2, Short, 2, Whiskers, Nasal, Plates, kRed, 4, NoMark}},
+    {"kornel",
+     {Broad, 0, Grown, false, Sneer, Heavy, 0, 2, Balding, 1, Stubble, WideHat, Coat, kRed, 0, NoMark}},
+    {"selen", {Slight, 4, Grown, true, Cold, Narrow, 4, 3, Bun, 0, None, Cowl, Robe, kGrey, 1, NoMark}},
+    {"bork",
+     {Broad, 1, Old, false, Stern, Heavy, 0, 2, Short, 5, LongBeard, Crest, Plates, kGrey, 3, NoMark}},
+    {"moritz",
+     {Round, 0, Old, false, Smile, Heavy, 0, 2, Curls, 6, Whiskers, FurHat, Noble, kGold, 4, NoMark}},
+    {"ivar",
+     {Square, 2, Grown, false, Stern, Narrow, 1, 1, Tail, 0, Forked, WideHat, Coat, kBlue, 2, Earring}},
+};
 
-Parts parts_for(const std::string& id, const std::string& klass) {
+// Parts for an officer the story does not describe, chosen from the id; the class shows in the dress:
+// casters hooded or capped, riders and pikes in armour, hunters banded.
+Look look_from_id(const std::string& id, const std::string& klass) {
     const std::uint32_t h = hash_text(id);
     auto pick = [h](std::uint32_t salt, std::uint32_t n) { return static_cast<int>(hash32(h, salt) % n); };
-    Parts p;
-    p.head = pick(1, 4);
-    p.skin = pick(2, 4);
-    p.eyes = pick(3, 5);
-    p.brows = pick(4, 4);
-    p.nose = pick(5, 3);
-    p.mouth = pick(6, 4);
-    p.hair = pick(7, 6);
-    p.hair_colour = pick(8, 4);
-    p.beard = pick(9, 6);
-    p.headwear = pick(10, 7);
-    p.garment = pick(11, 4);
-    p.garment_colour = pick(12, 6);
-    p.backdrop = pick(13, 5);
-    p.scar = pick(14, 7) == 0;
-    p.aged = false;
-    // The class shows in the dress: casters hooded or capped, riders helmeted, hunters banded.
+    constexpr Ramp3 cloths[] = {kBlue, kRed, kGreen, kViolet, kTeal, kBrown, kGrey, kGold};
+    Look l;
+    l.head = static_cast<Head>(pick(1, 6));
+    l.skin = pick(2, 5);
+    l.age = static_cast<Age>(pick(3, 3));
+    l.woman = pick(4, 4) == 0;
+    l.mood = static_cast<Mood>(pick(5, 8));
+    l.eyes = static_cast<Eyes>(pick(6, 5));
+    l.eye_colour = pick(7, 5);
+    l.nose = pick(8, 4);
+    l.hair = static_cast<Hair>(pick(9, 13));
+    l.hair_colour = l.age == Old ? 5 + pick(10, 2) : pick(10, 5);
+    l.beard = l.woman ? None : static_cast<Beard>(pick(11, 8));
+    l.hat = static_cast<Hat>(pick(12, 14));
+    l.dress = static_cast<Dress>(pick(13, 9));
+    l.cloth = cloths[pick(14, 8)];
+    l.backdrop = pick(15, 5);
+    l.marks = pick(16, 6) == 0 ? Scar : (pick(17, 6) == 0 ? Freckles : NoMark);
     auto is = [&klass](const char* family) { return klass.starts_with(family); };
     if (is("sorcerer"))
-        p.headwear = pick(20, 2) ? 3 : 1;
-    else if (is("heavy_cavalry") || is("guard_cavalry") || is("long_infantry")) {
-        p.garment = 1;
-        const int helmets[] = {0, 0, 2, 5};
-        p.headwear = helmets[pick(24, 4)];
-    } else if (is("archer") || is("tribe") || is("bandit"))
-        p.headwear = 2;
+        l.hat = pick(20, 2) ? Hood : Cap, l.dress = Robe;
+    else if (is("heavy_cavalry") || is("guard_cavalry") || is("long_infantry"))
+        l.dress = Plates, l.hat = pick(21, 2) ? Crest : Nasal;
+    else if (is("archer") || is("tribe") || is("bandit"))
+        l.hat = Band;
     else if (is("civilian"))
-        p.headwear = 4;
+        l.hat = Bare;
     else if (is("martial"))
-        p.headwear = 6, p.hair = 0;
-    for (const Traits& t : kTraits) {
-        if (id != t.id) continue;
-        if (t.woman) {
-            p.beard = 0;
-            p.scar = false;
-            p.hair = pick(21, 2) ? 1 : 4;
-            if (p.headwear == 0) p.headwear = 4;
-            if (p.head == 3) p.head = 2;
-        }
-        if (t.age == 2) {
-            p.hair_colour = pick(22, 2) ? 4 : 5;
-            p.aged = true;
-            if (!t.woman && p.beard == 0) p.beard = 2;
-        }
-        if (t.age == 0 && !t.woman) p.beard = pick(23, 2) ? 0 : 1;
-    }
-    return p;
+        l.hat = Bare, l.hair = Bald;
+    return l;
 }
 
-struct SkinTone {
-    std::uint8_t shade, base, light;
-};
-constexpr std::array<SkinTone, 4> kSkins = {{{c::skin1, c::skin2, c::skin3},
-                                             {c::skin2, c::skin3, c::skin4},
-                                             {c::skin0, c::skin1, c::skin2},
-                                             {c::sand0, c::sand1, c::sand2}}};
-constexpr std::array<std::uint8_t, 6> kHair = {c::ink, c::wood0, c::wood1, c::red0, c::grey4, c::grey5};
-constexpr std::array<std::array<std::uint8_t, 3>, 6> kGarments = {{{c::blue0, c::blue1, c::blue2},
-                                                                   {c::red0, c::red1, c::red2},
-                                                                   {c::leaf0, c::leaf1, c::leaf2},
-                                                                   {c::vio0, c::vio1, c::vio2},
-                                                                   {c::teal0, c::teal1, c::teal2},
-                                                                   {c::wood0, c::wood1, c::wood2}}};
-
-void backdrop(Image& img, int kind) {
-    const std::uint8_t ramps[5][3] = {{c::blue0, c::blue1, c::blue2},
-                                      {c::vio0, c::vio1, c::vio2},
-                                      {c::teal0, c::teal1, c::teal2},
-                                      {c::grey1, c::grey2, c::grey3},
-                                      {c::wood0, c::wood1, c::wood2}};
-    gradient_v(img, 0, 0, W, H, ramps[kind]);
+Look look_for(const std::string& id, const std::string& klass) {
+    for (const Written& w : kWritten)
+        if (id == w.id) return w.look;
+    return look_from_id(id, klass);
 }
 
-void garment(Image& img, const Parts& p) {
-    const auto& g = kGarments[static_cast<std::size_t>(p.garment_colour)];
-    // Shoulders and chest.
-    const Point body[] = {{4, 80}, {8, 62}, {22, 56}, {42, 56}, {56, 62}, {60, 80}};
+constexpr std::array<Ramp3, 5> kSkins = {{{c::skin1, c::skin2, c::skin3},
+                                          {c::skin1, c::skin2, c::skin4},
+                                          {c::skin0, c::skin1, c::skin2},
+                                          {c::sand0, c::sand1, c::sand2},
+                                          {c::skin2, c::skin3, c::skin4}}};
+constexpr std::array<Ramp3, 7> kHair = {{{c::ink, c::grey0, c::grey1},
+                                         {c::wood0, c::wood0, c::wood1},
+                                         {c::wood0, c::wood1, c::wood2},
+                                         {c::gold1, c::gold2, c::gold3},
+                                         {c::red0, c::red1, c::red2},
+                                         {c::grey2, c::grey3, c::grey4},
+                                         {c::grey4, c::grey5, c::white}}};
+constexpr std::array<std::uint8_t, 5> kIris = {c::wood0, c::blue2, c::leaf1, c::vio2, c::grey2};
+
+// Half the width of the face on row y, by the shape of the head.
+float face_half(const Look& l, float y) {
+    struct Shape {
+        float rx, ry, jaw;
+    };
+    static constexpr Shape shapes[] = {{13, 17, 0.35f}, {14.5f, 16, 0.5f},     {12, 18.5f, 0.3f},
+                                       {14, 17, 0.85f}, {15.5f, 16.5f, 0.75f}, {12.5f, 16.5f, 0.15f}};
+    const Shape s = shapes[l.head];
+    const float v = (y + 0.5f - kCy) / s.ry;
+    if (v < -1.0f || v > 1.0f) return 0.0f;
+    const float round = s.rx * std::sqrt(1.0f - v * v);
+    if (v <= 0.2f) return round;
+    // Below the cheeks the jaw keeps its width where it is square and narrows to the chin where not.
+    const float square = s.rx * (1.0f - std::pow(std::max(0.0f, (v - 0.2f) / 0.8f), 3.0f) * 0.55f);
+    return round + (square - round) * s.jaw;
+}
+
+float chin_y(const Look& l) {
+    float y = kCy;
+    while (face_half(l, y + 1) > 0.5f)
+        y += 1;
+    return y;
+}
+
+void backdrop(Image& img, const Look& l) {
+    const std::array<std::uint8_t, 4> ramps[5] = {{c::blue0, c::blue1, c::blue1, c::blue2},
+                                                  {c::ink, c::vio0, c::vio1, c::vio1},
+                                                  {c::teal0, c::teal0, c::teal1, c::teal2},
+                                                  {c::grey0, c::grey1, c::grey2, c::grey3},
+                                                  {c::wood0, c::wood0, c::wood1, c::wood2}};
+    gradient_v(img, 0, 0, W, H, ramps[l.backdrop]);
+    // A soft light behind the head from the upper left.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = (static_cast<float>(x) - 24.0f) / 30.0f,
+                        dy = (static_cast<float>(y) - 24.0f) / 30.0f;
+            if (dither(x, y, 0.6f * (1.0f - std::sqrt(dx * dx + dy * dy))))
+                img.set(x, y, tone(img.at(x, y), 1));
+        }
+}
+
+void shade_band(Image& img, int x0, int y0, int x1, int y1, std::uint8_t from, std::uint8_t to, float t) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (img.at(x, y) == from && dither(x, y, t)) img.set(x, y, to);
+}
+
+void garment(Image& img, const Look& l) {
+    const Ramp3& g = l.cloth;
+    const float shoulders = l.woman ? 24.0f : (l.head == Broad || l.dress == Plates ? 29.0f : 27.0f);
+    const Point body[] = {{kCx - shoulders - 4, 80}, {kCx - shoulders, 62},    {kCx - 10, 55}, {kCx + 10, 55},
+                          {kCx + shoulders, 62},     {kCx + shoulders + 4, 80}};
     polygon(img, body, g[1]);
-    const Point light[] = {{8, 62}, {22, 56}, {26, 80}, {6, 80}};
-    polygon(img, light, g[2]);
-    switch (p.garment) {
-        case 0: {  // crossed collar
-            const Point l[] = {{24, 56}, {32, 70}, {30, 74}, {20, 58}};
-            const Point r[] = {{40, 56}, {32, 70}, {34, 74}, {44, 58}};
-            polygon(img, l, c::sand2);
-            polygon(img, r, c::sand2);
+    const Point lit[] = {{kCx - shoulders, 62}, {kCx - 10, 55}, {kCx - 6, 80}, {kCx - shoulders - 3, 80}};
+    polygon(img, lit, g[2]);
+    const Point shade[] = {{kCx + 12, 56}, {kCx + shoulders, 62}, {kCx + shoulders + 4, 80}, {kCx + 8, 80}};
+    polygon(img, shade, g[0]);
+    line(img, static_cast<int>(kCx - shoulders) + 1, 63, static_cast<int>(kCx) - 11, 56, tone(g[2], 1));
+    switch (l.dress) {
+        case Tunic: {
+            const Point a[] = {{kCx - 8, 55}, {kCx, 70}, {kCx - 2, 74}, {kCx - 12, 57}};
+            const Point b[] = {{kCx + 8, 55}, {kCx, 70}, {kCx + 2, 74}, {kCx + 12, 57}};
+            polygon(img, a, c::sand2);
+            polygon(img, b, c::sand1);
             break;
         }
-        case 1:  // armour plates
-            for (int y = 62; y < 80; y += 5)
-                img.fill_rect(10, y, 44, 2, c::stone2);
-            img.fill_rect(8, 60, 12, 6, c::stone3);
-            img.fill_rect(44, 60, 12, 6, c::stone3);
+        case Plates:
+        case BlackPlate: {
+            const Ramp3 steel = l.dress == Plates ? Ramp3{c::stone1, c::stone2, c::stone3}
+                                                  : Ramp3{c::ink, c::grey0, c::grey2};
+            for (int side = -1; side <= 1; side += 2) {  // pauldrons
+                const float px = kCx + static_cast<float>(side) * (shoulders - 10);
+                ellipse(img, px, 63, 9, 6, steel[0]);
+                ellipse(img, px - 1, 62, 7.5f, 4.5f, side < 0 ? steel[2] : steel[1]);
+                img.fill_rect(static_cast<int>(px) - 8, 67, 17, 1, steel[0]);
+            }
+            img.fill_rect(22, 60, 20, 20, steel[1]);
+            img.fill_rect(22, 60, 6, 20, steel[2]);
+            img.fill_rect(31, 62, 2, 18, steel[0]);
+            img.fill_rect(22, 70, 20, 1, steel[0]);
+            img.fill_rect(24, 56, 16, 4, g[1]);  // a surcoat's collar in the side's colour
+            if (l.dress == BlackPlate) {         // a wolf's pelt over the shoulders
+                for (int x = 4; x < 60; x += 3)
+                    line(img, x, 58 + (x % 2), x + 1, 66 + (x * 7) % 4, c::grey1);
+                ellipse(img, 32, 58, 22, 4, c::grey1);
+                ellipse(img, 32, 57, 20, 2.5f, c::grey2);
+            }
             break;
-        case 2:  // high collar
-            img.fill_rect(22, 54, 20, 6, g[0]);
-            img.fill_rect(22, 54, 20, 1, g[2]);
+        }
+        case Robe: {
+            img.fill_rect(22, 52, 20, 8, g[0]);  // a high collar
+            img.fill_rect(22, 52, 20, 1, g[2]);
+            img.fill_rect(31, 60, 2, 20, l.cloth == kBlack ? c::red1 : c::gold2);
+            for (int y = 64; y < 80; y += 4)
+                img.set(34, y, c::gold3);
             break;
-        default:  // cloak with a clasp
-            img.fill_rect(4, 64, 56, 3, g[0]);
-            disc(img, 32, 65, 3, c::gold3);
+        }
+        case Cloak:
+            img.fill_rect(4, 62, 56, 4, g[0]);
+            img.fill_rect(24, 56, 16, 8, c::stone2);  // a padded coat under the cloak
+            img.fill_rect(24, 56, 5, 8, c::stone3);
+            disc(img, 20, 64, 3.5f, c::gold2);
+            disc(img, 19.5f, 63.5f, 1.5f, c::gold4);
+            disc(img, 44, 64, 3.5f, c::gold1);
+            line(img, 20, 64, 44, 64, c::gold1);
+            break;
+        case Fur:
+            for (int k = 0; k < 22; ++k) {
+                const float x = 6.0f + static_cast<float>(k) * 2.4f;
+                disc(img, x, 59.0f + static_cast<float>((k * 5) % 3), 3.5f, k % 2 ? c::wood2 : c::sand0);
+            }
+            for (int k = 0; k < 22; k += 2)
+                img.set(7 + k * 2, 57, c::sand2);
+            break;
+        case Vest:
+            img.fill_rect(24, 56, 16, 24, c::sand1);
+            img.fill_rect(24, 56, 5, 24, c::sand2);
+            line(img, 24, 56, 28, 80, g[0]);
+            line(img, 40, 56, 36, 80, g[0]);
+            img.fill_rect(8, 70, 48, 3, c::wood0);  // a strap
+            img.set(20, 71, c::gold3);
+            break;
+        case Noble:
+            img.fill_rect(24, 54, 16, 5, c::white);  // a ruffled collar
+            for (int x = 24; x < 40; x += 2)
+                img.set(x, 58, c::grey4);
+            for (int k = 0; k < 9; ++k)  // a chain of office
+                disc(img, 18.0f + static_cast<float>(k) * 3.5f,
+                     62.0f + 4.0f * std::sin(static_cast<float>(k) * 0.39f), 1.3f, c::gold3);
+            disc(img, 32, 68, 3, c::gold2);
+            img.set(32, 68, c::red3);
+            break;
+        case Coat:
+            img.fill_rect(26, 56, 12, 24, g[0]);
+            img.fill_rect(24, 55, 16, 3, c::sand2);
+            for (int y = 60; y < 80; y += 5)
+                img.set(30, y, c::gold3), img.set(34, y, c::gold3);
             break;
     }
 }
 
-void head(Image& img, const Parts& p) {
-    const SkinTone s = kSkins[static_cast<std::size_t>(p.skin)];
-    const float rx[] = {13, 14, 12, 15}, ry[] = {17, 16, 18, 15};
-    const float hx = rx[p.head], hy = ry[p.head];
-    img.fill_rect(27, 48, 10, 10, s.shade);  // neck
-    ellipse(img, 32, 36, hx, hy, s.base);
-    // Light from the left: a lit brow, the right side of the face in shade.
-    img.fill_rect(24, 27, 6, 1, s.light);
-    for (int y = 22; y < 54; ++y)
-        for (int x = 32 + static_cast<int>(hx * 0.55f); x < 50; ++x)
-            if (img.at(x, y) == s.base) img.set(x, y, s.shade);
-    // Jaw variants.
-    if (p.head == 3) img.fill_rect(20, 44, 24, 4, s.base);
-    // Ears.
-    ellipse(img, 32 - hx, 37, 2.5f, 4, s.base);
-    ellipse(img, 32 + hx, 37, 2.5f, 4, s.shade);
+// The back of the hair, hood or cowl, drawn before the head.
+void behind(Image& img, const Look& l) {
+    const Ramp3& hc = kHair[l.hair_colour];
+    const float top = kCy - 18;
+    switch (l.hair) {
+        case Long:
+            ellipse(img, kCx, kCy - 4, 17, 18, hc[1]);
+            img.fill_rect(15, 34, 34, 26, hc[1]);
+            for (int x = 16; x < 48; x += 4)
+                line(img, x, 34, x, 59, hc[0]);
+            break;
+        case Mane:
+            for (int k = 0; k < 12; ++k) {
+                const float a = static_cast<float>(k) / 12.0f * 6.283f;
+                disc(img, kCx + 16 * std::cos(a), kCy - 3 + 15 * std::sin(a), 6, hc[1]);
+            }
+            disc(img, kCx, kCy - 2, 17, hc[1]);
+            break;
+        case Tail:
+            img.fill_rect(44, 30, 5, 26, hc[1]);
+            img.fill_rect(44, 30, 2, 26, hc[2]);
+            break;
+        case Bun:
+            disc(img, kCx + 10, top + 2, 6, hc[1]);
+            disc(img, kCx + 9, top + 1, 3, hc[2]);
+            break;
+        case Curls:
+            for (int k = 0; k < 9; ++k) {
+                const float a = 3.3f + static_cast<float>(k) / 8.0f * 2.8f;
+                disc(img, kCx + 15 * std::cos(a), kCy - 4 + 13 * std::sin(a), 5, hc[1]);
+            }
+            break;
+        default:
+            break;
+    }
+    if (l.hat == Hood || l.hat == Cowl) {
+        const Ramp3& g = l.cloth;
+        ellipse(img, kCx, kCy - 2, 21, 23, g[0]);
+        ellipse(img, kCx - 2, kCy - 4, 18, 20, g[1]);
+        const Point drape[] = {{8, 80}, {12, 48}, {52, 48}, {56, 80}};
+        polygon(img, drape, g[0]);
+    }
 }
 
-void face(Image& img, const Parts& p) {
-    const SkinTone s = kSkins[static_cast<std::size_t>(p.skin)];
-    const int ey = 36;
-    // Eyes.
+void head(Image& img, const Look& l) {
+    const Ramp3& s = kSkins[static_cast<std::size_t>(l.skin)];
+    // The neck, shaded under the jaw.
+    img.fill_rect(26, 46, 12, 12, s[1]);
+    img.fill_rect(33, 46, 5, 12, s[0]);
+    const float chin = chin_y(l);
+    for (int y = static_cast<int>(chin) - 1; y < static_cast<int>(chin) + 4; ++y)
+        img.fill_rect(26, y, 12, 1, s[0]);
+    const float half_mid = face_half(l, kCy);
+    // Ears.
+    ellipse(img, kCx - half_mid, kCy + 1, 2.5f, 4, s[1]);
+    ellipse(img, kCx + half_mid, kCy + 1, 2.5f, 4, s[0]);
+    img.set(static_cast<int>(kCx - half_mid), static_cast<int>(kCy) + 1, s[0]);
+    // The face, row by row: lit on the left, a band of shade down the right, the cheeks and jaw rounded.
+    for (int y = 0; y < H; ++y) {
+        const float half = face_half(l, static_cast<float>(y));
+        if (half <= 0.5f) continue;
+        for (int x = static_cast<int>(std::floor(kCx - half)); x < static_cast<int>(std::ceil(kCx + half));
+             ++x) {
+            const float u = (static_cast<float>(x) + 0.5f - kCx) / half;
+            if (std::fabs(u) > 1.0f) continue;
+            std::uint8_t colour = s[1];
+            if (u > 0.5f || (u > 0.3f && dither(x, y, (u - 0.3f) * 5.0f))) colour = s[0];
+            if (u < -0.3f && u > -0.75f && y > kCy - 13 && y < kCy - 3) colour = s[2];
+            if (static_cast<float>(y) > chin - 2) colour = s[0];
+            img.set(x, y, colour);
+        }
+    }
+    // The lit cheek, and a blush for the young.
+    shade_band(img, 21, static_cast<int>(kCy) + 4, 26, static_cast<int>(kCy) + 6, s[1], s[2], 1.0f);
+    if (l.age == Young && (l.woman || l.head == Round || l.head == Slight))
+        for (int side = -1; side <= 1; side += 2)
+            shade_band(img, static_cast<int>(kCx) + side * 8 - 2, static_cast<int>(kCy) + 5,
+                       static_cast<int>(kCx) + side * 8 + 2, static_cast<int>(kCy) + 7,
+                       side < 0 ? s[2] : s[0], c::red3, 0.35f);
+}
+
+void eyes(Image& img, const Look& l) {
+    const Ramp3& s = kSkins[static_cast<std::size_t>(l.skin)];
+    const int ey = static_cast<int>(kCy);
+    const std::uint8_t iris = kIris[static_cast<std::size_t>(l.eye_colour)];
+    const std::uint8_t brow =
+        kHair[l.hair_colour == 6 && l.age != Old ? 5 : l.hair_colour][l.hair_colour >= 5 ? 2 : 0];
     for (int side = -1; side <= 1; side += 2) {
-        const int ex = 32 + side * 6;
-        switch (p.eyes) {
-            case 0:  // calm
+        const int ex = static_cast<int>(kCx) + side * 6 + (side > 0 ? 1 : 0);
+        // The socket in shade.
+        img.fill_rect(ex - 3, ey - 2, 7, 1, s[0]);
+        switch (l.eyes) {
+            case Plain:
                 img.fill_rect(ex - 2, ey, 5, 2, c::white);
-                img.fill_rect(ex - 1, ey, 2, 2, c::ink);
-                break;
-            case 1:  // narrow
-                img.fill_rect(ex - 3, ey + 1, 6, 1, c::ink);
-                img.set(ex, ey, c::ink);
-                break;
-            case 2:  // wide
-                img.fill_rect(ex - 2, ey - 1, 5, 3, c::white);
-                img.fill_rect(ex - 1, ey - 1, 2, 3, c::ink);
-                img.fill_rect(ex - 2, ey - 2, 5, 1, c::ink);
-                break;
-            case 3:  // sharp, slanted
-                img.fill_rect(ex - 2, ey, 5, 2, c::white);
-                img.fill_rect(ex, ey, 2, 2, c::ink);
-                img.set(ex + side * 3, ey - 1, c::ink);
+                img.fill_rect(ex - 1, ey, 2, 2, iris);
+                img.set(ex, ey + 1, c::ink);
                 img.fill_rect(ex - 2, ey - 1, 5, 1, c::ink);
                 break;
-            default:  // heavy-lidded
+            case Narrow:
+                img.fill_rect(ex - 3, ey, 6, 1, c::ink);
+                img.fill_rect(ex - 2, ey + 1, 4, 1, c::white);
+                img.set(ex - (side > 0 ? 0 : 1), ey + 1, iris);
+                break;
+            case Wide:
+                img.fill_rect(ex - 2, ey - 1, 5, 3, c::white);
+                img.fill_rect(ex - 1, ey - 1, 2, 3, iris);
+                img.set(ex, ey, c::ink);
+                img.set(ex - 1, ey - 1, c::white);
+                img.fill_rect(ex - 2, ey - 2, 5, 1, c::ink);
+                if (l.woman) img.set(ex + side * 3, ey - 2, c::ink);  // lashes
+                break;
+            case Sharp:
+                img.fill_rect(ex - 2, ey, 5, 2, c::white);
+                img.fill_rect(ex, ey, 2, 2, iris);
+                img.set(ex + (side > 0 ? 0 : 1), ey + 1, c::ink);
+                img.fill_rect(ex - 3, ey - 1, 6, 1, c::ink);
+                img.set(ex + side * 3, ey - 2, c::ink);
+                break;
+            case Heavy:
                 img.fill_rect(ex - 2, ey + 1, 5, 1, c::white);
-                img.fill_rect(ex - 1, ey + 1, 2, 1, c::ink);
-                img.fill_rect(ex - 3, ey, 6, 1, s.shade);
+                img.fill_rect(ex - 1, ey + 1, 2, 1, iris);
+                img.fill_rect(ex - 3, ey, 7, 1, c::ink);
+                img.fill_rect(ex - 3, ey - 1, 7, 1, s[0]);
+                break;
+            case Glowing:
+                img.fill_rect(ex - 3, ey - 1, 7, 3, c::ink);
+                img.fill_rect(ex - 2, ey, 5, 1, c::vio3);
+                img.set(ex, ey, c::white);
                 break;
         }
-        // Brows.
-        const std::uint8_t bc = kHair[static_cast<std::size_t>(p.hair_colour)];
-        switch (p.brows) {
-            case 0:
-                img.fill_rect(ex - 3, ey - 4, 6, 1, bc);
+        if (l.age == Old) {  // crow's feet and bags
+            img.set(ex + side * 4, ey + 1, s[0]);
+            img.set(ex + side * 4, ey - 1, s[0]);
+            img.fill_rect(ex - 1, ey + 3, 3, 1, s[0]);
+        }
+        // Brows: flat when calm, drawn down to the nose when stern or fierce, raised when gentle.
+        const int inner = ex - side * 3, outer = ex + side * 3;
+        int inner_y = ey - 4, outer_y = ey - 4;
+        switch (l.mood) {
+            case Stern:
+            case Fierce:
+                inner_y = ey - 2, outer_y = ey - 5;
                 break;
-            case 1:
-                img.fill_rect(ex - 3, ey - 4, 6, 2, bc);
+            case Gentle:
+                inner_y = ey - 5, outer_y = ey - 4;
                 break;
-            case 2:  // angled, stern
-                line(img, ex - 3 * side, ey - 5, ex + 3 * side, ey - 3, bc);
-                line(img, ex - 3 * side, ey - 6, ex + 3 * side, ey - 4, bc);
+            case Sneer:
+                if (side > 0) inner_y = outer_y = ey - 6;
                 break;
-            default:  // raised
-                line(img, ex - 3, ey - 4, ex, ey - 6, bc);
-                line(img, ex, ey - 6, ex + 3, ey - 4, bc);
+            case Cold:
+                inner_y = ey - 3, outer_y = ey - 4;
+                break;
+            case Smile:
+            case Grin:
+                inner_y = outer_y = ey - 5;
+                break;
+            default:
                 break;
         }
+        line(img, inner, inner_y, outer, outer_y, brow);
+        if (l.age == Old || !l.woman) line(img, inner, inner_y - 1, outer, outer_y - 1, brow);
     }
-    // Nose.
-    switch (p.nose) {
+    if (l.mood == Stern || l.mood == Fierce) img.fill_rect(31, ey - 4, 1, 2, s[0]);  // a frown line
+}
+
+void nose_and_mouth(Image& img, const Look& l) {
+    const Ramp3& s = kSkins[static_cast<std::size_t>(l.skin)];
+    const int cx = static_cast<int>(kCx);
+    switch (l.nose) {
         case 0:
-            img.fill_rect(32, 40, 2, 4, s.shade);
+            img.fill_rect(cx + 1, 38, 1, 5, s[0]);
+            img.fill_rect(cx - 1, 43, 4, 1, s[0]);
             break;
         case 1:
-            line(img, 33, 38, 35, 44, s.shade);
-            img.fill_rect(31, 44, 4, 1, s.shade);
-            break;
-        default:
-            img.fill_rect(31, 42, 4, 2, s.shade);
-            break;
-    }
-    // Mouth.
-    switch (p.mouth) {
-        case 0:
-            img.fill_rect(29, 48, 7, 1, c::red0);
-            break;
-        case 1:
-            img.fill_rect(29, 48, 7, 1, c::red0);
-            img.set(28, 47, c::red0);
-            img.set(36, 47, c::red0);
+            line(img, cx + 1, 37, cx + 3, 44, s[0]);
+            img.fill_rect(cx - 1, 44, 4, 1, s[0]);
+            img.set(cx, 40, s[2]);
             break;
         case 2:
-            img.fill_rect(29, 47, 7, 2, c::red0);
-            img.fill_rect(30, 47, 5, 1, c::white);
+            img.fill_rect(cx + 1, 39, 2, 4, s[0]);
+            img.fill_rect(cx - 2, 42, 6, 2, s[0]);
+            img.set(cx - 1, 41, s[2]);
             break;
         default:
-            img.fill_rect(30, 48, 5, 1, c::red0);
-            img.set(29, 49, c::red0);
-            img.set(35, 49, c::red0);
+            img.fill_rect(cx, 41, 2, 2, s[0]);
             break;
     }
-    if (p.scar) line(img, 22, 30, 26, 42, c::red1);
-    if (p.aged) {
-        img.fill_rect(23, 40, 3, 1, s.shade);
-        img.fill_rect(38, 40, 3, 1, s.shade);
-        img.fill_rect(27, 28, 10, 1, s.shade);
+    const int my = 48;
+    const std::uint8_t lip = l.woman ? c::red1 : c::red0;
+    switch (l.mood) {
+        case Calm:
+            img.fill_rect(cx - 3, my, 7, 1, lip);
+            break;
+        case Stern:
+            img.fill_rect(cx - 3, my, 7, 1, c::ink);
+            img.set(cx - 4, my + 1, s[0]);
+            img.set(cx + 4, my + 1, s[0]);
+            break;
+        case Cold:
+            img.fill_rect(cx - 2, my, 5, 1, c::ink);
+            img.fill_rect(cx - 2, my + 1, 5, 1, s[0]);
+            break;
+        case Smile:
+            img.fill_rect(cx - 2, my, 5, 1, lip);
+            img.set(cx - 3, my - 1, lip);
+            img.set(cx + 3, my - 1, lip);
+            img.set(cx - 4, my - 1, s[0]);
+            break;
+        case Gentle:
+            img.fill_rect(cx - 2, my, 4, 1, lip);
+            img.set(cx - 3, my - 1, lip);
+            img.set(cx + 2, my - 1, lip);
+            break;
+        case Grin:
+            img.fill_rect(cx - 4, my - 1, 9, 3, c::ink);
+            img.fill_rect(cx - 3, my - 1, 7, 1, c::white);
+            img.set(cx - 5, my - 2, s[0]);
+            img.set(cx + 5, my - 2, s[0]);
+            break;
+        case Sneer:
+            img.fill_rect(cx - 3, my, 6, 1, c::ink);
+            img.set(cx + 3, my - 1, c::ink);
+            img.set(cx + 4, my - 2, s[0]);
+            break;
+        case Fierce:
+            img.fill_rect(cx - 3, my - 1, 7, 3, c::ink);
+            img.fill_rect(cx - 2, my - 1, 5, 1, c::white);
+            img.fill_rect(cx - 2, my + 1, 5, 1, c::red0);
+            break;
     }
-}
-
-void beard(Image& img, const Parts& p) {
-    const std::uint8_t h = kHair[static_cast<std::size_t>(p.hair_colour)];
-    switch (p.beard) {
-        case 0:
-            break;
-        case 1:  // moustache
-            img.fill_rect(27, 45, 11, 2, h);
-            break;
-        case 2: {  // long beard
-            const Point b[] = {{21, 44}, {43, 44}, {38, 62}, {32, 66}, {26, 62}};
-            polygon(img, b, h);
-            img.fill_rect(29, 47, 7, 1, c::red0);
-            break;
-        }
-        case 3:  // goatee
-            img.fill_rect(29, 50, 7, 6, h);
-            img.fill_rect(27, 45, 11, 1, h);
-            break;
-        case 4: {  // full short beard along the jaw
-            const Point b[] = {{19, 38}, {22, 50}, {32, 55}, {42, 50},
-                               {45, 38}, {42, 46}, {32, 51}, {22, 46}};
-            polygon(img, b, h);
-            break;
-        }
-        default:
-            break;  // clean shaven
-    }
-}
-
-void hair(Image& img, const Parts& p) {
-    const std::uint8_t h = kHair[static_cast<std::size_t>(p.hair_colour)];
-    switch (p.hair) {
-        case 0:  // topknot
-            ellipse(img, 32, 24, 15, 7, h);
-            disc(img, 32, 14, 5, h);
-            img.fill_rect(30, 18, 5, 2, c::gold2);
-            break;
-        case 1:  // long, down the back
-            ellipse(img, 32, 25, 16, 8, h);
-            img.fill_rect(16, 25, 5, 30, h);
-            img.fill_rect(43, 25, 5, 30, h);
-            break;
-        case 2:  // short and bristly
-            ellipse(img, 32, 24, 15, 6, h);
-            for (int x = 18; x < 47; x += 3)
-                img.set(x, 18 + (x % 2), h);
-            break;
-        case 3: {  // parted, with a fringe
-            ellipse(img, 32, 24, 16, 8, h);
-            const Point fringe[] = {{18, 26}, {32, 22}, {26, 32}};
-            polygon(img, fringe, h);
-            break;
-        }
-        case 4:  // tied back in a tail
-            ellipse(img, 32, 24, 15, 7, h);
-            img.fill_rect(44, 26, 4, 20, h);
-            break;
-        default:  // shaven crown with sides
-            img.fill_rect(17, 28, 4, 10, h);
-            img.fill_rect(43, 28, 4, 10, h);
-            break;
+    if (l.age == Old) {  // lines from the nose to the mouth's corners, and on the brow
+        line(img, cx - 4, 43, cx - 6, 48, s[0]);
+        line(img, cx + 5, 43, cx + 7, 48, s[0]);
+        img.fill_rect(cx - 5, 26, 10, 1, s[0]);
+        img.fill_rect(cx - 3, 28, 7, 1, s[0]);
     }
 }
 
-void headwear(Image& img, const Parts& p) {
-    const auto& g = kGarments[static_cast<std::size_t>(p.garment_colour)];
-    switch (p.headwear) {
-        case 0:  // helmet with a crest
-            ellipse(img, 32, 24, 17, 9, c::stone2);
-            img.fill_rect(15, 24, 34, 4, c::stone1);
-            img.fill_rect(30, 8, 4, 10, g[2]);
-            img.fill_rect(15, 24, 34, 1, c::stone3);
+void marks(Image& img, const Look& l) {
+    const Ramp3& s = kSkins[static_cast<std::size_t>(l.skin)];
+    if (l.marks & Scar) {
+        line(img, 36, 29, 41, 42, c::red1);
+        for (int y = 31; y < 41; y += 3)
+            img.set(37 + (y - 29) * 5 / 13 - 1, y, s[2]);
+    }
+    if (l.marks & Freckles)
+        for (int k = 0; k < 6; ++k) {
+            img.set(24 + (k % 3) * 2, 41 + k / 3, c::wood1);
+            img.set(37 + (k % 3) * 2, 41 + k / 3, c::wood1);
+        }
+    if (l.marks & Paint) {
+        const std::uint8_t p = l.hat == Cowl ? c::vio2 : c::red2;
+        for (int side = -1; side <= 1; side += 2)
+            for (int k = 0; k < 2; ++k)
+                line(img, 32 + side * 7, 40 + k * 3, 32 + side * 12, 39 + k * 3, p);
+        if (l.hat == Cowl) img.fill_rect(31, 27, 2, 6, p);
+    }
+    if (l.marks & Earring) disc(img, kCx - face_half(l, kCy) - 0.5f, kCy + 6, 1.3f, c::gold3);
+    if (l.marks & Patch) {
+        img.fill_rect(36, 33, 7, 5, c::ink);
+        line(img, 20, 29, 46, 33, c::ink);
+    }
+    if (l.marks & Lenses)
+        for (int side = -1; side <= 1; side += 2) {
+            const int ex = 32 + side * 6 + (side > 0 ? 1 : 0);
+            img.fill_rect(ex - 3, 34, 7, 1, c::gold1);
+            img.fill_rect(ex - 3, 38, 7, 1, c::gold1);
+            img.fill_rect(ex - 3, 34, 1, 5, c::gold1);
+            img.fill_rect(ex + 3, 34, 1, 5, c::gold1);
+            img.set(ex - 2, 35, c::white);
+        }
+}
+
+void beard(Image& img, const Look& l) {
+    const Ramp3& h = kHair[l.hair_colour];
+    const float chin = chin_y(l);
+    const int cx = static_cast<int>(kCx);
+    switch (l.beard) {
+        case None:
             break;
-        case 1:  // scholar's cap
-            img.fill_rect(20, 14, 24, 10, c::ink);
-            img.fill_rect(16, 22, 32, 3, c::grey1);
+        case Moustache:
+            img.fill_rect(cx - 5, 45, 11, 2, h[1]);
+            img.fill_rect(cx - 5, 45, 4, 1, h[2]);
+            img.set(cx - 6, 47, h[1]);
+            img.set(cx + 6, 47, h[1]);
             break;
-        case 2:  // headband
+        case Whiskers:  // a broad moustache into the side whiskers
+            img.fill_rect(cx - 6, 45, 13, 2, h[1]);
+            img.fill_rect(cx - 8, 46, 3, 3, h[1]);
+            img.fill_rect(cx + 6, 46, 3, 3, h[1]);
+            for (int side = -1; side <= 1; side += 2)
+                img.fill_rect(cx + side * 12 - (side < 0 ? 2 : 0), 34, 3, 12, h[side < 0 ? 2 : 0]);
+            break;
+        case LongBeard:
+        case Forked: {
+            const float tip = chin + (l.beard == Forked ? 12 : 16);
+            const Point b[] = {{kCx - 13, 40},       {kCx - 9, 46},  {kCx + 9, 46},  {kCx + 13, 40},
+                               {kCx + 10, chin + 4}, {kCx + 3, tip}, {kCx - 3, tip}, {kCx - 10, chin + 4}};
+            polygon(img, b, h[1]);
+            if (l.beard == Forked) {
+                const Point cut[] = {{kCx - 1, chin + 3}, {kCx + 2, tip + 1}, {kCx - 4, tip + 1}};
+                polygon(img, cut, c::clear);
+            }
+            for (int x = cx - 8; x < cx + 9; x += 3)
+                line(img, x, 49, x + (x < cx ? 1 : -1), static_cast<int>(tip) - 3, x < cx ? h[2] : h[0]);
+            img.fill_rect(cx - 6, 45, 13, 2, h[2]);
+            img.fill_rect(cx - 3, 48, 7, 1, c::red0);
+            break;
+        }
+        case Goatee:
+            img.fill_rect(cx - 2, 50, 5, static_cast<int>(chin) - 48, h[1]);
+            img.fill_rect(cx - 2, 50, 2, static_cast<int>(chin) - 48, h[2]);
+            img.fill_rect(cx - 4, 45, 9, 1, h[1]);
+            break;
+        case FullBeard: {
+            for (int y = 40; y <= static_cast<int>(chin) + 3; ++y) {
+                const float half = std::max(face_half(l, static_cast<float>(y)), 4.0f) + 1.0f;
+                for (int x = static_cast<int>(kCx - half); x < static_cast<int>(kCx + half); ++x) {
+                    const bool mouth = y >= 47 && y <= 49 && std::abs(x - cx) <= 3;
+                    if (mouth) continue;
+                    if (y < 45 && std::abs(x - cx) < static_cast<int>(half) - 3) continue;
+                    img.set(x, y, x < cx - 5 ? h[2] : (x > cx + 5 ? h[0] : h[1]));
+                }
+            }
+            img.fill_rect(cx - 3, 48, 7, 1, c::red0);
+            for (int x = cx - 7; x < cx + 8; x += 4)  // curls in the beard
+                img.set(x, static_cast<int>(chin) - 1 + (x & 1), h[0]);
+            break;
+        }
+        case Stubble: {
+            const Ramp3& s = kSkins[static_cast<std::size_t>(l.skin)];
+            for (int y = 42; y <= static_cast<int>(chin); ++y)
+                for (int x = 18; x < 46; ++x)
+                    if ((img.at(x, y) == s[1] || img.at(x, y) == s[0]) && (y > 45 || std::abs(x - cx) > 8) &&
+                        hash32(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) % 3 == 0 &&
+                        std::abs(x - cx) < static_cast<int>(face_half(l, static_cast<float>(y))) - 1)
+                        img.set(x, y, h[0] == c::ink ? c::grey1 : h[0]);
+            break;
+        }
+    }
+}
+
+void hair(Image& img, const Look& l) {
+    const Ramp3& hc = kHair[l.hair_colour];
+    const float top = kCy - 17.5f;
+    const float half = face_half(l, kCy - 6) + 1.5f;
+    // The hair over the skull, down to a hairline, lit at the upper left.
+    auto cap = [&](float hairline, float extra) {
+        for (int y = static_cast<int>(top) - 3; y < static_cast<int>(hairline); ++y)
+            for (int x = 10; x < 54; ++x) {
+                const float dx = (static_cast<float>(x) + 0.5f - kCx) / (half + extra);
+                const float dy = (static_cast<float>(y) + 0.5f - (kCy - 4)) / (18.0f + extra);
+                if (dx * dx + dy * dy > 1.0f) continue;
+                std::uint8_t colour = hc[1];
+                if (dx > 0.35f) colour = hc[0];
+                if (dx < -0.1f && dx > -0.7f && dy < -0.75f) colour = hc[2];
+                img.set(x, y, colour);
+            }
+    };
+    switch (l.hair) {
+        case Bald:
+            // A shine on the crown.
+            img.fill_rect(24, 22, 5, 1, kSkins[static_cast<std::size_t>(l.skin)][2]);
+            img.fill_rect(25, 21, 3, 1, c::white);
+            break;
+        case Balding:
+            // A fringe of hair round the back of the head, from temple to temple.
+            for (int y = 25; y < 40; ++y)
+                for (int x = 10; x < 54; ++x) {
+                    const float dx = (static_cast<float>(x) + 0.5f - kCx) / (half + 1.5f);
+                    const float dy = (static_cast<float>(y) + 0.5f - (kCy - 2)) / 17.0f;
+                    if (dx * dx + dy * dy > 1.0f || std::fabs(dx) < 0.8f) continue;
+                    img.set(x, y, dx < 0 ? (y < 30 ? hc[2] : hc[1]) : hc[0]);
+                }
+            img.fill_rect(24, 22, 5, 1, kSkins[static_cast<std::size_t>(l.skin)][2]);
+            break;
+        case Short:
+            cap(27, 0.5f);
+            break;
+        case Fringe: {
+            cap(27, 1.0f);
+            const Point a[] = {{kCx - half, 26}, {kCx - 2, 24}, {kCx - 9, 33}};
+            const Point b[] = {{kCx - 4, 24}, {kCx + 6, 25}, {kCx + 2, 31}};
+            const Point d[] = {{kCx + 4, 25}, {kCx + half, 26}, {kCx + half - 1, 33}};
+            polygon(img, a, hc[1]);
+            polygon(img, b, hc[2]);
+            polygon(img, d, hc[0]);
+            break;
+        }
+        case Spiky:
+            cap(27, 0.5f);
+            for (int k = 0; k < 7; ++k) {
+                const float x = kCx - 14 + static_cast<float>(k) * 4.6f;
+                const Point spike[] = {
+                    {x - 3, top + 3}, {x + static_cast<float>(k % 2) - 1, top - 6}, {x + 3, top + 3}};
+                polygon(img, spike, k < 3 ? hc[2] : hc[1]);
+            }
+            for (int k = 0; k < 3; ++k) {
+                const Point lock[] = {
+                    {kCx - 8 + k * 6.0f, 26}, {kCx - 5 + k * 6.0f, 31}, {kCx - 3 + k * 6.0f, 26}};
+                polygon(img, lock, hc[1]);
+            }
+            break;
+        case Long:
+        case Braid: {
+            cap(26, 1.5f);
+            // Parted in the middle, falling past the temples.
+            line(img, static_cast<int>(kCx), static_cast<int>(top) - 2, static_cast<int>(kCx) - 1, 25, hc[0]);
+            for (int side = -1; side <= 1; side += 2) {
+                const int x = side < 0 ? static_cast<int>(kCx - half) - 2 : static_cast<int>(kCx + half) - 3;
+                img.fill_rect(x, 24, 5, l.hair == Long ? 26 : 14, side < 0 ? hc[1] : hc[0]);
+                img.fill_rect(x + 1, 26, 1, l.hair == Long ? 22 : 10, side < 0 ? hc[2] : hc[1]);
+            }
+            if (l.hair == Braid)  // a braid over the left shoulder
+                for (int k = 0; k < 8; ++k) {
+                    const float y = 38.0f + static_cast<float>(k) * 4.0f;
+                    disc(img, 17.0f + static_cast<float>(k % 2), y, 3, hc[k % 2]);
+                    img.set(16 + k % 2, static_cast<int>(y) - 1, hc[2]);
+                }
+            break;
+        }
+        case Tail:
+            cap(27, 0.5f);
+            img.fill_rect(44, 27, 3, 3, c::red1);  // the tie
+            break;
+        case Topknot:
+            cap(27, 0.5f);
+            disc(img, kCx, top - 4, 5, hc[1]);
+            disc(img, kCx - 1.5f, top - 5.5f, 2, hc[2]);
+            img.fill_rect(static_cast<int>(kCx) - 3, static_cast<int>(top), 7, 2, c::gold2);
+            break;
+        case Slick:
+            cap(26, 0.3f);
+            for (int k = 0; k < 4; ++k)  // combed straight back
+                line(img, 24 + k * 4, static_cast<int>(top), 22 + k * 5, 26, k < 2 ? hc[2] : hc[0]);
+            // A widow's peak.
+            img.set(31, 26, hc[1]), img.set(32, 26, hc[1]), img.set(31, 27, hc[1]);
+            break;
+        case Mane:
+            cap(27, 2.5f);
+            for (int k = 0; k < 6; ++k) {
+                const Point lock[] = {{kCx - 14 + static_cast<float>(k) * 5, 24},
+                                      {kCx - 11 + static_cast<float>(k) * 5, 31},
+                                      {kCx - 9 + static_cast<float>(k) * 5, 24}};
+                polygon(img, lock, k < 3 ? hc[2] : hc[1]);
+            }
+            break;
+        case Bun:
+            cap(27, 0.5f);
+            break;
+        case Curls:
+            cap(27, 1.5f);
+            for (int k = 0; k < 8; ++k)
+                disc(img, kCx - 13 + static_cast<float>(k) * 3.7f, 25.0f + static_cast<float>(k % 2), 2.5f,
+                     k < 4 ? hc[2] : hc[1]);
+            break;
+    }
+}
+
+void headwear(Image& img, const Look& l) {
+    const Ramp3& g = l.cloth;
+    const float top = kCy - 17.5f;
+    const Ramp3 steel = {c::stone1, c::stone2, c::stone3};
+    // A shape cut off below row `bottom` (and, with `open`, out of the face between the temples).
+    auto cut_blit = [&img](Image part, int bottom, int open_from, int open_half) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (y >= bottom || (y >= open_from && std::abs(x - 32) < open_half)) part.set(x, y, c::clear);
+        img.blit(part, 0, 0);
+    };
+    auto helmet = [&](float brim) {
+        Image part(W, H);
+        ellipse(part, kCx, kCy - 8, 17, 13, steel[0]);
+        ellipse(part, kCx - 1, kCy - 9, 15.5f, 11.5f, steel[1]);
+        ellipse(part, kCx - 6, kCy - 15, 5, 3, steel[2]);
+        cut_blit(std::move(part), static_cast<int>(kCy - 8 + brim) + 1, H, 0);
+        img.fill_rect(15, static_cast<int>(kCy - 8 + brim) - 2, 34, 3, steel[0]);
+        img.fill_rect(15, static_cast<int>(kCy - 8 + brim) - 2, 34, 1, steel[2]);
+    };
+    switch (l.hat) {
+        case Bare:
+            break;
+        case Crest:
+            helmet(0);
+            img.fill_rect(30, static_cast<int>(top) - 9, 4, 12, g[2]);
+            img.fill_rect(30, static_cast<int>(top) - 9, 1, 12, tone(g[2], 1));
+            break;
+        case Nasal:
+            helmet(0);
+            img.fill_rect(31, 27, 3, 13, steel[1]);
+            img.fill_rect(31, 27, 1, 13, steel[2]);
+            break;
+        case Plume: {
+            helmet(1);
+            const Point plume[] = {{kCx, top - 2},
+                                   {kCx + 6, top - 12},
+                                   {kCx + 20, top - 8},
+                                   {kCx + 24, top + 6},
+                                   {kCx + 14, top - 2}};
+            polygon(img, plume, l.cloth == kBlue ? c::white : g[2]);
+            line(img, static_cast<int>(kCx) + 4, static_cast<int>(top) - 6, static_cast<int>(kCx) + 20,
+                 static_cast<int>(top) + 2, g[1]);
+            break;
+        }
+        case Hood:
+        case Cowl: {
+            // The rim of the hood over the brow, throwing the upper face into shadow.
+            const std::uint8_t rim = l.hat == Cowl ? g[0] : g[1];
+            for (int y = static_cast<int>(top) - 6; y < 30; ++y)
+                for (int x = 10; x < 54; ++x) {
+                    const float dx = (static_cast<float>(x) + 0.5f - kCx) / 18.0f,
+                                dy = (static_cast<float>(y) + 0.5f - (kCy - 3)) / 21.0f;
+                    if (dx * dx + dy * dy <= 1.0f) img.set(x, y, rim);
+                }
+            img.fill_rect(14, 29, 36, 1, g[0]);
+            if (l.hat == Cowl) {  // a peak, and deep shadow over the eyes
+                const Point peak[] = {{kCx - 12, top}, {kCx, top - 12}, {kCx + 12, top}};
+                polygon(img, peak, g[0]);
+                for (int y = 30; y < 36; ++y)
+                    for (int x = 16; x < 48; ++x)
+                        if (img.at(x, y) != c::vio3 && img.at(x, y) != c::white &&
+                            dither(x, y, 0.9f - static_cast<float>(y - 30) * 0.12f))
+                            img.set(x, y, tone(img.at(x, y), -2));
+            }
+            break;
+        }
+        case Cap:
+            img.fill_rect(20, static_cast<int>(top) - 2, 24, 10, c::ink);
+            img.fill_rect(21, static_cast<int>(top) - 1, 8, 8, c::grey0);
+            img.fill_rect(16, static_cast<int>(top) + 7, 32, 3, c::grey1);
+            break;
+        case Band:
             img.fill_rect(17, 26, 30, 3, g[1]);
-            img.fill_rect(44, 27, 6, 2, g[1]);
+            img.fill_rect(17, 26, 30, 1, g[2]);
+            img.fill_rect(45, 27, 7, 2, g[1]);
+            img.fill_rect(48, 29, 3, 5, g[0]);
             break;
-        case 3:  // hood: its back is drawn behind the head, here only the rim over the brow
-            ellipse(img, 32, 22, 16, 7, g[0]);
-            img.fill_rect(16, 22, 3, 24, g[0]);
-            img.fill_rect(45, 22, 3, 24, g[0]);
-            img.fill_rect(18, 26, 28, 1, g[1]);
-            break;
-        case 6:  // a bare shaven head
-            break;
-        case 4:  // circlet
+        case Circlet:
             img.fill_rect(18, 25, 28, 2, c::gold2);
-            img.set(32, 24, c::teal2);
+            img.fill_rect(18, 25, 10, 1, c::gold4);
+            disc(img, 32, 25, 1.5f, c::blue3);
             break;
-        default:
-            break;  // bareheaded
+        case Tiara: {
+            img.fill_rect(20, 25, 24, 2, c::gold3);
+            const Point peak[] = {{27, 25}, {32, 18}, {37, 25}};
+            polygon(img, peak, c::gold3);
+            img.fill_rect(31, 21, 2, 2, c::blue4);
+            img.set(24, 24, c::gold4), img.set(40, 24, c::gold4);
+            break;
+        }
+        case Bandana: {
+            Image part(W, H);
+            ellipse(part, kCx, kCy - 9, 16.5f, 11, g[1]);
+            cut_blit(std::move(part), static_cast<int>(kCy) - 8, H, 0);
+            img.fill_rect(16, static_cast<int>(kCy) - 10, 32, 2, g[0]);
+            const Point knot[] = {{46, 26}, {54, 30}, {51, 36}, {47, 30}};
+            polygon(img, knot, g[1]);
+            for (int k = 0; k < 4; ++k)
+                img.set(22 + k * 6, 20 + k % 2, c::white);
+            break;
+        }
+        case Scarf: {
+            Image part(W, H);
+            ellipse(part, kCx, kCy - 8, 18, 12.5f, g[1]);
+            cut_blit(std::move(part), H, static_cast<int>(kCy) - 9, 13);
+            img.fill_rect(14, 26, 6, 18, g[1]);
+            img.fill_rect(44, 26, 6, 18, g[0]);
+            img.fill_rect(16, 26, 32, 2, g[2]);
+            break;
+        }
+        case WideHat: {
+            ellipse(img, kCx, top + 5, 27, 4.5f, c::ink);
+            ellipse(img, kCx, top + 4.5f, 26, 3.5f, g[0]);
+            img.fill_rect(20, static_cast<int>(top) - 8, 24, 13, g[1]);
+            img.fill_rect(20, static_cast<int>(top) - 8, 7, 13, g[2]);
+            img.fill_rect(20, static_cast<int>(top) + 1, 24, 2, c::gold2);
+            break;
+        }
+        case FurHat:
+            img.fill_rect(18, static_cast<int>(top) - 6, 28, 12, g[1]);
+            img.fill_rect(18, static_cast<int>(top) - 6, 8, 12, g[2]);
+            for (int x = 16; x < 48; x += 3)
+                disc(img, static_cast<float>(x), top + 6, 2.5f, x < 30 ? c::sand2 : c::sand1);
+            break;
     }
 }
 
 Image portrait(const std::string& id, const std::string& klass) {
-    const Parts p = parts_for(id, klass);
+    const Look l = look_for(id, klass);
     Image img(W, H);
-    backdrop(img, p.backdrop);
+    backdrop(img, l);
     Image figure(W, H);
-    garment(figure, p);
-    if (p.headwear == 3)
-        ellipse(figure, 32, 38, 21, 22, kGarments[static_cast<std::size_t>(p.garment_colour)][0]);
-    if (p.hair == 1) hair(figure, p);  // long hair falls behind the head
-    head(figure, p);
-    face(figure, p);
-    beard(figure, p);
-    if (p.hair != 1 && p.headwear != 6) hair(figure, p);
-    headwear(figure, p);
+    garment(figure, l);
+    behind(figure, l);
+    head(figure, l);
+    eyes(figure, l);
+    nose_and_mouth(figure, l);
+    marks(figure, l);
+    beard(figure, l);
+    hair(figure, l);
+    headwear(figure, l);
     outline(figure, c::ink);
     img.blit(figure, 0, 0);
     return img;

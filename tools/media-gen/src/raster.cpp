@@ -136,6 +136,25 @@ void recolour(Image& img, std::uint8_t from, std::uint8_t to) {
             if (img.at(x, y) == from) img.set(x, y, to);
 }
 
+std::uint8_t tone(std::uint8_t colour, int steps) {
+    struct Span {
+        std::uint8_t first, last;
+    };
+    static constexpr Span spans[] = {{c::grey0, c::grey5}, {c::skin0, c::skin4},  {c::wood0, c::wood4},
+                                     {c::leaf0, c::leaf5}, {c::blue0, c::blue5},  {c::red0, c::red4},
+                                     {c::gold0, c::gold4}, {c::vio0, c::vio3},    {c::teal0, c::teal2},
+                                     {c::sand0, c::sand2}, {c::stone0, c::stone3}};
+    if (colour == c::clear || steps == 0) return colour;
+    if (colour == c::ink)
+        return steps > 0 ? static_cast<std::uint8_t>(std::min(c::grey0 + steps - 1, +c::grey5)) : colour;
+    if (colour == c::white)
+        return steps < 0 ? static_cast<std::uint8_t>(std::max(c::grey5 + steps + 1, +c::grey0)) : colour;
+    for (const Span& s : spans)
+        if (colour >= s.first && colour <= s.last)
+            return static_cast<std::uint8_t>(std::clamp(colour + steps, +s.first, +s.last));
+    return colour;
+}
+
 bool dither(int x, int y, float t) {
     static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     const float threshold = (static_cast<float>(bayer[y & 3][x & 3]) + 0.5f) / 16.0f;

@@ -131,6 +131,10 @@ void polygon(Image& img, std::span<const Point> points, std::uint8_t colour);
 void outline(Image& img, std::uint8_t colour);
 // Replaces every pixel of colour `from` by `to`.
 void recolour(Image& img, std::uint8_t from, std::uint8_t to);
+// The colour `steps` entries lighter (positive) or darker (negative) along its own ramp, held at the ramp's
+// ends; ink lightens into the greys and white darkens into them. Light and shadow laid over a painted
+// picture keep its hues this way.
+std::uint8_t tone(std::uint8_t colour, int steps);
 
 // Ordered 4x4 dithering: true when the pixel should take the lighter colour at mix `t` in [0, 1].
 bool dither(int x, int y, float t);

@@ -18,6 +18,12 @@ struct ScreenSnapshot;
 
 using ScreenPtr = std::unique_ptr<Screen>;
 
+// Canvas columns from `left`, `width` wide; a width of 0 stands for the whole canvas.
+struct ToastColumn {
+    float left = 0;
+    float width = 0;
+};
+
 namespace request {
 struct None {};
 struct Push {
@@ -103,6 +109,9 @@ class Screen {
     // Where the toasts start while this screen is the top one: below its title or tabs when it keeps
     // them at the top of the canvas.
     [[nodiscard]] virtual float toast_top() const { return 6; }
+    // The canvas columns the toasts are centred in while this screen is the top one: the whole width
+    // unless the screen keeps its middle at the toasts' height and gives a free column beside it.
+    [[nodiscard]] virtual ToastColumn toast_column() const { return {}; }
     // What the saves must store of this screen; none for most screens. Changes nothing. A battle screen
     // answers BattleInProgress while its battle is undecided.
     [[nodiscard]] virtual std::optional<ScreenSnapshot> snapshot(const App& app) const;

@@ -845,9 +845,11 @@ void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) co
     if (const pack::BattleDef* def = definition_of(*this))
         for (std::size_t i = 0; i < def->treasures.size(); ++i)
             if (def->treasures[i].pos == cursor && !treasure_taken(st, i)) treasure = true;
-    const float x = info ? framed_x(hud::kTerrainPanelW) : canvas.w - hud::kTerrainPanelW - 4;
+    const bool passable = !terrain->cost.empty();
+    const float w = hud::terrain_panel_width(cx.gfx, *terrain, treasure, passable);
+    const float x = info ? framed_x(w) : canvas.w - w - 4;
     const float y = info ? info->y + 84 : low ? view.y + 4 : canvas.h - hud::kTerrainPanelH - 4;
-    hud::draw_terrain_panel(cx.gfx, x, y, *terrain, treasure, !terrain->cost.empty());
+    hud::draw_terrain_panel(cx.gfx, x, y, *terrain, treasure, passable);
 }
 
 void BattleScreen::draw_objectives(const DrawContext& cx, std::string_view footer) const {

@@ -340,9 +340,9 @@ void draw_frame_margins(platform::Renderer& r, const platform::Texture* picture,
 // ---- panels
 
 void draw_labelled_gauge(gfx::Gfx& gfx, float x, float y, std::string_view label, float value, float max,
-                         ui::GaugeKind kind, std::string_view text) {
+                         ui::GaugeKind kind, std::string_view text, float gauge_w) {
     gfx.draw_text(label, x, y - 3, text_style(kMuted));
-    ui::draw_gauge(gfx.renderer(), {x + 22, y + 1, 64, 5}, value, max, kind);
+    ui::draw_gauge(gfx.renderer(), {x + 22, y + 1, gauge_w, 5}, value, max, kind);
     const float w = width_of(gfx, text, FontKind::Small);
     gfx.draw_text(text, x + 128 - w, y - 3, text_style(kBodyText));
 }
@@ -366,23 +366,30 @@ void draw_unit_panel(gfx::PictureContext& cx, float x, float y, const load::Load
             turns == battle::kStatusUntilCured ? std::string("혼란") : fmt::format("혼란 {}", turns);
         gfx.draw_text(mark, x + 53 + n + rank_w, y + 6, text_style(kBad));
     }
+    // The level shares the class's row, whose text is short, so a long name and its rank keep the first.
     const std::string level = fmt::format("Lv {}", v.level);
-    gfx.draw_text(level, x + 179 - width_of(gfx, level, FontKind::Small), y + 5, text_style(kBodyText));
+    gfx.draw_text(level, x + 179 - width_of(gfx, level, FontKind::Small), y + 18, text_style(kBodyText));
     const auto cls = pack.classes.find(v.class_);
     const std::string_view class_name =
         cls == pack.classes.end() ? std::string_view(v.class_) : cls->second.name;
     gfx.draw_text(fmt::format("{} · {}", class_name, side_name(v.side)), x + 49, y + 18,
                   text_style(side_color(v.side)));
     using Tag = ui::GaugeKind::Tag;
-    draw_labelled_gauge(
-        gfx, x + 49, y + 33, "병력", v.hp, static_cast<float>(v.max_hp), ui::GaugeKind::of(Tag::ByFraction),
-        fmt::format("{}/{}", std::isfinite(v.hp) ? static_cast<std::int64_t>(std::round(v.hp)) : 0,
-                    v.max_hp));
+    const std::string troops =
+        fmt::format("{}/{}", std::isfinite(v.hp) ? static_cast<std::int64_t>(std::round(v.hp)) : 0, v.max_hp);
+    const std::string mp = fmt::format("{}/{}", v.mp, v.max_mp);
+    const std::string morale = fmt::format("{}", v.morale);
+    // The three gauges share one length, shortened when the widest figure would reach into them.
+    const float figures =
+        std::max({width_of(gfx, troops, FontKind::Small), width_of(gfx, mp, FontKind::Small),
+                  width_of(gfx, morale, FontKind::Small)});
+    const float gauge_w = std::clamp(std::floor(128 - 22 - kGaugeGap - figures), 24.0f, kGaugeW);
+    draw_labelled_gauge(gfx, x + 49, y + 33, "병력", v.hp, static_cast<float>(v.max_hp),
+                        ui::GaugeKind::of(Tag::ByFraction), troops, gauge_w);
     draw_labelled_gauge(gfx, x + 49, y + 43, "MP", static_cast<float>(v.mp),
-                        static_cast<float>(std::max(v.max_mp, 1)), ui::GaugeKind::of(Tag::Blue),
-                        fmt::format("{}/{}", v.mp, v.max_mp));
+                        static_cast<float>(std::max(v.max_mp, 1)), ui::GaugeKind::of(Tag::Blue), mp, gauge_w);
     draw_labelled_gauge(gfx, x + 49, y + 53, "사기", static_cast<float>(v.morale), 100,
-                        ui::GaugeKind::of(Tag::Purple), fmt::format("{}", v.morale));
+                        ui::GaugeKind::of(Tag::Purple), morale, gauge_w);
     const std::int32_t move = u.has_status() ? 0 : battle::move_points(state, pack, index);
     gfx.draw_text(fmt::format("공격 {}  방어 {}  이동 {}", battle::attack_power(state, pack, index, u.morale),
                               battle::defense_power(state, pack, index, u.morale), move),
@@ -393,24 +400,46 @@ void draw_unit_panel(gfx::PictureContext& cx, float x, float y, const load::Load
     }
 }
 
+namespace {
+
+// What the terrain does for a unit standing on it at its turn's start: troops, morale, both or nothing.
+std::string terrain_heal_text(const pack::TerrainDef& terrain) {
+    if (terrain.heal_hp != 0 && terrain.heal_morale != 0)
+        return fmt::format("회복 {}% · 사기 +{}", terrain.heal_hp, terrain.heal_morale);
+    if (terrain.heal_hp != 0) return fmt::format("회복 {}%", terrain.heal_hp);
+    if (terrain.heal_morale != 0) return fmt::format("사기 +{}", terrain.heal_morale);
+    return {};
+}
+
+std::string terrain_defense_text(const pack::TerrainDef& terrain, bool passable) {
+    return passable ? fmt::format("방어 {}%", terrain.defense) : std::string("진입 불가");
+}
+
+// The texts' left and right margins inside the terrain panel, and the gap before the treasure mark.
+constexpr float kTerrainPad = 7;
+constexpr float kTreasureGap = 6;
+
+}  // namespace
+
+float terrain_panel_width(gfx::Gfx& gfx, const pack::TerrainDef& terrain, bool treasure, bool passable) {
+    float widest = width_of(gfx, terrain.name, FontKind::Main);
+    if (treasure) widest += kTreasureGap + width_of(gfx, "보물", FontKind::Small);
+    widest = std::max(widest, width_of(gfx, terrain_defense_text(terrain, passable), FontKind::Small));
+    widest = std::max(widest, width_of(gfx, terrain_heal_text(terrain), FontKind::Small));
+    return std::max(kTerrainPanelW, std::ceil(widest + 2 * kTerrainPad));
+}
+
 void draw_terrain_panel(gfx::Gfx& gfx, float x, float y, const pack::TerrainDef& terrain, bool treasure,
                         bool passable) {
-    ui::draw_panel(gfx.renderer(), {x, y, kTerrainPanelW, kTerrainPanelH}, false, 0.94f);
-    gfx.draw_text(terrain.name, x + 7, y + 3, text_style(kGold, FontKind::Main));
+    const float w = terrain_panel_width(gfx, terrain, treasure, passable);
+    ui::draw_panel(gfx.renderer(), {x, y, w, kTerrainPanelH}, false, 0.94f);
+    gfx.draw_text(terrain.name, x + kTerrainPad, y + 3, text_style(kGold, FontKind::Main));
     if (treasure)
-        gfx.draw_text("보물", x + 89 - width_of(gfx, "보물", FontKind::Small), y + 6, text_style(kGood));
-    if (passable)
-        gfx.draw_text(fmt::format("방어 {}%", terrain.defense), x + 7, y + 18, text_style(kBodyText));
-    else
-        gfx.draw_text("진입 불가", x + 7, y + 18, text_style(kMuted));
-    std::string heal;
-    if (terrain.heal_hp != 0 && terrain.heal_morale != 0)
-        heal = fmt::format("회복 {}% · 사기 +{}", terrain.heal_hp, terrain.heal_morale);
-    else if (terrain.heal_hp != 0)
-        heal = fmt::format("회복 {}%", terrain.heal_hp);
-    else if (terrain.heal_morale != 0)
-        heal = fmt::format("사기 +{}", terrain.heal_morale);
-    gfx.draw_text(heal, x + 7, y + 29, text_style(kGood));
+        gfx.draw_text("보물", x + w - kTerrainPad - width_of(gfx, "보물", FontKind::Small), y + 6,
+                      text_style(kGood));
+    gfx.draw_text(terrain_defense_text(terrain, passable), x + kTerrainPad, y + 18,
+                  text_style(passable ? kBodyText : kMuted));
+    gfx.draw_text(terrain_heal_text(terrain), x + kTerrainPad, y + 29, text_style(kGood));
 }
 
 std::string item_effect_text(const load::LoadedPack& pack, std::string_view item_id, const battle::Unit& u) {
@@ -443,30 +472,47 @@ float section_panel_height(std::span<const PanelSection> sections) {
     return 15 * static_cast<float>(rows) + 52;
 }
 
+float section_panel_width(gfx::Gfx& gfx, std::string_view title, std::span<const PanelSection> sections,
+                          std::string_view footer) {
+    float needed =
+        std::max(width_of(gfx, title, FontKind::Main) + 24, width_of(gfx, footer, FontKind::Small) + 20);
+    for (const PanelSection& s : sections) {
+        needed = std::max(needed, width_of(gfx, s.heading, FontKind::Small) + 24);
+        for (const PanelLine& line : s.lines)
+            needed = std::max(needed, width_of(gfx, line.text, FontKind::Main) + 34);
+    }
+    const float room = gfx.canvas().screen_size().w - 16;
+    return std::max(kSectionPanelW, std::min(std::ceil(needed), room));
+}
+
 Rect draw_section_panel(gfx::Gfx& gfx, std::string_view title, std::span<const PanelSection> sections,
                         std::string_view footer) {
     platform::Renderer& r = gfx.renderer();
     const platform::Size canvas = gfx.canvas().screen_size();
+    const float w = section_panel_width(gfx, title, sections, footer);
     const float h = section_panel_height(sections);
-    const Rect rect{std::round((canvas.w - 300) / 2), std::round((canvas.h - h) / 2), 300, h};
+    const Rect rect{std::round((canvas.w - w) / 2), std::round((canvas.h - h) / 2), w, h};
     const float x = rect.x;
     const float y = rect.y;
     ui::draw_panel(r, rect, false, 1);
-    gfx.draw_text(title, centred(x, 300, width_of(gfx, title, FontKind::Main)), y + 6,
+    gfx.draw_text(title, centred(x, w, width_of(gfx, title, FontKind::Main)), y + 6,
                   text_style(kGold, FontKind::Main));
-    r.fill_rect({x + 8, y + 24, 284, 1}, rgb(10, 17, 64));
-    r.fill_rect({x + 8, y + 25, 284, 1}, {1, 1, 1, 0.18f});
+    r.fill_rect({x + 8, y + 24, w - 16, 1}, rgb(10, 17, 64));
+    r.fill_rect({x + 8, y + 25, w - 16, 1}, {1, 1, 1, 0.18f});
     float v = y + 30;
     for (const PanelSection& s : sections) {
         gfx.draw_text(s.heading, x + 12, v, text_style(kMuted));
         v += 15;
         for (const PanelLine& line : s.lines) {
+            // A line longer than the widest panel the canvas takes ends in an ellipsis.
             if (!line.text.empty())
-                gfx.draw_text(line.text, x + 22, v - 2, text_style(line.color, FontKind::Main));
+                gfx.draw_text(gfx.truncate_text(line.text, FontKind::Main, 1, w - 34), x + 22, v - 2,
+                              text_style(line.color, FontKind::Main));
             v += 15;
         }
     }
-    gfx.draw_text(footer, x + 290 - width_of(gfx, footer, FontKind::Small), y + h - 17, text_style(kFooter));
+    gfx.draw_text(footer, x + w - 10 - width_of(gfx, footer, FontKind::Small), y + h - 17,
+                  text_style(kFooter));
     return rect;
 }
 

@@ -18,7 +18,8 @@ namespace {
 
 using gfx::FontKind;
 
-constexpr float kLeft = 140;  // the info panel's content
+constexpr float kLeft = 140;        // the info panel's content
+constexpr float kLocationGap = 12;  // between the battle's big name and its place beside it
 
 // The text drawn with its right edge at `right`.
 void draw_right(gfx::Gfx& gfx, std::string_view text, float right, float y, const gfx::TextStyle& style) {
@@ -119,9 +120,16 @@ void CampScreen::draw_briefing(const CampDrawContext& cx, const pack::BattleDef&
     gfx.draw_text("다음 전투", kLeft, 36, camp_text(FontKind::Small, palette::kGold, true));
     gfx::TextStyle name = camp_text(FontKind::Main, palette::kCream, true);
     name.scale = 2;
-    gfx.draw_text(def.name, kLeft, 49, name);
-    if (!def.location.empty())
-        draw_right(gfx, def.location, kLeft + s, 61, camp_text(FontKind::Small, palette::kPale, false));
+    const std::string shown_name = gfx.truncate_text(def.name, FontKind::Main, 2, s);
+    gfx.draw_text(shown_name, kLeft, 49, name);
+    if (!def.location.empty()) {
+        // Beside the big name when both fit with a gap, else up on the label's row, which is free at the
+        // right.
+        const float place_w = gfx.measure_text(def.location, FontKind::Small, 1);
+        const bool beside = gfx.measure_text(shown_name, FontKind::Main, 2) + kLocationGap + place_w <= s;
+        draw_right(gfx, def.location, kLeft + s, beside ? 61 : 36,
+                   camp_text(FontKind::Small, palette::kPale, false));
+    }
     draw_rule(r, kLeft, 83, s);
 
     float y = 89;
@@ -173,7 +181,8 @@ void CampScreen::draw_sortie(const CampDrawContext& cx, const SortieConfirm& d) 
         if (const campaign::OfficerState* officer = cx.campaign->officer(d.officers[i]))
             gfx::draw_unit_sprite(cx.pictures, class_sprite(pack, officer->class_), "player", cell + 23,
                                   row_top + 24, frame_no);
-        gfx.draw_text_aligned(officer_name(pack, d.officers[i]), cell, row_top + 25, 46, gfx::Align::Center,
+        gfx.draw_text_aligned(fitting_name(gfx, officer_name(pack, d.officers[i]), FontKind::Small, 44), cell,
+                              row_top + 25, 46, gfx::Align::Center,
                               camp_text(FontKind::Small, palette::kWhite, true));
     }
     d.buttons.draw(gfx, d.x + 150, d.y + d.height - 28, cx.time);

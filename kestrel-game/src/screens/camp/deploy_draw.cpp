@@ -94,6 +94,14 @@ void CampDeployScreen::draw_row_marks(const CampDrawContext& cx, const pack::Bat
     platform::Renderer& r = gfx.renderer();
     const float a = menu.row_left();
     const std::uint64_t end = visible_end(menu);
+    // The class and the tag follow the names, which may be longer than the columns' usual places allow.
+    const float class_x = column_after_labels(gfx, menu, a + 106, kColumnGap);
+    float widest_class = 0;
+    for (const std::string& id : roster_ids)
+        if (const campaign::OfficerState* officer = cx.campaign->officer(id))
+            widest_class = std::max(widest_class,
+                                    gfx.measure_text(class_name(pack, officer->class_), FontKind::Main, 1));
+    const float tag_x = std::max(a + 162, std::ceil(class_x + widest_class + kColumnGap));
     for (std::uint64_t row = menu.scroll; row < end && row < roster_ids.size(); ++row) {
         const campaign::OfficerState* officer = cx.campaign->officer(roster_ids[row]);
         if (officer == nullptr) continue;
@@ -115,10 +123,10 @@ void CampDeployScreen::draw_row_marks(const CampDrawContext& cx, const pack::Bat
         gfx::draw_unit_sprite(cx.pictures, class_sprite(pack, officer->class_), "player", a + 40, t + 23,
                               frame);
         const bool unavailable = status == SortieStatus::Forbidden || officer->away;
-        gfx.draw_text(class_name(pack, officer->class_), a + 106, t + 4,
+        gfx.draw_text(class_name(pack, officer->class_), class_x, t + 4,
                       camp_text(FontKind::Main, unavailable ? palette::kDim : palette::kPale, true));
         if (const std::optional<Tag> tag = row_tag(*officer, status))
-            gfx.draw_text(tag->text, a + 162, t + 6, camp_text(FontKind::Small, tag->color, false));
+            gfx.draw_text(tag->text, tag_x, t + 6, camp_text(FontKind::Small, tag->color, false));
     }
 }
 

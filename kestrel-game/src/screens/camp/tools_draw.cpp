@@ -81,6 +81,9 @@ void CampToolsScreen::draw_officer_rows(const CampDrawContext& cx) const {
     const std::optional<std::string_view> tool =
         tool_menu.cursor < tool_items.size() ? std::optional<std::string_view>(tool_items[tool_menu.cursor])
                                              : std::nullopt;
+    // The class text follows the names and wraps in what is left before the level.
+    const float class_x = column_after_labels(gfx, officer_menu, 296, kColumnGap);
+    const float class_w = std::max(w - 48 - class_x, 40.0f);
     for (std::uint64_t row = officer_menu.scroll; row < visible_end(officer_menu) && row < roster.size();
          ++row) {
         const campaign::OfficerState& officer = roster[row];
@@ -97,11 +100,11 @@ void CampToolsScreen::draw_officer_rows(const CampDrawContext& cx) const {
                        : preview.error();
             color = preview ? palette::kGreen : kRefused;
         }
-        std::vector<std::string> lines = gfx::wrap_text(gfx, text, FontKind::Small, 1, w - 344);
+        std::vector<std::string> lines = gfx::wrap_text(gfx, text, FontKind::Small, 1, class_w);
         lines.resize(std::min<std::size_t>(lines.size(), 2));
         const float first = top + (lines.size() == 1 ? 6.0f : 1.0f);
         for (std::size_t k = 0; k < lines.size(); ++k)
-            gfx.draw_text(lines[k], 296, first + 12 * static_cast<float>(k),
+            gfx.draw_text(lines[k], class_x, first + 12 * static_cast<float>(k),
                           camp_text(FontKind::Small, color, false));
     }
 }

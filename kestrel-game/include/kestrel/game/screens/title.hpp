@@ -79,6 +79,10 @@ class TitleScreen final : public Screen {
     void enter(App& app, bool resumed) override;
     ScreenRequest update(App& app) override;
     void draw(App& app) override;
+    // The logo fills the top and the menu the middle, so the toasts stand beside the menu (or the new-game
+    // panel), level with its top.
+    float toast_top() const override;
+    ToastColumn toast_column() const override;
 
     [[nodiscard]] const std::vector<std::uint8_t>& entries() const { return entries_; }
     [[nodiscard]] const ui::Menu& menu() const { return menu_; }
@@ -101,6 +105,7 @@ class TitleScreen final : public Screen {
     std::optional<ui::ConfirmDialog> quit_confirm_;
     std::optional<NewGamePanel> new_game_;
     float elapsed_ = 0;
+    float screen_w_ = 0;  // the canvas width the menu was laid out for
     bool has_readable_save_ = false;
     bool has_any_save_ = false;
 };

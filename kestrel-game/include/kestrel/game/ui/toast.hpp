@@ -31,8 +31,9 @@ class ToastQueue {
     void push(std::string text);
     // Every toast grows older by dt; those that reached their life are dropped.
     void age(float dt);
-    // Over everything else: stacked downward from y = `top`, each in a bright panel.
-    void draw(gfx::Gfx& gfx, float top = kToastTop) const;
+    // Over everything else: stacked downward from y = `top`, each in a bright panel centred in the canvas
+    // columns from `left`, `width` wide (the whole width when `width` is 0) and wrapped to them.
+    void draw(gfx::Gfx& gfx, float top = kToastTop, float left = 0, float width = 0) const;
 
     [[nodiscard]] const std::deque<ToastEntry>& entries() const { return entries_; }
 

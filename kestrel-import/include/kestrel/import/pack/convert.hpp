@@ -46,8 +46,19 @@ struct ConvertedInstall {
     OutputFiles files;
 };
 
-// Opens the install, identifies its edition (or takes the chain's choice), checks `extends` and converts
-// into a memory sink. On an error nothing written is kept.
+// An install opened and identified, ready to convert.
+struct PreparedInstall {
+    install::InstallFolder folder;
+    edition::EditionIdentification identification;
+    std::uint8_t dos_edition = 0;  // 0 EUC-KR, 1 Big5
+};
+
+// Opens the install, identifies its edition (or takes the chain's choice), refuses an edition that is
+// not converted and checks `extends`, all before anything is converted.
+[[nodiscard]] std::expected<PreparedInstall, ImportError> prepare_install(
+    const std::filesystem::path& install, const load::BaseGameData& chain);
+
+// prepare_install, then the conversion into a memory sink. On an error nothing written is kept.
 [[nodiscard]] std::expected<ConvertedInstall, ImportError> convert_install_in_memory(
     const std::filesystem::path& install, const load::BaseGameData& chain,
     const ConversionProgressCallback& progress);

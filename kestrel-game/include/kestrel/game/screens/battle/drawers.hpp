@@ -113,9 +113,15 @@ inline constexpr float kTerrainPanelH = 44;
 // The unit of that index, which must exist, with its shown figures from the visual.
 void draw_unit_panel(gfx::PictureContext& cx, float x, float y, const load::LoadedPack& pack,
                      const battle::BattleState& state, std::uint64_t index, const anim::UnitVisual& v);
-// A label, a 64 x 5 gauge and a right-aligned value text on one row.
+// The unit panel's gauge length, and the least gap between a gauge and its figure.
+inline constexpr float kGaugeW = 64;
+inline constexpr float kGaugeGap = 4;
+// A label, a gauge `gauge_w` x 5 and a value text right-aligned 128 from `x`, on one row.
 void draw_labelled_gauge(gfx::Gfx& gfx, float x, float y, std::string_view label, float value, float max,
-                         ui::GaugeKind kind, std::string_view text);
+                         ui::GaugeKind kind, std::string_view text, float gauge_w = kGaugeW);
+// The terrain panel's width: kTerrainPanelW, or wider when its texts need more room.
+[[nodiscard]] float terrain_panel_width(gfx::Gfx& gfx, const pack::TerrainDef& terrain, bool treasure,
+                                        bool passable);
 void draw_terrain_panel(gfx::Gfx& gfx, float x, float y, const pack::TerrainDef& terrain, bool treasure,
                         bool passable);
 // What using the item on the unit would do: "회복 {}" and "사기 {:+}" pieces, or "효과 없음"; empty for an
@@ -124,7 +130,11 @@ void draw_terrain_panel(gfx::Gfx& gfx, float x, float y, const pack::TerrainDef&
                                            const battle::Unit& unit);
 
 [[nodiscard]] float section_panel_height(std::span<const PanelSection> sections);
-// A 300-wide panel centred on the canvas; returns its rectangle.
+inline constexpr float kSectionPanelW = 300;
+// The section panel's width: kSectionPanelW, or wider, up to the canvas less a margin, when a text needs it.
+[[nodiscard]] float section_panel_width(gfx::Gfx& gfx, std::string_view title,
+                                        std::span<const PanelSection> sections, std::string_view footer);
+// A panel of that width centred on the canvas; returns its rectangle.
 Rect draw_section_panel(gfx::Gfx& gfx, std::string_view title, std::span<const PanelSection> sections,
                         std::string_view footer);
 

@@ -42,6 +42,13 @@ void draw_camp_backdrop(gfx::PictureContext& cx, float veil);
 [[nodiscard]] std::uint32_t walk_frame(double time);
 // One past the last row of the list that shows from its scroll.
 [[nodiscard]] std::uint64_t visible_end(const ui::Menu& menu);
+// The least gap between a list's columns.
+inline constexpr float kColumnGap = 8;
+// Where a column drawn after a list's row labels starts: at `least`, or further right so that it keeps
+// `gap` clear of the widest label in the menu's font.
+[[nodiscard]] float column_after_labels(gfx::Gfx& gfx, const ui::Menu& menu, float least, float gap);
+// A name that fits `width`: the whole name, else its first word, else its longest start with "…".
+[[nodiscard]] std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind font, float width);
 
 // A two-line rule of `width` at (x, y): navy over faint white.
 void draw_rule(platform::Renderer& r, float x, float y, float width);
