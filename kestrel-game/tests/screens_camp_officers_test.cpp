@@ -366,6 +366,40 @@ TEST_F(OfficersScreen, ADetailPagePastTheRosterShowsTheList) {
     EXPECT_FALSE(has(texts, "3 / 2"));
 }
 
+TEST_F(OfficersScreen, ANameTooLongForTwiceTheSizeKeepsClearOfTheAbilities) {
+    struct Case {
+        const char* id;
+        const char* name;
+        std::uint8_t scale;
+    };
+    // The hero is the lord: his name must also stop short of the crown beside it.
+    for (const Case& c : {Case{"hero", "장군", 2}, Case{"hero", "에이런 바르덴", 1},
+                          Case{"knight", "기사", 2}, Case{"knight", "브람 오스트 경", 1}}) {
+        SCOPED_TRACE(c.name);
+        pack->officers.at(c.id).name = c.name;
+        open({"hero", "knight"});
+        CampOfficersScreen s;
+        s.enter_camp({pack.get(), &campaign(), {480, 270}});
+        s.detail = true;
+        s.index = std::string_view(c.id) == "hero" ? 0 : 1;
+        test::RecordingGfx f({480, 270}, {480, 270});
+        test::FakePictures pictures;
+        gfx::PictureContext pcx{f.gfx, pictures, pack.get()};
+        s.draw_camp({pcx, &campaign(), {0, 0}, 0}, false);
+        const auto draws = f.renderer.all<test::TextDraw>();
+        const auto name =
+            std::ranges::find_if(draws, [&](const test::TextDraw& d) { return d.text == c.name; });
+        ASSERT_NE(name, draws.end());
+        // The class line beside it is in the body font at its own size.
+        const auto body = std::ranges::find_if(
+            draws, [](const test::TextDraw& d) { return d.text.find("  Lv") != std::string::npos; });
+        ASSERT_NE(body, draws.end());
+        EXPECT_EQ(name->pixel_size, c.scale * body->pixel_size);
+        const float right = 16 + f.gfx.measure_text(c.name, gfx::FontKind::Main, c.scale);
+        EXPECT_LE(right, std::string_view(c.id) == "hero" ? 96.0f : 122.0f);
+    }
+}
+
 TEST_F(OfficersScreen, FramesOfTheListAndTheDetailPage) {
     open({"hero", "knight", "monk", "lady"}, true);
     press({Key::Down});

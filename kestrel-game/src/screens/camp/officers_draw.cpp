@@ -151,12 +151,16 @@ void CampOfficersScreen::draw_detail(const CampDrawContext& cx, const campaign::
     if (def != nullptr) {
         ui::draw_panel(r, {8, 28, w - 16, h - 48}, true, 1);
         gfx::draw_portrait(cx.pictures, officer_portrait(pack, officer.id), {16, 36, 96, 120}, 1, 1);
-        gfx.draw_text(def->name, 16, 160, {palette::kShadow, palette::kCream, FontKind::Main, 2});
+        // Twice the body size reads best under the portrait, but a long name at that size would run
+        // into the ability gauges (and over the lord's crown): it then drops to the body size.
+        const float name_room = (def->lord ? kLordIconLeft : kAbilityLeft) - 16 - 2;
+        const std::uint8_t name_scale = gfx.measure_text(def->name, FontKind::Main, 2) <= name_room ? 2 : 1;
+        gfx.draw_text(def->name, 16, 160, {palette::kShadow, palette::kCream, FontKind::Main, name_scale});
         std::string names = def->hanja;
         if (!def->courtesy.empty())
             names += (names.empty() ? "" : "  ") + fmt::format("자 {}", def->courtesy);
         gfx.draw_text(names, 16, 194, camp_text(FontKind::Main, palette::kWhite, false));
-        if (def->lord) ui::draw_icon(cx.pictures, "lord", 96, 164);
+        if (def->lord) ui::draw_icon(cx.pictures, "lord", kLordIconLeft, 164);
 
         gfx.draw_text(fmt::format("{}  Lv{}", class_name(pack, officer.class_), officer.level), 124, 36,
                       body(palette::kWhite));

@@ -24,6 +24,8 @@ inline constexpr float kAbilityRight = 284;
 inline constexpr float kAbilityTop = 154;
 inline constexpr float kAbilityRow = 14;
 inline constexpr float kAbilitySplit = 203;
+// Where the detail page puts the lord's crown, beside his name.
+inline constexpr float kLordIconLeft = 96;
 
 // The ability row under the point (0 strength, 1 intellect, 2 leadership), edges included.
 [[nodiscard]] std::optional<std::uint8_t> ability_row_at(Point p);
