@@ -537,6 +537,8 @@ TEST(BattleAiContext, ThreatMatchesItsPlainReading) {
             const auto want = reference_threat(s, pack, id);
             EXPECT_EQ(cx.danger, want.danger);
             EXPECT_EQ(cx.lord_threat, want.lord_threat);
+            // The tiles freed for the foes' moves are put back on the plan's own board.
+            EXPECT_EQ(cx.board.occupants, occupancy_grid(s, pack).occupants);
         }
     }
 }

@@ -169,7 +169,6 @@ namespace {
 
 // Memo tables of past plans, kept so that a plan's tables need no fresh pages: a table is a slot per
 // tile for each castable strategy, and a plan that gets them from the allocator pays for every page.
-// A kept table has every slot cleared, so one of the right size is handed out as it is.
 constexpr std::size_t kSpareTables = 32;
 
 std::vector<std::vector<StrategyEvalMemo>>& spare_tables() {
@@ -186,7 +185,7 @@ std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
         table = std::move(spares.back());
         spares.pop_back();
     }
-    if (table.size() != tiles) table.assign(tiles, StrategyEvalMemo{});
+    table.assign(tiles, StrategyEvalMemo{});
     return table;
 }
 
@@ -194,10 +193,6 @@ AiContext::~AiContext() {
     auto& spares = spare_tables();
     for (auto& table : strategy_evals) {
         if (table.capacity() == 0 || spares.size() >= kSpareTables) continue;
-        // A plan computes few of its slots: clearing those is cheaper than refilling the table.
-        for (StrategyEvalMemo& slot : table) {
-            if (slot.computed) slot = StrategyEvalMemo{};
-        }
         spares.push_back(std::move(table));
     }
 }

@@ -356,8 +356,9 @@ struct FoeReach {
             std::uint64_t shapes = 0;
             std::size_t slot = 0;
         };
-        std::vector<Region> regions;       // region 0 is no tile struck
-        std::vector<std::uint8_t> region;  // per tile of rows [lo, hi)
+        std::vector<Region> regions;                               // region 0 is no tile struck
+        std::vector<std::uint8_t> region;                          // per tile of rows [lo, hi)
+        std::vector<std::pair<std::int32_t, std::int32_t>> spans;  // per row of them: its struck columns
         std::int32_t lo = 0;
         std::int32_t hi = 0;
     };
@@ -928,9 +929,24 @@ class ThreatMap {
             layout.hi = std::max(layout.hi, y + 1);
         });
         const auto w = static_cast<std::size_t>(board_.width);
-        if (layout.lo < layout.hi)
+        if (layout.lo < layout.hi) {
             layout.region.assign(static_cast<std::size_t>(layout.hi - layout.lo) * w, 0);
-        std::map<std::pair<std::uint64_t, std::size_t>, std::uint8_t> ids;
+            layout.spans.assign(static_cast<std::size_t>(layout.hi - layout.lo), {board_.width, 0});
+        }
+        // Neighbouring tiles mostly share their region: the last one found is tried first.
+        std::uint8_t last = 0;
+        const auto region_of = [&](std::uint64_t mask, std::size_t slot) -> std::optional<std::uint8_t> {
+            const auto same = [&](const FoeReach::Layout::Region& r) {
+                return r.shapes == mask && r.slot == slot;
+            };
+            if (last != 0 && same(layout.regions[last])) return last;
+            const auto found = std::find_if(layout.regions.begin() + 1, layout.regions.end(), same);
+            if (found != layout.regions.end())
+                return last = static_cast<std::uint8_t>(found - layout.regions.begin());
+            if (layout.regions.size() > 255) return std::nullopt;
+            layout.regions.push_back({mask, slot});
+            return last = static_cast<std::uint8_t>(layout.regions.size() - 1);
+        };
         bool fits = true;
         all.for_each([&](std::int32_t x, std::int32_t y) {
             if (!fits) return;
@@ -938,18 +954,15 @@ class ThreatMap {
             for (std::size_t k = 0; k < sets.size(); ++k) {
                 if (sets[k]->test(x, y)) mask |= std::uint64_t{1} << k;
             }
-            const std::size_t slot = cache_.slot_of_tile[board_.index(x, y)];
-            auto [it, fresh] = ids.try_emplace({mask, slot}, 0);
-            if (fresh) {
-                if (layout.regions.size() > 255) {
-                    fits = false;
-                    return;
-                }
-                it->second = static_cast<std::uint8_t>(layout.regions.size());
-                layout.regions.push_back({mask, slot});
+            const auto id = region_of(mask, cache_.slot_of_tile[board_.index(x, y)]);
+            if (!id) {
+                fits = false;
+                return;
             }
-            layout.region[static_cast<std::size_t>(y - layout.lo) * w + static_cast<std::size_t>(x)] =
-                it->second;
+            const auto row = static_cast<std::size_t>(y - layout.lo);
+            layout.region[row * w + static_cast<std::size_t>(x)] = *id;
+            auto& span = layout.spans[row];
+            span = {std::min(span.first, x), std::max(span.second, x + 1)};
         });
         if (!fits) return nullptr;
         reach.layout = std::move(layout);
@@ -981,12 +994,14 @@ class ThreatMap {
             region_value_[r] = top.value_or(0);
         }
         const auto w = static_cast<std::size_t>(board_.width);
-        const std::size_t first = static_cast<std::size_t>(layout.lo) * w;
-        std::int64_t* danger = cx_.danger.data() + first;
         const std::int64_t* value = region_value_.data();
-        const std::uint8_t* region = layout.region.data();
-        for (std::size_t i = 0; i < layout.region.size(); ++i)
-            danger[i] += value[region[i]];
+        for (std::size_t row = 0; row < layout.spans.size(); ++row) {
+            const auto [from, to] = layout.spans[row];
+            std::int64_t* danger = cx_.danger.data() + (static_cast<std::size_t>(layout.lo) + row) * w;
+            const std::uint8_t* region = layout.region.data() + row * w;
+            for (std::int32_t x = from; x < to; ++x)
+                danger[x] += value[region[x]];
+        }
     }
 
     // The damaging strategies aimed at the enemy that a unit of the foe's class and level knows, in the
