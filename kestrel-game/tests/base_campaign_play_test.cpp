@@ -141,6 +141,8 @@ TEST(BaseCampaignPlay, TheFirstCampIsOutfittedThroughItsScreensAndSavesOfEachKin
                       {Detour::Kind::Camp, "camp_kerva"},
                       {Detour::Kind::Battle, "fight_kerva"}};
     ASSERT_TRUE(play_to(run, "story_fall", "drama")) << story_of(player);
+    // Each battle's units are entered with the plans of that battle: none is made in the battle before.
+    EXPECT_EQ(player.refused_plans, std::vector<std::string>{});
     EXPECT_TRUE(run.t.error_screens.empty());
     EXPECT_EQ(error_lines(run.t), std::vector<std::string>{});
     EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});

@@ -113,6 +113,8 @@ std::string Player::note_top() {
         tries_ = 0;
         // A camp is planned afresh each time it is come to.
         if (!name.starts_with("camp")) camp_.reset();
+        // A game lost, or one loaded from the title, plays its battle from a state the plan was not made in.
+        if (name == "gameover" || name == "title" || name == "saveload") forget_phase();
         if (name == "gameover") {
             lose_at.reset();
             ++battles_lost;
@@ -211,6 +213,7 @@ void Player::battle(const game::BattleScreen& screen) {
     if (frame_ % 2 != 0) return;
     if (std::holds_alternative<game::anim::BattleFlow::Briefing>(screen.flow.value) ||
         std::holds_alternative<game::anim::BattleFlow::Result>(screen.flow.value)) {
+        forget_phase();
         ++tries_;
         t_.tap(Key::Z);
         return;
@@ -234,10 +237,18 @@ void Player::battle(const game::BattleScreen& screen) {
     }
     progress((commands.size() * 16 + screen.selection.value.index()) * 1024 + state.turn);
     if (phase_turn_ != state.turn) {
+        forget_phase();
         phase_turn_ = state.turn;
-        passed_.clear();
     }
     battle_units(screen);
+}
+
+void Player::forget_phase() {
+    unit_.reset();
+    plan_.clear();
+    replanned_ = false;
+    passed_.clear();
+    phase_turn_ = 0;
 }
 
 void Player::cursor_to(const game::BattleScreen& screen, map::Pos cell, bool targeting) {

@@ -111,6 +111,9 @@ class Player {
     // The unit's plan as text, and the plan written down as refused with a wait in its place.
     [[nodiscard]] std::string plan_text(const game::BattleScreen& screen) const;
     void refuse(const game::BattleScreen& screen, std::string_view where);
+    // Drops the unit being entered, its plan and the units passed over: a plan holds only for the phase
+    // of the battle it was made in, and ids and cells mean other units in the next battle.
+    void forget_phase();
     void game_over(const game::GameOverScreen& screen);
     void load_slot(const game::SaveLoadScreen& screen);
     // The camp screens: each runs the current errand or goes back to the hub for another one.
