@@ -16,22 +16,12 @@
 #include "kestrel/game/hooks.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/platform/log.hpp"
+#include "support/base_pack.hpp"
 #include "support/player.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrel::game {
 namespace {
-
-// Every file of the base pack under the fake files' "pack/".
-void add_base_pack(test::FakeFiles& files) {
-    const std::filesystem::path root = KESTREL_PACK_DIR;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        files.add("pack/" + entry.path().lexically_relative(root).generic_string(), std::move(bytes));
-    }
-}
 
 // The error-level lines of the log, one text each.
 std::vector<std::string> error_lines(const test::TestApp& t) {
@@ -77,7 +67,7 @@ struct BaseCampaignRun {
             t.app().settings.text_speed = TextSpeed::Instant;
             t.app().settings.battle_speed = BattleSpeed::VeryFast;
         }
-        add_base_pack(t.platform().files);
+        test::add_base_pack(t.platform().files);
         t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
     }
 
