@@ -115,14 +115,15 @@ Played play_seed(const load::LoadedPack& pack, const std::string& battle_id, con
     return out;
 }
 
-// Seeds 0 .. count-1 of the battle's series with this army, side by side.
+// Seeds first .. first+count-1 of the battle's series with this army, side by side.
 std::vector<Played> play_seeds(const load::LoadedPack& pack, const std::string& battle_id,
-                               const CampaignState& army, int count, int threads) {
+                               const CampaignState& army, int first, int count, int threads) {
     std::vector<Played> out(static_cast<std::size_t>(count));
     std::atomic<int> next{0};
     const auto work = [&] {
         for (int i = next++; i < count; i = next++)
-            out[static_cast<std::size_t>(i)] = play_seed(pack, battle_id, army, seed_of(battle_id, i));
+            out[static_cast<std::size_t>(i)] =
+                play_seed(pack, battle_id, army, seed_of(battle_id, first + i));
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < std::max(1, threads); ++t)
@@ -188,6 +189,7 @@ TEST_F(BaseBalanceProbe, WinRatesAlongOneRoute) {
     const int seeds = env_int("KESTREL_PROBE_SEEDS", 16);
     const int weaker_by = env_int("KESTREL_PROBE_WEAKER", 3);
     const int threads = env_int("KESTREL_PROBE_THREADS", 4);
+    const int first_seed = env_int("KESTREL_PROBE_FIRST_SEED", 0);
     const auto only = env_list("KESTREL_PROBE_BATTLES");
     const auto probed = [&](const std::string& id) {
         return only.empty() || std::ranges::find(only, id) != only.end();
@@ -218,32 +220,26 @@ TEST_F(BaseBalanceProbe, WinRatesAlongOneRoute) {
             std::string strong_text = "-";
             std::string weak_text = "-";
             if (probed(id)) {
-                const auto strong = play_seeds(pack(), id, run, std::max(seeds, kCampaignSeeds), threads);
-                const auto weak = play_seeds(pack(), id, weaker(run, weaker_by, joined_at), seeds, threads);
-                strong_text = summary({strong.begin(), strong.begin() + seeds});
+                const auto strong = play_seeds(pack(), id, run, first_seed, seeds, threads);
+                const auto weak =
+                    play_seeds(pack(), id, weaker(run, weaker_by, joined_at), first_seed, seeds, threads);
+                strong_text = summary(strong);
                 weak_text = summary(weak);
-                print_defeats("army", {strong.begin(), strong.begin() + seeds});
+                print_defeats("army", strong);
                 print_defeats("weaker", weak);
-                for (int i = 0; i < kCampaignSeeds && !after; ++i)
-                    if (strong[static_cast<std::size_t>(i)].won) {
-                        after = strong[static_cast<std::size_t>(i)].campaign;
-                        campaign_seed = "seed " + std::to_string(i);
-                    }
-                for (std::size_t i = 0; i < strong.size() && !after; ++i)
-                    if (strong[i].won) after = strong[i].campaign;
-            } else {
-                for (int i = 0; i < kCampaignSeeds && !after; ++i) {
-                    auto played = play_seed(pack(), id, run, seed_of(id, i));
-                    if (played.won) {
-                        after = std::move(played.campaign);
-                        campaign_seed = "seed " + std::to_string(i);
-                    }
+            }
+            for (int i = 0; i < kCampaignSeeds && !after; ++i) {
+                auto played = play_seed(pack(), id, run, seed_of(id, i));
+                if (played.won) {
+                    after = std::move(played.campaign);
+                    campaign_seed = "seed " + std::to_string(i);
                 }
             }
             std::printf("%-16s %-10s %-28s %-28s %s\n", id.c_str(), campaign_seed.c_str(),
                         strong_text.c_str(), weak_text.c_str(), levels_of(run).c_str());
             std::fflush(stdout);
-            // A battle no seed wins is passed over with the army as it went in, so the later ones are probed.
+            // A battle none of the campaign test's seeds wins is passed over with the army as it went in, so
+            // the later ones are probed.
             if (after) run = std::move(*after);
         } else if (std::holds_alternative<Stop::Ending>(stop->value)) {
             break;
