@@ -364,7 +364,8 @@ struct FoeReach {
     };
 
     Key key;
-    TileBits read;  // every tile whose occupant or terrain the search looked at
+    std::vector<std::size_t> freed;  // the tiles emptied for its search; none on the kept board
+    TileBits read;                   // every tile whose occupant or terrain the search looked at
     TileBits ends;
     std::optional<Pos> offboard_end;
     std::map<std::size_t, TileBits> struck;  // by shape id, filled as the shapes are asked for
@@ -380,7 +381,10 @@ struct FoeReach {
 // entry costs changed. Another pack, battle or map size, or a treasure taken, drops every entry. The
 // acting unit's freed tiles are not part of the kept board: an entry whose search read one of them is
 // worked out again on the freed board for that plan alone, and one worked out on a freed board is kept
-// only when it read none of them, which makes it the kept board's result too.
+// only when it read none of them, which makes it the kept board's result too. One that did read them is
+// kept aside with the tiles it was freed of, for the next plan that frees the same tiles (the same unit
+// planned again); it is dropped by the same rules as the kept entries, which also hold for the freed
+// board since it differs from the kept one at the freed tiles alone.
 struct ThreatCache {
     const load::LoadedPack* pack = nullptr;
     std::string battle_id;
@@ -413,9 +417,10 @@ struct ThreatCache {
     bool foreign_terrain = false;
     std::vector<const pack::TerrainDef*> slot_terrain;
     std::vector<TileBits> slot_tiles;
-    std::vector<std::uint8_t> slot_of_tile;         // empty when the slots do not fit a byte
-    std::map<std::uint64_t, TileBits> slot_unions;  // by the set of slots, one bit each
-    std::vector<std::optional<FoeReach>> foes;      // by unit id
+    std::vector<std::uint8_t> slot_of_tile;           // empty when the slots do not fit a byte
+    std::map<std::uint64_t, TileBits> slot_unions;    // by the set of slots, one bit each
+    std::vector<std::optional<FoeReach>> foes;        // by unit id
+    std::vector<std::optional<FoeReach>> freed_foes;  // by unit id: worked out on a freed board
 
     void reset() {
         terrain_sorted = false;
@@ -429,6 +434,7 @@ struct ThreatCache {
         attack_offsets.clear();
         shapes.clear();
         foes.clear();
+        freed_foes.clear();
     }
 };
 
@@ -530,8 +536,10 @@ class ThreatMap {
                 }
             }
             if (!changed.empty()) {
-                for (auto& entry : c.foes) {
-                    if (entry && reads_any(*entry, changed)) entry.reset();
+                for (auto* entries : {&c.foes, &c.freed_foes}) {
+                    for (auto& entry : *entries) {
+                        if (entry && reads_any(*entry, changed)) entry.reset();
+                    }
                 }
             }
         }
@@ -543,6 +551,7 @@ class ThreatMap {
         c.treasures_taken = state_.treasures_taken;
         c.sides = std::move(sides);
         c.foes.resize(state_.units.size());
+        c.freed_foes.resize(state_.units.size());
     }
 
     static bool reads_any(const FoeReach& reach, const std::vector<std::size_t>& tiles) {
@@ -566,8 +575,10 @@ class ThreatMap {
             kept->second.by_terrain = std::move(by_terrain);
             return;
         }
-        for (auto& entry : cache_.foes) {
-            if (entry && entry->key.move_type == move_type) entry.reset();
+        for (auto* entries : {&cache_.foes, &cache_.freed_foes}) {
+            for (auto& entry : *entries) {
+                if (entry && entry->key.move_type == move_type) entry.reset();
+            }
         }
         cache_.entry_costs.insert_or_assign(move_type, ThreatCache::EntryCosts{std::move(by_terrain), now});
     }
@@ -633,6 +644,8 @@ class ThreatMap {
         if (!key.move_type.empty()) check_move_type(key.move_type);
         auto& kept = cache_.foes[foe.id];
         if (kept && kept->key == key && !reads_any(*kept, freed_)) return *kept;
+        auto& aside = cache_.freed_foes[foe.id];
+        if (aside && aside->key == key && aside->freed == freed_) return *aside;
         FoeReach fresh(board_.width, board_.height);
         fresh.key = std::move(key);
         mark_end_tiles(foe, fresh);
@@ -640,8 +653,9 @@ class ThreatMap {
             kept = std::move(fresh);
             return *kept;
         }
-        scratch_ = std::move(fresh);
-        return *scratch_;
+        fresh.freed = freed_;
+        aside = std::move(fresh);
+        return *aside;
     }
 
     // A strike shape: its offsets, kept in the cache, and its id.
@@ -826,15 +840,16 @@ class ThreatMap {
         }
     }
 
-    // The expected damage of the strategy on `target` standing on `terrain`.
+    // The expected damage of the strategy on `target` standing on `terrain`, the cast landing with
+    // `chance` percent.
     std::int64_t cast_value(const Unit& foe, const pack::StrategyDef& s, std::uint64_t target,
-                            const pack::TerrainDef* terrain) const {
+                            const pack::TerrainDef* terrain, std::int64_t chance) const {
         std::int64_t amount = 0;
         for (const auto& e : s.effects) {
             if (const auto* d = std::get_if<variant::Effect::Damage>(&e.value))
                 amount += strategy_amount(state_, pack_, foe.id, s, d->power, target, terrain);
         }
-        return amount * strategy_success_chance(state_, pack_, foe.id, s, target) / 100;
+        return amount * chance / 100;
     }
 
     void add_strategy(const Unit& foe, FoeReach& reach, const pack::StrategyDef& s,
@@ -842,6 +857,8 @@ class ThreatMap {
         const Shape shape = strike_shape(s);
         asked_.push_back(shape.id);
         const TileBits& tiles = struck(reach, shape);
+        // The chance does not depend on the tile.
+        const std::int64_t chance = strategy_success_chance(state_, pack_, foe.id, s, cx_.unit_id);
         if (cache_.foreign_terrain) {
             // The value depends on the struck tile only through its terrain: one slot per pack terrain,
             // the last for a tile without any.
@@ -856,7 +873,7 @@ class ThreatMap {
                                       : static_cast<std::size_t>(terrain - pack_.terrain.data());
                 std::int64_t& v = by_terrain_[std::min(slot, pack_.terrain.size())];
                 if (v == kUnknown)
-                    v = element_allows(state_, s, terrain) ? cast_value(foe, s, cx_.unit_id, terrain)
+                    v = element_allows(state_, s, terrain) ? cast_value(foe, s, cx_.unit_id, terrain, chance)
                                                            : kRefused;
                 if (v != kRefused) offer(i, v);
             });
@@ -864,13 +881,16 @@ class ThreatMap {
             for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot) {
                 const pack::TerrainDef* terrain = cache_.slot_terrain[slot];
                 if (element_allows(state_, s, terrain))
-                    offers_.push_back({cast_value(foe, s, cx_.unit_id, terrain), &tiles, slot, shape.id});
+                    offers_.push_back(
+                        {cast_value(foe, s, cx_.unit_id, terrain, chance), &tiles, slot, shape.id});
             }
         }
         if (lord_struck(tiles)) {
             const auto* terrain = terrain_under(*lord_);
             if (element_allows(state_, s, terrain))
-                lord_threat = std::max(lord_threat, cast_value(foe, s, lord_->id, terrain));
+                lord_threat = std::max(
+                    lord_threat, cast_value(foe, s, lord_->id, terrain,
+                                            strategy_success_chance(state_, pack_, foe.id, s, lord_->id)));
         }
     }
 
@@ -882,7 +902,8 @@ class ThreatMap {
         FoeReach& reach = reach_of(foe);
         std::int64_t lord_threat = 0;
         add_attacks(foe, reach, lord_threat);
-        for (const pack::StrategyDef* st : damaging_strategies(foe)) {
+        for (const auto& [level, st] : damaging_strategies(foe)) {
+            if (level > foe.level) break;
             if (foe.mp >= st->mp) add_strategy(foe, reach, *st, lord_threat);
         }
         if (cache_.foreign_terrain) {
@@ -1004,24 +1025,33 @@ class ThreatMap {
         }
     }
 
-    // The damaging strategies aimed at the enemy that a unit of the foe's class and level knows, in the
-    // order it learns them; worked out once per class and level.
-    const std::vector<const pack::StrategyDef*>& damaging_strategies(const Unit& foe) {
+    // The damaging strategies aimed at the enemy that a unit of the foe's class knows at some level, in the
+    // order it learns them, each with the level it is first learnt at; worked out once per class. Those
+    // known at a level are the ones up to it: the order of learning is by that first level.
+    using Learnt = std::vector<std::pair<std::uint32_t, const pack::StrategyDef*>>;
+    const Learnt& damaging_strategies(const Unit& foe) {
         const pack::ClassDef* cls = class_def(foe);
         const auto work_out = [&] {
-            std::vector<const pack::StrategyDef*> out;
-            for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
+            Learnt out;
+            const auto chain = load::class_promotion_chain(pack_, foe.class_);
+            for (const std::string& id : load::strategies_known_at_level(
+                     pack_, foe.class_, std::numeric_limits<std::uint32_t>::max())) {
                 const auto found = pack_.strategies.find(id);
-                if (found != pack_.strategies.end() && damaging(found->second)) out.push_back(&found->second);
+                if (found == pack_.strategies.end() || !damaging(found->second)) continue;
+                std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+                for (const pack::ClassDef* c : chain) {
+                    for (const pack::Learn& learn : c->strategies)
+                        if (learn.id == id) first = std::min(first, learn.level);
+                }
+                out.emplace_back(first, &found->second);
             }
             return out;
         };
         // A class the pack lacks is rare enough to be worked out each time.
         if (cls == nullptr) return unlisted_ = work_out();
-        const auto key = std::make_pair(cls, foe.level);
-        auto it = damaging_.find(key);
+        auto it = damaging_.find(cls);
         if (it != damaging_.end()) return it->second;
-        return damaging_.emplace(key, work_out()).first->second;
+        return damaging_.emplace(cls, work_out()).first->second;
     }
 
     // A class's attack offsets other than (0, 0); kept between plans while the class's range stays what
@@ -1101,10 +1131,8 @@ class ThreatMap {
     ThreatCache& cache_;
     std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
     std::set<std::string, std::less<>> checked_;
-    std::optional<FoeReach> scratch_;
-    std::map<std::pair<const pack::ClassDef*, std::uint32_t>, std::vector<const pack::StrategyDef*>>
-        damaging_;
-    std::vector<const pack::StrategyDef*> unlisted_;
+    std::map<const pack::ClassDef*, Learnt> damaging_;
+    Learnt unlisted_;
     std::vector<bool> class_looked_;
     std::vector<const pack::ClassDef*> class_by_unit_;
 };
