@@ -202,7 +202,13 @@ std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
         table = std::move(spares.back());
         spares.pop_back();
     }
-    table.assign(tiles, StrategyEvalMemo{});
+    if (table.size() == tiles) {
+        // An evaluation is read only where it is marked computed: the marks alone are cleared.
+        for (StrategyEvalMemo& slot : table)
+            slot.computed = false;
+    } else {
+        table.assign(tiles, StrategyEvalMemo{});
+    }
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -261,7 +262,7 @@ class FoeMoves {
     // -1 where the move type cannot enter. Each terrain of the pack is looked up once.
     const std::vector<std::int16_t>& entry_costs(const std::string& move_type) {
         auto it = enter_.find(move_type);
-        if (it != enter_.end()) return it->second;
+        if (it != enter_.end()) return *it->second;
         const std::vector<std::int16_t> by_terrain = terrain_costs(move_type);
         std::vector<std::int16_t> costs(cells_, -1);
         const pack::TerrainDef* first = pack_.terrain.data();
@@ -270,12 +271,14 @@ class FoeMoves {
             const bool in_pack = !std::less<>{}(t, first) && std::less<>{}(t, first + pack_.terrain.size());
             costs[i] = in_pack ? by_terrain[static_cast<std::size_t>(t - first)] : entry_cost(t, move_type);
         }
-        return enter_.emplace(move_type, std::move(costs)).first->second;
+        owned_.push_back(std::move(costs));
+        return *enter_.emplace(move_type, &owned_.back()).first->second;
     }
 
-    // Takes costs per tile known to be what `entry_costs` would work out.
+    // Takes costs per tile known to be what `entry_costs` would work out; they must outlive the search
+    // (the kept costs of the cache do, untouched while a plan runs).
     void adopt_entry_costs(const std::string& move_type, const std::vector<std::int16_t>& costs) {
-        enter_.insert_or_assign(move_type, costs);
+        enter_.insert_or_assign(move_type, &costs);
     }
 
   private:
@@ -326,7 +329,8 @@ class FoeMoves {
     std::uint32_t stamp_ = 0;
     std::vector<std::pair<std::int32_t, std::size_t>> open_;
     std::vector<std::size_t> out_;
-    std::map<std::string, std::vector<std::int16_t>, std::less<>> enter_;
+    std::map<std::string, const std::vector<std::int16_t>*, std::less<>> enter_;
+    std::list<std::vector<std::int16_t>> owned_;  // the costs worked out here
     std::optional<std::vector<bool>> player_stops_;
     std::optional<std::vector<bool>> other_stops_;
 };
@@ -526,13 +530,15 @@ class ThreatMap {
             };
             std::vector<std::size_t> changed;
             for (std::size_t i = 0; i < cells; ++i) {
-                const auto& kept = c.occupants[i];
-                const auto& now = base.occupants[i];
-                if (kept != now) {
-                    changed.push_back(i);
-                    c.occupants[i] = now;
-                } else if (now && side_in(c.sides, now) != side_in(sides, now)) {
-                    changed.push_back(i);
+                if (c.occupants[i] == base.occupants[i]) continue;
+                changed.push_back(i);
+                c.occupants[i] = base.occupants[i];
+            }
+            // A tile also changed when its occupant's side did.
+            if (c.sides != sides) {
+                for (std::size_t i = 0; i < cells; ++i) {
+                    const auto& now = base.occupants[i];
+                    if (now && side_in(c.sides, now) != side_in(sides, now)) changed.push_back(i);
                 }
             }
             if (!changed.empty()) {
