@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -69,7 +70,9 @@ class CampaignSaveWriter : public load::BasePack {
         if (const auto* fight = std::get_if<variant::Node::Battle>(&node->value))
             if (const auto it = pack().battles.find(fight->battle); it != pack().battles.end())
                 return it->second.name;
-        return campaign.node;
+        if (const auto* ending = std::get_if<variant::Node::Ending>(&node->value))
+            if (!ending->title.empty()) return ending->title;
+        return pack().campaign.title;
     }
 
     void write(const std::string& name, const CampaignState& campaign,
@@ -78,11 +81,14 @@ class CampaignSaveWriter : public load::BasePack {
         save::SavedPlay play;
         if (battle) play = {battle->battle, std::nullopt, battle->pending_scenes, battle->replay};
         play.scene = scene;
-        SaveGame game = SaveGame::capture(pack(), campaign, std::move(play));
+        CampaignState at = campaign;
+        at.play_seconds = static_cast<std::uint64_t>(count_) * 437;  // some minutes a node
+        SaveGame game = SaveGame::capture(pack(), std::move(at), std::move(play));
         game.label =
             battle ? place(campaign) + " · " + std::to_string(battle->battle.turn) + "턴" : place(campaign);
-        // Ordered times, so the slot list's newest-first order follows the route.
-        game.saved_at = 1'800'000'000ull + static_cast<std::uint64_t>(count_) * 60;
+        // Ordered times up to now, a later node saved later.
+        const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+        game.saved_at = now - static_cast<std::uint64_t>(200 - std::min(count_, 199)) * 1800;
         char prefix[8];
         std::snprintf(prefix, sizeof prefix, "%03d_", count_++);
         std::ofstream(dir_ / (prefix + name + ".json")) << game.to_json();
@@ -128,16 +134,61 @@ class CampaignSaveWriter : public load::BasePack {
         battle::SessionSnapshot snapshot;
     };
 
+    // The scene run to its end or its next choice, with what built its picture kept as the drama
+    // screen keeps it, so that a save paused at the choice shows the scene as it stood.
+    std::optional<std::vector<std::string>> run_scene(DramaRunner& runner, CampaignState& campaign,
+                                                      SceneResume& stage) {
+        using script::Step;
+        const auto drop = [&](auto pred) { std::erase_if(stage.stage, pred); };
+        for (int n = 0; n < testing::kStepsPerScene; ++n) {
+            auto step = runner.advance(pack(), campaign);
+            if (!step) {
+                ADD_FAILURE() << runner.scene << ": " << step.error().fmt();
+                return std::nullopt;
+            }
+            const auto& v = step->value;
+            if (const auto* choice = std::get_if<Step::Choice>(&v)) return choice->options;
+            if (std::holds_alternative<Step::End>(v)) return std::nullopt;
+            if (std::holds_alternative<Step::Narration>(v) || std::holds_alternative<Step::Line>(v))
+                stage.last_text = *step;
+            else if (std::holds_alternative<Step::Title>(v) || std::holds_alternative<Step::Wait>(v) ||
+                     std::holds_alternative<Step::FadeOut>(v) || std::holds_alternative<Step::FadeIn>(v))
+                stage.last_text.reset();
+            if (const auto* music = std::get_if<Step::Music>(&v)) stage.bgm = music->track;
+            if (std::holds_alternative<Step::Background>(v)) {
+                drop([](const Step& s) { return std::holds_alternative<Step::Background>(s.value); });
+                stage.stage.push_back(*step);
+            } else if (std::holds_alternative<Step::Picture>(v)) {
+                drop([](const Step& s) { return std::holds_alternative<Step::Picture>(s.value); });
+                stage.stage.push_back(*step);
+            } else if (std::holds_alternative<Step::FadeOut>(v) || std::holds_alternative<Step::FadeIn>(v)) {
+                drop([](const Step& s) {
+                    return std::holds_alternative<Step::FadeOut>(s.value) ||
+                           std::holds_alternative<Step::FadeIn>(s.value);
+                });
+                stage.stage.push_back(*step);
+            } else if (std::holds_alternative<Step::Show>(v) || std::holds_alternative<Step::Hide>(v)) {
+                stage.stage.push_back(*step);
+            }
+            if (const auto* line = std::get_if<Step::Line>(&v))
+                stage.backlog.emplace_back(line->speaker, line->text);
+            if (const auto* narr = std::get_if<Step::Narration>(&v))
+                stage.backlog.emplace_back(std::nullopt, narr->text);
+        }
+        ADD_FAILURE() << runner.scene << " hands out steps without end";
+        return std::nullopt;
+    }
+
     void play(std::vector<std::size_t> picks) {
         CampaignState campaign = CampaignState::new_game(pack());
         std::optional<DramaRunner> scene;
         SceneKind kind{SceneKind::Node{}};
+        SceneResume paused;
         std::size_t choices = 0;
         for (int nodes = 0; nodes < kNodesPerRoute; ++nodes) {
             if (scene) {
-                auto options = testing::run_scene(pack(), *scene, campaign, scene->scene);
+                auto options = run_scene(*scene, campaign, paused);
                 if (options) {
-                    SceneResume paused;
                     paused.kind = kind;
                     paused.runner = *scene;
                     paused.choice = *options;
@@ -165,6 +216,7 @@ class CampaignSaveWriter : public load::BasePack {
                 ASSERT_TRUE(runner) << drama->scene;
                 scene = std::move(*runner);
                 kind = SceneKind{SceneKind::Node{}};
+                paused = {};
             } else if (const auto* camp = std::get_if<Stop::Camp>(&stop->value)) {
                 (void)testing::outfit_army(pack(), campaign, camp->shop);
                 // The outfitted army once more, so a camp can be seen with its purchases.
@@ -179,6 +231,7 @@ class CampaignSaveWriter : public load::BasePack {
                 ASSERT_TRUE(runner) << *ending->scene;
                 scene = std::move(*runner);
                 kind = SceneKind{SceneKind::Ending{ending->title}};
+                paused = {};
             } else {
                 ASSERT_TRUE(campaign.advance_node(pack())) << campaign.node;
             }
