@@ -18,7 +18,8 @@ constexpr Color kValue = rgb(245, 208, 106);
 constexpr Color kDisabled = rgb(100, 107, 142);
 constexpr Color kArrowLit = rgb(255, 226, 122);
 constexpr Color kShadow{0, 0, 0, 0.7f};
-constexpr float kValueGap = 6;  // at least between a label and the value right of it
+constexpr float kValueGap = 6;   // at least between a label and the value right of it
+constexpr float kPrefixGap = 2;  // at least between a prefix and its label
 
 std::uint64_t first_enabled(const std::vector<MenuItem>& items) {
     const auto it = std::ranges::find_if(items, &MenuItem::enabled);
@@ -284,7 +285,13 @@ void Menu::draw(gfx::Gfx& gfx, double time) const {
         if (on_cursor) draw_cursor_row(r, {left, top, box_w, row_height}, focused, time);
 
         auto style = [&](Color c) { return gfx::TextStyle{kShadow, item.enabled ? c : kDisabled, font, 1}; };
-        if (item.prefix) gfx.draw_text(*item.prefix, left + 12, text_top, style(kPrefix));
+        if (item.prefix) {
+            // A prefix too wide for its column is cut short of the label.
+            const std::string prefix =
+                prefix_width > 0 ? gfx.truncate_text(*item.prefix, font, 1, prefix_width - kPrefixGap)
+                                 : *item.prefix;
+            gfx.draw_text(prefix, left + 12, text_top, style(kPrefix));
+        }
         const float label_left = left + 12 + prefix_width;
         if (item.value) {
             const float value_right = right - (item.adjustable ? 16.0f : 4.0f);
