@@ -896,11 +896,19 @@ class ThreatMap {
                 if (v != kRefused) offer(i, v);
             });
         } else {
+            // Without an element the terrain plays no part in the amount: it is worked out once.
+            std::optional<std::int64_t> anywhere;
             for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot) {
                 const pack::TerrainDef* terrain = cache_.slot_terrain[slot];
-                if (element_allows(state_, s, terrain))
-                    offers_.push_back(
-                        {cast_value(foe, s, cx_.unit_id, terrain, chance), &tiles, slot, shape.id});
+                if (!element_allows(state_, s, terrain)) continue;
+                std::int64_t v = 0;
+                if (s.element) {
+                    v = cast_value(foe, s, cx_.unit_id, terrain, chance);
+                } else {
+                    if (!anywhere) anywhere = cast_value(foe, s, cx_.unit_id, terrain, chance);
+                    v = *anywhere;
+                }
+                offers_.push_back({v, &tiles, slot, shape.id});
             }
         }
         if (lord_struck(tiles)) {
