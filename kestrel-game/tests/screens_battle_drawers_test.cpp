@@ -350,8 +350,8 @@ TEST_F(Drawers, TheUnitPanelShowsRankStatusGaugesAndPowers) {
                        "149.667,208 S body Lv 5 ~", "53,208 S player 창병 · 아군 ~", "53,220 S muted 병력 ~",
                        "114.333,220 S body 800/1000 ~", "53,230 S muted MP ~", "156,230 S body 0/0 ~",
                        "53,240 S muted 사기 ~", "164.333,240 S body 70 ~",
-                       fmt::format("11,251 S body 공격 {}  방어 {}  이동 0 ~", atk, def),
-                       "133,251 S exp EXP 42 ~"}));
+                       fmt::format("11,251 S body 공격 {} 방어 {}… ~", atk, def), "133,251 S exp EXP 42 ~"}))
+        << "the fake small font is so wide that even the closer powers are cut short of the EXP";
     // "800/1000" is 66.7 wide: the gauges shorten to keep 4 before it.
     EXPECT_GT(gauge_fill({75, 224, 35, 5}), 0) << "troops";
     EXPECT_LT(gauge_fill({75, 224, 35, 5}), 34) << "inside the shortened gauge";
@@ -382,8 +382,9 @@ TEST_F(Drawers, TheUnitPanelShowsRankStatusGaugesAndPowers) {
     foe.statuses.clear();
     fv = b.visual(1);
     draw_unit_panel(cx, 4, 4, b.pack, b.state, 1, fv);
-    EXPECT_NE(texts().back().find(fmt::format("이동 {}", battle::move_points(b.state, b.pack, 1))),
-              std::string::npos);
+    EXPECT_NE(texts().back().find(fmt::format("  이동 {}", battle::move_points(b.state, b.pack, 1))),
+              std::string::npos)
+        << "without the EXP figure the powers have the row to themselves, spaced out";
     EXPECT_NE(battle::move_points(b.state, b.pack, 1), 0);
 }
 

@@ -107,8 +107,35 @@ TEST(BattleMenus, BattleMenuIsCentredInTheView) {
     EXPECT_TRUE(menu.wrap && menu.cancellable);
 }
 
+// The names' column fits the widest name and a gap, from 64 to 112 wide; the menu cuts a name wider still.
+// Body characters 10 wide.
+TEST(BattleMenus, TheUnitListsNamesColumnFitsTheWidestName) {
+    struct Case {
+        std::string name;
+        float column;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"유비", 64, "유비"},
+        {"에이런 바르덴", 78, "에이런 바르덴"},
+        {std::string(14, 'n'), 112, std::string(10, 'n') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingGfx r;
+        std::vector<ui::MenuItem> items = rows(2);
+        items[1].prefix = c.name;
+        const ui::Menu list = unit_list_menu(r.gfx, items, kView);
+        EXPECT_EQ(list.prefix_width, c.column);
+        list.draw(r.gfx, 0);
+        const auto texts = r.renderer.all<test::TextDraw>();
+        EXPECT_TRUE(std::ranges::any_of(texts, [&](const test::TextDraw& t) { return t.text == c.shown; }));
+    }
+}
+
 TEST(BattleMenus, UnitListTabsShareTheListsGeometry) {
-    const ui::Menu list = unit_list_menu(rows(12), kView);
+    test::RecordingGfx r;
+    const ui::Menu list = unit_list_menu(r.gfx, rows(12), kView);
     EXPECT_EQ(list.x, 90);
     EXPECT_EQ(list.y, 46);
     EXPECT_EQ(list.width, 300);

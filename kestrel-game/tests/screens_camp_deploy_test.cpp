@@ -128,16 +128,21 @@ TEST_F(SortieRules, TheCountTurnsCreamExactlyWhenFull) {
     }
 }
 
-// The class and tag columns keep their places after short names and move along after a long one, so that
-// a name, its class and its tag never run into each other. Fake fonts: body characters 10 wide.
+// The class and tag columns keep their places after short names and move along after a long one, but the
+// tag keeps clear of the level at the row's end, and the name gives up what they need: a name, its class,
+// its tag and the level never run into each other. Fake fonts: body characters 10 wide, small ones 25 / 3;
+// the barred lady's "출진 불가" is the widest tag, "Lv30" the widest level.
 TEST_F(SortieRules, TheColumnsMakeWayForALongName) {
     struct Case {
         const char* name;
+        const char* shown;
         float class_x;  // from the rows' left edge
         float tag_x;
     };
     // The labels start 54 in; "근위병" is the widest class, 30.
-    const Case cases[] = {{"장군", 106, 162}, {"세레나 아르델", 54 + 70 + 8, 54 + 70 + 8 + 30 + 8}};
+    const Case cases[] = {{"장군", "장군", 106, 162},
+                          {"세레나 아르델", "세레나", 130, 168},
+                          {"바르덴홀름의에이런", "바르덴홀름…", 130, 168}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pack.officers.at("hero").name = c.name;
@@ -150,17 +155,25 @@ TEST_F(SortieRules, TheColumnsMakeWayForALongName) {
         const float a = deploy.menu.row_left();
         std::vector<float> class_xs;
         std::optional<float> lord_tag_x;
+        std::optional<float> name_end;
+        std::optional<float> value_x;
         for (const test::TextDraw& t : f.renderer.all<test::TextDraw>()) {
             if (t.color == palette::kShadow) continue;
             if (t.text == "보병" || t.text == "기병" || t.text == "근위병")
                 class_xs.push_back(t.baseline.x - a);
             if (t.text == "군주") lord_tag_x = t.baseline.x - a;
+            if (t.text == c.shown && t.baseline.x < 270)  // in the list, not the details beside it
+                name_end = t.baseline.x - a + f.gfx.measure_text(c.shown, gfx::FontKind::Main, 1);
+            if (t.text == "Lv15") value_x = t.baseline.x - a;
         }
         ASSERT_FALSE(class_xs.empty());
         for (const float x : class_xs)
             EXPECT_FLOAT_EQ(x, c.class_x);
-        ASSERT_TRUE(lord_tag_x);
+        ASSERT_TRUE(lord_tag_x && name_end && value_x);
         EXPECT_FLOAT_EQ(*lord_tag_x, c.tag_x);
+        EXPECT_LE(*name_end + kColumnGap, c.class_x);
+        EXPECT_LE(c.tag_x + 5 * 25.0f / 3 + kColumnGap, *value_x + 4)
+            << "the widest tag, a gap, the widest level";
     }
 }
 

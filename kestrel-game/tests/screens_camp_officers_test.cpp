@@ -15,6 +15,7 @@
 
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/screens/camp/panels.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "support/camp_pack.hpp"
 #include "support/camp_run.hpp"
@@ -397,6 +398,53 @@ TEST_F(OfficersScreen, ANameTooLongForTwiceTheSizeKeepsClearOfTheAbilities) {
         EXPECT_EQ(name->pixel_size, c.scale * body->pixel_size);
         const float right = 16 + f.gfx.measure_text(c.name, gfx::FontKind::Main, c.scale);
         EXPECT_LE(right, std::string_view(c.id) == "hero" ? 96.0f : 122.0f);
+    }
+}
+
+// The list's class column follows the widest name, the level and the figures move right into the panel's
+// spare room to keep clear of the class, and a name that still does not fit is cut. Body characters 10
+// wide; the lord's level, 15, is the widest.
+TEST_F(OfficersScreen, TheListsColumnsMakeWayForLongNames) {
+    struct Case {
+        std::string name;
+        std::string shown;
+        float class_x;
+    };
+    const std::vector<Case> cases = {
+        {"장군", "장군", 112},
+        {std::string(10, 'n'), std::string(10, 'n'), 156},
+        {std::string(16, 'n'), std::string(10, 'n') + "…", 174},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pack->officers.at("hero").name = c.name;
+        open({"hero", "knight"});
+        CampOfficersScreen s;
+        s.enter_camp({pack.get(), &campaign(), {480, 270}});
+        test::RecordingGfx f({480, 270}, {480, 270});
+        test::FakePictures pictures;
+        gfx::PictureContext pcx{f.gfx, pictures, pack.get()};
+        s.draw_camp({pcx, &campaign(), {0, 0}, 0}, false);
+        std::optional<float> name_end;
+        std::optional<float> class_x;
+        std::optional<float> level_right;
+        std::optional<float> last_right;
+        for (const test::TextDraw& d : f.renderer.all<test::TextDraw>()) {
+            if (d.color == palette::kShadow) continue;
+            const float right = d.baseline.x + f.gfx.measure_text(d.text, gfx::FontKind::Main, 1);
+            if (d.text == c.shown) name_end = right;
+            if (d.text == "보병") class_x = d.baseline.x;
+            if (d.text == "Lv")
+                level_right = d.baseline.x + f.gfx.measure_text(d.text, gfx::FontKind::Small, 1);
+            if (d.text == "이동력")
+                last_right = d.baseline.x + f.gfx.measure_text(d.text, gfx::FontKind::Small, 1);
+        }
+        ASSERT_TRUE(name_end && class_x && level_right && last_right);
+        EXPECT_FLOAT_EQ(*class_x, c.class_x);
+        EXPECT_LE(*name_end + kColumnGap, *class_x);
+        // The header's right edge is placed on a whole pixel.
+        EXPECT_LE(*class_x + 20 + kColumnGap + 20, *level_right + 0.5f) << "the class, a gap and the level";
+        EXPECT_LE(*last_right, 480 - 16) << "the figures stay inside the panel";
     }
 }
 

@@ -110,5 +110,29 @@ TEST(FittingName, WholeThenTheFirstWordThenCut) {
     }
 }
 
+// Body characters 10 wide: " · " is 30, "외 3명" 40.
+TEST(NameLines, WholeNamesAndTheCountOfThoseLeftOut) {
+    test::RecordingGfx r({480, 270}, {480, 270});
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Lines names;
+        float width;
+        Lines shown;
+    };
+    const Lines six = {"가나", "다라", "마바", "사아", "자차", "카타"};
+    const std::vector<Case> cases = {
+        {"all fit", {"가나", "다라", "마바"}, 100, {"가나 · 다라", "마바"}},
+        {"the rest counted", six, 100, {"가나 · 다라", "마바 · 외 3명"}},
+        {"only the count fits", six, 70, {"가나 · 다라", "외 4명"}},
+        {"a name wider than the line", {"가나다라마바사아자차카"}, 100, {"가나다라마바사아자…"}},
+        {"none", {}, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(name_lines(r.gfx, c.names, gfx::FontKind::Main, c.width, 2), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::game::camp

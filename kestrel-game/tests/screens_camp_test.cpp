@@ -180,6 +180,30 @@ TEST_F(CampDrawing, ColumnsShowWhatFitsAndCountTheRest) {
     EXPECT_EQ(std::ranges::count(name_lefts, 328.0f), 7) << "the second column starts half the width further";
 }
 
+// A name too long for the room its class and level leave shows its first word, or is cut, and never runs
+// into them. Small characters 25 / 3 wide: "보병 Lv15" starts 28 + 58 + 3 in from the name's left.
+TEST_F(CampDrawing, ColumnNamesKeepClearOfTheClassAndLevel) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"장군", "장군"}, {"세레나 아르델", "세레나"}, {"바르덴홀름의에이런", "바르덴홀름…"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pack.officers.at("hero").name = c.name;
+        gfx::PictureContext pcx{f.gfx, pictures, &pack};
+        f.renderer.calls.clear();
+        draw_officer_columns({pcx, &state, {0, 0}, 0}, Ids{"hero"}, 50, 320);
+        const std::vector<Placed> texts = placed_texts(f.renderer);
+        const Placed* name = find_text(texts, c.shown);
+        const Placed* rank = find_text(texts, "보병 Lv15");
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(rank, nullptr);
+        EXPECT_LE(name->x + f.gfx.measure_text(c.shown, gfx::FontKind::Main, 1) + 3, rank->x);
+    }
+}
+
 TEST_F(CampDrawing, BriefingRowsPlayTimeAndTheSortieCount) {
     struct Case {
         const char* name;

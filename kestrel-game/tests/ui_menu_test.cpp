@@ -492,6 +492,35 @@ TEST(MenuDraw, CursorHighlightAndBlinkingScrollMarks) {
     EXPECT_TRUE(flat_cursor);
 }
 
+// A label too long for its row ends in an ellipsis short of the value (and of the value's left arrow);
+// one that fits is drawn whole. Characters 10 wide: the label starts at 30, the value ends at 218 (206 with
+// arrows).
+TEST(MenuDraw, ALongLabelIsCutShortOfItsValue) {
+    struct Case {
+        const char* label;
+        bool adjustable;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"abcdefghijklmn", false, "abcdefghijklmn"},    // ends at 170, 8 short of the value at 178
+        {"abcdefghijklmnop", false, "abcdefghijklm…"},  // would end at 190
+        {"abcdefghijklmn", true, "abcdefghij…"},        // the left arrow from 156
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MenuItem row = MenuItem::plain(c.label);
+        row.value = "Lv18";
+        row.adjustable = c.adjustable;
+        Menu menu = placed({row}, 1);
+        test::RecordingGfx r;
+        menu.draw(r.gfx, 0);
+        const auto texts = r.renderer.all<test::TextDraw>();
+        ASSERT_EQ(texts.size(), 4u);
+        EXPECT_EQ(texts[1].text, c.shown);
+        EXPECT_EQ(texts[3].text, "Lv18");
+    }
+}
+
 TEST(MenuGolden, FramedWithPrefixValuesArrowsAndADisabledRow) {
     test::PixelGfx p;
     std::vector<MenuItem> rows = {

@@ -18,6 +18,8 @@ constexpr Color kValue = rgb(245, 208, 106);
 constexpr Color kDisabled = rgb(100, 107, 142);
 constexpr Color kArrowLit = rgb(255, 226, 122);
 constexpr Color kShadow{0, 0, 0, 0.7f};
+constexpr float kValueGap = 6;   // at least between a label and the value right of it
+constexpr float kPrefixGap = 2;  // at least between a prefix and its label
 
 std::uint64_t first_enabled(const std::vector<MenuItem>& items) {
     const auto it = std::ranges::find_if(items, &MenuItem::enabled);
@@ -283,12 +285,23 @@ void Menu::draw(gfx::Gfx& gfx, double time) const {
         if (on_cursor) draw_cursor_row(r, {left, top, box_w, row_height}, focused, time);
 
         auto style = [&](Color c) { return gfx::TextStyle{kShadow, item.enabled ? c : kDisabled, font, 1}; };
-        if (item.prefix) gfx.draw_text(*item.prefix, left + 12, text_top, style(kPrefix));
-        gfx.draw_text(item.label, left + 12 + prefix_width, text_top, style(kLabel));
+        if (item.prefix) {
+            // A prefix too wide for its column is cut short of the label.
+            const std::string prefix =
+                prefix_width > 0 ? gfx.truncate_text(*item.prefix, font, 1, prefix_width - kPrefixGap)
+                                 : *item.prefix;
+            gfx.draw_text(prefix, left + 12, text_top, style(kPrefix));
+        }
+        const float label_left = left + 12 + prefix_width;
         if (item.value) {
             const float value_right = right - (item.adjustable ? 16.0f : 4.0f);
-            const float vw = gfx.measure_text(*item.value, font, 1);
-            gfx.draw_text(*item.value, value_right - vw, text_top, style(kValue));
+            const float value_left = value_right - gfx.measure_text(*item.value, font, 1);
+            // A label too long for the row is cut short of its value (and the value's left arrow).
+            const float room = value_left - (item.adjustable ? 16.0f : 0.0f) - kValueGap - label_left;
+            gfx.draw_text(gfx.truncate_text(item.label, font, 1, room), label_left, text_top, style(kLabel));
+            gfx.draw_text(*item.value, value_left, text_top, style(kValue));
+        } else {
+            gfx.draw_text(item.label, label_left, text_top, style(kLabel));
         }
         if (item.adjustable) {
             const Color arrow = on_cursor && item.enabled ? kArrowLit : kPrefix;

@@ -404,13 +404,19 @@ void draw_unit_panel(gfx::PictureContext& cx, float x, float y, const load::Load
     draw_labelled_gauge(gfx, x + 49, y + 53, "사기", static_cast<float>(v.morale), 100,
                         ui::GaugeKind::of(Tag::Purple), morale, gauge_w);
     const std::int32_t move = u.has_status() ? 0 : battle::move_points(state, pack, index);
-    gfx.draw_text(fmt::format("공격 {}  방어 {}  이동 {}", battle::attack_power(state, pack, index, u.morale),
-                              battle::defense_power(state, pack, index, u.morale), move),
-                  x + 7, y + 61, text_style(kBodyText));
-    if (u.side == battle::Side::Player) {
-        const std::string exp = fmt::format("EXP {}", v.exp);
-        gfx.draw_text(exp, x + 179 - width_of(gfx, exp, FontKind::Small), y + 61, text_style(kExperience));
-    }
+    const std::int32_t attack = battle::attack_power(state, pack, index, u.morale);
+    const std::int32_t defense = battle::defense_power(state, pack, index, u.morale);
+    const std::optional<std::string> exp =
+        u.side == battle::Side::Player ? std::optional(fmt::format("EXP {}", v.exp)) : std::nullopt;
+    const float exp_left = x + 179 - (exp ? width_of(gfx, *exp, FontKind::Small) : 0);
+    const float powers_end = exp ? exp_left - kGaugeGap : exp_left;
+    // Spaced out while the powers keep clear of the EXP figure, closer together once they grow.
+    std::string powers = fmt::format("공격 {}  방어 {}  이동 {}", attack, defense, move);
+    if (x + 7 + width_of(gfx, powers, FontKind::Small) > powers_end)
+        powers = fmt::format("공격 {} 방어 {} 이동 {}", attack, defense, move);
+    gfx.draw_text(gfx.truncate_text(powers, FontKind::Small, 1, powers_end - x - 7), x + 7, y + 61,
+                  text_style(kBodyText));
+    if (exp) gfx.draw_text(*exp, exp_left, y + 61, text_style(kExperience));
 }
 
 namespace {

@@ -309,10 +309,10 @@ void BattleScreen::open_battle_menu(const InputContext& ctx) {
     ctx.battle.cue("confirm");
 }
 
-void BattleScreen::open_unit_list(std::uint8_t side) {
+void BattleScreen::open_unit_list(gfx::Gfx& gfx, std::uint8_t side) {
     const std::uint8_t tab = side < anim::kUnitListSides ? side : 0;
     std::vector<std::uint64_t> units = anim::unit_list_units(state(), tab);
-    ui::Menu menu = anim::unit_list_menu(anim::unit_list_rows(units, state(), *pack, tab), camera.view);
+    ui::Menu menu = anim::unit_list_menu(gfx, anim::unit_list_rows(units, state(), *pack, tab), camera.view);
     overlay = {BattleOverlay::UnitList{std::move(units), std::move(menu), tab}};
 }
 
@@ -412,7 +412,7 @@ ScreenRequest battle_menu_action(BattleScreen& screen, const InputContext& ctx,
             }
             return {};
         case Action::UnitList:
-            screen.open_unit_list(0);
+            screen.open_unit_list(ctx.gfx, 0);
             return {};
         case Action::Objectives:
             screen.overlay = {BattleOverlay::Objectives{}};
@@ -473,7 +473,7 @@ ScreenRequest overlay_input(BattleScreen& screen, const InputContext& ctx, Battl
         if (tab) {
             ctx.battle.cue("cursor");
             in.input_consumed = true;
-            screen.open_unit_list(*tab);
+            screen.open_unit_list(ctx.gfx, *tab);
             return {};
         }
         const ui::MenuEvent event = list->menu.update(in, ctx.gfx, cues);
@@ -555,7 +555,7 @@ ScreenRequest BattleScreen::player_input(const InputContext& ctx, float dt) {
             if (area && in_rect(click, area_of(*area))) {
                 in.input_consumed = true;
                 ctx.battle.cue("confirm");
-                open_unit_list(side);
+                open_unit_list(ctx.gfx, side);
                 return {};
             }
         }

@@ -13,6 +13,9 @@ namespace {
 
 constexpr float kUnitListWidth = 300;
 constexpr std::uint64_t kUnitListRows = 9;
+constexpr float kUnitNameLeast = 64;  // the unit list's names column
+constexpr float kUnitNameMost = 112;
+constexpr float kUnitNameGap = 8;
 constexpr std::uint64_t kCommandRows = 7;
 
 // `v` held in [lo, hi]; when the range is empty the lower bound wins, so the menu's left or top edge
@@ -72,10 +75,15 @@ std::vector<ui::MenuItem> unit_list_rows(std::span<const std::uint64_t> units,
     return rows;
 }
 
-ui::Menu unit_list_menu(std::vector<ui::MenuItem> rows, platform::Rect view) {
+ui::Menu unit_list_menu(gfx::Gfx& gfx, std::vector<ui::MenuItem> rows, platform::Rect view) {
+    // The names' column is as wide as the widest name and a gap, within bounds that leave the class and
+    // the troops their room; a name wider still is cut by the menu.
+    float widest = 0;
+    for (const ui::MenuItem& row : rows)
+        if (row.prefix) widest = std::max(widest, gfx.measure_text(*row.prefix, gfx::FontKind::Main, 1));
     ui::Menu menu = ui::Menu::create(std::move(rows), kUnitListRows);
     menu.row_height = 16;
-    menu.prefix_width = 64;
+    menu.prefix_width = std::clamp(std::ceil(widest + kUnitNameGap), kUnitNameLeast, kUnitNameMost);
     menu.width = kUnitListWidth;
     menu.wrap = false;
     menu.x = std::round(view.x + (view.w - kUnitListWidth) / 2);

@@ -20,6 +20,7 @@ using gfx::FontKind;
 
 constexpr float kLeft = 140;        // the info panel's content
 constexpr float kLocationGap = 12;  // between the battle's big name and its place beside it
+constexpr float kNameGap = 3;       // between an officer's name and his class in the columns
 
 // The text drawn with its right edge at `right`.
 void draw_right(gfx::Gfx& gfx, std::string_view text, float right, float y, const gfx::TextStyle& style) {
@@ -55,10 +56,13 @@ void draw_officer_columns(const CampDrawContext& cx, std::span<const std::string
         const float x0 = kLeft + static_cast<float>(i / per_column) * u;
         const float t = top + static_cast<float>(i % per_column) * 26;
         gfx::draw_unit_sprite(cx.pictures, class_sprite(pack, officer->class_), "player", x0 + 12, t + 24, 0);
-        gfx.draw_text(officer_name(pack, officer->id), x0 + 28, t + 5,
-                      camp_text(FontKind::Main, palette::kWhite, true));
-        draw_right(gfx, fmt::format("{} Lv{}", class_name(pack, officer->class_), officer->level),
-                   x0 + u - 10, t + 7, camp_text(FontKind::Small, palette::kPale, false));
+        // The class and level keep their place at the column's right; the name gets what is left of it.
+        const std::string rank = fmt::format("{} Lv{}", class_name(pack, officer->class_), officer->level);
+        const float rank_left = x0 + u - 10 - gfx.measure_text(rank, FontKind::Small, 1);
+        const float name_width = rank_left - kNameGap - (x0 + 28);
+        gfx.draw_text(fitting_name(gfx, officer_name(pack, officer->id), FontKind::Main, name_width), x0 + 28,
+                      t + 5, camp_text(FontKind::Main, palette::kWhite, true));
+        draw_right(gfx, rank, x0 + u - 10, t + 7, camp_text(FontKind::Small, palette::kPale, false));
     }
     if (ids.size() > shown)
         draw_right(gfx, fmt::format("외 {}명", ids.size() - shown), kLeft + width, h - 40,

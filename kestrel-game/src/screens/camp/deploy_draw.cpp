@@ -78,7 +78,6 @@ void CampDeployScreen::draw_camp(const CampDrawContext& cx) const {
     const Color count_color = sortie_ids.size() >= limit ? palette::kCream : palette::kWhite;
     gfx.draw_text(count, 260 - gfx.measure_text(count, FontKind::Small, 1), 31,
                   camp_text(FontKind::Small, count_color, false));
-    menu.draw(gfx, cx.time);
     draw_row_marks(cx, *battle);
 
     ui::draw_panel(r, {276, 28, w - 284, h - 48}, true, 1);
@@ -94,14 +93,38 @@ void CampDeployScreen::draw_row_marks(const CampDrawContext& cx, const pack::Bat
     platform::Renderer& r = gfx.renderer();
     const float a = menu.row_left();
     const std::uint64_t end = visible_end(menu);
-    // The class and the tag follow the names, which may be longer than the columns' usual places allow.
-    const float class_x = column_after_labels(gfx, menu, a + 106, kColumnGap);
+    // The class and the tag follow the names, which may be longer than the columns' usual places allow;
+    // the tag keeps clear of the level at the row's end, and what the three do not leave is taken from
+    // the names.
+    float class_x = column_after_labels(gfx, menu, a + 106, kColumnGap);
     float widest_class = 0;
+    float widest_tag = 0;
     for (const std::string& id : roster_ids)
-        if (const campaign::OfficerState* officer = cx.campaign->officer(id))
+        if (const campaign::OfficerState* officer = cx.campaign->officer(id)) {
             widest_class = std::max(widest_class,
                                     gfx.measure_text(class_name(pack, officer->class_), FontKind::Main, 1));
-    const float tag_x = std::max(a + 162, std::ceil(class_x + widest_class + kColumnGap));
+            if (const std::optional<Tag> tag = row_tag(*officer, sortie_status(battle, pack, officer->id)))
+                widest_tag = std::max(widest_tag, gfx.measure_text(tag->text, FontKind::Small, 1));
+        }
+    float widest_value = 0;
+    for (const ui::MenuItem& item : menu.items)
+        if (item.value) widest_value = std::max(widest_value, gfx.measure_text(*item.value, menu.font, 1));
+    const float value_left = menu.row_right() - 4 - widest_value;
+    const float labels = a + 12 + menu.prefix_width;
+    float tag_x = std::max(a + 162, std::ceil(class_x + widest_class + kColumnGap));
+    if (widest_tag > 0) {
+        tag_x = std::min(tag_x, std::floor(value_left - kColumnGap - widest_tag));
+        class_x = std::min(class_x, std::floor(tag_x - kColumnGap - widest_class));
+    } else {
+        class_x = std::min(class_x, std::floor(value_left - kColumnGap - widest_class));
+    }
+    class_x = std::max(class_x, labels);
+    ui::Menu shown = menu;
+    const float name_room = class_x - kColumnGap - labels;
+    for (ui::MenuItem& item : shown.items)
+        item.label = fitting_name(gfx, item.label, shown.font, name_room);
+    shown.draw(gfx, cx.time);
+
     for (std::uint64_t row = menu.scroll; row < end && row < roster_ids.size(); ++row) {
         const campaign::OfficerState* officer = cx.campaign->officer(roster_ids[row]);
         if (officer == nullptr) continue;
@@ -155,13 +178,11 @@ void CampDeployScreen::draw_sortie_order(const CampDrawContext& cx) const {
     const Size frame = gfx.canvas().screen_size();
     draw_rule(gfx.renderer(), 282, frame.h - 70, frame.w - 296);
     gfx.draw_text("출진 순서", 284, frame.h - 65, camp_text(FontKind::Small, palette::kGold, false));
-    std::string names;
-    for (const std::string& id : sortie_ids) {
-        if (!names.empty()) names += " · ";
-        names += officer_name(pack, id);
-    }
-    const std::vector<std::string> lines = gfx::wrap_text(gfx, names, FontKind::Small, 1, frame.w - 300);
-    for (std::size_t k = 0; k < std::min<std::size_t>(lines.size(), 2); ++k)
+    std::vector<std::string> names;
+    for (const std::string& id : sortie_ids)
+        names.push_back(officer_name(pack, id));
+    const std::vector<std::string> lines = name_lines(gfx, names, FontKind::Small, frame.w - 300, 2);
+    for (std::size_t k = 0; k < lines.size(); ++k)
         gfx.draw_text(lines[k], 284, frame.h - 51 + 12 * static_cast<float>(k),
                       camp_text(FontKind::Small, palette::kWhite, false));
 }

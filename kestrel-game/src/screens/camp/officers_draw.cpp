@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,41 @@ constexpr Color kVeil = rgb(0, 0, 0, 0.4f);
 constexpr Color kMpCost = rgb(78, 166, 255);
 constexpr std::array<std::string_view, 3> kAbilityLabels{"무력", "지력", "통솔"};
 constexpr std::size_t kStrategiesShown = 12;
+
+constexpr std::array<float, 5> kFigureRights{248, 298, 348, 398, 438};
+constexpr float kLevelRight = 198;
+constexpr float kClassLeast = 112;
+
+// The list's columns: where the class starts, how far the level and the figures move right from their
+// usual places, and the room a name has. The class follows the widest name and the level keeps a gap
+// after the widest class; the figures may move into the panel's spare room at the right for that, and
+// what still does not fit is taken from the names.
+struct ListColumns {
+    float class_x = kClassLeast;
+    float shift = 0;
+    float name_room = 0;
+};
+
+ListColumns list_columns(gfx::Gfx& gfx, const load::LoadedPack& pack, const ui::Menu& list,
+                         std::span<const campaign::OfficerState> roster, float screen_w) {
+    float widest_class = 0;
+    float widest_level = 0;
+    for (const campaign::OfficerState& officer : roster) {
+        widest_class =
+            std::max(widest_class, gfx.measure_text(class_name(pack, officer.class_), FontKind::Main, 1));
+        widest_level =
+            std::max(widest_level, gfx.measure_text(gfx::format_grouped(officer.level), FontKind::Main, 1));
+    }
+    const float labels = list.row_left() + 12 + list.prefix_width;
+    const float after_names = column_after_labels(gfx, list, kClassLeast, kColumnGap);
+    const float spare = std::max(0.0f, screen_w - 18 - kFigureRights.back());
+    const float needed = after_names + widest_class + kColumnGap + widest_level - kLevelRight;
+    const float shift = std::ceil(std::clamp(needed, 0.0f, spare));
+    const float class_x = std::max(
+        kClassLeast,
+        std::min(after_names, std::floor(kLevelRight + shift - widest_level - kColumnGap - widest_class)));
+    return {class_x, shift, class_x - kColumnGap - labels};
+}
 
 // The text with its right edge at `right`.
 void draw_right(gfx::Gfx& gfx, std::string_view text, float right, float y, const gfx::TextStyle& style) {
@@ -110,15 +146,20 @@ void CampOfficersScreen::draw_list_page(const CampDrawContext& cx) const {
     ui::draw_panel(gfx.renderer(), {8, 28, frame.w - 16, frame.h - 48}, false, 1);
     gfx.draw_text("무장 일람", 16, 32, camp_text(FontKind::Small, palette::kGold, true));
     const gfx::TextStyle head = camp_text(FontKind::Small, palette::kPale, false);
-    gfx.draw_text("이름", 48, 44, head);
-    gfx.draw_text("병과", 112, 44, head);
-    constexpr std::array<float, 5> kFigureRights{248, 298, 348, 398, 438};
-    draw_right(gfx, "Lv", 198, 44, head);
-    for (std::size_t k = 0; k < kStatLabels.size(); ++k)
-        draw_right(gfx, kStatLabels[k], kFigureRights[k], 44, head);
-
-    list.draw(gfx, cx.time);
     const auto& roster = cx.campaign->roster;
+    const ListColumns columns = list_columns(gfx, pack, list, roster, frame.w);
+    gfx.draw_text("이름", 48, 44, head);
+    gfx.draw_text("병과", columns.class_x, 44, head);
+    const auto figure_right = [&](std::size_t k) { return kFigureRights[k] + columns.shift; };
+    draw_right(gfx, "Lv", kLevelRight + columns.shift, 44, head);
+    for (std::size_t k = 0; k < kStatLabels.size(); ++k)
+        draw_right(gfx, kStatLabels[k], figure_right(k), 44, head);
+
+    // The names cut to the room the class column leaves them.
+    ui::Menu shown = list;
+    for (ui::MenuItem& item : shown.items)
+        item.label = fitting_name(gfx, item.label, shown.font, columns.name_room);
+    shown.draw(gfx, cx.time);
     for (std::uint64_t row = list.scroll; row < visible_end(list) && row < roster.size(); ++row) {
         const campaign::OfficerState& officer = roster[row];
         const float top = list.row_top(row);
@@ -126,11 +167,12 @@ void CampOfficersScreen::draw_list_page(const CampDrawContext& cx) const {
         gfx::draw_unit_sprite(cx.pictures, class_sprite(pack, officer.class_), "player", 34,
                               top + list.row_height - 1, step);
         const float y = top + 3;
-        gfx.draw_text(class_name(pack, officer.class_), 112, y, body(palette::kWhite));
-        draw_right(gfx, gfx::format_grouped(officer.level), 198, y, body(palette::kWhite));
+        gfx.draw_text(class_name(pack, officer.class_), columns.class_x, y, body(palette::kWhite));
+        draw_right(gfx, gfx::format_grouped(officer.level), kLevelRight + columns.shift, y,
+                   body(palette::kWhite));
         const auto values = stat_values(figures(pack, officer));
         for (std::size_t k = 0; k < values.size(); ++k)
-            draw_right(gfx, gfx::format_grouped(values[k]), kFigureRights[k], y, body(palette::kWhite));
+            draw_right(gfx, gfx::format_grouped(values[k]), figure_right(k), y, body(palette::kWhite));
     }
 
     draw_help_line(gfx, "Z 자세히 · X 돌아가기", palette::kPale);

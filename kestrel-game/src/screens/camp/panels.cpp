@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include <fmt/core.h>
 
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/ui/panel.hpp"
@@ -141,6 +144,55 @@ std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind fon
     const std::string_view first = name.substr(0, name.find(' '));
     if (first.size() < name.size() && gfx.measure_text(first, font, 1) <= width) return std::string(first);
     return gfx.truncate_text(name, font, 1, width);
+}
+
+std::vector<std::string> name_lines(gfx::Gfx& gfx, std::span<const std::string> names, gfx::FontKind font,
+                                    float width, std::size_t max_lines) {
+    const auto joined = [](const std::vector<std::string>& parts) {
+        std::string line;
+        for (const std::string& part : parts) {
+            if (!line.empty()) line += " · ";
+            line += part;
+        }
+        return line;
+    };
+    const auto fits = [&](const std::vector<std::string>& parts) {
+        return gfx.measure_text(joined(parts), font, 1) <= width;
+    };
+    std::vector<std::vector<std::string>> rows;
+    std::size_t placed = 0;
+    for (; placed < names.size(); ++placed) {
+        std::string name = gfx.truncate_text(names[placed], font, 1, width);
+        if (!rows.empty()) {
+            std::vector<std::string> longer = rows.back();
+            longer.push_back(name);
+            if (fits(longer)) {
+                rows.back() = std::move(longer);
+                continue;
+            }
+        }
+        if (rows.size() >= max_lines) break;
+        rows.push_back({std::move(name)});
+    }
+    if (placed < names.size() && !rows.empty()) {
+        // The names of the last line give way, from its end, until the count of those left out fits.
+        std::vector<std::string>& last = rows.back();
+        std::size_t left = names.size() - placed;
+        while (true) {
+            std::vector<std::string> counted = last;
+            counted.push_back(fmt::format("외 {}명", left));
+            if (fits(counted) || last.empty()) {
+                last = std::move(counted);
+                break;
+            }
+            last.pop_back();
+            ++left;
+        }
+    }
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& row : rows)
+        out.push_back(joined(row));
+    return out;
 }
 
 }  // namespace kestrel::game::camp

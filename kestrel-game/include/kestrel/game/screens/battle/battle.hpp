@@ -311,7 +311,7 @@ class BattleScreen final : public Screen {
     ScreenRequest player_input(const anim::InputContext& ctx, float dt);
     void route_outcome(const anim::InputContext& ctx, anim::InputOutcome outcome);
     void open_battle_menu(const anim::InputContext& ctx);
-    void open_unit_list(std::uint8_t side);
+    void open_unit_list(gfx::Gfx& gfx, std::uint8_t side);
     // Opens, keeps or closes the command menu, strategy list or item list as the selection asks.
     void sync_command_menu(gfx::Gfx& gfx);
     // Once a move has been shown: the unit's command menu when it can still act, else nothing selected.

@@ -49,8 +49,9 @@ inline constexpr std::uint8_t kUnitListSides = 3;
 [[nodiscard]] std::vector<ui::MenuItem> unit_list_rows(std::span<const std::uint64_t> units,
                                                        const battle::BattleState& state,
                                                        const load::LoadedPack& pack, std::uint8_t tab);
-// The list, 300 wide, below its tabs in the map view.
-[[nodiscard]] ui::Menu unit_list_menu(std::vector<ui::MenuItem> rows, platform::Rect view);
+// The list, 300 wide, below its tabs in the map view; its names' column fits the widest name, from 64 to
+// 112 wide.
+[[nodiscard]] ui::Menu unit_list_menu(gfx::Gfx& gfx, std::vector<ui::MenuItem> rows, platform::Rect view);
 // A side's tab over the list of that view, and the tab a point lies on (edges included).
 [[nodiscard]] platform::Rect unit_list_tab(platform::Rect view, std::uint8_t tab);
 [[nodiscard]] std::optional<std::uint8_t> unit_list_tab_at(platform::Rect view, platform::Point p);

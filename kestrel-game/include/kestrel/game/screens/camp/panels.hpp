@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/pictures.hpp"
@@ -49,6 +52,10 @@ inline constexpr float kColumnGap = 8;
 [[nodiscard]] float column_after_labels(gfx::Gfx& gfx, const ui::Menu& menu, float least, float gap);
 // A name that fits `width`: the whole name, else its first word, else its longest start with "…".
 [[nodiscard]] std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind font, float width);
+// The names joined by " · " into at most `max_lines` lines of `width`, none split between two lines (one
+// wider than a line is cut); when they do not all fit, the last line ends in "외 N명" for those left out.
+[[nodiscard]] std::vector<std::string> name_lines(gfx::Gfx& gfx, std::span<const std::string> names,
+                                                  gfx::FontKind font, float width, std::size_t max_lines);
 
 // A two-line rule of `width` at (x, y): navy over faint white.
 void draw_rule(platform::Renderer& r, float x, float y, float width);
