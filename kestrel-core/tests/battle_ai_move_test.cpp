@@ -125,6 +125,45 @@ TEST(AiMovesCloser, OnlyStrictlyNearerTilesOtherThanTheOwn) {
     EXPECT_TRUE(ai_moves_closer(cx, {1, 0}, std::vector<Pos>{{0, 0}}));
 }
 
+// The searches behind a step stop once they have reached the tiles asked about and keep what they found
+// for later steps: each step must take the candidate the whole map finds nearest, whatever was asked
+// before. Past the river the nearest by travel cost is not the nearest as the crow flies.
+TEST(AiStepToward, NearestByTheWholeMapWhateverWasAskedBefore) {
+    struct Step {
+        std::vector<Pos> goals;
+        std::vector<Pos> candidates;
+    };
+    const std::pair<std::string_view, std::string_view> maps[] = {
+        {"bucket search", ".........\n..T......\n~~~~~~~..\n.....^...\n.........\n"},
+        {"heap search", ".........\n..M......\n~~~~~~~..\n.....^...\n.........\n"},
+    };
+    const std::vector<Step> steps = {
+        {{{0, 0}}, {{1, 0}, {3, 1}}},         {{{0, 0}}, {{0, 3}, {8, 4}}},
+        {{{0, 0}}, {{0, 4}, {8, 3}}},         {{{0, 0}, {8, 4}}, {{1, 1}, {0, 3}}},
+        {{{0, 0}, {8, 4}}, {{0, 3}, {6, 0}}}, {{{0, 0}, {8, 4}}, {{2, 3}, {5, 0}}},
+        {{{0, 0}}, {{4, 3}, {4, 1}}},         {{{0, 0}}, {{0, 3}, {4, 4}, {8, 2}}},
+    };
+    for (const auto& [name, map] : maps) {
+        SCOPED_TRACE(name);
+        AiScene scene(map);
+        const auto cx = scene.context(scene.add(Side::Enemy, {1, 1}));
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "step " << i);
+            const auto& step = steps[i];
+            const auto whole = ai_distance_map(cx, step.goals);
+            std::vector<std::int32_t> distances;
+            for (const Pos p : step.candidates)
+                distances.push_back(ai_distance_at(cx, whole, p));
+            const auto best = std::min_element(distances.begin(), distances.end());
+            ASSERT_EQ(std::count(distances.begin(), distances.end(), *best), 1)
+                << "the table needs one nearest";
+            ASSERT_NE(*best, kNoRoute);
+            EXPECT_EQ(ai_step_toward(cx, step.goals, step.candidates),
+                      step.candidates[static_cast<std::size_t>(best - distances.begin())]);
+        }
+    }
+}
+
 TEST(AiStepToward, FallsBackToManhattanWhenNoCandidateHasARoute) {
     AiScene scene("..~..\n..~..\n");
     const auto cx = scene.context(scene.add(Side::Enemy, {0, 0}));

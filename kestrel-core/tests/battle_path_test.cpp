@@ -285,10 +285,16 @@ TEST(BattleMoveRange, PlannerAndMoveCommandFollowTheRange) {
             for (std::int32_t y = -1; y <= state.map.height; ++y) {
                 for (std::int32_t x = -1; x <= state.map.width; ++x) {
                     BattleState after = state;
-                    const bool moved =
-                        apply_action(after, pack, Command{Command::Move{u.id, {x, y}}}).has_value();
+                    const auto events = apply_action(after, pack, Command{Command::Move{u.id, {x, y}}});
+                    const bool moved = events.has_value();
                     const auto path = range.path_to(x, y);
                     ASSERT_EQ(moved, path.has_value()) << x << "," << y;
+                    // The move's own search ends at its tile, on the same path.
+                    if (moved) {
+                        const auto* event = std::get_if<BattleEvent::Moved>(&events->front().value);
+                        ASSERT_NE(event, nullptr);
+                        EXPECT_EQ(event->path, *path) << x << "," << y;
+                    }
                     if (!moved || path->size() < 2) continue;
                     const Pos from = (*path)[path->size() - 2];
                     EXPECT_EQ(after.units[u.id].facing, facing_toward(u.facing, x - from.x, y - from.y));

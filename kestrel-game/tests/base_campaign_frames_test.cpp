@@ -42,6 +42,9 @@ bool battle_ready(const Screen* top) {
 class BaseCampaignFrames : public ::testing::Test {
   protected:
     BaseCampaignFrames() {
+        // Only the frames compared are drawn to pixels; what the screens drew into their own targets on
+        // the frames skipped (a battle's tile pages) must show in them all the same.
+        t.draw_one_in(1'000'000);
         test::add_base_pack(t.platform().files);
         t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
     }
@@ -57,6 +60,7 @@ class BaseCampaignFrames : public ::testing::Test {
             t.step();
         if (!done(t.app().top())) return ::testing::AssertionFailure() << "the screen moved on by itself";
         t.app().time = 100;
+        t.draw_next();
         t.step(0);
         return ::testing::AssertionSuccess();
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,8 @@ std::vector<std::string> failure_toasts(const test::TestApp& t) {
 // the battles follow one another from a fixed one, whichever frame each battle begins on, so that a battle
 // played again after a defeat goes another way.
 //
+// Only one frame in 30 is drawn to pixels, which is where most of a run's time would go.
+//
 // A hurried player has chosen the fastest text and battles in the settings and lets 30 frames make a second.
 struct BaseCampaignRun {
     explicit BaseCampaignRun(bool hurried = false)
@@ -67,6 +71,8 @@ struct BaseCampaignRun {
             t.app().settings.text_speed = TextSpeed::Instant;
             t.app().settings.battle_speed = BattleSpeed::VeryFast;
         }
+        // No test here looks at the pixels; the screens' drawing code still runs every frame.
+        t.draw_one_in(30);
         test::add_base_pack(t.platform().files);
         t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
     }
@@ -116,8 +122,9 @@ bool play_to(BaseCampaignRun& run, std::string_view node, std::string_view scree
 }
 
 std::string story_of(const test::Player& player) {
-    return fmt::format("{}; refused plans: {}; nodes: {}", player.stopped,
-                       fmt::join(player.refused_plans, "; "), fmt::join(player.nodes, " "));
+    return fmt::format("{}; refused plans: {}; nodes: {}; battles: {}", player.stopped,
+                       fmt::join(player.refused_plans, "; "), fmt::join(player.nodes, " "),
+                       fmt::join(player.outcomes, ", "));
 }
 
 // The first camp outfitted through its screens as the campaign test outfits it, the army sent out whole; a
@@ -180,6 +187,111 @@ TEST(BaseCampaignPlay, ALostBattleIsPlayedAgainFromTheGameOverScreen) {
     ASSERT_GE(run.player.screens.end() - over, 3);
     EXPECT_EQ(std::vector<std::string>(over, over + 3),
               (std::vector<std::string>{"gameover", "saveload", "battle"}));
+    EXPECT_TRUE(run.t.error_screens.empty());
+    EXPECT_EQ(error_lines(run.t), std::vector<std::string>{});
+    EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});
+}
+
+// The runs to an ending are played only with KESTREL_CAMPAIGN_ENDINGS set: a computer-played army does not
+// yet win every battle of the base pack within the player's retries (c1_xiaqiu2 takes about twenty tries
+// on easy, c1_jieqiao_b runs out of turns on every seed tried), and they take minutes.
+bool campaign_endings_played() {
+    return std::getenv("KESTREL_CAMPAIGN_ENDINGS") != nullptr;
+}
+
+// Plays on until the credits of one more ending have gone back to the title; false when the player stopped
+// first.
+bool play_to_credits(BaseCampaignRun& run) {
+    const std::size_t before = run.player.endings.size();
+    return run.player.play_until(
+        [&] { return run.player.endings.size() > before && run.t.top_name() == "title"; }, 60 * 60 * 60 * 4);
+}
+
+// What the picks of the three story choices (0 the first option) make of a route's end: its flags, its
+// companions, the battle each fork sends it to and the ending.
+void expect_route_end(const campaign::CampaignState& end, const std::array<std::size_t, 3>& picks) {
+    SCOPED_TRACE(fmt::format("picks {}", fmt::join(picks, " ")));
+    const bool clans = picks[0] == 0;
+    const bool duel = picks[1] == 0;
+    const bool crown = picks[2] == 0;
+    const auto flag = [&](std::string_view name) {
+        const auto it = end.flags.find(name);
+        return it != end.flags.end() && it->second == 1;
+    };
+    const auto has = [&](std::string_view id) { return end.officer(id) != nullptr; };
+    const auto won = [&](std::string_view id) {
+        return std::ranges::find(end.battles_won, id) != end.battles_won.end();
+    };
+    EXPECT_EQ(flag("route_clans"), clans);
+    EXPECT_EQ(flag("hilde_duel"), duel);
+    EXPECT_EQ(flag("crown"), crown);
+    EXPECT_EQ(has("elva"), clans);
+    EXPECT_EQ(has("renok"), !clans);
+    EXPECT_EQ(has("hilde"), duel);
+    EXPECT_EQ(won("c1_jieqiao_a"), clans);
+    EXPECT_EQ(won("c1_jieqiao_b"), !clans);
+    EXPECT_EQ(won("c1_xiapi_b"), duel);
+    EXPECT_EQ(won("c1_xiapi"), !duel);
+    EXPECT_EQ(end.node, crown ? "ending_king" : "ending_princess");
+}
+
+// The first route played whole from a new game: every story scene, battle and camp through the screens to
+// the ending's credits and back to the title, with a lost battle played again from the game-over screen
+// where one is lost. On the way a game saved in a scene, at a camp and in a battle's animation is each
+// loaded from the title, and the route goes on from it to the ending its choices lead to.
+TEST(BaseCampaignPlay, ANewGameWithSavesOfEachKindLoadedOnTheWayIsPlayedToAnEndingsCredits) {
+    if (!campaign_endings_played()) GTEST_SKIP() << "set KESTREL_CAMPAIGN_ENDINGS to play it";
+    using Detour = test::Player::Detour;
+    BaseCampaignRun run(true);
+    test::Player& player = run.player;
+    player.difficulty = 0;
+    player.detours = {{Detour::Kind::Scene, "story_princess"},
+                      {Detour::Kind::Camp, "camp_arken"},
+                      {Detour::Kind::Battle, "fight_telheim"}};
+    ASSERT_TRUE(play_to_credits(run)) << story_of(player);
+    ASSERT_EQ(player.detours_loaded.size(), 3u) << "detours left: " << player.detours.size();
+    const std::string loaded_into[] = {"drama", "camp", "battle"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(player.detours_loaded[i].node);
+        EXPECT_EQ(player.detours_loaded[i].screen, loaded_into[i]);
+    }
+    ASSERT_EQ(player.endings.size(), 1u);
+    expect_route_end(player.endings[0], {0, 0, 0});
+    EXPECT_EQ(first_seen(player.screens).back(), "credits");
+    EXPECT_EQ(player.refused_plans, std::vector<std::string>{});
+    EXPECT_TRUE(run.t.error_screens.empty());
+    EXPECT_EQ(error_lines(run.t), std::vector<std::string>{});
+    EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});
+}
+
+// Every route of the three story choices played to its ending through the screens: the first from a new
+// game, each other one from the quick save taken at the choice where it parts from the route before it, so
+// both endings come from the save at the last choice.
+TEST(BaseCampaignPlay, EveryRouteReachesItsEndingFromAQuickSaveAtEachChoice) {
+    if (!campaign_endings_played()) GTEST_SKIP() << "set KESTREL_CAMPAIGN_ENDINGS to play it";
+    BaseCampaignRun run(true);
+    test::Player& player = run.player;
+    player.difficulty = 0;
+    player.save_choices = true;
+    std::array<std::size_t, 3> picks{};
+    player.choice = [&](std::size_t n) { return n < picks.size() ? picks[n] : 0; };
+    std::vector<std::array<std::size_t, 3>> routes;
+    for (;;) {
+        ASSERT_TRUE(play_to_credits(run))
+            << fmt::format("picks {}: ", fmt::join(picks, " ")) << story_of(player);
+        routes.push_back(picks);
+        // The last choice still on its first option takes the second, from the save made there.
+        const auto last = std::ranges::find(picks.rbegin(), picks.rend(), 0u);
+        if (last == picks.rend()) break;
+        const auto at = static_cast<std::size_t>(picks.rend() - last - 1);
+        picks[at] = 1;
+        std::fill(picks.begin() + static_cast<std::ptrdiff_t>(at) + 1, picks.end(), 0u);
+        player.choices_made = at;
+        player.load_at_title = SlotKind::quick(test::Player::choice_slot(at));
+    }
+    ASSERT_EQ(player.endings.size(), routes.size());
+    for (std::size_t i = 0; i < routes.size(); ++i)
+        expect_route_end(player.endings[i], routes[i]);
     EXPECT_TRUE(run.t.error_screens.empty());
     EXPECT_EQ(error_lines(run.t), std::vector<std::string>{});
     EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});

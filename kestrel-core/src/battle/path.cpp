@@ -200,9 +200,11 @@ namespace {
 
 // The least-cost search of `reachable_tiles` into the thread's tables: every tile taken from the queue is
 // in `visited`, with its cost in `best` and the tile it was entered from in `prev`. False when the search
-// finds nothing at all (a start off the board, a unit the state lacks, a class the pack lacks).
+// finds nothing at all (a start off the board, a unit the state lacks, a class the pack lacks). With
+// `until` the search ends once it takes that tile: the tiles on its way were all taken before it, and a
+// tile taken is never improved on, so its cost and path are the whole search's.
 bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
-                  std::int32_t x, std::int32_t y, std::int32_t budget) {
+                  std::int32_t x, std::int32_t y, std::int32_t budget, std::size_t until = kNoTile) {
     const Board& board = s.board;
     if (!board.inside(x, y) || unit >= state.units.size()) return false;
     const Unit& mover = state.units[unit];
@@ -228,6 +230,7 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
         open.pop_back();
         if (s.best(tile) < cost) continue;
         visited.push_back(tile);
+        if (tile == until) break;
         if (tile != start && s.stops(tile)) continue;
         const Pos p = s.pos_of(tile);
         const Pos around[4] = {{p.x, p.y - 1}, {p.x, p.y + 1}, {p.x - 1, p.y}, {p.x + 1, p.y}};
@@ -310,11 +313,11 @@ std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const 
     if (u.side == state.phase && (u.moved || u.acted)) return std::nullopt;
     const Board board = occupancy_grid(state, pack);
     const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
-    Search s(board);
-    if (!search_moves(s, state, pack, unit, u.pos.x, u.pos.y, budget)) return std::nullopt;
     // A stop: a tile the search took and no other unit stands on.
     if (!board.inside(to.x, to.y)) return std::nullopt;
     const std::size_t target = board.index(to.x, to.y);
+    Search s(board);
+    if (!search_moves(s, state, pack, unit, u.pos.x, u.pos.y, budget, target)) return std::nullopt;
     if (target >= s.cells || s.best(target) == kUnreached) return std::nullopt;
     const auto occupant = board.occupants[target];
     if (occupant && *occupant != unit) return std::nullopt;

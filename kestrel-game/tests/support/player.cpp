@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <variant>
 
 #include <fmt/core.h>
@@ -31,8 +32,6 @@ using platform::Key;
 
 // Keys pressed at one thing before the player gives up on it.
 constexpr int kStallKeys = 400;
-// Tries at one battle before the player gives up on the campaign.
-constexpr int kTriesPerBattle = 8;
 
 using Errand = testing::CampErrand;
 
@@ -107,6 +106,12 @@ std::string Player::note_top() {
         if (std::getenv("KESTREL_PLAYER_TRACE") != nullptr)
             fmt::print(stderr, "player: frame {}, node {}\n", frame_, node_);
         losses_in_a_row_ = 0;
+        outcome_of_ = nullptr;
+        ending_.reset();
+        if (t_.app().game)
+            if (const auto* at = t_.app().game->campaign.node_by_id(node_);
+                at != nullptr && std::holds_alternative<variant::Node::Ending>(at->value))
+                ending_ = *t_.app().campaign;
     }
     if (screens.empty() || screens.back() != name) {
         screens.push_back(name);
@@ -114,7 +119,12 @@ std::string Player::note_top() {
         // A camp is planned afresh each time it is come to.
         if (!name.starts_with("camp")) camp_.reset();
         // A game lost, or one loaded from the title, plays its battle from a state the plan was not made in.
-        if (name == "gameover" || name == "title" || name == "saveload") forget_phase();
+        if (name == "gameover" || name == "title" || name == "saveload") {
+            forget_phase();
+            outcome_of_ = nullptr;
+        }
+        // The campaign is put away once its ending's scene is over: the credits keep it as it came there.
+        if (name == "credits" && ending_) endings.push_back(*std::exchange(ending_, std::nullopt));
         if (name == "gameover") {
             lose_at.reset();
             ++battles_lost;
@@ -169,9 +179,15 @@ void Player::menu_to(std::uint64_t cursor, std::uint64_t row) {
 void Player::title(const game::TitleScreen& screen) {
     // Every other frame, so that each press is seen as its own.
     if (frame_ % 2 != 0) return;
-    if (screen.new_game()) {
+    if (const auto& panel = screen.new_game()) {
+        // The panel opens on "시작", its last row; the difficulty is its first, changed by Left and Right.
+        const std::uint64_t start = panel->menu.items.size() - 1;
+        if (panel->difficulty == difficulty) return menu_to(panel->menu.cursor, start);
         ++tries_;
-        t_.tap(Key::Z);  // the panel opens on "시작"
+        if (panel->menu.cursor != 0)
+            t_.tap(Key::Up);
+        else
+            t_.tap(panel->difficulty < difficulty ? Key::Right : Key::Left);
         return;
     }
     const auto& entries = screen.entries();
@@ -191,6 +207,10 @@ void Player::drama(const game::DramaScreen& screen) {
     progress((lines.empty() ? 0 : std::hash<std::string>{}(lines.back().text)) * 16 +
              screen.state.value.index());
     if (auto* choosing = std::get_if<game::drama::PlayState::Choice>(&screen.state.value)) {
+        if (save_choices && choice_saved_ != choices_made) {
+            if (quick_save_into(choice_slot(choices_made))) choice_saved_ = choices_made;
+            return;
+        }
         const std::size_t want = choice ? choice(choices_made) : 0;
         const std::uint64_t row = std::min<std::uint64_t>(want, choosing->options.size() - 1);
         if (choosing->dialog.menu.cursor == row) ++choices_made;
@@ -219,6 +239,15 @@ void Player::battle(const game::BattleScreen& screen) {
         return;
     }
     const battle::BattleState& state = screen.state();
+    if (state.outcome && outcome_of_ != &screen) {
+        outcome_of_ = &screen;
+        const auto* defeat = std::get_if<battle::Outcome::Defeat>(&state.outcome->value);
+        outcomes.push_back(fmt::format(
+            "{} turn {}: {}", state.battle_id, state.turn,
+            defeat ? fmt::format("defeat ({})",
+                                 battle::kDefeatReasonTexts[static_cast<std::size_t>(defeat->reason)])
+                   : "victory"));
+    }
     const bool playing = std::holds_alternative<game::anim::BattleFlow::Play>(screen.flow.value);
     if (playing && !screen.anim.idle() && state.phase == battle::Side::Player && !state.outcome &&
         !commands.empty() && detour_due(Detour::Kind::Battle)) {
@@ -723,8 +752,8 @@ void Player::deploy(const game::camp::CampDeployScreen& screen) {
 
 void Player::game_over(const game::GameOverScreen& screen) {
     if (frame_ % 2 != 0) return;
-    if (losses_in_a_row_ > kTriesPerBattle) {
-        stopped = fmt::format("a battle lost {} times", kTriesPerBattle);
+    if (losses_in_a_row_ > retries) {
+        stopped = fmt::format("a battle lost {} times", losses_in_a_row_);
         return;
     }
     if (screen.menu().items.empty() || !screen.menu().items[0].enabled) {

@@ -50,6 +50,8 @@ class Player {
     explicit Player(TestApp& t, float dt = 1.0f / 60.0f) : t_(t), dt_(dt) {}
 
     std::function<std::size_t(std::size_t)> choice;
+    // The difficulty set on the new-game panel before 시작: 0 easy, 1 normal (as the panel opens), 2 hard.
+    std::uint8_t difficulty = 1;
 
     // One frame: the key the screen on top calls for, then the App's step. False once the App quit.
     bool step();
@@ -66,10 +68,20 @@ class Player {
     // The computer's plans for a unit that the battle screen would not take, each replaced by a wait.
     std::vector<std::string> refused_plans;
     std::size_t choices_made = 0;
+    // With `save_choices`, the game waiting at the nth choice (from 0) is quick-saved into slot n + 1
+    // before it is answered, so that a later run can load it and take another option.
+    bool save_choices = false;
+    [[nodiscard]] static std::uint8_t choice_slot(std::size_t n) { return static_cast<std::uint8_t>(n + 1); }
+    // The campaign as each ending's credits found it, in order.
+    std::vector<campaign::CampaignState> endings;
     // The camp errands carried out through the screens, every camp in order.
     std::vector<testing::CampErrand> errands;
+    // Times one battle is played again from the automatic save before the player gives up.
+    int retries = 8;
     // Battles lost, each retried from the automatic save.
     std::size_t battles_lost = 0;
+    // How each battle played ended: "<battle> turn <n>: victory" or "...: defeat (<reason>)".
+    std::vector<std::string> outcomes;
 
     // The next title loads this slot from the list of saves instead of starting a new game; cleared once
     // the loaded game is on.
@@ -146,6 +158,8 @@ class Player {
     // Units whose plan was empty this phase: left to the end of the phase.
     std::vector<std::uint64_t> passed_;
     std::uint64_t phase_turn_ = 0;
+    // The battle screen whose outcome was written down last.
+    const game::BattleScreen* outcome_of_ = nullptr;
     // The camp being played: its errands worked out on a copy of the army and the army after each one.
     struct CampVisit {
         std::vector<testing::CampErrand> errands;
@@ -161,6 +175,10 @@ class Player {
     // The load from the title was asked for; done once another screen than the slots is on.
     bool loading_ = false;
     std::size_t detour_replay_ = 0;
+    // The campaign as it came to an ending node, until the credits show.
+    std::optional<campaign::CampaignState> ending_;
+    // The choice (choices_made) last saved at.
+    std::optional<std::size_t> choice_saved_;
     // The saves the log told of when the player began to save.
     std::optional<std::size_t> save_mark_;
     // Game-over screens met since the campaign last came to a new node.

@@ -100,6 +100,9 @@ TestApp::TestApp(Size window, game::ScreenHooks installed, bool program, bool ta
         tap_ = tap.get();
         h_.renderer = std::move(tap);
     }
+    auto skip = std::make_unique<FrameSkip>(std::move(h_.renderer));
+    skip_ = skip.get();
+    h_.renderer = std::move(skip);
     if (!program) {
         installed = fake_hooks();
     } else {
@@ -176,6 +179,11 @@ void TestApp::start(game::ScreenPtr first) {
 
 bool TestApp::step(float dt) {
     h_.window.set_frame_time(dt);
+    drew_last_ = draw_next_ || steps_ % static_cast<std::uint64_t>(draw_one_in_) == 0;
+    draw_next_ = false;
+    ++steps_;
+    skip_->canvas = &app_->gfx.canvas().target();
+    skip_->set_skipping(!drew_last_);
     return app_->frame();
 }
 
@@ -264,6 +272,7 @@ std::vector<std::string> TestApp::log_texts() const {
 }
 
 platform::Image TestApp::screenshot() {
+    if (!drew_last_) throw std::logic_error("the last step did not draw its pixels");
     auto image = app_->gfx.canvas().read_back();
     if (!image) throw std::runtime_error(image.error());
     return std::move(*image);

@@ -14,6 +14,7 @@
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/platform/image.hpp"
+#include "support/frame_skip.hpp"
 #include "support/headless.hpp"
 #include "support/recording.hpp"
 #include "temp_env.hpp"
@@ -97,6 +98,12 @@ class TestApp {
 
     // One frame step of dt seconds; the step's answer.
     bool step(float dt = 1.0f / 60.0f);
+    // From now on only one step in `n` draws its pixels (every step runs the screens' drawing code all the
+    // same); 1 draws them all, as at the start.
+    void draw_one_in(int n) { draw_one_in_ = n < 1 ? 1 : n; }
+    // The next step draws its pixels, whatever `draw_one_in` says.
+    void draw_next() { draw_next_ = true; }
+    [[nodiscard]] bool drew_last_step() const { return drew_last_; }
     void steps(int n, float dt = 1.0f / 60.0f);
 
     // Input for the next step: a key that goes down and up in it, a key held or let go, a click at a
@@ -120,7 +127,7 @@ class TestApp {
     [[nodiscard]] std::vector<std::string> toasts() const;
     [[nodiscard]] std::vector<platform::LogRecord> log() const { return h_.log.records(); }
     [[nodiscard]] std::vector<std::string> log_texts() const;
-    // The canvas as drawn by the last step.
+    // The canvas as drawn by the last step; throws when that step's pixels were skipped.
     [[nodiscard]] platform::Image screenshot();
 
     std::vector<game::FlowEvent> flow_events;
@@ -144,6 +151,11 @@ class TestApp {
 
     Headless h_;
     DrawTap* tap_ = nullptr;
+    FrameSkip* skip_ = nullptr;
+    int draw_one_in_ = 1;
+    bool draw_next_ = false;
+    bool drew_last_ = true;
+    std::uint64_t steps_ = 0;
     game::testing::TempDir temp_;
     std::filesystem::path storage_dir_;
     Journal journal_ = std::make_shared<std::vector<std::string>>();

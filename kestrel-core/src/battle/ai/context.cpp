@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <span>
 #include <variant>
 
@@ -64,7 +65,7 @@ namespace kestrel::battle::ai {
 namespace {
 
 // The offsets of a range, each once, in the order first given; (0, 0) only when `keep_centre`.
-std::vector<Offset> distinct_offsets(const variant::RangeSpec& spec, bool keep_centre) {
+std::vector<Offset> work_out_offsets(const variant::RangeSpec& spec, bool keep_centre) {
     std::vector<Offset> out;
     const auto offsets = parse_range_spec(spec);
     if (!offsets) return out;
@@ -73,6 +74,22 @@ std::vector<Offset> distinct_offsets(const variant::RangeSpec& spec, bool keep_c
         if (std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
     }
     return out;
+}
+
+// `work_out_offsets`, kept per thread by the range's address with the range it was worked out from:
+// the offsets follow from the range alone, so an entry whose range still equals it holds.
+const std::vector<Offset>& distinct_offsets(const variant::RangeSpec& spec, bool keep_centre) {
+    struct Kept {
+        variant::RangeSpec range;
+        std::vector<Offset> offsets;
+    };
+    thread_local std::map<std::pair<const variant::RangeSpec*, bool>, Kept> kept;
+    // Ranges are the pack's, so they are few; past this many the addresses are taken to be stale.
+    constexpr std::size_t kMaxKept = 1024;
+    if (kept.size() > kMaxKept) kept.clear();
+    auto [it, fresh] = kept.try_emplace({&spec, keep_centre});
+    if (fresh || !(it->second.range == spec)) it->second = {spec, work_out_offsets(spec, keep_centre)};
+    return it->second.offsets;
 }
 
 // ---- zones ----
@@ -185,7 +202,13 @@ std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
         table = std::move(spares.back());
         spares.pop_back();
     }
-    table.assign(tiles, StrategyEvalMemo{});
+    if (table.size() == tiles) {
+        // An evaluation is read only where it is marked computed: the marks alone are cleared.
+        for (StrategyEvalMemo& slot : table)
+            slot.computed = false;
+    } else {
+        table.assign(tiles, StrategyEvalMemo{});
+    }
     return table;
 }
 

@@ -150,6 +150,7 @@ struct DistanceScratch {
     std::vector<std::size_t> goal_tiles;
     std::vector<std::int16_t> padded_cost;
     std::vector<std::int32_t> padded_dist;
+    std::vector<std::uint8_t> padded_wanted;  // all 0 between searches
 };
 
 DistanceScratch& distance_scratch() {
@@ -157,14 +158,18 @@ DistanceScratch& distance_scratch() {
     return scratch;
 }
 
-// The search on a board of `w` x `h` tiles with `cost` per tile, from the marked goals whose `dist` is
-// 0. Leaving a tile costs the same toward each neighbour, so a tile's neighbours all get the same
-// distance; the queue is a ring of buckets, one per distance, as deep as the dearest tile. Each bucket is
-// a list threaded through one array of entries: the distances found do not depend on the order in which
-// the tiles of one distance are taken.
-void search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t>& cost,
+// The search on a board of `w` x `h` tiles with `cost` per tile, from the goals. Leaving a tile costs
+// the same toward each neighbour, so the search queues tiles rather than moves: a tile reached at
+// distance d is queued to let its neighbours in at d plus its cost, and a neighbour let in first has its
+// distance then, since the queue is taken in order of distance. Each tile is reached once and queued
+// once. The queue is a ring of buckets, one per distance, as deep as the dearest tile; each bucket is a
+// list threaded through one array of entries: the distances found do not depend on the order in which
+// the tiles of one bucket are taken. With `wanted` tiles the search stops once it has reached them all;
+// it returns whether it ran to the end. Tiles it did not reach are left at `kNoRoute`.
+bool search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t>& cost,
                     const std::vector<std::size_t>& goals, std::int32_t dearest,
-                    std::vector<std::int32_t>& dist, DistanceScratch& scratch) {
+                    std::span<const std::size_t> wanted, std::vector<std::int32_t>& dist,
+                    DistanceScratch& scratch) {
     // The search runs on the board with a border of impassable tiles around it, so that a tile's four
     // neighbours need no bounds checks and no division finds its row.
     const std::size_t pw = w + 2;
@@ -189,14 +194,17 @@ void search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t
     constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
     auto& heads = scratch.bucket_heads;
     heads.assign(ring, kEnd);
-    // A tile is taken at most once and then enters at most its four neighbours.
     auto& entries = scratch.bucket_entries;
-    entries.resize(4 * w * h + std::min(goals.size(), w * h));
+    entries.resize(w * h + std::min(goals.size(), w * h));
     std::uint32_t* const head = heads.data();
     BucketEntry* const entry = entries.data();
     std::uint32_t used = 0;
     std::size_t waiting = 0;
-    const auto push = [&](std::size_t bucket, std::size_t t) {
+    const std::int16_t* const pc = pcost.data();
+    std::int32_t* const pd = pdist.data();
+    const auto push = [&](std::size_t t, std::int64_t d) {
+        // A goal costs nothing to leave; the others their tile's cost.
+        const std::size_t bucket = static_cast<std::size_t>(d + std::max<std::int16_t>(pc[t], 0)) & mask;
         entry[used] = {static_cast<std::uint32_t>(t), head[bucket]};
         head[bucket] = used++;
         ++waiting;
@@ -204,31 +212,58 @@ void search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t
     for (const std::size_t i : goals) {
         const std::size_t t = i % w + 1 + (i / w + 1) * pw;
         if (pdist[t] == 0) continue;
-        // A goal costs nothing to leave; an impassable goal still seeds its neighbours.
+        // An impassable goal still lets its neighbours in.
         pcost[t] = 0;
         pdist[t] = 0;
-        push(0, t);
+        push(t, 0);
     }
-    const std::int16_t* const pc = pcost.data();
-    std::int32_t* const pd = pdist.data();
-    for (std::int64_t d = 0; waiting > 0; ++d) {
-        const std::size_t bucket = static_cast<std::size_t>(d) & mask;
-        // A tile of cost 0 adds to the bucket being walked.
-        while (head[bucket] != kEnd) {
-            const BucketEntry e = entry[head[bucket]];
-            head[bucket] = e.next;
-            --waiting;
-            const std::size_t t = e.tile;
-            if (pd[t] != d) continue;
-            const std::int32_t c = static_cast<std::int32_t>(d) + std::max<std::int16_t>(pc[t], 0);
-            const std::size_t next = static_cast<std::size_t>(c) & mask;
-            const std::size_t around[4] = {t - pw, t + pw, t - 1, t + 1};
-            for (const std::size_t nb : around) {
-                if (c >= pd[nb]) continue;
-                pd[nb] = c;
-                push(next, nb);
+    // The wanted tiles still to be reached, marked on the padded board; the marks are cleared as they go.
+    auto& mark = scratch.padded_wanted;
+    if (mark.size() < cells) mark.resize(cells, 0);
+    std::size_t missing = 0;
+    for (const std::size_t i : wanted) {
+        const std::size_t t = i % w + 1 + (i / w + 1) * pw;
+        if (mark[t] != 0) continue;
+        mark[t] = 1;
+        if (pd[t] != 0) ++missing;
+    }
+    for (const std::size_t i : goals)
+        mark[i % w + 1 + (i / w + 1) * pw] = 0;
+    const auto walk = [&]<bool kWanted>() {
+        for (std::int64_t d = 0; waiting > 0; ++d) {
+            const std::size_t bucket = static_cast<std::size_t>(d) & mask;
+            // A tile of cost 0 adds to the bucket being walked.
+            while (head[bucket] != kEnd) {
+                const BucketEntry e = entry[head[bucket]];
+                head[bucket] = e.next;
+                --waiting;
+                const std::size_t t = e.tile;
+                const std::size_t around[4] = {t - pw, t + pw, t - 1, t + 1};
+                for (const std::size_t nb : around) {
+                    if (pd[nb] != kNoRoute) continue;
+                    pd[nb] = static_cast<std::int32_t>(d);
+                    push(nb, d);
+                    if constexpr (kWanted) {
+                        if (mark[nb] != 0) {
+                            mark[nb] = 0;
+                            if (--missing == 0) return false;
+                        }
+                    }
+                }
             }
         }
+        return true;
+    };
+    bool whole = true;
+    if (missing > 0) {
+        whole = walk.template operator()<true>();
+        // Wanted tiles never reached are unmarked for the next search.
+        if (whole) {
+            for (const std::size_t i : wanted)
+                mark[i % w + 1 + (i / w + 1) * pw] = 0;
+        }
+    } else {
+        walk.template operator()<false>();
     }
     for (std::size_t y = 0; y < h; ++y) {
         const std::int32_t* row = pd + 1 + (y + 1) * pw;
@@ -236,6 +271,7 @@ void search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t
         for (std::size_t x = 0; x < w; ++x)
             out[x] = row[x] == kWall ? kNoRoute : row[x];
     }
+    return whole;
 }
 
 // The same search with a binary heap, for any tile cost.
@@ -275,12 +311,17 @@ void search_heap(std::size_t w, std::size_t h, const std::vector<std::int16_t>& 
     }
 }
 
+// The map toward the goals, searched as far as the wanted tiles need (all of it without any); `whole`
+// tells whether it was searched to the end. A map searched part of the way holds the distance of each
+// tile it reached and `kNoRoute` elsewhere.
 std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const Pos> goals,
-                                            DistanceScratch& scratch, bool costs_filled) {
+                                            DistanceScratch& scratch, bool costs_filled,
+                                            std::span<const std::size_t> wanted, bool& whole) {
     const Board& b = cx.board;
     const std::size_t n =
         static_cast<std::size_t>(std::max(b.width, 0)) * static_cast<std::size_t>(std::max(b.height, 0));
     std::vector<std::int32_t> dist(n, kNoRoute);
+    whole = true;
     if (n == 0) return dist;
 
     // What leaving a tile toward a goal costs (nothing from a goal), `kImpassable` where it cannot be
@@ -307,7 +348,7 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
     // and its entries are numbered in 32 bits.
     const bool small = static_cast<std::int64_t>(n) * dearest < kNoRoute / 2 && n < (std::size_t{1} << 29);
     if (dearest <= kMaxBucketCost && small) {
-        search_buckets(w, h, cost, scratch.goal_tiles, dearest, dist, scratch);
+        whole = search_buckets(w, h, cost, scratch.goal_tiles, dearest, wanted, dist, scratch);
     } else {
         auto& goal = scratch.goal;
         goal.assign(n, 0);
@@ -320,25 +361,30 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
 
 // The maps of the last few searches of this thread. The map depends only on the cost of each tile
 // for the unit's move type and on the goals, so a search with both equal gives the kept map: the
-// units of a phase walking toward the same foes share one. Nothing else needs invalidating.
+// units of a phase walking toward the same foes share one. Nothing else needs invalidating. A map
+// searched part of the way answers for the tiles it reached.
 struct KeptDistance {
     std::int32_t width = 0;
     std::vector<std::int16_t> cost;
     std::vector<Pos> goals;
     std::vector<std::int32_t> map;
+    bool whole = true;
 };
 constexpr std::size_t kKeptDistances = 8;
 
 }  // namespace
 
 std::vector<std::int32_t> ai_distance_map(const AiContext& cx, std::span<const Pos> goals) {
-    return distance_map_with(cx, goals, distance_scratch(), false);
+    bool whole = true;
+    return distance_map_with(cx, goals, distance_scratch(), false, {}, whole);
 }
 
 namespace {
 
-// `ai_distance_map`, reusing a kept map when the same search ran before on this thread.
-std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const Pos> goals) {
+// `ai_distance_map` as far as the tiles of `wanted` need: its values there are the whole map's, the
+// others may be `kNoRoute` instead. A kept map is reused when the same search ran before on this thread.
+std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const Pos> goals,
+                                            std::span<const Pos> wanted) {
     thread_local std::vector<KeptDistance> kept;
     thread_local std::size_t next = 0;
     DistanceScratch& scratch = distance_scratch();
@@ -347,12 +393,26 @@ std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const
         static_cast<std::size_t>(std::max(b.width, 0)) * static_cast<std::size_t>(std::max(b.height, 0));
     scratch.cost.resize(n);
     fill_costs(cx, scratch.cost);
-    for (const KeptDistance& k : kept) {
-        if (k.width == b.width && std::ranges::equal(k.goals, goals) && k.cost == scratch.cost) return k.map;
+    std::vector<std::size_t> wanted_tiles;
+    for (const Pos p : wanted) {
+        if (b.inside(p.x, p.y)) wanted_tiles.push_back(b.index(p.x, p.y));
     }
-    auto map = distance_map_with(cx, goals, scratch, true);
-    KeptDistance entry{b.width, scratch.cost, std::vector<Pos>(goals.begin(), goals.end()), map};
-    if (kept.size() < kKeptDistances) {
+    KeptDistance* same = nullptr;
+    for (KeptDistance& k : kept) {
+        if (k.width != b.width || !std::ranges::equal(k.goals, goals) || k.cost != scratch.cost) continue;
+        const bool holds = std::all_of(wanted_tiles.begin(), wanted_tiles.end(),
+                                       [&](std::size_t i) { return k.map[i] != kNoRoute; });
+        if (k.whole || holds) return k.map;
+        same = &k;
+    }
+    // Goals searched toward before are likely to be again, from elsewhere: their map is made whole.
+    if (same != nullptr) wanted_tiles.clear();
+    bool whole = true;
+    auto map = distance_map_with(cx, goals, scratch, true, wanted_tiles, whole);
+    KeptDistance entry{b.width, scratch.cost, std::vector<Pos>(goals.begin(), goals.end()), map, whole};
+    if (same != nullptr) {
+        *same = std::move(entry);
+    } else if (kept.size() < kKeptDistances) {
         kept.push_back(std::move(entry));
     } else {
         kept[next] = std::move(entry);
@@ -379,7 +439,7 @@ Pos ai_step_toward(const AiContext& cx, std::span<const Pos> goals, std::span<co
     const bool only_safe = cautious && std::any_of(candidates.begin(), candidates.end(), safe);
     const auto considered = [&](Pos p) { return !only_safe || safe(p); };
 
-    const auto map = kept_distance_map(cx, goals);
+    const auto map = kept_distance_map(cx, goals, candidates);
     const bool by_map = std::any_of(candidates.begin(), candidates.end(), [&](Pos p) {
         return considered(p) && ai_distance_at(cx, map, p) != kNoRoute;
     });
@@ -396,7 +456,8 @@ Pos ai_step_toward(const AiContext& cx, std::span<const Pos> goals, std::span<co
 
 bool ai_moves_closer(const AiContext& cx, Pos tile, std::span<const Pos> goals) {
     if (goals.empty() || tile == cx.unit.pos) return false;
-    const auto map = kept_distance_map(cx, goals);
+    const Pos wanted[2] = {tile, cx.unit.pos};
+    const auto map = kept_distance_map(cx, goals, wanted);
     return ai_distance_at(cx, map, tile) < ai_distance_at(cx, map, cx.unit.pos);
 }
 

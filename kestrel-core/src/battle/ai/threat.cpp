@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -261,7 +262,7 @@ class FoeMoves {
     // -1 where the move type cannot enter. Each terrain of the pack is looked up once.
     const std::vector<std::int16_t>& entry_costs(const std::string& move_type) {
         auto it = enter_.find(move_type);
-        if (it != enter_.end()) return it->second;
+        if (it != enter_.end()) return *it->second;
         const std::vector<std::int16_t> by_terrain = terrain_costs(move_type);
         std::vector<std::int16_t> costs(cells_, -1);
         const pack::TerrainDef* first = pack_.terrain.data();
@@ -270,12 +271,14 @@ class FoeMoves {
             const bool in_pack = !std::less<>{}(t, first) && std::less<>{}(t, first + pack_.terrain.size());
             costs[i] = in_pack ? by_terrain[static_cast<std::size_t>(t - first)] : entry_cost(t, move_type);
         }
-        return enter_.emplace(move_type, std::move(costs)).first->second;
+        owned_.push_back(std::move(costs));
+        return *enter_.emplace(move_type, &owned_.back()).first->second;
     }
 
-    // Takes costs per tile known to be what `entry_costs` would work out.
+    // Takes costs per tile known to be what `entry_costs` would work out; they must outlive the search
+    // (the kept costs of the cache do, untouched while a plan runs).
     void adopt_entry_costs(const std::string& move_type, const std::vector<std::int16_t>& costs) {
-        enter_.insert_or_assign(move_type, costs);
+        enter_.insert_or_assign(move_type, &costs);
     }
 
   private:
@@ -326,7 +329,8 @@ class FoeMoves {
     std::uint32_t stamp_ = 0;
     std::vector<std::pair<std::int32_t, std::size_t>> open_;
     std::vector<std::size_t> out_;
-    std::map<std::string, std::vector<std::int16_t>, std::less<>> enter_;
+    std::map<std::string, const std::vector<std::int16_t>*, std::less<>> enter_;
+    std::list<std::vector<std::int16_t>> owned_;  // the costs worked out here
     std::optional<std::vector<bool>> player_stops_;
     std::optional<std::vector<bool>> other_stops_;
 };
@@ -364,7 +368,8 @@ struct FoeReach {
     };
 
     Key key;
-    TileBits read;  // every tile whose occupant or terrain the search looked at
+    std::vector<std::size_t> freed;  // the tiles emptied for its search; none on the kept board
+    TileBits read;                   // every tile whose occupant or terrain the search looked at
     TileBits ends;
     std::optional<Pos> offboard_end;
     std::map<std::size_t, TileBits> struck;  // by shape id, filled as the shapes are asked for
@@ -380,7 +385,10 @@ struct FoeReach {
 // entry costs changed. Another pack, battle or map size, or a treasure taken, drops every entry. The
 // acting unit's freed tiles are not part of the kept board: an entry whose search read one of them is
 // worked out again on the freed board for that plan alone, and one worked out on a freed board is kept
-// only when it read none of them, which makes it the kept board's result too.
+// only when it read none of them, which makes it the kept board's result too. One that did read them is
+// kept aside with the tiles it was freed of, for the next plan that frees the same tiles (the same unit
+// planned again); it is dropped by the same rules as the kept entries, which also hold for the freed
+// board since it differs from the kept one at the freed tiles alone.
 struct ThreatCache {
     const load::LoadedPack* pack = nullptr;
     std::string battle_id;
@@ -413,9 +421,10 @@ struct ThreatCache {
     bool foreign_terrain = false;
     std::vector<const pack::TerrainDef*> slot_terrain;
     std::vector<TileBits> slot_tiles;
-    std::vector<std::uint8_t> slot_of_tile;         // empty when the slots do not fit a byte
-    std::map<std::uint64_t, TileBits> slot_unions;  // by the set of slots, one bit each
-    std::vector<std::optional<FoeReach>> foes;      // by unit id
+    std::vector<std::uint8_t> slot_of_tile;           // empty when the slots do not fit a byte
+    std::map<std::uint64_t, TileBits> slot_unions;    // by the set of slots, one bit each
+    std::vector<std::optional<FoeReach>> foes;        // by unit id
+    std::vector<std::optional<FoeReach>> freed_foes;  // by unit id: worked out on a freed board
 
     void reset() {
         terrain_sorted = false;
@@ -429,6 +438,7 @@ struct ThreatCache {
         attack_offsets.clear();
         shapes.clear();
         foes.clear();
+        freed_foes.clear();
     }
 };
 
@@ -520,18 +530,22 @@ class ThreatMap {
             };
             std::vector<std::size_t> changed;
             for (std::size_t i = 0; i < cells; ++i) {
-                const auto& kept = c.occupants[i];
-                const auto& now = base.occupants[i];
-                if (kept != now) {
-                    changed.push_back(i);
-                    c.occupants[i] = now;
-                } else if (now && side_in(c.sides, now) != side_in(sides, now)) {
-                    changed.push_back(i);
+                if (c.occupants[i] == base.occupants[i]) continue;
+                changed.push_back(i);
+                c.occupants[i] = base.occupants[i];
+            }
+            // A tile also changed when its occupant's side did.
+            if (c.sides != sides) {
+                for (std::size_t i = 0; i < cells; ++i) {
+                    const auto& now = base.occupants[i];
+                    if (now && side_in(c.sides, now) != side_in(sides, now)) changed.push_back(i);
                 }
             }
             if (!changed.empty()) {
-                for (auto& entry : c.foes) {
-                    if (entry && reads_any(*entry, changed)) entry.reset();
+                for (auto* entries : {&c.foes, &c.freed_foes}) {
+                    for (auto& entry : *entries) {
+                        if (entry && reads_any(*entry, changed)) entry.reset();
+                    }
                 }
             }
         }
@@ -543,6 +557,7 @@ class ThreatMap {
         c.treasures_taken = state_.treasures_taken;
         c.sides = std::move(sides);
         c.foes.resize(state_.units.size());
+        c.freed_foes.resize(state_.units.size());
     }
 
     static bool reads_any(const FoeReach& reach, const std::vector<std::size_t>& tiles) {
@@ -566,8 +581,10 @@ class ThreatMap {
             kept->second.by_terrain = std::move(by_terrain);
             return;
         }
-        for (auto& entry : cache_.foes) {
-            if (entry && entry->key.move_type == move_type) entry.reset();
+        for (auto* entries : {&cache_.foes, &cache_.freed_foes}) {
+            for (auto& entry : *entries) {
+                if (entry && entry->key.move_type == move_type) entry.reset();
+            }
         }
         cache_.entry_costs.insert_or_assign(move_type, ThreatCache::EntryCosts{std::move(by_terrain), now});
     }
@@ -633,6 +650,8 @@ class ThreatMap {
         if (!key.move_type.empty()) check_move_type(key.move_type);
         auto& kept = cache_.foes[foe.id];
         if (kept && kept->key == key && !reads_any(*kept, freed_)) return *kept;
+        auto& aside = cache_.freed_foes[foe.id];
+        if (aside && aside->key == key && aside->freed == freed_) return *aside;
         FoeReach fresh(board_.width, board_.height);
         fresh.key = std::move(key);
         mark_end_tiles(foe, fresh);
@@ -640,8 +659,9 @@ class ThreatMap {
             kept = std::move(fresh);
             return *kept;
         }
-        scratch_ = std::move(fresh);
-        return *scratch_;
+        fresh.freed = freed_;
+        aside = std::move(fresh);
+        return *aside;
     }
 
     // A strike shape: its offsets, kept in the cache, and its id.
@@ -826,15 +846,16 @@ class ThreatMap {
         }
     }
 
-    // The expected damage of the strategy on `target` standing on `terrain`.
+    // The expected damage of the strategy on `target` standing on `terrain`, the cast landing with
+    // `chance` percent.
     std::int64_t cast_value(const Unit& foe, const pack::StrategyDef& s, std::uint64_t target,
-                            const pack::TerrainDef* terrain) const {
+                            const pack::TerrainDef* terrain, std::int64_t chance) const {
         std::int64_t amount = 0;
         for (const auto& e : s.effects) {
             if (const auto* d = std::get_if<variant::Effect::Damage>(&e.value))
                 amount += strategy_amount(state_, pack_, foe.id, s, d->power, target, terrain);
         }
-        return amount * strategy_success_chance(state_, pack_, foe.id, s, target) / 100;
+        return amount * chance / 100;
     }
 
     void add_strategy(const Unit& foe, FoeReach& reach, const pack::StrategyDef& s,
@@ -842,6 +863,8 @@ class ThreatMap {
         const Shape shape = strike_shape(s);
         asked_.push_back(shape.id);
         const TileBits& tiles = struck(reach, shape);
+        // The chance does not depend on the tile.
+        const std::int64_t chance = strategy_success_chance(state_, pack_, foe.id, s, cx_.unit_id);
         if (cache_.foreign_terrain) {
             // The value depends on the struck tile only through its terrain: one slot per pack terrain,
             // the last for a tile without any.
@@ -856,7 +879,7 @@ class ThreatMap {
                                       : static_cast<std::size_t>(terrain - pack_.terrain.data());
                 std::int64_t& v = by_terrain_[std::min(slot, pack_.terrain.size())];
                 if (v == kUnknown)
-                    v = element_allows(state_, s, terrain) ? cast_value(foe, s, cx_.unit_id, terrain)
+                    v = element_allows(state_, s, terrain) ? cast_value(foe, s, cx_.unit_id, terrain, chance)
                                                            : kRefused;
                 if (v != kRefused) offer(i, v);
             });
@@ -864,13 +887,16 @@ class ThreatMap {
             for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot) {
                 const pack::TerrainDef* terrain = cache_.slot_terrain[slot];
                 if (element_allows(state_, s, terrain))
-                    offers_.push_back({cast_value(foe, s, cx_.unit_id, terrain), &tiles, slot, shape.id});
+                    offers_.push_back(
+                        {cast_value(foe, s, cx_.unit_id, terrain, chance), &tiles, slot, shape.id});
             }
         }
         if (lord_struck(tiles)) {
             const auto* terrain = terrain_under(*lord_);
             if (element_allows(state_, s, terrain))
-                lord_threat = std::max(lord_threat, cast_value(foe, s, lord_->id, terrain));
+                lord_threat = std::max(
+                    lord_threat, cast_value(foe, s, lord_->id, terrain,
+                                            strategy_success_chance(state_, pack_, foe.id, s, lord_->id)));
         }
     }
 
@@ -882,7 +908,8 @@ class ThreatMap {
         FoeReach& reach = reach_of(foe);
         std::int64_t lord_threat = 0;
         add_attacks(foe, reach, lord_threat);
-        for (const pack::StrategyDef* st : damaging_strategies(foe)) {
+        for (const auto& [level, st] : damaging_strategies(foe)) {
+            if (level > foe.level) break;
             if (foe.mp >= st->mp) add_strategy(foe, reach, *st, lord_threat);
         }
         if (cache_.foreign_terrain) {
@@ -1004,24 +1031,33 @@ class ThreatMap {
         }
     }
 
-    // The damaging strategies aimed at the enemy that a unit of the foe's class and level knows, in the
-    // order it learns them; worked out once per class and level.
-    const std::vector<const pack::StrategyDef*>& damaging_strategies(const Unit& foe) {
+    // The damaging strategies aimed at the enemy that a unit of the foe's class knows at some level, in the
+    // order it learns them, each with the level it is first learnt at; worked out once per class. Those
+    // known at a level are the ones up to it: the order of learning is by that first level.
+    using Learnt = std::vector<std::pair<std::uint32_t, const pack::StrategyDef*>>;
+    const Learnt& damaging_strategies(const Unit& foe) {
         const pack::ClassDef* cls = class_def(foe);
         const auto work_out = [&] {
-            std::vector<const pack::StrategyDef*> out;
-            for (const std::string& id : load::strategies_known_at_level(pack_, foe.class_, foe.level)) {
+            Learnt out;
+            const auto chain = load::class_promotion_chain(pack_, foe.class_);
+            for (const std::string& id : load::strategies_known_at_level(
+                     pack_, foe.class_, std::numeric_limits<std::uint32_t>::max())) {
                 const auto found = pack_.strategies.find(id);
-                if (found != pack_.strategies.end() && damaging(found->second)) out.push_back(&found->second);
+                if (found == pack_.strategies.end() || !damaging(found->second)) continue;
+                std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+                for (const pack::ClassDef* c : chain) {
+                    for (const pack::Learn& learn : c->strategies)
+                        if (learn.id == id) first = std::min(first, learn.level);
+                }
+                out.emplace_back(first, &found->second);
             }
             return out;
         };
         // A class the pack lacks is rare enough to be worked out each time.
         if (cls == nullptr) return unlisted_ = work_out();
-        const auto key = std::make_pair(cls, foe.level);
-        auto it = damaging_.find(key);
+        auto it = damaging_.find(cls);
         if (it != damaging_.end()) return it->second;
-        return damaging_.emplace(key, work_out()).first->second;
+        return damaging_.emplace(cls, work_out()).first->second;
     }
 
     // A class's attack offsets other than (0, 0); kept between plans while the class's range stays what
@@ -1101,10 +1137,8 @@ class ThreatMap {
     ThreatCache& cache_;
     std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
     std::set<std::string, std::less<>> checked_;
-    std::optional<FoeReach> scratch_;
-    std::map<std::pair<const pack::ClassDef*, std::uint32_t>, std::vector<const pack::StrategyDef*>>
-        damaging_;
-    std::vector<const pack::StrategyDef*> unlisted_;
+    std::map<const pack::ClassDef*, Learnt> damaging_;
+    Learnt unlisted_;
     std::vector<bool> class_looked_;
     std::vector<const pack::ClassDef*> class_by_unit_;
 };
