@@ -23,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "kestrel/campaign/stop.hpp"
 #include "kestrel/script/fingerprint.hpp"
 #include "kestrel/script/runner.hpp"
+#include "kestrel/variant/plain_enums.hpp"
 
 namespace kestrel {
 namespace {
@@ -196,6 +198,11 @@ TEST_F(BaseBalanceProbe, WinRatesAlongOneRoute) {
     };
 
     CampaignState run = CampaignState::new_game(pack());
+    if (const char* name = std::getenv("KESTREL_PROBE_DIFFICULTY")) {
+        const auto it = std::ranges::find(variant::kDifficultyTexts, std::string_view(name));
+        ASSERT_NE(it, variant::kDifficultyTexts.end()) << "no difficulty `" << name << "`";
+        run.difficulty = static_cast<variant::Difficulty>(it - variant::kDifficultyTexts.begin());
+    }
     std::map<std::string, std::uint32_t> joined_at;  // officer id to his level when first in the roster
     std::printf("%-16s %-10s %-28s %-28s %s\n", "battle", "campaign", "army", "weaker army", "levels");
     for (int nodes = 0; nodes < 500; ++nodes) {

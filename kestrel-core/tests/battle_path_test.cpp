@@ -148,6 +148,30 @@ TEST_F(BattlePath, EqualCostRoutesFollowThePushOrder) {
     }
 }
 
+// A search with few move points queues its tiles by cost, one with many in a heap: on a board both
+// cover whole, both find the same costs and the same paths, ties included.
+TEST_F(BattlePath, FewOrManyMovePointsSearchAlike) {
+    struct Case {
+        const char* name;
+        const char* rows;
+        Pos start;
+        std::vector<std::pair<Side, Pos>> others;
+    };
+    const Case cases[] = {
+        {"open ground, ties everywhere", "....\n....\n....", {1, 1}, {}},
+        {"hills and an ally crossed", ".^..\n..^.\n^...", {0, 0}, {{Side::Ally, {1, 1}}}},
+        {"an enemy's zone", "......\n.^....\n......", {0, 1}, {{Side::Enemy, {3, 1}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateBuilder b(pack, c.rows);
+        const auto u = b.add(Side::Player, c.start);
+        for (const auto& [side, pos] : c.others)
+            b.add(side, pos);
+        EXPECT_EQ(search(b, u, 256), search(b, u, 100000));
+    }
+}
+
 TEST_F(BattlePath, StartOffTheMapOrUnknownClassGivesNothing) {
     StateBuilder b(pack, "...");
     const auto u = b.add(Side::Player, {0, 0});

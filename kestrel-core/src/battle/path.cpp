@@ -32,6 +32,7 @@ struct SearchTables {
     std::vector<std::int32_t> enter;
     std::vector<std::size_t> visited;
     std::vector<Entry> open;
+    std::vector<std::vector<std::size_t>> by_cost;  // the queue of a search with few move points
     std::vector<std::pair<const pack::TerrainDef*, std::int32_t>> terrain_costs;
     std::vector<std::size_t> treasures;  // tiles of the treasures that stop the mover
 };
@@ -198,6 +199,9 @@ std::int32_t move_points(const BattleState& state, const load::LoadedPack& pack,
 
 namespace {
 
+// Past this many move points the search's queue is a heap.
+constexpr std::int32_t kMaxListedBudget = 256;
+
 // The least-cost search of `reachable_tiles` into the thread's tables: every tile taken from the queue is
 // in `visited`, with its cost in `best` and the tile it was entered from in `prev`. False when the search
 // finds nothing at all (a start off the board, a unit the state lacks, a class the pack lacks). With
@@ -222,16 +226,13 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
     std::vector<std::size_t>& visited = s.tables.visited;
     visited.clear();
     s.reach(start, 0, kNoTile);
-    open.emplace_back(0, pushes++, start);
 
-    while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), later);
-        const auto [cost, seq, tile] = open.back();
-        open.pop_back();
-        if (s.best(tile) < cost) continue;
+    // Takes the tile from the queue at its cost; false when the search ends there.
+    const auto take = [&](std::size_t tile, std::int32_t cost, auto&& push) {
+        if (s.best(tile) < cost) return true;
         visited.push_back(tile);
-        if (tile == until) break;
-        if (tile != start && s.stops(tile)) continue;
+        if (tile == until) return false;
+        if (tile != start && s.stops(tile)) return true;
         const Pos p = s.pos_of(tile);
         const Pos around[4] = {{p.x, p.y - 1}, {p.x, p.y + 1}, {p.x - 1, p.y}, {p.x + 1, p.y}};
         for (const Pos n : around) {
@@ -244,9 +245,41 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
             const std::int64_t next = std::int64_t{cost} + enter;
             if (next > budget || next >= s.best(ni)) continue;
             s.reach(ni, static_cast<std::int32_t>(next), tile);
-            open.emplace_back(static_cast<std::int32_t>(next), pushes++, ni);
-            std::push_heap(open.begin(), open.end(), later);
+            push(static_cast<std::int32_t>(next), ni);
         }
+        return true;
+    };
+
+    // With few move points the queue is a list per cost, each in push order: tiles leave by cost, then
+    // in the order they were pushed, as from the heap.
+    if (budget <= kMaxListedBudget) {
+        auto& lists = s.tables.by_cost;
+        const auto costs = static_cast<std::size_t>(budget) + 1;
+        if (lists.size() < costs) lists.resize(costs);
+        for (std::size_t c = 0; c < costs; ++c)
+            lists[c].clear();
+        const auto push = [&](std::int32_t cost, std::size_t tile) {
+            lists[static_cast<std::size_t>(cost)].push_back(tile);
+        };
+        lists[0].push_back(start);
+        for (std::size_t c = 0; c < costs; ++c) {
+            // A tile entered at no cost joins the list being walked.
+            for (std::size_t i = 0; i < lists[c].size(); ++i) {
+                if (!take(lists[c][i], static_cast<std::int32_t>(c), push)) return true;
+            }
+        }
+        return true;
+    }
+    const auto push = [&](std::int32_t cost, std::size_t tile) {
+        open.emplace_back(cost, pushes++, tile);
+        std::push_heap(open.begin(), open.end(), later);
+    };
+    open.emplace_back(0, pushes++, start);
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), later);
+        const auto [cost, seq, tile] = open.back();
+        open.pop_back();
+        if (!take(tile, cost, push)) break;
     }
     return true;
 }

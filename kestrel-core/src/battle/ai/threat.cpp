@@ -378,7 +378,8 @@ struct FoeReach {
 
 // The foes' reach kept from one plan to the next. The other camp does not move while a camp plans its
 // phase, so each foe's search is worked out once and kept while nothing it read changes. The cache
-// holds the state's board as the last plan saw it. Before each plan it is compared with the state's
+// holds the state's board as the last plan saw it: its terrain, and where each unit stood, on which side,
+// since the board's occupants follow from those alone. Before each plan it is compared with the state's
 // board: an entry is dropped when a tile its search read changed occupant, occupant's side or terrain
 // (a unit moving, dying, retreating or appearing, a blocker placed, terrain changed by an event), when
 // the foe's own key changed (tile, side, mode, tether, move type, move points), or when its move type's
@@ -394,8 +395,17 @@ struct ThreatCache {
     std::string battle_id;
     std::int32_t width = -1;
     std::int32_t height = -1;
-    std::vector<std::optional<std::uint64_t>> occupants;
-    std::vector<Side> sides;  // of each unit, by id
+    // A unit as the board has it. A state whose ids are not their units' places in the list keeps
+    // nothing: an occupant's side is looked up by its id.
+    struct Placed {
+        std::uint64_t id = 0;
+        Pos pos;
+        Side side = Side::Enemy;
+        bool active = false;
+
+        bool operator==(const Placed&) const = default;
+    };
+    std::vector<Placed> units;
     std::vector<const pack::TerrainDef*> terrain;
     std::vector<bool> treasures_taken;
     // A move type's entry costs per tile, and the costs per pack terrain they were worked out from.
@@ -511,36 +521,38 @@ class ThreatMap {
     void sync_cache() {
         const Board& base = cx_.board;
         ThreatCache& c = cache_;
-        const std::size_t cells = base.occupants.size();
-        std::vector<Side> sides(state_.units.size());
-        for (std::size_t i = 0; i < sides.size(); ++i)
-            sides[i] = state_.units[i].side;
-        const bool same = c.pack == &pack_ && c.battle_id == state_.battle_id && c.width == base.width &&
-                          c.height == base.height && c.treasures_taken == state_.treasures_taken &&
-                          c.occupants.size() == cells && c.terrain == base.terrain &&
+        std::vector<ThreatCache::Placed> units(state_.units.size());
+        bool by_place = true;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const Unit& u = state_.units[i];
+            units[i] = {u.id, u.pos, u.side, u.active()};
+            by_place = by_place && u.id == i;
+        }
+        const bool same = by_place && c.pack == &pack_ && c.battle_id == state_.battle_id &&
+                          c.width == base.width && c.height == base.height &&
+                          c.treasures_taken == state_.treasures_taken && c.terrain == base.terrain &&
                           c.pack_terrains == pack_.terrain.size() && c.shapes.size() < kMaxShapes;
         if (!same) {
             c.reset();
-            c.occupants = base.occupants;
             c.terrain = base.terrain;
         } else {
-            // A tile changed when its occupant did, or when its occupant's side did.
-            const auto side_in = [](const std::vector<Side>& by_id, std::optional<std::uint64_t> occupant) {
-                return occupant && *occupant < by_id.size() ? by_id[*occupant] : Side::Enemy;
-            };
+            // The board is the state's: a tile's occupant, or its side, changed only where a unit that
+            // came, went, moved or changed side stood before or stands now.
             std::vector<std::size_t> changed;
-            for (std::size_t i = 0; i < cells; ++i) {
-                if (c.occupants[i] == base.occupants[i]) continue;
-                changed.push_back(i);
-                c.occupants[i] = base.occupants[i];
+            const auto mark = [&](const ThreatCache::Placed& p) {
+                if (p.active && base.inside(p.pos.x, p.pos.y))
+                    changed.push_back(base.index(p.pos.x, p.pos.y));
+            };
+            const std::size_t both = std::min(c.units.size(), units.size());
+            for (std::size_t i = 0; i < both; ++i) {
+                if (c.units[i] == units[i]) continue;
+                mark(c.units[i]);
+                mark(units[i]);
             }
-            // A tile also changed when its occupant's side did.
-            if (c.sides != sides) {
-                for (std::size_t i = 0; i < cells; ++i) {
-                    const auto& now = base.occupants[i];
-                    if (now && side_in(c.sides, now) != side_in(sides, now)) changed.push_back(i);
-                }
-            }
+            for (std::size_t i = both; i < c.units.size(); ++i)
+                mark(c.units[i]);
+            for (std::size_t i = both; i < units.size(); ++i)
+                mark(units[i]);
             if (!changed.empty()) {
                 for (auto* entries : {&c.foes, &c.freed_foes}) {
                     for (auto& entry : *entries) {
@@ -555,7 +567,7 @@ class ThreatMap {
         c.width = base.width;
         c.height = base.height;
         c.treasures_taken = state_.treasures_taken;
-        c.sides = std::move(sides);
+        c.units = std::move(units);
         c.foes.resize(state_.units.size());
         c.freed_foes.resize(state_.units.size());
     }
@@ -884,11 +896,19 @@ class ThreatMap {
                 if (v != kRefused) offer(i, v);
             });
         } else {
+            // Without an element the terrain plays no part in the amount: it is worked out once.
+            std::optional<std::int64_t> anywhere;
             for (std::size_t slot = 0; slot < cache_.slot_terrain.size(); ++slot) {
                 const pack::TerrainDef* terrain = cache_.slot_terrain[slot];
-                if (element_allows(state_, s, terrain))
-                    offers_.push_back(
-                        {cast_value(foe, s, cx_.unit_id, terrain, chance), &tiles, slot, shape.id});
+                if (!element_allows(state_, s, terrain)) continue;
+                std::int64_t v = 0;
+                if (s.element) {
+                    v = cast_value(foe, s, cx_.unit_id, terrain, chance);
+                } else {
+                    if (!anywhere) anywhere = cast_value(foe, s, cx_.unit_id, terrain, chance);
+                    v = *anywhere;
+                }
+                offers_.push_back({v, &tiles, slot, shape.id});
             }
         }
         if (lord_struck(tiles)) {
