@@ -24,6 +24,7 @@
 #include "kestrel/platform/log.hpp"
 #include "kestrel/platform/platform.hpp"
 #include "kestrel/platform/window.hpp"
+#include "support/forwarding_renderer.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pack.hpp"
 #include "temp_env.hpp"
@@ -97,54 +98,14 @@ TEST(AppCreate, UnreadableSettingsGiveDefaultsOneWarningAndOneToast) {
     EXPECT_EQ(log[1].target, platform::log_target::kToast);
 }
 
-// The headless renderer, but without render targets: the canvas cannot be made.
-class NoTargets final : public platform::Renderer {
-  public:
-    explicit NoTargets(platform::Renderer& inner) : inner_(&inner) {}
-    platform::Size output_size() const override { return inner_->output_size(); }
-    std::expected<std::unique_ptr<platform::Texture>, std::string> create_texture(
-        std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels) override {
-        return inner_->create_texture(width, height, pixels);
-    }
-    std::expected<std::unique_ptr<platform::RenderTarget>, std::string> create_target(
-        std::uint32_t, std::uint32_t) override {
-        return std::unexpected(std::string("no render targets here"));
-    }
-    void set_target(platform::RenderTarget* target) override { inner_->set_target(target); }
-    platform::RenderTarget* target() const override { return inner_->target(); }
-    void set_camera(platform::Camera camera) override { inner_->set_camera(camera); }
-    platform::Camera camera() const override { return inner_->camera(); }
-    void clear(platform::Color color) override { inner_->clear(color); }
-    void fill_rect(platform::Rect rect, platform::Color color) override { inner_->fill_rect(rect, color); }
-    void draw_line(platform::Point from, platform::Point to, float thickness,
-                   platform::Color color) override {
-        inner_->draw_line(from, to, thickness, color);
-    }
-    void draw_triangles(std::span<const platform::Vertex> vertices,
-                        std::span<const std::uint32_t> indices) override {
-        inner_->draw_triangles(vertices, indices);
-    }
-    void draw_texture(const platform::Texture& texture, platform::Rect dest,
-                      std::optional<platform::Rect> source, platform::Flip flip,
-                      platform::Color tint) override {
-        inner_->draw_texture(texture, dest, source, flip, tint);
-    }
-    std::expected<platform::Image, std::string> read_pixels(const platform::RenderTarget* target) override {
-        return inner_->read_pixels(target);
-    }
-    void present() override { inner_->present(); }
-
-  private:
-    platform::Renderer* inner_;
-};
-
 // The run of the program entry: the exit status says whether the game could start at all.
 TEST(AppRun, AnAppThatCannotStartLogsWhyAndEndsWithStatusOne) {
     testing::TempDir temp;
     testing::ScopedEnv env;
     env.user_data_at(temp.path());
     test::Headless h({480, 270});
-    NoTargets renderer(*h.renderer);
+    // Without render targets the canvas cannot be made.
+    test::NoTargets renderer(*h.renderer, "no render targets here");
     ScreenHooks hooks;
     bool loading_built = false;
     hooks.loading = [&](App&, bool) -> ScreenPtr {

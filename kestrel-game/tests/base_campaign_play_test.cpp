@@ -177,10 +177,13 @@ TEST(BaseCampaignPlay, TheFirstCampIsOutfittedThroughItsScreensAndSavesOfEachKin
 }
 
 // A battle given up is lost, and the game-over screen's "불러오기" plays it again from the automatic save.
+// The game is begun on easy, set by keys on the new-game panel.
 TEST(BaseCampaignPlay, ALostBattleIsPlayedAgainFromTheGameOverScreen) {
     BaseCampaignRun run(true);
     run.player.lose_at = "fight_bran";
+    run.player.difficulty = 0;
     ASSERT_TRUE(play_to(run, "story_summons", "drama")) << story_of(run.player);
+    EXPECT_EQ(run.t.app().campaign->difficulty, campaign::Difficulty::Easy) << "set on the new-game panel";
     EXPECT_EQ(run.player.battles_lost, 1u);
     const auto over = std::ranges::find(run.player.screens, "gameover");
     ASSERT_NE(over, run.player.screens.end());
@@ -192,10 +195,9 @@ TEST(BaseCampaignPlay, ALostBattleIsPlayedAgainFromTheGameOverScreen) {
     EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});
 }
 
-// The runs to an ending are played only with KESTREL_CAMPAIGN_ENDINGS set: a computer-played army does not
-// yet win every battle of the base pack within the player's retries (c1_xiaqiu2 takes about twenty tries
-// on easy, c1_jieqiao_b runs out of turns on every seed tried), and they take minutes.
-bool campaign_endings_played() {
+// Every route played to its ending takes minutes under the sanitizers: it runs only with
+// KESTREL_CAMPAIGN_ENDINGS set, which scripts/test.sh sets for its run in the release build.
+bool all_routes_played() {
     return std::getenv("KESTREL_CAMPAIGN_ENDINGS") != nullptr;
 }
 
@@ -240,11 +242,9 @@ void expect_route_end(const campaign::CampaignState& end, const std::array<std::
 // where one is lost. On the way a game saved in a scene, at a camp and in a battle's animation is each
 // loaded from the title, and the route goes on from it to the ending its choices lead to.
 TEST(BaseCampaignPlay, ANewGameWithSavesOfEachKindLoadedOnTheWayIsPlayedToAnEndingsCredits) {
-    if (!campaign_endings_played()) GTEST_SKIP() << "set KESTREL_CAMPAIGN_ENDINGS to play it";
     using Detour = test::Player::Detour;
     BaseCampaignRun run(true);
     test::Player& player = run.player;
-    player.difficulty = 0;
     player.detours = {{Detour::Kind::Scene, "story_princess"},
                       {Detour::Kind::Camp, "camp_arken"},
                       {Detour::Kind::Battle, "fight_telheim"}};
@@ -268,10 +268,9 @@ TEST(BaseCampaignPlay, ANewGameWithSavesOfEachKindLoadedOnTheWayIsPlayedToAnEndi
 // game, each other one from the quick save taken at the choice where it parts from the route before it, so
 // both endings come from the save at the last choice.
 TEST(BaseCampaignPlay, EveryRouteReachesItsEndingFromAQuickSaveAtEachChoice) {
-    if (!campaign_endings_played()) GTEST_SKIP() << "set KESTREL_CAMPAIGN_ENDINGS to play it";
+    if (!all_routes_played()) GTEST_SKIP() << "set KESTREL_CAMPAIGN_ENDINGS to play them";
     BaseCampaignRun run(true);
     test::Player& player = run.player;
-    player.difficulty = 0;
     player.save_choices = true;
     std::array<std::size_t, 3> picks{};
     player.choice = [&](std::size_t n) { return n < picks.size() ? picks[n] : 0; };

@@ -138,6 +138,34 @@ TEST_F(SdlPlatformTest, WindowRendererAndAFramePresented) {
     EXPECT_FALSE(p.renderer.create_texture(0, 0, {}));
 }
 
+// A smooth texture magnified by a whole number is drawn with hard pixels: the renderer queues its draws,
+// so the nearest filter it switches to must still be in force when the queue is run.
+TEST_F(SdlPlatformTest, ASmoothTextureMagnifiedByAWholeNumberKeepsHardPixels) {
+    // Where the system has one, the accelerated renderer, which runs its queue later than the software one.
+    unsetenv("SDL_RENDER_DRIVER");
+    CaptureLog log;
+    WindowConfig config{"Kestrel test", 64, 32, true, false, {}, 0, 0};
+    auto opened = SdlPlatform::open(config, log);
+    ASSERT_TRUE(opened) << opened.error();
+    Platform p = (*opened)->platform();
+    // White, then black.
+    const std::vector<std::uint8_t> pixels{255, 255, 255, 255, 0, 0, 0, 255};
+    auto texture = p.renderer.create_texture(2, 1, pixels);
+    ASSERT_TRUE(texture) << texture.error();
+    (*texture)->set_filter(Filter::Linear);
+    p.renderer.set_target(nullptr);
+    p.renderer.clear(kBlack);
+    p.renderer.draw_texture(**texture, {0, 0, 16, 8}, std::nullopt, Flip::None, kWhite);
+    auto frame = p.renderer.read_pixels(nullptr);
+    ASSERT_TRUE(frame) << frame.error();
+    const auto red = [&](std::uint32_t x) { return frame->rgba[(std::size_t{4} * frame->width + x) * 4]; };
+    EXPECT_EQ(red(0), 255);
+    EXPECT_EQ(red(7), 255) << "the white pixel's last column, unblended";
+    EXPECT_EQ(red(8), 0);
+    EXPECT_EQ(red(15), 0);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+}
+
 TEST_F(SdlPlatformTest, SoundsPlayOnTheDummyDevice) {
     CaptureLog log;
     auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}, 0, 0}, log);

@@ -8,6 +8,7 @@
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/screens/battle/tileset.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "support/forwarding_renderer.hpp"
 #include "support/golden.hpp"
 #include "support/headless.hpp"
 
@@ -271,46 +272,8 @@ TEST_F(CanvasFrames, AnOffsetLayerCrossesTheChunkSeam) {
     EXPECT_EQ(pixel(chunk_pixels(c, 1), 5, 20), cell_rgba(4, 3));
 }
 
-// Every render target is refused.
-class NoTargets final : public platform::Renderer {
-  public:
-    explicit NoTargets(platform::Renderer& inner) : inner_(inner) {}
-    platform::Size output_size() const override { return inner_.output_size(); }
-    std::expected<std::unique_ptr<platform::Texture>, std::string> create_texture(
-        std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba) override {
-        return inner_.create_texture(w, h, rgba);
-    }
-    std::expected<std::unique_ptr<platform::RenderTarget>, std::string> create_target(
-        std::uint32_t, std::uint32_t) override {
-        return std::unexpected("out of video memory");
-    }
-    void set_target(platform::RenderTarget* t) override { inner_.set_target(t); }
-    platform::RenderTarget* target() const override { return inner_.target(); }
-    void set_camera(platform::Camera camera) override { inner_.set_camera(camera); }
-    platform::Camera camera() const override { return inner_.camera(); }
-    void clear(Color c) override { inner_.clear(c); }
-    void fill_rect(Rect r, Color c) override { inner_.fill_rect(r, c); }
-    void draw_line(platform::Point a, platform::Point b, float t, Color c) override {
-        inner_.draw_line(a, b, t, c);
-    }
-    void draw_triangles(std::span<const platform::Vertex> v, std::span<const std::uint32_t> i) override {
-        inner_.draw_triangles(v, i);
-    }
-    void draw_texture(const platform::Texture& t, Rect d, std::optional<Rect> s, platform::Flip f,
-                      Color c) override {
-        inner_.draw_texture(t, d, s, f, c);
-    }
-    std::expected<platform::Image, std::string> read_pixels(const platform::RenderTarget* t) override {
-        return inner_.read_pixels(t);
-    }
-    void present() override { inner_.present(); }
-
-  private:
-    platform::Renderer& inner_;
-};
-
 TEST_F(CanvasFrames, WithoutRenderTargetsTheCellsInViewAreDrawnDirectly) {
-    NoTargets r(*h.renderer);
+    test::NoTargets r(*h.renderer, "out of video memory");
     const map::BattleMap m = make_map({"01", "10"}, {"plain", "river"});
     MapCanvas c = MapCanvas::reset(m.width, m.height, 4);
     c.build(r, h.log, m, MapArt{pack});

@@ -448,6 +448,44 @@ TEST_F(OfficersScreen, TheListsColumnsMakeWayForLongNames) {
     }
 }
 
+// The biography keeps inside the panel, whose frame ends 20 above the canvas's bottom: in the body font
+// while two lines hold it, else in the small one, three lines at most, the last cut with "…". Body
+// characters 10 wide, small ones 25 / 3; the lines are 328 wide.
+TEST_F(OfficersScreen, TheBiographyKeepsInsideThePanel) {
+    struct Case {
+        std::size_t chars;
+        std::uint16_t pixel_size;  // of the biography's lines
+        bool cut;
+    };
+    const Case cases[] = {{60, 12, false}, {90, 10, false}, {200, 10, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chars);
+        std::string bio;
+        for (std::size_t i = 0; i < c.chars; ++i)
+            bio += "가";
+        pack->officers.at("hero").bio = bio;
+        open({"hero"});
+        CampOfficersScreen s;
+        s.enter_camp({pack.get(), &campaign(), {480, 270}});
+        s.detail = true;
+        s.index = 0;
+        test::RecordingGfx f({480, 270}, {480, 270});
+        test::FakePictures pictures;
+        gfx::PictureContext pcx{f.gfx, pictures, pack.get()};
+        s.draw_camp({pcx, &campaign(), {0, 0}, 0}, false);
+        std::vector<test::TextDraw> lines;
+        for (const test::TextDraw& d : f.renderer.all<test::TextDraw>())
+            if (d.color != palette::kShadow && d.text.starts_with("가")) lines.push_back(d);
+        ASSERT_FALSE(lines.empty());
+        for (const test::TextDraw& d : lines) {
+            EXPECT_EQ(d.pixel_size, c.pixel_size);
+            const gfx::FontKind font = d.pixel_size == 12 ? gfx::FontKind::Main : gfx::FontKind::Small;
+            EXPECT_LE(d.baseline.y - f.gfx.baseline(font) + gfx::font_line_height(font), 270 - 20);
+        }
+        EXPECT_EQ(lines.back().text.ends_with("…"), c.cut);
+    }
+}
+
 TEST_F(OfficersScreen, FramesOfTheListAndTheDetailPage) {
     open({"hero", "knight", "monk", "lady"}, true);
     press({Key::Down});

@@ -1,4 +1,5 @@
 #include "kestrel/game/screens/credits.hpp"
+#include "kestrel/game/ui/panel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,29 @@ TEST_F(CreditsTest, TheBasePackNamesTheMakerOfItsMedia) {
         SCOPED_TRACE(named);
         EXPECT_NE(body.find(named), std::string::npos) << body;
     }
+}
+
+// Every wrapped line, centred, ends short of the backdrop's moon, which the end of the roll stops beside.
+TEST_F(CreditsTest, LinesKeepClearOfTheMoon) {
+    t.platform().files.add(
+        "pack/credits.txt",
+        bytes("## 함께한 사람들\n에이런, 브람, 세레나, 토린, 리아나, 고드윈, 마르타, 엘바, 레녹, "
+              "오스윈, 마리엘, 페르디, 다리엔, 힐데, 그리고 은빛 매의 깃발 아래 모인 모든 사람들\n"));
+    open();
+    gfx::Gfx& gfx = t.app().gfx;
+    const Size size = gfx.canvas().screen_size();
+    const ui::BackdropMoon moon = ui::backdrop_moon(size.w, size.h);
+    std::size_t texts = 0;
+    for (const Line& line : screen->lines()) {
+        const auto* text = std::get_if<Line::Text>(&line.value);
+        if (text == nullptr) continue;
+        ++texts;
+        SCOPED_TRACE(text->text);
+        const float w = gfx.measure_text(text->text, gfx::FontKind::Main, 1);
+        EXPECT_LE((size.w + w) / 2, moon.centre.x - moon.radius);
+        EXPECT_GE((size.w - w) / 2, 40);
+    }
+    EXPECT_GT(texts, 3u) << "the long paragraph is wrapped";
 }
 
 TEST_F(CreditsTest, GoldenMidScroll) {

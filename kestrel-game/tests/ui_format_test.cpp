@@ -10,6 +10,25 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
+// The date is not told twice where how long ago is itself the date.
+TEST(FormatSavedAt, HowLongAgoAndTheDateOnce) {
+    constexpr std::uint64_t now = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
+    struct Case {
+        std::uint64_t saved_at;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "시각 모름"},
+        {now - 7200, "2시간 전 (2023-11-14)"},
+        {now - 40 * 86400, "2023-10-05"},
+        {now + 86400, "2023-11-15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved_at);
+        EXPECT_EQ(format_saved_at(c.saved_at, now), c.text);
+    }
+}
+
 TEST(FormatTimeAgo, FromJustNowToTheDate) {
     constexpr std::uint64_t now = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
     struct Case {

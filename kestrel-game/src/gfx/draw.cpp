@@ -83,6 +83,7 @@ void draw_placeholder_box(platform::Renderer& r, Rect rect, std::string_view nam
 
 void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, Rect rect, FitMode mode,
                       Color tint) {
+    constexpr float kOneToOneFrom = 0.9f;
     const float tw = static_cast<float>(texture.width());
     const float th = static_cast<float>(texture.height());
     if (!(tw > 0) || !(th > 0) || !(rect.w > 0) || !(rect.h > 0)) return;
@@ -96,14 +97,16 @@ void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, R
                        std::nullopt, platform::Flip::None, tint);
     } else if (mode == FitMode::Cover) {
         const float cover = std::max(sx, sy);
-        if (cover < 1) {
+        // Shrunk by less than a tenth, a picture is cut to the rectangle at its own size instead: pixel
+        // art shrunk so little only blurs, and the cut loses no more than the shrink would have.
+        if (cover < kOneToOneFrom) {
             const float w = rect.w / cover;
             const float h = rect.h / cover;
             r.draw_texture(texture, rect, Rect{(tw - w) * 0.5f, (th - h) * 0.5f, w, h}, platform::Flip::None,
                            tint);
             return;
         }
-        const float k = std::round(cover);
+        const float k = std::max(std::round(cover), 1.0f);
         const float w = std::min(std::floor(rect.w / k + 1e-3f), tw);
         const float h = std::min(std::floor(rect.h / k + 1e-3f), th);
         const Rect dest{rect.x + std::round((rect.w - w * k) * 0.5f),

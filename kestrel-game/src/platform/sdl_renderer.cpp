@@ -214,7 +214,12 @@ void SdlRenderer::draw_texture(const Texture& texture, Rect dest, std::optional<
     if (whole) SDL_SetTextureScaleMode(own_texture.native(), SDL_ScaleModeNearest);
     SDL_RenderCopyExF(renderer_, own_texture.native(), &src, &pixels, 0.0, nullptr,
                       static_cast<SDL_RendererFlip>(flips));
-    if (whole) SDL_SetTextureScaleMode(own_texture.native(), SDL_ScaleModeLinear);
+    if (whole) {
+        // An accelerated renderer runs its queued draws later, with the filter the texture has then: the
+        // copy must be run while the nearest one is still set.
+        SDL_RenderFlush(renderer_);
+        SDL_SetTextureScaleMode(own_texture.native(), SDL_ScaleModeLinear);
+    }
 }
 
 std::expected<Image, std::string> SdlRenderer::read_pixels(const RenderTarget* target) {

@@ -45,6 +45,7 @@ constexpr std::string_view kEngineCredits =
 
 constexpr std::string_view kHint = "Z / 클릭: 돌아가기";
 constexpr std::string_view kSeparator = "\n\n\n";
+constexpr float kMoonGap = 6;
 
 bool has_visible(std::string_view s) {
     return !text::trim(s).empty();
@@ -61,6 +62,13 @@ std::string replace_crlf(std::string_view s) {
 }
 
 }  // namespace
+
+float credits_width(float width, float height) {
+    // Centred lines that keep clear of the moon on either side, and 40 in from the edges.
+    const ui::BackdropMoon moon = ui::backdrop_moon(width, height);
+    const float clear = 2 * (moon.centre.x - moon.radius - kMoonGap) - width;
+    return std::max(std::min(width - 80, std::floor(clear)), 40.0f);
+}
 
 float CreditLine::height() const {
     return std::visit(util::Overload{
@@ -142,7 +150,8 @@ void CreditsScreen::finish_reading(gfx::Gfx& gfx, platform::Log& log, std::vecto
     if (!counted.empty()) full += kSeparator;
     full += kEngineCredits;
 
-    lines_ = layout_credits(gfx, full, gfx.canvas().screen_size().w - 80);
+    lines_ =
+        layout_credits(gfx, full, credits_width(gfx.canvas().screen_size().w, gfx.canvas().screen_size().h));
     total_height_ = 0;
     for (const CreditLine& line : lines_)
         total_height_ += line.height();

@@ -360,10 +360,7 @@ void SaveLoadScreen::draw_detail(gfx::Gfx& gfx) {
     const SlotInfo& info = slots_[menu_.cursor];
     if (const auto* saved = std::get_if<SlotInfo::SavedSlot>(&info.state)) {
         gfx.draw_text(saved->label, left, bottom + 12, {kShadow, kText, FontKind::Main, 1});
-        const std::string when = saved->saved_at == 0
-                                     ? std::string("시각 모름")
-                                     : fmt::format("{} ({})", ui::format_time_ago(saved->saved_at, now_),
-                                                   ui::civil_date(saved->saved_at));
+        const std::string when = ui::format_saved_at(saved->saved_at, now_);
         std::string line =
             fmt::format("기록 시각 {}   플레이 {}", when, format_play_time(saved->play_seconds));
         if (saved->in_battle) line += "   전투 중";

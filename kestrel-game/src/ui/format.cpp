@@ -18,6 +18,13 @@ std::string format_time_ago(std::uint64_t saved_at, std::uint64_t now) {
     return civil_date(saved_at);
 }
 
+std::string format_saved_at(std::uint64_t saved_at, std::uint64_t now) {
+    if (saved_at == 0) return "시각 모름";
+    std::string ago = format_time_ago(saved_at, now);
+    std::string date = civil_date(saved_at);
+    return ago == date ? date : fmt::format("{} ({})", ago, date);
+}
+
 std::string civil_date(std::uint64_t unix_seconds) {
     // Days since 1970-01-01 shifted to 0000-03-01, so that the leap day ends each 400-year era. Every value
     // stays unsigned and far below the 64-bit limit: the largest input is about 2.1e14 days.

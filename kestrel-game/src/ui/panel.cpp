@@ -163,6 +163,10 @@ void draw_label_fitted(gfx::Gfx& gfx, float line_height, std::string_view text, 
     gfx.draw_text_aligned(fitted, rect.x + inset, y, rect.w - 2 * inset, align, style);
 }
 
+BackdropMoon backdrop_moon(float w, float h) {
+    return {{w - 62, std::round(50 * h / 270)}, 20};
+}
+
 void draw_backdrop(platform::Renderer& r, float w, float h, double time) {
     // The sky meets the ground on a whole row; both have the same colour there.
     const float horizon = std::floor(0.75f * h);
@@ -180,7 +184,7 @@ void draw_backdrop(platform::Renderer& r, float w, float h, double time) {
     }
 
     const float sc = h / 270;
-    const gfx::Point moon{w - 62, std::round(50 * sc)};
+    const gfx::Point moon = backdrop_moon(w, h).centre;
     gfx::fill_circle(r, moon, 34, {1, 0.92f, 0.7f, 0.04f});
     gfx::fill_circle(r, moon, 26, {1, 0.92f, 0.7f, 0.07f});
     gfx::fill_circle(r, moon, 20, {1, 0.92f, 0.7f, 0.10f});

@@ -9,6 +9,7 @@
 
 #include "kestrel/platform/font.hpp"
 #include "kestrel/platform/renderer.hpp"
+#include "support/forwarding_renderer.hpp"
 
 // Stand-ins that keep what they were asked to draw, for tests that check the exact calls of a drawing
 // routine.
@@ -129,9 +130,9 @@ class RecordingRenderer final : public platform::Renderer {
 
 // Passes every call on to a real renderer and keeps the texture draws made into a render target (the
 // canvas), so that a test of a whole app can look at where its pictures landed.
-class DrawTap final : public platform::Renderer {
+class DrawTap final : public ForwardingRenderer {
   public:
-    explicit DrawTap(std::unique_ptr<platform::Renderer> inner) : inner_(std::move(inner)) {}
+    using ForwardingRenderer::ForwardingRenderer;
 
     std::vector<TextureDraw> canvas_draws;
     // The batches of triangles and the filled rectangles drawn into a render target.
@@ -140,50 +141,29 @@ class DrawTap final : public platform::Renderer {
     // The textures made from pixels (not render targets), in order.
     std::vector<const platform::Texture*> pixel_textures;
 
-    platform::Size output_size() const override { return inner_->output_size(); }
     std::expected<std::unique_ptr<platform::Texture>, std::string> create_texture(
         std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) override {
-        auto made = inner_->create_texture(width, height, rgba);
+        auto made = inner().create_texture(width, height, rgba);
         if (made) pixel_textures.push_back(made->get());
         return made;
     }
-    std::expected<std::unique_ptr<platform::RenderTarget>, std::string> create_target(
-        std::uint32_t width, std::uint32_t height) override {
-        return inner_->create_target(width, height);
-    }
-    void set_target(platform::RenderTarget* target) override { inner_->set_target(target); }
-    platform::RenderTarget* target() const override { return inner_->target(); }
-    void set_camera(platform::Camera camera) override { inner_->set_camera(camera); }
-    platform::Camera camera() const override { return inner_->camera(); }
-    void clear(Color color) override { inner_->clear(color); }
     void fill_rect(Rect rect, Color color) override {
-        if (inner_->target() != nullptr) canvas_fills.push_back({rect, color});
-        inner_->fill_rect(rect, color);
-    }
-    void draw_line(Point from, Point to, float thickness, Color color) override {
-        inner_->draw_line(from, to, thickness, color);
+        if (inner().target() != nullptr) canvas_fills.push_back({rect, color});
+        inner().fill_rect(rect, color);
     }
     void draw_triangles(std::span<const platform::Vertex> vertices,
                         std::span<const std::uint32_t> indices) override {
-        if (inner_->target() != nullptr)
+        if (inner().target() != nullptr)
             canvas_shapes.push_back(
                 Triangles{{vertices.begin(), vertices.end()}, {indices.begin(), indices.end()}});
-        inner_->draw_triangles(vertices, indices);
+        inner().draw_triangles(vertices, indices);
     }
     void draw_texture(const platform::Texture& texture, Rect dest, std::optional<Rect> source,
                       platform::Flip flip, Color tint) override {
-        if (inner_->target() != nullptr)
+        if (inner().target() != nullptr)
             canvas_draws.push_back(TextureDraw{&texture, dest, source, flip, tint});
-        inner_->draw_texture(texture, dest, source, flip, tint);
+        inner().draw_texture(texture, dest, source, flip, tint);
     }
-    std::expected<platform::Image, std::string> read_pixels(const platform::RenderTarget* target) override {
-        return inner_->read_pixels(target);
-    }
-    void present() override { inner_->present(); }
-    platform::Renderer& drawing() override { return inner_->drawing(); }
-
-  private:
-    std::unique_ptr<platform::Renderer> inner_;
 };
 
 // A font in which every character is `advance_ratio` x the pixel size wide; a line is the pixel size high

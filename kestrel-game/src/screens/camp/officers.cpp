@@ -23,8 +23,6 @@ constexpr std::string_view kForbiddenQuestion =
     "금단의 비법\n이 명령은 게임의 균형을 무너뜨립니다. 그래도 쓰시겠습니까?";
 // The marked spot in the top-left corner that runs the unlocked command.
 constexpr platform::Rect kHiddenSpot{0, 1, 10, 10};
-// The lord's portrait on the detail page.
-constexpr platform::Rect kDetailPortrait{16, 36, 96, 120};
 
 ListSettings officer_list_settings(Size screen) {
     const float rows = std::floor((screen.h - 84) / 22);

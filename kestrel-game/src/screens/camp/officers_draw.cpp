@@ -179,6 +179,29 @@ void CampOfficersScreen::draw_list_page(const CampDrawContext& cx) const {
     draw_back_button(gfx, cx.pointer, cx.time);
 }
 
+namespace {
+
+// The biography in the body font while it fits the box, else in the small one, its last line ending in
+// "…" when even that does not hold it all: no line runs over the panel's frame below.
+void draw_bio(gfx::Gfx& gfx, std::string_view text, platform::Rect box) {
+    for (const FontKind font : {FontKind::Main, FontKind::Small}) {
+        const float line = gfx::font_line_height(font);
+        const auto fitting = static_cast<std::size_t>(std::max(std::floor(box.h / line), 0.0f));
+        std::vector<std::string> lines = gfx::wrap_text(gfx, text, font, 1, box.w);
+        if (lines.size() > fitting) {
+            if (font == FontKind::Main) continue;
+            lines.resize(fitting);
+            if (!lines.empty()) lines.back() = gfx.truncate_text(lines.back() + "…", font, 1, box.w);
+        }
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            gfx.draw_text(lines[k], box.x, box.y + line * static_cast<float>(k),
+                          camp_text(font, palette::kPale, font == FontKind::Main));
+        return;
+    }
+}
+
+}  // namespace
+
 void CampOfficersScreen::draw_detail(const CampDrawContext& cx, const campaign::OfficerState& officer) const {
     const load::LoadedPack& pack = *cx.pictures.pack;
     gfx::Gfx& gfx = cx.pictures.gfx;
@@ -192,7 +215,7 @@ void CampOfficersScreen::draw_detail(const CampDrawContext& cx, const campaign::
                      cx.campaign->gold);
     if (def != nullptr) {
         ui::draw_panel(r, {8, 28, w - 16, h - 48}, true, 1);
-        gfx::draw_portrait(cx.pictures, officer_portrait(pack, officer.id), {16, 36, 96, 120}, 1, 1);
+        gfx::draw_portrait(cx.pictures, officer_portrait(pack, officer.id), kDetailPortrait, 1, 1);
         // Twice the body size reads best under the portrait, but a long name at that size would run
         // into the ability gauges (and over the lord's crown): it then drops to the body size.
         const float name_room = (def->lord ? kLordIconLeft : kAbilityLeft) - 16 - 2;
@@ -224,9 +247,7 @@ void CampOfficersScreen::draw_detail(const CampDrawContext& cx, const campaign::
         draw_equipment(cx, officer);
 
         draw_rule(r, 124, h - 71, w - 140);
-        std::vector<std::string> bio = gfx::wrap_text(gfx, def->bio, FontKind::Main, 1, w - 152);
-        for (std::size_t k = 0; k < std::min<std::size_t>(bio.size(), 3); ++k)
-            gfx.draw_text(bio[k], 124, h - 66 + 16 * static_cast<float>(k), body(palette::kPale));
+        draw_bio(gfx, def->bio, {124, h - 66, w - 152, 44});
     }
 
     std::string_view help = "←→ 다른 무장 · X 목록으로";

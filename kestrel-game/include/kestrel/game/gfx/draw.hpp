@@ -49,6 +49,7 @@ void draw_placeholder_box(platform::Renderer& r, Rect rect, std::string_view nam
 // (`Cover`), or stretched. Nothing when either has a side <= 0. A picture that `Cover` would magnify is
 // drawn at the nearest whole scale instead, centred and cut to the rectangle, so that each of its pixels
 // stays a square of whole canvas pixels; at a scale just below the covering one it leaves a thin margin.
+// One that `Cover` would shrink by less than a tenth is drawn at its own size, cut to the rectangle.
 void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, Rect rect, FitMode mode,
                       Color tint);
 

@@ -59,6 +59,9 @@ struct CreditLine {
 // The mark-up laid out: "# " starts a heading, "## " a subheading, a line of white space is a gap, and any
 // other line is text wrapped to `width` in the body font.
 [[nodiscard]] std::vector<CreditLine> layout_credits(gfx::Gfx& gfx, std::string_view text, float width);
+// The width credits lines are wrapped to on a screen: centred, they keep 40 in from its edges and clear
+// of the backdrop's moon.
+[[nodiscard]] float credits_width(float width, float height);
 
 // What a credits file counts as: the text without a leading byte-order mark, CRLF turned into LF and
 // trailing white space cut; none when nothing but white space is left.

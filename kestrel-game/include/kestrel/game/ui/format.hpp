@@ -13,6 +13,10 @@ namespace kestrel::game::ui {
 // The UTC day of Unix seconds as "YYYY-MM-DD" (the year zero-padded to at least four digits).
 [[nodiscard]] std::string civil_date(std::uint64_t unix_seconds);
 
+// When a record was written, as a slot's detail shows it: how long ago with the date in brackets, the date
+// alone where how long ago is told by the date itself, "시각 모름" for 0.
+[[nodiscard]] std::string format_saved_at(std::uint64_t saved_at, std::uint64_t now);
+
 // "a/b" with both numbers in comma-grouped digits.
 [[nodiscard]] std::string format_ratio(std::int64_t a, std::int64_t b);
 

@@ -49,5 +49,12 @@ void draw_label_fitted(gfx::Gfx& gfx, float line_height, std::string_view text, 
 // The night sky behind the title and the other menu screens: twinkling stars at fixed places, the moon,
 // three ridges and drifting mist. `time` is the application's running time in seconds.
 void draw_backdrop(platform::Renderer& r, float width, float height, double time);
+// Where the backdrop's moon stands: the centre of its disc and the radius of its brighter halo, which
+// text over the backdrop keeps clear of.
+struct BackdropMoon {
+    gfx::Point centre;
+    float radius = 0;
+};
+[[nodiscard]] BackdropMoon backdrop_moon(float width, float height);
 
 }  // namespace kestrel::game::ui
