@@ -541,6 +541,28 @@ TEST(AiStrategyEval, AimedEnemyCastsAreRememberedPerAim) {
     EXPECT_TRUE(cx.strategy_evals.at(rally).empty()) << "ally casts depend on the caster's tile";
 }
 
+TEST(AiStrategyEval, ANewPlanSeesNoMarkOfAnEarlierOne) {
+    // Memo tables go back to a spare pool when a plan ends and the next plan takes them: a mark left
+    // behind would answer the next plan with the earlier state's worth.
+    StrategyScene s;
+    const auto foe = s.foe({2, 1});
+    std::optional<StrategyEval> before;
+    {
+        auto cx = s.scene.context(s.self);
+        const auto blast = castable_index(cx, "blast");
+        before = ai_strategy_eval(cx, blast, {0, 1}, {2, 1});
+        ai_strategy_eval(cx, blast, {0, 1}, {1, 1});
+        ASSERT_TRUE(cx.strategy_evals[blast][cx.board.index(2, 1)].computed);
+    }
+    s.scene.unit(foe).hp = 10;
+    auto cx = s.scene.context(s.self);
+    const auto blast = castable_index(cx, "blast");
+    ai_strategy_eval(cx, blast, {0, 1}, {0, 0});
+    EXPECT_FALSE(cx.strategy_evals[blast][cx.board.index(2, 1)].computed);
+    EXPECT_FALSE(cx.strategy_evals[blast][cx.board.index(1, 1)].computed);
+    EXPECT_NE(ai_strategy_eval(cx, blast, {0, 1}, {2, 1}), before);
+}
+
 // Enemy infantry acting against player infantry of 1000 troops: every attack is worth 389.
 struct AttackScene {
     AiScene scene{".....\n.....\n.....\n.....\n.....\n"};

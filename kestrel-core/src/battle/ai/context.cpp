@@ -202,17 +202,16 @@ std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
         table = std::move(spares.back());
         spares.pop_back();
     }
-    if (table.size() == tiles) {
-        // An evaluation is read only where it is marked computed: the marks alone are cleared.
-        for (StrategyEvalMemo& slot : table)
-            slot.computed = false;
-    } else {
-        table.assign(tiles, StrategyEvalMemo{});
-    }
+    // A spare's marks were cleared when it was handed back; an evaluation is read only where marked.
+    if (table.size() != tiles) table.assign(tiles, StrategyEvalMemo{});
     return table;
 }
 
 AiContext::~AiContext() {
+    for (const auto& [strategy, tile] : marked_evals) {
+        if (strategy < strategy_evals.size() && tile < strategy_evals[strategy].size())
+            strategy_evals[strategy][tile].computed = false;
+    }
     auto& spares = spare_tables();
     for (auto& table : strategy_evals) {
         if (table.capacity() == 0 || spares.size() >= kSpareTables) continue;

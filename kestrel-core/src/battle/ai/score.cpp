@@ -402,10 +402,12 @@ std::optional<StrategyEval> ai_strategy_eval(AiContext& cx, std::size_t strategy
     auto& table = cx.strategy_evals[strategy];
     if (table.empty())
         table = ai_memo_table(static_cast<std::size_t>(board.width) * static_cast<std::size_t>(board.height));
-    auto& slot = table[board.index(aim.x, aim.y)];
+    const std::size_t tile = board.index(aim.x, aim.y);
+    auto& slot = table[tile];
     if (!slot.computed) {
         slot.eval = evaluate_strategy(cx, strategy, caster, aim);
         slot.computed = true;
+        cx.marked_evals.emplace_back(static_cast<std::uint32_t>(strategy), static_cast<std::uint32_t>(tile));
     }
     return slot.eval;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrel/battle/board.hpp"
@@ -118,6 +119,9 @@ struct AiContext {
     // list per entry of `castable`, empty until its first evaluation is stored, then one slot per tile.
     std::vector<std::optional<AttackEstimate>> estimates;
     std::vector<std::vector<StrategyEvalMemo>> strategy_evals;
+    // Every slot of `strategy_evals` marked computed, as (entry of `castable`, tile): the marks cleared
+    // when the tables are handed back, so that a spare table is clean without a pass over all its tiles.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> marked_evals;
 
     // `danger` at a tile; 0 outside the map.
     std::int64_t danger_at(Pos tile) const;
