@@ -141,8 +141,12 @@ TEST_F(SdlPlatformTest, WindowRendererAndAFramePresented) {
 // A smooth texture magnified by a whole number is drawn with hard pixels: the renderer queues its draws,
 // so the nearest filter it switches to must still be in force when the queue is run.
 TEST_F(SdlPlatformTest, ASmoothTextureMagnifiedByAWholeNumberKeepsHardPixels) {
-    // Where the system has one, the accelerated renderer, which runs its queue later than the software one.
+    // Where the system has one, the accelerated renderer, which runs its queue later than the software one;
+    // its graphics driver keeps allocations the leak checker would report, so sanitized builds keep to the
+    // software renderer.
+#if !defined(__SANITIZE_ADDRESS__)
     unsetenv("SDL_RENDER_DRIVER");
+#endif
     CaptureLog log;
     WindowConfig config{"Kestrel test", 64, 32, true, false, {}, 0, 0};
     auto opened = SdlPlatform::open(config, log);
