@@ -142,8 +142,6 @@ TEST_F(SdlPlatformTest, WindowRendererAndAFramePresented) {
     EXPECT_FALSE(p.renderer.create_texture(0, 0, {}));
 }
 
-// A smooth texture magnified by a whole number is drawn with hard pixels: the renderer queues its draws,
-// so the nearest filter it switches to must still be in force when the queue is run.
 // What is allocated while one is alive is never reported as leaked: the GL stack that an accelerated renderer
 // loads leaves its own allocations behind when SDL unloads it.
 struct DriverLeaksIgnored {
@@ -161,6 +159,8 @@ struct DriverLeaksIgnored {
     DriverLeaksIgnored& operator=(const DriverLeaksIgnored&) = delete;
 };
 
+// A smooth texture magnified by a whole number is drawn with hard pixels: the renderer queues its draws,
+// so the nearest filter it switches to must still be in force when the queue is run.
 TEST_F(SdlPlatformTest, ASmoothTextureMagnifiedByAWholeNumberKeepsHardPixels) {
     // Where the system has one, the accelerated renderer, which runs its queue later than the software one.
     const DriverLeaksIgnored driver_leaks;
