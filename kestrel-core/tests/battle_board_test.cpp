@@ -75,5 +75,44 @@ TEST_F(BattleBoard, MapWithFewerTilesThanCellsIsReadSafely) {
     EXPECT_EQ(board.occupant_at(1, 1), 0u);
 }
 
+TEST_F(BattleBoard, RefilledBoardKeepsNothingOfTheLastOne) {
+    // One board refilled in turn from each state must read exactly as a fresh one: a bigger map's cells,
+    // a unit since gone or a terrain since changed must not show through.
+    StateBuilder wide(pack, "T~.\n^.T\n...");
+    wide.add(Side::Player, {0, 0});
+    wide.add(Side::Enemy, {2, 2});
+    StateBuilder narrow(pack, ".T\n~.");
+    const auto mover = narrow.add(Side::Enemy, {1, 1});
+    StateBuilder empty(pack, "..");
+    StateBuilder damaged(pack, "~~\n~~");
+    damaged.state.map.tiles.resize(1);
+    damaged.add(Side::Ally, {0, 1});
+
+    struct Case {
+        const char* name;
+        const BattleState* state;
+        std::optional<Placement> placement;
+    };
+    const Case cases[] = {
+        {"wide", &wide.state, std::nullopt},
+        {"narrow", &narrow.state, std::nullopt},
+        {"wide again", &wide.state, std::nullopt},
+        {"narrow with a placement", &narrow.state, Placement{mover, {0, 0}}},
+        {"empty", &empty.state, std::nullopt},
+        {"damaged", &damaged.state, std::nullopt},
+        {"wide last", &wide.state, std::nullopt},
+    };
+    Board reused;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_occupancy_grid(reused, *c.state, pack, c.placement);
+        const Board fresh = occupancy_grid(*c.state, pack, c.placement);
+        EXPECT_EQ(reused.width, fresh.width);
+        EXPECT_EQ(reused.height, fresh.height);
+        EXPECT_EQ(reused.terrain, fresh.terrain);
+        EXPECT_EQ(reused.occupants, fresh.occupants);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::battle

@@ -6,15 +6,15 @@
 
 namespace kestrel::battle {
 
-Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
-                     std::optional<Placement> placement) {
+void fill_occupancy_grid(Board& b, const BattleState& state, const load::LoadedPack& pack,
+                         std::optional<Placement> placement) {
     const auto& m = state.map;
-    Board b;
     b.width = m.width;
     b.height = m.height;
 
     // Each terrain id of the map is looked up once; the first terrain of the pack with that id wins.
-    std::vector<const pack::TerrainDef*> by_index(m.terrain_ids.size(), nullptr);
+    thread_local std::vector<const pack::TerrainDef*> by_index;
+    by_index.assign(m.terrain_ids.size(), nullptr);
     for (std::size_t i = 0; i < m.terrain_ids.size(); ++i) {
         auto t = std::find_if(pack.terrain.begin(), pack.terrain.end(),
                               [&](const pack::TerrainDef& d) { return d.id == m.terrain_ids[i]; });
@@ -32,6 +32,12 @@ Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
         const Pos p = placement && placement->unit == u.id ? placement->pos : u.pos;
         if (b.inside(p.x, p.y)) b.occupants[b.index(p.x, p.y)] = u.id;
     }
+}
+
+Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
+                     std::optional<Placement> placement) {
+    Board b;
+    fill_occupancy_grid(b, state, pack, placement);
     return b;
 }
 

@@ -125,13 +125,19 @@ std::int32_t defense_power(const BattleState& state, const load::LoadedPack& pac
     return power(u.level, class_of(pack, u).def, bonus, u.lead, item_pct(pack, u.equip.armor, false));
 }
 
+std::int32_t class_affinity(const load::LoadedPack& pack, const pack::ClassDef& attacker,
+                            const pack::ClassDef& defender) {
+    const auto& outer = pack.rules.affinity;
+    if (outer.empty()) return 100;
+    const auto it = outer.find(attacker.family);
+    if (it == outer.end()) return 100;
+    const auto jt = it->second.find(defender.family);
+    return jt == it->second.end() ? 100 : jt->second;
+}
+
 std::int32_t class_affinity(const BattleState& state, const load::LoadedPack& pack, std::uint64_t attacker,
                             std::uint64_t defender) {
-    const auto& outer = pack.rules.affinity;
-    const auto it = outer.find(class_of(state, pack, attacker).family);
-    if (it == outer.end()) return 100;
-    const auto jt = it->second.find(class_of(state, pack, defender).family);
-    return jt == it->second.end() ? 100 : jt->second;
+    return class_affinity(pack, class_of(state, pack, attacker), class_of(state, pack, defender));
 }
 
 std::int32_t base_damage(const BattleState& state, const load::LoadedPack& pack, std::uint64_t attacker,

@@ -344,7 +344,10 @@ std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const 
     const Unit& u = state.units[unit];
     if (!u.active()) return std::nullopt;
     if (u.side == state.phase && (u.moved || u.acted)) return std::nullopt;
-    const Board board = occupancy_grid(state, pack);
+    // Every move command asks for its path, so the board's storage is kept per thread and refilled; only
+    // this function touches it and nothing it calls comes back here.
+    thread_local Board board;
+    fill_occupancy_grid(board, state, pack);
     const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
     // A stop: a tile the search took and no other unit stands on.
     if (!board.inside(to.x, to.y)) return std::nullopt;

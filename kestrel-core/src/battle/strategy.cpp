@@ -199,6 +199,13 @@ std::int32_t strategy_success_chance(const BattleState& state, const load::Loade
 std::int32_t strategy_amount(const BattleState& state, const load::LoadedPack& pack, std::uint64_t caster,
                              const pack::StrategyDef& strategy, std::int32_t power, std::uint64_t target,
                              const pack::TerrainDef* terrain) {
+    return strategy_amount(state, pack, caster, strategy, power, target, terrain,
+                           class_of(pack, state.units.at(target)));
+}
+
+std::int32_t strategy_amount(const BattleState& state, const load::LoadedPack& pack, std::uint64_t caster,
+                             const pack::StrategyDef& strategy, std::int32_t power, std::uint64_t target,
+                             const pack::TerrainDef* terrain, const pack::ClassDef& target_class) {
     const auto& c = state.units.at(caster);
     const auto& t = state.units.at(target);
     Wide a = Wide{power} + 2 * intellect(c, 50) - intellect(t, 50);
@@ -209,7 +216,7 @@ std::int32_t strategy_amount(const BattleState& state, const load::LoadedPack& p
         // One boost at most: the terrain's, else the rain's for water.
         if (boosted || (e == "water" && state.weather == Weather::Rain)) a = a * 125 / 100;
     }
-    if (class_of(pack, t).strategy_guard) a = a / 2;
+    if (target_class.strategy_guard) a = a / 2;
     return sat_cast<std::int32_t>(a, original_formulas(pack) ? 0 : 1);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// A snapshot of the battle map for one query: the terrain and the occupant of every tile. Built fresh by
-// each query that needs it and dropped after; it points into the pack, which outlives it.
+// A snapshot of the battle map for one query: the terrain and the occupant of every tile. Built by each
+// query that needs it (the hot ones refill a board they keep, to spare the allocations); it points into
+// the pack, which outlives it.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +53,8 @@ struct Placement {
 // shared tile), units off the map left out.
 Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
                      std::optional<Placement> placement = std::nullopt);
+// The same board written into `out`, whose storage is reused; every cell is rewritten.
+void fill_occupancy_grid(Board& out, const BattleState& state, const load::LoadedPack& pack,
+                         std::optional<Placement> placement = std::nullopt);
 
 }  // namespace kestrel::battle

@@ -49,6 +49,9 @@ std::int32_t defense_power(const BattleState& state, const load::LoadedPack& pac
                            std::int32_t bonus);
 std::int32_t class_affinity(const BattleState& state, const load::LoadedPack& pack, std::uint64_t attacker,
                             std::uint64_t defender);
+// The same for classes already looked up (the pack's, or `class_of`'s empty class for a missing one).
+std::int32_t class_affinity(const load::LoadedPack& pack, const pack::ClassDef& attacker,
+                            const pack::ClassDef& defender);
 // A strike on a defender standing on (x, y); at least 1.
 std::int32_t base_damage(const BattleState& state, const load::LoadedPack& pack, std::uint64_t attacker,
                          std::int32_t attacker_bonus, std::uint64_t defender, std::int32_t defender_bonus,

@@ -15,6 +15,7 @@ namespace kestrel::load {
 struct LoadedPack;
 }
 namespace kestrel::pack {
+struct ClassDef;
 struct StrategyDef;
 struct TerrainDef;
 }  // namespace kestrel::pack
@@ -37,6 +38,10 @@ std::int32_t strategy_success_chance(const BattleState& state, const load::Loade
 std::int32_t strategy_amount(const BattleState& state, const load::LoadedPack& pack, std::uint64_t caster,
                              const pack::StrategyDef& strategy, std::int32_t power, std::uint64_t target,
                              const pack::TerrainDef* terrain);
+// The same with the target's class already looked up (`class_of`'s empty class for a missing one).
+std::int32_t strategy_amount(const BattleState& state, const load::LoadedPack& pack, std::uint64_t caster,
+                             const pack::StrategyDef& strategy, std::int32_t power, std::uint64_t target,
+                             const pack::TerrainDef* terrain, const pack::ClassDef& target_class);
 
 // Applies a cast aimed at (x, y) to the given targets; the command has checked it and paid for it.
 void cast_strategy(BattleState& state, const load::LoadedPack& pack, std::uint64_t caster,

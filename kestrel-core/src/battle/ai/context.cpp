@@ -193,6 +193,14 @@ std::vector<std::vector<StrategyEvalMemo>>& spare_tables() {
     return spares;
 }
 
+// One board's storage handed back by a finished context, for the next context's board. A context takes
+// it while it is built and owns it from then on, so two live contexts never share one; every cell is
+// rewritten when it is filled.
+Board& spare_board() {
+    thread_local Board spare;
+    return spare;
+}
+
 }  // namespace
 
 std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
@@ -217,6 +225,7 @@ AiContext::~AiContext() {
         if (table.capacity() == 0 || spares.size() >= kSpareTables) continue;
         spares.push_back(std::move(table));
     }
+    if (board.occupants.capacity() != 0) spare_board() = std::move(board);
 }
 
 std::int64_t AiContext::danger_at(Pos tile) const {
@@ -228,7 +237,8 @@ std::int64_t AiContext::danger_at(Pos tile) const {
 AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
     const Unit& u = state.units[unit];
     AiContext cx(state, pack, unit);
-    cx.board = occupancy_grid(state, pack);
+    cx.board = std::move(spare_board());
+    fill_occupancy_grid(cx.board, state, pack);
     if (u.moved) {
         cx.reachable.push_back(u.pos);
     } else if (u.active() && !(u.side == state.phase && u.acted)) {

@@ -601,8 +601,14 @@ class ThreatMap {
         cache_.entry_costs.insert_or_assign(move_type, ThreatCache::EntryCosts{std::move(by_terrain), now});
     }
 
+    // As `class_def`, with `class_of`'s empty class where the pack lacks it.
+    const pack::ClassDef& class_or_none(const Unit& u) const {
+        const pack::ClassDef* cls = class_def(u);
+        return cls != nullptr ? *cls : class_of(pack_, u);
+    }
+
     // The unit's class in the pack, looked up once per plan; null when the pack lacks it.
-    const pack::ClassDef* class_def(const Unit& u) {
+    const pack::ClassDef* class_def(const Unit& u) const {
         if (class_looked_.size() != state_.units.size()) {
             class_looked_.assign(state_.units.size(), false);
             class_by_unit_.assign(state_.units.size(), nullptr);
@@ -839,7 +845,8 @@ class ThreatMap {
         asked_.push_back(shape.id);
         const TileBits& tiles = struck(reach, shape);
         const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
-        const std::int64_t factor = class_affinity(state_, pack_, foe.id, cx_.unit_id);
+        const pack::ClassDef& foe_class = class_or_none(foe);
+        const std::int64_t factor = class_affinity(pack_, foe_class, class_or_none(cx_.unit));
         const std::int64_t defence = cx_.defense_power;
         if (cache_.foreign_terrain) {
             tiles.for_each([&](std::int32_t x, std::int32_t y) {
@@ -853,7 +860,7 @@ class ThreatMap {
         }
         if (lord_struck(tiles)) {
             lord_threat =
-                strike(attack, class_affinity(state_, pack_, foe.id, lord_->id),
+                strike(attack, class_affinity(pack_, foe_class, class_or_none(*lord_)),
                        defense_power(state_, pack_, lord_->id, lord_->morale), terrain_under(*lord_));
         }
     }
@@ -863,9 +870,12 @@ class ThreatMap {
     std::int64_t cast_value(const Unit& foe, const pack::StrategyDef& s, std::uint64_t target,
                             const pack::TerrainDef* terrain, std::int64_t chance) const {
         std::int64_t amount = 0;
+        const pack::ClassDef* target_class = nullptr;
         for (const auto& e : s.effects) {
-            if (const auto* d = std::get_if<variant::Effect::Damage>(&e.value))
-                amount += strategy_amount(state_, pack_, foe.id, s, d->power, target, terrain);
+            if (const auto* d = std::get_if<variant::Effect::Damage>(&e.value)) {
+                if (target_class == nullptr) target_class = &class_or_none(state_.units.at(target));
+                amount += strategy_amount(state_, pack_, foe.id, s, d->power, target, terrain, *target_class);
+            }
         }
         return amount * chance / 100;
     }
@@ -1159,8 +1169,9 @@ class ThreatMap {
     std::set<std::string, std::less<>> checked_;
     std::map<const pack::ClassDef*, Learnt> damaging_;
     Learnt unlisted_;
-    std::vector<bool> class_looked_;
-    std::vector<const pack::ClassDef*> class_by_unit_;
+    // Filled as classes are first asked for, by const readers too.
+    mutable std::vector<bool> class_looked_;
+    mutable std::vector<const pack::ClassDef*> class_by_unit_;
 };
 
 }  // namespace
