@@ -202,12 +202,6 @@ std::expected<std::uint8_t, std::string> edition_choice(const std::optional<std:
         *edition));
 }
 
-fs::path resolved(const fs::path& path) {
-    std::error_code ec;
-    fs::path out = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return out.lexically_normal();
-}
-
 // The base pack loaded from its folder, with the converter's record of it.
 struct Base {
     fs::path folder;
@@ -230,7 +224,9 @@ std::expected<Base, std::string> load_base(const fs::path& folder) {
 
 // The base pack's folder as the converted pack's `extends` names it: its path from the out folder.
 std::string extends_from(const fs::path& out, const fs::path& base) {
-    return resolved(base).lexically_relative(resolved(out)).generic_string();
+    return import::pack::resolved_path(base)
+        .lexically_relative(import::pack::resolved_path(out))
+        .generic_string();
 }
 
 // Every file of the base pack, by pack-relative path.
