@@ -248,12 +248,12 @@ std::string_view stage_text(unsigned step) {
     return step >= 1 && step <= stages.size() ? stages[step - 1] : "";
 }
 
-import::pack::ConversionProgressCallback progress_lines(const ToolContext& context){
+kestrel::import::pack::ConversionProgressCallback progress_lines(const ToolContext& context) {
     if (!context.progress) return {};
-return [&context](unsigned step) {
-    context.err << fmt::format("[{}/6] {}\n", step, stage_text(step)) << std::flush;
-};
-}  // namespace
+    return [&context](unsigned step) {
+        context.err << fmt::format("[{}/6] {}\n", step, stage_text(step)) << std::flush;
+    };
+}
 
 void print_parts(const ToolContext& context, const import::pack::OriginalPackManifest& manifest) {
     for (const auto& [key, report] : manifest.assets) {
@@ -310,7 +310,7 @@ int usage(const ToolContext& context, const Usage& refusal) {
     return kExitUsage;
 }
 
-}  // namespace kestrel::tools
+}  // namespace
 
 fs::path default_base_pack() {
     std::error_code ec;
