@@ -17,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path made absolute with its links resolved as far as it exists, so that two names of one folder
-// compare equal.
-fs::path resolved(const fs::path& path) {
-    std::error_code ec;
-    fs::path out = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    if (ec) out = fs::absolute(path, ec);
-    return out.lexically_normal();
-}
-
 // Whether `inner` is `outer` or lies inside it, by their names.
 bool within(const fs::path& inner, const fs::path& outer) {
     auto i = inner.begin();
@@ -105,14 +96,21 @@ ImportError unreadable_output(const fs::path& path, const std::error_code& ec) {
 
 }  // namespace
 
+fs::path resolved_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) out = fs::absolute(path, ec);
+    return out.lexically_normal();
+}
+
 std::string_view finished_run_file(OutputKind kind) {
     return kind == OutputKind::original_pack ? kManifestFile : kOverlayIndexFile;
 }
 
 std::expected<OutputFolderPlan, ImportError> check_output_folder(const fs::path& output,
                                                                  const fs::path& install, OutputKind kind) {
-    const fs::path out_at = resolved(output);
-    const fs::path install_at = resolved(install);
+    const fs::path out_at = resolved_path(output);
+    const fs::path install_at = resolved_path(install);
     if (within(out_at, install_at) || within(install_at, out_at))
         return std::unexpected(
             ImportError{ImportError::OutputOverlapsInstall{output.string(), install.string()}});

@@ -202,12 +202,6 @@ std::expected<std::uint8_t, std::string> edition_choice(const std::optional<std:
         *edition));
 }
 
-fs::path resolved(const fs::path& path) {
-    std::error_code ec;
-    fs::path out = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return out.lexically_normal();
-}
-
 // The base pack loaded from its folder, with the converter's record of it.
 struct Base {
     fs::path folder;
@@ -230,7 +224,9 @@ std::expected<Base, std::string> load_base(const fs::path& folder) {
 
 // The base pack's folder as the converted pack's `extends` names it: its path from the out folder.
 std::string extends_from(const fs::path& out, const fs::path& base) {
-    return resolved(base).lexically_relative(resolved(out)).generic_string();
+    return import::pack::resolved_path(base)
+        .lexically_relative(import::pack::resolved_path(out))
+        .generic_string();
 }
 
 // Every file of the base pack, by pack-relative path.
@@ -252,12 +248,12 @@ std::string_view stage_text(unsigned step) {
     return step >= 1 && step <= stages.size() ? stages[step - 1] : "";
 }
 
-import::pack::ConversionProgressCallback progress_lines(const ToolContext& context){
+kestrel::import::pack::ConversionProgressCallback progress_lines(const ToolContext& context) {
     if (!context.progress) return {};
-return [&context](unsigned step) {
-    context.err << fmt::format("[{}/6] {}\n", step, stage_text(step)) << std::flush;
-};
-}  // namespace
+    return [&context](unsigned step) {
+        context.err << fmt::format("[{}/6] {}\n", step, stage_text(step)) << std::flush;
+    };
+}
 
 void print_parts(const ToolContext& context, const import::pack::OriginalPackManifest& manifest) {
     for (const auto& [key, report] : manifest.assets) {
@@ -314,7 +310,7 @@ int usage(const ToolContext& context, const Usage& refusal) {
     return kExitUsage;
 }
 
-}  // namespace kestrel::tools
+}  // namespace
 
 fs::path default_base_pack() {
     std::error_code ec;

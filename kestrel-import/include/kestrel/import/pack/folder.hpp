@@ -21,6 +21,10 @@
 
 namespace kestrel::import::pack {
 
+// The path made absolute with its links resolved as far as it exists, so that two names of one folder
+// compare equal.
+[[nodiscard]] std::filesystem::path resolved_path(const std::filesystem::path& path);
+
 enum class OutputKind : std::uint8_t { extraction, original_pack };
 
 // The file that ends a finished run of the kind: "index.json" or "original-pack.json".
