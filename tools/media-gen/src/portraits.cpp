@@ -19,8 +19,6 @@ namespace {
 constexpr int W = 64, H = 80;
 constexpr float kCx = 32.0f, kCy = 36.0f;
 
-using Ramp3 = std::array<std::uint8_t, 3>;  // shade, body, light
-
 enum Head { Oval, Round, Lean, Square, Broad, Slight };
 enum Age { Young, Grown, Old };
 enum Mood { Calm, Stern, Smile, Grin, Sneer, Fierce, Gentle, Cold };

@@ -92,6 +92,8 @@ inline constexpr std::uint8_t count = 55;
 const std::array<Rgb, c::count>& palette();
 
 using Ramp = std::span<const std::uint8_t>;
+// Three colours of one thing: its shade, its body and its light.
+using Ramp3 = std::array<std::uint8_t, 3>;
 
 class Image {
   public:

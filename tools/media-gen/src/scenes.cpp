@@ -91,7 +91,6 @@ void stars(Image& img, std::uint32_t seed, int count, int below) {
         img.set(x, y, k % 5 == 0 ? c::white : c::grey4);
     }
 }
-using Ramp3 = std::array<std::uint8_t, 3>;  // shade, body, light
 
 float fl(int v) {
     return static_cast<float>(v);
