@@ -66,9 +66,9 @@ struct Sky {
     bool dusk = false;
 };
 
-// A layer of hills; with a snow colour, the parts above the snow line are capped with it.
+// A layer of hills in one flat colour.
 void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colour, float d1, float d2,
-           float d3, std::uint8_t snow = c::clear, int snow_line = 0) {
+           float d3) {
     const float p0 = hash_unit(seed) * 6.283f, p1 = hash_unit(seed + 2) * 6.283f,
                 p2 = hash_unit(seed + 1) * 6.283f;
     for (int x = 0; x < W; ++x) {
@@ -77,11 +77,8 @@ void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colou
             static_cast<float>(base) -
             static_cast<float>(amp) * (0.55f * std::fabs(std::sin(p0 + fx / d3)) +
                                        0.3f * std::sin(fx / d2 + p2) + 0.15f * std::sin(fx / d1 + p1));
-        for (int yy = std::max(0, static_cast<int>(y)); yy < H; ++yy) {
-            const bool capped = snow != c::clear && yy < snow_line && yy < static_cast<int>(y) + 10 &&
-                                dither(x, yy, static_cast<float>(snow_line - yy) / 12.0f);
-            img.set(x, yy, capped ? snow : colour);
-        }
+        for (int yy = std::max(0, static_cast<int>(y)); yy < H; ++yy)
+            img.set(x, yy, colour);
     }
 }
 
