@@ -66,22 +66,6 @@ struct Sky {
     bool dusk = false;
 };
 
-// A layer of hills in one flat colour.
-void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colour, float d1, float d2,
-           float d3) {
-    const float p0 = hash_unit(seed) * 6.283f, p1 = hash_unit(seed + 2) * 6.283f,
-                p2 = hash_unit(seed + 1) * 6.283f;
-    for (int x = 0; x < W; ++x) {
-        const float fx = static_cast<float>(x);
-        const float y =
-            static_cast<float>(base) -
-            static_cast<float>(amp) * (0.55f * std::fabs(std::sin(p0 + fx / d3)) +
-                                       0.3f * std::sin(fx / d2 + p2) + 0.15f * std::sin(fx / d1 + p1));
-        for (int yy = std::max(0, static_cast<int>(y)); yy < H; ++yy)
-            img.set(x, yy, colour);
-    }
-}
-
 void stars(Image& img, std::uint32_t seed, int count, int below) {
     for (int k = 0; k < count; ++k) {
         const int x = static_cast<int>(hash32(seed, k) % W), y = static_cast<int>(hash32(seed, k, 1) % below);
@@ -91,6 +75,27 @@ void stars(Image& img, std::uint32_t seed, int count, int below) {
 
 float fl(int v) {
     return static_cast<float>(v);
+}
+
+// The top edge of a range of hills: its height at column x, from three waves of periods `d1` to `d3`
+// and phases drawn from the seed.
+auto skyline(std::uint32_t seed, int base, int amp, float d1, float d2, float d3) {
+    const float p0 = hash_unit(seed) * 6.283f, p1 = hash_unit(seed + 2) * 6.283f,
+                p2 = hash_unit(seed + 1) * 6.283f;
+    return [=](int x) {
+        const float fx = fl(x);
+        return fl(base) - fl(amp) * (0.55f * std::fabs(std::sin(p0 + fx / d3)) +
+                                     0.3f * std::sin(fx / d2 + p2) + 0.15f * std::sin(fx / d1 + p1));
+    };
+}
+
+// A layer of hills in one flat colour.
+void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colour, float d1, float d2,
+           float d3) {
+    const auto height = skyline(seed, base, amp, d1, d2, d3);
+    for (int x = 0; x < W; ++x)
+        for (int yy = std::max(0, static_cast<int>(height(x))); yy < H; ++yy)
+            img.set(x, yy, colour);
 }
 
 // Light or shadow laid over what is painted: each pixel of the rectangle picked by `keep` at density `t`
@@ -234,13 +239,7 @@ Mood sky(Image& img, std::uint32_t seed, Mood mood) {
 // texture; with a snow colour the tops above `snow_line` are capped.
 void hills(Image& img, std::uint32_t seed, int base, int amp, const Ramp3& ramp, float d1, float d2, float d3,
            bool snow = false, int snow_line = 0) {
-    const float p0 = hash_unit(seed) * 6.283f, p1 = hash_unit(seed + 2) * 6.283f,
-                p2 = hash_unit(seed + 1) * 6.283f;
-    auto height = [&](int x) {
-        const float fx = fl(x);
-        return fl(base) - fl(amp) * (0.55f * std::fabs(std::sin(p0 + fx / d3)) +
-                                     0.3f * std::sin(fx / d2 + p2) + 0.15f * std::sin(fx / d1 + p1));
-    };
+    const auto height = skyline(seed, base, amp, d1, d2, d3);
     for (int x = 0; x < W; ++x) {
         const float y = height(x);
         const float slope = height(x + 2) - height(x - 2);  // > 0 where the ground falls to the right
