@@ -98,26 +98,6 @@ void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colou
             img.set(x, yy, colour);
 }
 
-// Light or shadow laid over what is painted: each pixel of the rectangle picked by `keep` at density `t`
-// moves `steps` along its own ramp.
-template <class Keep>
-void tint_where(Image& img, int x0, int y0, int x1, int y1, int steps, Keep keep) {
-    for (int y = std::max(y0, 0); y < std::min(y1, H); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, W); ++x) {
-            const float t = keep(x, y);
-            if (t > 0 && dither(x, y, t)) img.set(x, y, tone(img.at(x, y), steps));
-        }
-}
-
-// A round pool of light (or of shadow, with negative steps) fading from the middle.
-void glow(Image& img, float cx, float cy, float rx, float ry, int steps, float strength) {
-    tint_where(img, static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
-               static_cast<int>(cy + ry) + 1, steps, [&](int x, int y) {
-                   const float dx = (fl(x) - cx) / rx, dy = (fl(y) - cy) / ry;
-                   return strength * (1.0f - std::sqrt(dx * dx + dy * dy));
-               });
-}
-
 // A polygon darkened or lightened over the picture.
 void tint_polygon(Image& img, std::span<const Point> points, int steps, float density) {
     Image mask(W, H);
