@@ -253,18 +253,15 @@ void leafy_tree(Image& img, std::uint32_t seed, float x, float base, float r, co
     }
     const float cy = base - r * (trunk ? 1.9f : 1.0f);
     const float px[] = {0.0f, -0.62f, 0.62f, -0.2f, 0.3f}, py[] = {0.0f, 0.35f, 0.3f, -0.55f, -0.45f};
+    float pr[5];
     for (int k = 0; k < 5; ++k) {
-        const float pr = r * (0.55f + 0.25f * hash_unit(seed, 5, k));
-        disc(img, x + px[k] * r, cy + py[k] * r, pr, ramp[0]);
+        pr[k] = r * (0.55f + 0.25f * hash_unit(seed, 5, k));
+        disc(img, x + px[k] * r, cy + py[k] * r, pr[k], ramp[0]);
     }
-    for (int k = 0; k < 5; ++k) {
-        const float pr = r * (0.55f + 0.25f * hash_unit(seed, 5, k));
-        disc(img, x + px[k] * r - pr * 0.2f, cy + py[k] * r - pr * 0.25f, pr * 0.72f, ramp[1]);
-    }
-    for (int k = 3; k < 5; ++k) {
-        const float pr = r * (0.55f + 0.25f * hash_unit(seed, 5, k));
-        disc(img, x + px[k] * r - pr * 0.4f, cy + py[k] * r - pr * 0.4f, pr * 0.32f, ramp[2]);
-    }
+    for (int k = 0; k < 5; ++k)
+        disc(img, x + px[k] * r - pr[k] * 0.2f, cy + py[k] * r - pr[k] * 0.25f, pr[k] * 0.72f, ramp[1]);
+    for (int k = 3; k < 5; ++k)
+        disc(img, x + px[k] * r - pr[k] * 0.4f, cy + py[k] * r - pr[k] * 0.4f, pr[k] * 0.32f, ramp[2]);
 }
 
 // A fir: tiers of boughs, lit on the left.
