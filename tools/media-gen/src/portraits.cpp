@@ -19,8 +19,6 @@ namespace {
 constexpr int W = 64, H = 80;
 constexpr float kCx = 32.0f, kCy = 36.0f;
 
-using Ramp3 = std::array<std::uint8_t, 3>;  // shade, body, light
-
 enum Head { Oval, Round, Lean, Square, Broad, Slight };
 enum Age { Young, Grown, Old };
 enum Mood { Calm, Stern, Smile, Grin, Sneer, Fierce, Gentle, Cold };
@@ -217,14 +215,7 @@ void backdrop(Image& img, const Look& l) {
                                                   {c::grey0, c::grey1, c::grey2, c::grey3},
                                                   {c::wood0, c::wood0, c::wood1, c::wood2}};
     gradient_v(img, 0, 0, W, H, ramps[l.backdrop]);
-    // A soft light behind the head from the upper left.
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const float dx = (static_cast<float>(x) - 24.0f) / 30.0f,
-                        dy = (static_cast<float>(y) - 24.0f) / 30.0f;
-            if (dither(x, y, 0.6f * (1.0f - std::sqrt(dx * dx + dy * dy))))
-                img.set(x, y, tone(img.at(x, y), 1));
-        }
+    glow(img, 24, 24, 30, 30, 1, 0.6f);  // a soft light behind the head from the upper left
 }
 
 void shade_band(Image& img, int x0, int y0, int x1, int y1, std::uint8_t from, std::uint8_t to, float t) {

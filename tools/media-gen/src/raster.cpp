@@ -155,6 +155,14 @@ std::uint8_t tone(std::uint8_t colour, int steps) {
     return colour;
 }
 
+void glow(Image& img, float cx, float cy, float rx, float ry, int steps, float strength) {
+    tint_where(img, static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
+               static_cast<int>(cy + ry) + 1, steps, [&](int x, int y) {
+                   const float dx = (static_cast<float>(x) - cx) / rx, dy = (static_cast<float>(y) - cy) / ry;
+                   return strength * (1.0f - std::sqrt(dx * dx + dy * dy));
+               });
+}
+
 bool dither(int x, int y, float t) {
     static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     const float threshold = (static_cast<float>(bayer[y & 3][x & 3]) + 0.5f) / 16.0f;

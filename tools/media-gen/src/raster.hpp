@@ -3,6 +3,7 @@
 // Pictures of the base pack are drawn with indices into one shared palette, so every picture keeps the
 // same limited set of colours; they are written as indexed PNG files with index 0 transparent.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -92,6 +93,8 @@ inline constexpr std::uint8_t count = 55;
 const std::array<Rgb, c::count>& palette();
 
 using Ramp = std::span<const std::uint8_t>;
+// Three colours of one thing: its shade, its body and its light.
+using Ramp3 = std::array<std::uint8_t, 3>;
 
 class Image {
   public:
@@ -138,6 +141,20 @@ std::uint8_t tone(std::uint8_t colour, int steps);
 
 // Ordered 4x4 dithering: true when the pixel should take the lighter colour at mix `t` in [0, 1].
 bool dither(int x, int y, float t);
+
+// Light or shadow laid over what is painted: each pixel of the rectangle [x0, x1) x [y0, y1) that
+// `keep(x, y)` gives a density `t` above zero moves, dithered at that density, `steps` along its own ramp.
+template <class Keep>
+void tint_where(Image& img, int x0, int y0, int x1, int y1, int steps, Keep keep) {
+    for (int y = std::max(y0, 0); y < std::min(y1, img.height()); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, img.width()); ++x) {
+            const float t = keep(x, y);
+            if (t > 0 && dither(x, y, t)) img.set(x, y, tone(img.at(x, y), steps));
+        }
+}
+// A round pool of light (or of shadow, with negative steps) fading from the middle.
+void glow(Image& img, float cx, float cy, float rx, float ry, int steps, float strength);
+
 // A vertical blend through the ramp over the rectangle, dithered between neighbouring entries.
 void gradient_v(Image& img, int x, int y, int w, int h, Ramp ramp);
 // The colour of the ramp at `t` in [0, 1], dithered at (x, y).

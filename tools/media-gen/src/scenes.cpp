@@ -66,55 +66,36 @@ struct Sky {
     bool dusk = false;
 };
 
-// A layer of hills; with a snow colour, the parts above the snow line are capped with it.
-void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colour, float d1, float d2,
-           float d3, std::uint8_t snow = c::clear, int snow_line = 0) {
-    const float p0 = hash_unit(seed) * 6.283f, p1 = hash_unit(seed + 2) * 6.283f,
-                p2 = hash_unit(seed + 1) * 6.283f;
-    for (int x = 0; x < W; ++x) {
-        const float fx = static_cast<float>(x);
-        const float y =
-            static_cast<float>(base) -
-            static_cast<float>(amp) * (0.55f * std::fabs(std::sin(p0 + fx / d3)) +
-                                       0.3f * std::sin(fx / d2 + p2) + 0.15f * std::sin(fx / d1 + p1));
-        for (int yy = std::max(0, static_cast<int>(y)); yy < H; ++yy) {
-            const bool capped = snow != c::clear && yy < snow_line && yy < static_cast<int>(y) + 10 &&
-                                dither(x, yy, static_cast<float>(snow_line - yy) / 12.0f);
-            img.set(x, yy, capped ? snow : colour);
-        }
-    }
-}
-
 void stars(Image& img, std::uint32_t seed, int count, int below) {
     for (int k = 0; k < count; ++k) {
         const int x = static_cast<int>(hash32(seed, k) % W), y = static_cast<int>(hash32(seed, k, 1) % below);
         img.set(x, y, k % 5 == 0 ? c::white : c::grey4);
     }
 }
-using Ramp3 = std::array<std::uint8_t, 3>;  // shade, body, light
 
 float fl(int v) {
     return static_cast<float>(v);
 }
 
-// Light or shadow laid over what is painted: each pixel of the rectangle picked by `keep` at density `t`
-// moves `steps` along its own ramp.
-template <class Keep>
-void tint_where(Image& img, int x0, int y0, int x1, int y1, int steps, Keep keep) {
-    for (int y = std::max(y0, 0); y < std::min(y1, H); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, W); ++x) {
-            const float t = keep(x, y);
-            if (t > 0 && dither(x, y, t)) img.set(x, y, tone(img.at(x, y), steps));
-        }
+// The top edge of a range of hills: its height at column x, from three waves of periods `d1` to `d3`
+// and phases drawn from the seed.
+auto skyline(std::uint32_t seed, int base, int amp, float d1, float d2, float d3) {
+    const float p0 = hash_unit(seed) * 6.283f, p1 = hash_unit(seed + 2) * 6.283f,
+                p2 = hash_unit(seed + 1) * 6.283f;
+    return [=](int x) {
+        const float fx = fl(x);
+        return fl(base) - fl(amp) * (0.55f * std::fabs(std::sin(p0 + fx / d3)) +
+                                     0.3f * std::sin(fx / d2 + p2) + 0.15f * std::sin(fx / d1 + p1));
+    };
 }
 
-// A round pool of light (or of shadow, with negative steps) fading from the middle.
-void glow(Image& img, float cx, float cy, float rx, float ry, int steps, float strength) {
-    tint_where(img, static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
-               static_cast<int>(cy + ry) + 1, steps, [&](int x, int y) {
-                   const float dx = (fl(x) - cx) / rx, dy = (fl(y) - cy) / ry;
-                   return strength * (1.0f - std::sqrt(dx * dx + dy * dy));
-               });
+// A layer of hills in one flat colour.
+void ridge(Image& img, std::uint32_t seed, int base, int amp, std::uint8_t colour, float d1, float d2,
+           float d3) {
+    const auto height = skyline(seed, base, amp, d1, d2, d3);
+    for (int x = 0; x < W; ++x)
+        for (int yy = std::max(0, static_cast<int>(height(x))); yy < H; ++yy)
+            img.set(x, yy, colour);
 }
 
 // A polygon darkened or lightened over the picture.
@@ -238,13 +219,7 @@ Mood sky(Image& img, std::uint32_t seed, Mood mood) {
 // texture; with a snow colour the tops above `snow_line` are capped.
 void hills(Image& img, std::uint32_t seed, int base, int amp, const Ramp3& ramp, float d1, float d2, float d3,
            bool snow = false, int snow_line = 0) {
-    const float p0 = hash_unit(seed) * 6.283f, p1 = hash_unit(seed + 2) * 6.283f,
-                p2 = hash_unit(seed + 1) * 6.283f;
-    auto height = [&](int x) {
-        const float fx = fl(x);
-        return fl(base) - fl(amp) * (0.55f * std::fabs(std::sin(p0 + fx / d3)) +
-                                     0.3f * std::sin(fx / d2 + p2) + 0.15f * std::sin(fx / d1 + p1));
-    };
+    const auto height = skyline(seed, base, amp, d1, d2, d3);
     for (int x = 0; x < W; ++x) {
         const float y = height(x);
         const float slope = height(x + 2) - height(x - 2);  // > 0 where the ground falls to the right
@@ -278,18 +253,15 @@ void leafy_tree(Image& img, std::uint32_t seed, float x, float base, float r, co
     }
     const float cy = base - r * (trunk ? 1.9f : 1.0f);
     const float px[] = {0.0f, -0.62f, 0.62f, -0.2f, 0.3f}, py[] = {0.0f, 0.35f, 0.3f, -0.55f, -0.45f};
+    float pr[5];
     for (int k = 0; k < 5; ++k) {
-        const float pr = r * (0.55f + 0.25f * hash_unit(seed, 5, k));
-        disc(img, x + px[k] * r, cy + py[k] * r, pr, ramp[0]);
+        pr[k] = r * (0.55f + 0.25f * hash_unit(seed, 5, k));
+        disc(img, x + px[k] * r, cy + py[k] * r, pr[k], ramp[0]);
     }
-    for (int k = 0; k < 5; ++k) {
-        const float pr = r * (0.55f + 0.25f * hash_unit(seed, 5, k));
-        disc(img, x + px[k] * r - pr * 0.2f, cy + py[k] * r - pr * 0.25f, pr * 0.72f, ramp[1]);
-    }
-    for (int k = 3; k < 5; ++k) {
-        const float pr = r * (0.55f + 0.25f * hash_unit(seed, 5, k));
-        disc(img, x + px[k] * r - pr * 0.4f, cy + py[k] * r - pr * 0.4f, pr * 0.32f, ramp[2]);
-    }
+    for (int k = 0; k < 5; ++k)
+        disc(img, x + px[k] * r - pr[k] * 0.2f, cy + py[k] * r - pr[k] * 0.25f, pr[k] * 0.72f, ramp[1]);
+    for (int k = 3; k < 5; ++k)
+        disc(img, x + px[k] * r - pr[k] * 0.4f, cy + py[k] * r - pr[k] * 0.4f, pr[k] * 0.32f, ramp[2]);
 }
 
 // A fir: tiers of boughs, lit on the left.
