@@ -37,7 +37,6 @@
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/campaign/stop.hpp"
-#include "kestrel/script/fingerprint.hpp"
 #include "kestrel/script/runner.hpp"
 #include "kestrel/variant/plain_enums.hpp"
 
@@ -47,9 +46,6 @@ namespace {
 using battle::BattleState;
 using campaign::CampaignState;
 using campaign::Stop;
-
-// The campaign test's seeds per battle: the walk goes on with the first of them that wins.
-constexpr int kCampaignSeeds = 8;
 
 int env_int(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -64,10 +60,6 @@ std::vector<std::string> env_list(const char* name) {
     for (std::string item; std::getline(in, item, ',');)
         if (!item.empty()) out.push_back(item);
     return out;
-}
-
-std::uint64_t seed_of(const std::string& battle, int attempt) {
-    return script::fnv1a_64(battle) + static_cast<std::uint64_t>(attempt);
 }
 
 // One seed played to its end.
@@ -125,7 +117,7 @@ std::vector<Played> play_seeds(const load::LoadedPack& pack, const std::string& 
     const auto work = [&] {
         for (int i = next++; i < count; i = next++)
             out[static_cast<std::size_t>(i)] =
-                play_seed(pack, battle_id, army, seed_of(battle_id, first + i));
+                play_seed(pack, battle_id, army, testing::battle_seed(battle_id, first + i));
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < std::max(1, threads); ++t)
@@ -205,7 +197,7 @@ TEST_F(BaseBalanceProbe, WinRatesAlongOneRoute) {
     }
     std::map<std::string, std::uint32_t> joined_at;  // officer id to his level when first in the roster
     std::printf("%-16s %-10s %-28s %-28s %s\n", "battle", "campaign", "army", "weaker army", "levels");
-    for (int nodes = 0; nodes < 500; ++nodes) {
+    for (int nodes = 0; nodes < testing::kNodesPerRoute; ++nodes) {
         const auto stop = campaign::next_stop(pack(), run);
         ASSERT_TRUE(stop.has_value()) << run.node;
         if (const auto* drama = std::get_if<Stop::Drama>(&stop->value)) {
@@ -235,8 +227,8 @@ TEST_F(BaseBalanceProbe, WinRatesAlongOneRoute) {
                 print_defeats("army", strong);
                 print_defeats("weaker", weak);
             }
-            for (int i = 0; i < kCampaignSeeds && !after; ++i) {
-                auto played = play_seed(pack(), id, run, seed_of(id, i));
+            for (int i = 0; i < testing::kSeedsPerBattle && !after; ++i) {
+                auto played = play_seed(pack(), id, run, testing::battle_seed(id, i));
                 if (played.won) {
                     after = std::move(played.campaign);
                     campaign_seed = "seed " + std::to_string(i);

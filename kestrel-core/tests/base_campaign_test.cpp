@@ -50,12 +50,6 @@ using script::DramaRunner;
 using script::Step;
 using variant::Node;
 
-// Seeds a battle is tried with before the route counts as stuck: the computer plays both sides, and a
-// lost battle is played again from the same army with another seed.
-constexpr int kSeedsPerBattle = 8;
-// Nodes one route may pass before the campaign counts as running in a circle.
-constexpr int kNodesPerRoute = 500;
-
 // The choice of one route at a scene: which option of which choice it took.
 struct Pick {
     std::string scene;
@@ -141,10 +135,10 @@ class BaseCampaign : public load::BasePack {
     // Plays the battle node with one seed after another until a victory; the won battle's result is in
     // `run`. False when no seed won.
     bool win_battle(Route& run, const Stop::Battle& node) {
-        for (int attempt = 0; attempt < kSeedsPerBattle; ++attempt) {
+        for (int attempt = 0; attempt < testing::kSeedsPerBattle; ++attempt) {
             const auto where =
                 route_text(run.picks) + ", battle " + node.battle + " seed " + std::to_string(attempt);
-            const std::uint64_t seed = script::fnv1a_64(node.battle) + static_cast<std::uint64_t>(attempt);
+            const std::uint64_t seed = testing::battle_seed(node.battle, attempt);
             auto state = battle::setup_battle(pack(), node.battle, run.campaign, seed);
             if (!state) {
                 ADD_FAILURE() << where << ": setup fails: " << state.error().text();
@@ -190,7 +184,7 @@ class BaseCampaign : public load::BasePack {
     // Plays the route on to its ending; at a choice it goes on once per option, so every route that
     // begins with the run's choices is played.
     void play(Route run) {
-        for (int nodes = 0; nodes < kNodesPerRoute; ++nodes) {
+        for (int nodes = 0; nodes < testing::kNodesPerRoute; ++nodes) {
             if (run.scene) {
                 const auto where = route_text(run.picks) + ", scene " + run.scene->scene;
                 auto choice = run_scene(*run.scene, run.campaign, where);
@@ -224,7 +218,7 @@ class BaseCampaign : public load::BasePack {
                 // Every route must reach an ending, so a battle is won even where a defeat would lead on.
                 if (!win_battle(run, *fight)) {
                     ADD_FAILURE() << route_text(run.picks) << ": battle `" << fight->battle << "` lost with "
-                                  << kSeedsPerBattle << " seeds";
+                                  << testing::kSeedsPerBattle << " seeds";
                     return;
                 }
                 if (!advance(run)) return;
@@ -235,7 +229,7 @@ class BaseCampaign : public load::BasePack {
                 return;
             }
         }
-        ADD_FAILURE() << route_text(run.picks) << ": no ending after " << kNodesPerRoute << " nodes";
+        ADD_FAILURE() << route_text(run.picks) << ": no ending after " << testing::kNodesPerRoute << " nodes";
     }
 
     bool start_scene(Route& run, const std::string& scene, SceneKind kind) {

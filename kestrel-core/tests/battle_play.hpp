@@ -28,6 +28,16 @@ namespace kestrel::testing {
 inline constexpr int kStepsPerBattle = 50'000;
 // Steps one scene may hand out before it counts as running in a circle.
 inline constexpr int kStepsPerScene = 5'000;
+// Seeds a campaign battle is tried with before the route counts as stuck: a lost battle is played again
+// from the same army with the next seed of its series.
+inline constexpr int kSeedsPerBattle = 8;
+// Nodes one route may pass before the campaign counts as running in a circle.
+inline constexpr int kNodesPerRoute = 500;
+
+// The seed of a battle's attempt, the same series on every walk of the campaign.
+inline std::uint64_t battle_seed(const std::string& battle, int attempt) {
+    return script::fnv1a_64(battle) + static_cast<std::uint64_t>(attempt);
+}
 
 inline std::uint64_t fold_log(std::uint64_t log, std::string_view text) {
     return script::fnv1a_64(std::to_string(log) + ":" + std::string(text));

@@ -44,8 +44,6 @@ using save::SceneKind;
 using save::SceneResume;
 using script::DramaRunner;
 
-constexpr int kSeedsPerBattle = 8;
-constexpr int kNodesPerRoute = 500;
 // The turns of a battle whose player phase is saved as it begins.
 constexpr std::uint32_t kSavedTurns[] = {2, 5, 10};
 
@@ -95,8 +93,8 @@ class CampaignSaveWriter : public load::BasePack {
     }
 
     bool win_battle(CampaignState& campaign, const Stop::Battle& node) {
-        for (int attempt = 0; attempt < kSeedsPerBattle; ++attempt) {
-            const std::uint64_t seed = script::fnv1a_64(node.battle) + static_cast<std::uint64_t>(attempt);
+        for (int attempt = 0; attempt < testing::kSeedsPerBattle; ++attempt) {
+            const std::uint64_t seed = testing::battle_seed(node.battle, attempt);
             auto state = battle::setup_battle(pack(), node.battle, campaign, seed);
             if (!state) return false;
             testing::Fight fight{Session(std::move(*state)), campaign, node.battle};
@@ -185,7 +183,7 @@ class CampaignSaveWriter : public load::BasePack {
         SceneKind kind{SceneKind::Node{}};
         SceneResume paused;
         std::size_t choices = 0;
-        for (int nodes = 0; nodes < kNodesPerRoute; ++nodes) {
+        for (int nodes = 0; nodes < testing::kNodesPerRoute; ++nodes) {
             if (scene) {
                 auto options = run_scene(*scene, campaign, paused);
                 if (options) {
@@ -236,7 +234,7 @@ class CampaignSaveWriter : public load::BasePack {
                 ASSERT_TRUE(campaign.advance_node(pack())) << campaign.node;
             }
         }
-        FAIL() << "no ending after " << kNodesPerRoute << " nodes";
+        FAIL() << "no ending after " << testing::kNodesPerRoute << " nodes";
     }
 
     std::filesystem::path dir_;

@@ -29,17 +29,25 @@ namespace kestrel::battle {
 
 namespace {
 
+// Every strategy the unit knows and can pay for now, with the pack's definition, in the order its class
+// learns them; none for a unit that is missing, gone or under a status.
+template <typename Fn>
+void each_castable(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit, Fn&& fn) {
+    if (unit >= state.units.size()) return;
+    const Unit& u = state.units[unit];
+    if (!u.active() || u.has_status()) return;
+    for (std::string& id : load::strategies_known_at_level(pack, u.class_, u.level)) {
+        const auto found = pack.strategies.find(id);
+        if (found != pack.strategies.end() && found->second.mp <= u.mp) fn(id, found->second);
+    }
+}
+
 // The pack's definitions of the strategies `castable_strategies` names, in its order.
 std::vector<const pack::StrategyDef*> castable_defs(const BattleState& state, const load::LoadedPack& pack,
                                                     std::uint64_t unit) {
     std::vector<const pack::StrategyDef*> out;
-    if (unit >= state.units.size()) return out;
-    const Unit& u = state.units[unit];
-    if (!u.active() || u.has_status()) return out;
-    for (const std::string& id : load::strategies_known_at_level(pack, u.class_, u.level)) {
-        const auto found = pack.strategies.find(id);
-        if (found != pack.strategies.end() && found->second.mp <= u.mp) out.push_back(&found->second);
-    }
+    each_castable(state, pack, unit,
+                  [&](std::string&, const pack::StrategyDef& def) { out.push_back(&def); });
     return out;
 }
 
@@ -48,13 +56,8 @@ std::vector<const pack::StrategyDef*> castable_defs(const BattleState& state, co
 std::vector<std::string> castable_strategies(const BattleState& state, const load::LoadedPack& pack,
                                              std::uint64_t unit) {
     std::vector<std::string> out;
-    if (unit >= state.units.size()) return out;
-    const Unit& u = state.units[unit];
-    if (!u.active() || u.has_status()) return out;
-    for (std::string& id : load::strategies_known_at_level(pack, u.class_, u.level)) {
-        const auto found = pack.strategies.find(id);
-        if (found != pack.strategies.end() && found->second.mp <= u.mp) out.push_back(std::move(id));
-    }
+    each_castable(state, pack, unit,
+                  [&](std::string& id, const pack::StrategyDef&) { out.push_back(std::move(id)); });
     return out;
 }
 
