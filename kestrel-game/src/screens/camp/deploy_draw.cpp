@@ -110,7 +110,7 @@ void CampDeployScreen::draw_row_marks(const CampDrawContext& cx, const pack::Bat
     for (const ui::MenuItem& item : menu.items)
         if (item.value) widest_value = std::max(widest_value, gfx.measure_text(*item.value, menu.font, 1));
     const float value_left = menu.row_right() - 4 - widest_value;
-    const float labels = a + 12 + menu.prefix_width;
+    const float labels = label_left(menu);
     float tag_x = std::max(a + 162, std::ceil(class_x + widest_class + kColumnGap));
     if (widest_tag > 0) {
         tag_x = std::min(tag_x, std::floor(value_left - kColumnGap - widest_tag));

@@ -51,7 +51,7 @@ ListColumns list_columns(gfx::Gfx& gfx, const load::LoadedPack& pack, const ui::
         widest_level =
             std::max(widest_level, gfx.measure_text(gfx::format_grouped(officer.level), FontKind::Main, 1));
     }
-    const float labels = list.row_left() + 12 + list.prefix_width;
+    const float labels = label_left(list);
     const float after_names = column_after_labels(gfx, list, kClassLeast, kColumnGap);
     const float spare = std::max(0.0f, screen_w - 18 - kFigureRights.back());
     const float needed = after_names + widest_class + kColumnGap + widest_level - kLevelRight;

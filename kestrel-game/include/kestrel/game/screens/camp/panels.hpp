@@ -47,6 +47,8 @@ void draw_camp_backdrop(gfx::PictureContext& cx, float veil);
 [[nodiscard]] std::uint64_t visible_end(const ui::Menu& menu);
 // The least gap between a list's columns.
 inline constexpr float kColumnGap = 8;
+// Where the menu draws its row labels: this far in from the row's left edge, after the prefixes.
+[[nodiscard]] float label_left(const ui::Menu& menu);
 // Where a column drawn after a list's row labels starts: at `least`, or further right so that it keeps
 // `gap` clear of the widest label in the menu's font.
 [[nodiscard]] float column_after_labels(gfx::Gfx& gfx, const ui::Menu& menu, float least, float gap);
