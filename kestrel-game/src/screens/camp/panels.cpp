@@ -148,6 +148,13 @@ std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind fon
     return gfx.truncate_text(name, font, 1, width);
 }
 
+void draw_menu_fitting_names(gfx::Gfx& gfx, const ui::Menu& menu, float width, double time) {
+    ui::Menu shown = menu;
+    for (ui::MenuItem& item : shown.items)
+        item.label = fitting_name(gfx, item.label, shown.font, width);
+    shown.draw(gfx, time);
+}
+
 std::vector<std::string> name_lines(gfx::Gfx& gfx, std::span<const std::string> names, gfx::FontKind font,
                                     float width, std::size_t max_lines) {
     const auto joined = [](const std::vector<std::string>& parts) {
