@@ -110,7 +110,7 @@ void CampDeployScreen::draw_row_marks(const CampDrawContext& cx, const pack::Bat
     for (const ui::MenuItem& item : menu.items)
         if (item.value) widest_value = std::max(widest_value, gfx.measure_text(*item.value, menu.font, 1));
     const float value_left = menu.row_right() - 4 - widest_value;
-    const float labels = a + 12 + menu.prefix_width;
+    const float labels = label_left(menu);
     float tag_x = std::max(a + 162, std::ceil(class_x + widest_class + kColumnGap));
     if (widest_tag > 0) {
         tag_x = std::min(tag_x, std::floor(value_left - kColumnGap - widest_tag));
@@ -119,11 +119,7 @@ void CampDeployScreen::draw_row_marks(const CampDrawContext& cx, const pack::Bat
         class_x = std::min(class_x, std::floor(value_left - kColumnGap - widest_class));
     }
     class_x = std::max(class_x, labels);
-    ui::Menu shown = menu;
-    const float name_room = class_x - kColumnGap - labels;
-    for (ui::MenuItem& item : shown.items)
-        item.label = fitting_name(gfx, item.label, shown.font, name_room);
-    shown.draw(gfx, cx.time);
+    draw_menu_fitting_names(gfx, menu, class_x - kColumnGap - labels, cx.time);
 
     for (std::uint64_t row = menu.scroll; row < end && row < roster_ids.size(); ++row) {
         const campaign::OfficerState* officer = cx.campaign->officer(roster_ids[row]);

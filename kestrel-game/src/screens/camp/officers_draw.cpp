@@ -51,7 +51,7 @@ ListColumns list_columns(gfx::Gfx& gfx, const load::LoadedPack& pack, const ui::
         widest_level =
             std::max(widest_level, gfx.measure_text(gfx::format_grouped(officer.level), FontKind::Main, 1));
     }
-    const float labels = list.row_left() + 12 + list.prefix_width;
+    const float labels = label_left(list);
     const float after_names = column_after_labels(gfx, list, kClassLeast, kColumnGap);
     const float spare = std::max(0.0f, screen_w - 18 - kFigureRights.back());
     const float needed = after_names + widest_class + kColumnGap + widest_level - kLevelRight;
@@ -156,10 +156,7 @@ void CampOfficersScreen::draw_list_page(const CampDrawContext& cx) const {
         draw_right(gfx, kStatLabels[k], figure_right(k), 44, head);
 
     // The names cut to the room the class column leaves them.
-    ui::Menu shown = list;
-    for (ui::MenuItem& item : shown.items)
-        item.label = fitting_name(gfx, item.label, shown.font, columns.name_room);
-    shown.draw(gfx, cx.time);
+    draw_menu_fitting_names(gfx, list, columns.name_room, cx.time);
     for (std::uint64_t row = list.scroll; row < visible_end(list) && row < roster.size(); ++row) {
         const campaign::OfficerState& officer = roster[row];
         const float top = list.row_top(row);

@@ -130,13 +130,15 @@ std::uint64_t visible_end(const ui::Menu& menu) {
                                    menu.scroll + std::max<std::uint64_t>(menu.visible_rows, 1));
 }
 
+float label_left(const ui::Menu& menu) {
+    return menu.row_left() + 12 + menu.prefix_width;
+}
+
 float column_after_labels(gfx::Gfx& gfx, const ui::Menu& menu, float least, float gap) {
     float widest = 0;
     for (const ui::MenuItem& item : menu.items)
         widest = std::max(widest, gfx.measure_text(item.label, menu.font, 1));
-    // The menu draws its labels this far in from the row's left edge.
-    const float labels = menu.row_left() + 12 + menu.prefix_width;
-    return std::max(least, std::ceil(labels + widest + gap));
+    return std::max(least, std::ceil(label_left(menu) + widest + gap));
 }
 
 std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind font, float width) {
@@ -144,6 +146,13 @@ std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind fon
     const std::string_view first = name.substr(0, name.find(' '));
     if (first.size() < name.size() && gfx.measure_text(first, font, 1) <= width) return std::string(first);
     return gfx.truncate_text(name, font, 1, width);
+}
+
+void draw_menu_fitting_names(gfx::Gfx& gfx, const ui::Menu& menu, float width, double time) {
+    ui::Menu shown = menu;
+    for (ui::MenuItem& item : shown.items)
+        item.label = fitting_name(gfx, item.label, shown.font, width);
+    shown.draw(gfx, time);
 }
 
 std::vector<std::string> name_lines(gfx::Gfx& gfx, std::span<const std::string> names, gfx::FontKind font,

@@ -47,11 +47,15 @@ void draw_camp_backdrop(gfx::PictureContext& cx, float veil);
 [[nodiscard]] std::uint64_t visible_end(const ui::Menu& menu);
 // The least gap between a list's columns.
 inline constexpr float kColumnGap = 8;
+// Where the menu draws its row labels: this far in from the row's left edge, after the prefixes.
+[[nodiscard]] float label_left(const ui::Menu& menu);
 // Where a column drawn after a list's row labels starts: at `least`, or further right so that it keeps
 // `gap` clear of the widest label in the menu's font.
 [[nodiscard]] float column_after_labels(gfx::Gfx& gfx, const ui::Menu& menu, float least, float gap);
 // A name that fits `width`: the whole name, else its first word, else its longest start with "…".
 [[nodiscard]] std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind font, float width);
+// The menu drawn with each row's label cut by `fitting_name` to `width` in the menu's font.
+void draw_menu_fitting_names(gfx::Gfx& gfx, const ui::Menu& menu, float width, double time);
 // The names joined by " · " into at most `max_lines` lines of `width`, none split between two lines (one
 // wider than a line is cut); when they do not all fit, the last line ends in "외 N명" for those left out.
 [[nodiscard]] std::vector<std::string> name_lines(gfx::Gfx& gfx, std::span<const std::string> names,
