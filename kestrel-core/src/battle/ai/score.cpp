@@ -259,14 +259,15 @@ Walk stepped_walk(const Board& board, std::span<const variant::Offset> offsets,
 
 // Calls fn(tile, cell) for the tile at each offset from p that lies on the board, in offset order.
 template <class Fn>
-void each_tile(const Board& board, Pos p, const Walk& walk, Fn&& fn) {
+void each_tile(const Board& board, Pos p, const Walk& walk, Fn fn) {
     if (!walk.steps.empty() && p.x >= walk.extent && p.y >= walk.extent &&
         std::int64_t{p.x} + walk.extent < board.width && std::int64_t{p.y} + walk.extent < board.height) {
         const std::size_t cell = board.index(p.x, p.y);
-        for (std::size_t k = 0; k < walk.offsets.size(); ++k) {
-            const variant::Offset& o = walk.offsets[k];
-            fn(Pos{p.x + o[0], p.y + o[1]}, cell + static_cast<std::size_t>(walk.steps[k]));
-        }
+        const variant::Offset* offsets = walk.offsets.data();
+        const std::ptrdiff_t* steps = walk.steps.data();
+        const std::size_t n = walk.offsets.size();
+        for (std::size_t k = 0; k < n; ++k)
+            fn(Pos{p.x + offsets[k][0], p.y + offsets[k][1]}, cell + static_cast<std::size_t>(steps[k]));
         return;
     }
     for (const variant::Offset& o : walk.offsets) {
@@ -320,7 +321,7 @@ std::optional<StrategyEval> evaluate_strategy(const AiContext& cx, std::size_t i
     if (s.area != pack::Area::AllInRange && s.element && !units.aim_allowed(aim)) return std::nullopt;
 
     Tally tally(cx);
-    const auto affect = [&](Pos tile, std::size_t cell) {
+    const auto affect = [&cx, &s, &tally, units, c](Pos tile, std::size_t cell) {
         if (tile == c)
             add_caster(cx, s, c, tally);
         else
@@ -344,47 +345,63 @@ std::optional<StrategyEval> evaluate_strategy(const AiContext& cx, std::size_t i
 
 // What one scoring works out once and reads for every tile it examines: for each castable strategy, which
 // units other than the acting one it may hit (their camp and the elements allowing) and their shares of
-// its worth, each at first need; and for single and cross casts, the aims whose area holds anyone it may
-// hit. The tables hold while the state does, so for one scoring; their
-// storage is kept per thread for the next scoring.
+// its worth, each at first need; where they stand; and for single and cross casts, the aims whose area
+// holds anyone it may hit. The tables hold while the state does, so for one scoring; their storage is
+// kept per thread for the next scoring.
 class CastTables {
   public:
-    explicit CastTables(const AiContext& cx) : cx_(cx), t_(std::move(spare())) {
+    // For a scoring of `tiles`: a unit no cast from them can reach is left out.
+    CastTables(const AiContext& cx, std::span<const Pos> tiles) : cx_(cx), t_(std::move(spare())) {
         const Board& b = cx.board;
         const std::size_t cells = b.occupants.size();
         const std::size_t units = cx.state.units.size();
+        const std::size_t n = cx.castable.size();
+        t_.steps.resize(n);
+        t_.walks.resize(n);
+        // A cast reaches a unit at most its range's extent, and one more for a cross, from where it is cast.
+        std::int64_t reach = 0;
+        for (std::size_t s = 0; s < n; ++s) {
+            t_.walks[s] = stepped_walk(b, cx.strategy_offsets[s], t_.steps[s]);
+            reach = std::max(reach, t_.walks[s].extent + 1);
+        }
+        std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = x0;
+        std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = x1;
+        for (const Pos p : tiles) {
+            x0 = std::min<std::int64_t>(x0, p.x);
+            y0 = std::min<std::int64_t>(y0, p.y);
+            x1 = std::max<std::int64_t>(x1, p.x);
+            y1 = std::max<std::int64_t>(y1, p.y);
+        }
         // The units' own tiles, checked against the board: a later unit on a shared tile hides an earlier.
         t_.others.clear();
         for (std::uint64_t id = 0; id < units; ++id) {
             const Pos p = cx.state.units[id].pos;
             if (id == cx.unit_id || !b.inside(p.x, p.y)) continue;
+            if (p.x < x0 - reach || p.x > x1 + reach || p.y < y0 - reach || p.y > y1 + reach) continue;
             const std::size_t cell = b.index(p.x, p.y);
             if (cell < cells && b.occupants[cell] == id) t_.others.push_back(cell);
         }
-        const std::size_t n = cx.castable.size();
         t_.hits.assign(n * units, Hit{});
         t_.element_ok.assign(n * cx.pack.terrain.size(), kUnknown);
-        t_.steps.resize(n);
-        t_.walks.resize(n);
-        t_.aims.resize(n);
+        t_.marks.resize(n);
         const auto w = static_cast<std::size_t>(std::max(b.width, 0));
         for (std::size_t s = 0; s < n; ++s) {
-            t_.walks[s] = stepped_walk(b, cx.strategy_offsets[s], t_.steps[s]);
             const pack::StrategyDef& def = *cx.castable[s];
-            if (def.area == pack::Area::AllInRange) continue;
-            auto& aims = t_.aims[s];
-            aims.assign(cells, 0);
-            const auto mark = [&](std::size_t cell) {
-                if (!def.element || allows(s, terrain_of(cell))) aims[cell] = 1;
+            auto& marks = t_.marks[s];
+            marks.assign(cells, 0);
+            const auto aim_at = [&](std::size_t cell) {
+                if (!def.element || allows(s, terrain_of(cell))) marks[cell] |= kAim;
             };
             for (const std::size_t cell : t_.others) {
                 if (!hit(s, *b.occupants[cell], cell).hits) continue;
-                mark(cell);
+                marks[cell] |= kTarget;
+                if (def.area == pack::Area::AllInRange) continue;
+                aim_at(cell);
                 if (def.area != pack::Area::Cross || w == 0) continue;
-                if (cell >= w) mark(cell - w);
-                if (cell + w < cells) mark(cell + w);
-                if (cell % w > 0) mark(cell - 1);
-                if (cell % w + 1 < w) mark(cell + 1);
+                if (cell >= w) aim_at(cell - w);
+                if (cell + w < cells) aim_at(cell + w);
+                if (cell % w > 0) aim_at(cell - 1);
+                if (cell % w + 1 < w) aim_at(cell + 1);
             }
         }
     }
@@ -392,22 +409,28 @@ class CastTables {
     CastTables& operator=(const CastTables&) = delete;
     ~CastTables() { spare() = std::move(t_); }
 
-    // Per cell, whether a single or cross cast of the strategy aimed there affects anyone but the caster.
-    const std::uint8_t* aims(std::size_t strategy) const { return t_.aims[strategy].data(); }
+    // Per cell, `kAim` where a single or cross cast of the strategy aimed there affects anyone but the
+    // caster, `kTarget` where a unit it may hit stands.
+    static constexpr std::uint8_t kTarget = 1;
+    static constexpr std::uint8_t kAim = 2;
+    const std::uint8_t* marks(std::size_t strategy) const { return t_.marks[strategy].data(); }
     const Walk& walk_of(std::size_t strategy) const { return t_.walks[strategy]; }
 
     // `evaluate_strategy`'s view of the units through the tables.
     struct Units {
         CastTables& tables;
         std::size_t strategy;
+        const std::uint8_t* marks;
 
         bool aim_allowed(Pos aim) const {
             return tables.allows(strategy, tables.cx_.board.terrain_at(aim.x, aim.y));
         }
-        void add(Pos, std::size_t cell, Tally& tally) const { tables.add(strategy, cell, tally); }
+        void add(Pos, std::size_t cell, Tally& tally) const {
+            if ((marks[cell] & kTarget) != 0) tables.add_target(strategy, cell, tally);
+        }
         const Walk& walk(std::size_t) const { return tables.t_.walks[strategy]; }
     };
-    Units units(std::size_t strategy) { return {*this, strategy}; }
+    Units units(std::size_t strategy) { return {*this, strategy, t_.marks[strategy].data()}; }
 
   private:
     static constexpr std::int8_t kUnknown = -1;
@@ -424,8 +447,8 @@ class CastTables {
         std::vector<Hit> hits;                // per strategy, per unit id
         std::vector<std::int8_t> element_ok;  // per strategy, per terrain of the pack: 1, 0 or unknown
         std::vector<std::vector<std::ptrdiff_t>> steps;
-        std::vector<Walk> walks;                      // per strategy, over `steps`
-        std::vector<std::vector<std::uint8_t>> aims;  // per single or cross strategy, per cell
+        std::vector<Walk> walks;                       // per strategy, over `steps`
+        std::vector<std::vector<std::uint8_t>> marks;  // per strategy, per cell
     };
 
     // The storage a finished scoring handed back; a scoring takes it whole, so two never share it.
@@ -463,16 +486,15 @@ class CastTables {
         return h;
     }
 
-    void add(std::size_t strategy, std::size_t cell, Tally& tally) {
-        const std::uint64_t* other = other_unit(cx_, cell);
-        if (other == nullptr) return;
-        Hit& h = hit(strategy, *other, cell);
-        if (!h.hits) return;
+    // Adds the unit on a cell marked `kTarget`.
+    void add_target(std::size_t strategy, std::size_t cell, Tally& tally) {
+        const std::uint64_t id = *cx_.board.occupants[cell];
+        Hit& h = hit(strategy, id, cell);
         if (!h.priced) {
-            h.share = strategy_share(cx_, *cx_.castable[strategy], *other, h.friendly, terrain_of(cell));
+            h.share = strategy_share(cx_, *cx_.castable[strategy], id, h.friendly, terrain_of(cell));
             h.priced = true;
         }
-        tally.add(*other, h.friendly, h.share);
+        tally.add(id, h.friendly, h.share);
     }
 
     const AiContext& cx_;
@@ -531,15 +553,17 @@ Command command_of(const AiContext& cx, const Candidate& c) {
 }  // namespace
 
 std::int64_t ai_tile_value(const AiContext& cx, Pos tile) {
+    // Hit points and terrain figures are 32-bit, so every step but a lord's last one stays in 64 bits.
     const Unit& u = cx.unit;
-    Wide base = 0;
+    std::int64_t base = 0;
     if (const auto* terrain = cx.board.terrain_at(tile.x, tile.y)) {
         base = terrain->defense;
-        const Wide missing = Wide{u.max_hp} - u.hp;
-        if (missing > 0) base += std::min(Wide{u.max_hp} * std::max(terrain->heal_hp, 0) / 100, missing) / 2;
+        const std::int64_t missing = std::int64_t{u.max_hp} - u.hp;
+        if (missing > 0)
+            base += std::min(std::int64_t{u.max_hp} * std::max(terrain->heal_hp, 0) / 100, missing) / 2;
     }
-    const Wide danger = cx.danger_at(tile);
-    const Wide exposed = std::min(danger, Wide{u.hp});
+    const std::int64_t danger = cx.danger_at(tile);
+    const std::int64_t exposed = std::min(danger, std::int64_t{u.hp});
     if (u.lord) {
         std::int64_t guards = 0;
         for (const variant::Offset o : {variant::Offset{0, -1}, {0, 1}, {-1, 0}, {1, 0}}) {
@@ -550,11 +574,11 @@ std::int64_t ai_tile_value(const AiContext& cx, Pos tile) {
                 same_camp(cx.state.units[*occupant].side, u.side))
                 ++guards;
         }
-        return sat_cast<std::int64_t>(base + Wide{guards} * u.max_hp * 5 / 100 - exposed);
+        return sat_cast<std::int64_t>(Wide{base + guards * u.max_hp * 5 / 100} - exposed);
     }
-    Wide v = base - exposed / 2;
-    if (u.side == Side::Player && danger >= u.hp) v -= Wide{2} * u.max_hp;
-    return sat_cast<std::int64_t>(v);
+    std::int64_t v = base - exposed / 2;
+    if (u.side == Side::Player && danger >= u.hp) v -= std::int64_t{2} * u.max_hp;
+    return v;
 }
 
 const AttackEstimate& ai_attack_estimate(AiContext& cx, std::uint64_t foe) {
@@ -634,7 +658,7 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
     std::vector<std::ptrdiff_t> attack_steps;
     const Walk attacks = stepped_walk(board, cx.attack_offsets, attack_steps);
     std::optional<CastTables> tables;
-    if (!cx.castable.empty()) tables.emplace(cx);
+    if (!cx.castable.empty()) tables.emplace(cx, tiles);
     ScoredAction result;
     std::optional<Candidate> best;
     const auto offer = [&](const Candidate& c) {
@@ -680,9 +704,9 @@ ScoredAction ai_score_targets(AiContext& cx, std::span<const Pos> tiles, bool re
             // Only a cast on the own camp can take in the caster, whose tile is the aim or beside it.
             const bool own_camp = s.target == pack::TargetSide::Ally;
             const std::int64_t spread = s.area == pack::Area::Cross ? 1 : 0;
-            const std::uint8_t* aims = tables->aims(i);
+            const std::uint8_t* marks = tables->marks(i);
             each_tile(board, p, tables->walk_of(i), [&](Pos aim, std::size_t cell) {
-                if (aims[cell] != 0 || (own_camp && manhattan(aim, p) <= spread))
+                if ((marks[cell] & CastTables::kAim) != 0 || (own_camp && manhattan(aim, p) <= spread))
                     consider(aim, evaluate_strategy(cx, i, p, aim, units));
             });
         }
