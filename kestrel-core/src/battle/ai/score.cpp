@@ -55,9 +55,9 @@ std::optional<Pos> offset_tile(const Board& board, Pos p, variant::Offset o) {
 }
 
 // The foe's worth when it is confused, which under the original formulas a morale below 30 makes likely.
-Wide confusion_worth(const AiContext& cx, std::uint64_t foe) {
+Wide confusion_worth(const AiContext& cx, std::uint64_t foe, const pack::ClassDef& foe_class) {
     const Unit& f = cx.state.units[foe];
-    return Wide{attack_power(cx.state, cx.pack, foe, f.morale)} / 2 * 60 / 100;
+    return Wide{attack_power(cx.state, cx.pack, foe, f.morale, foe_class)} / 2 * 60 / 100;
 }
 
 AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
@@ -65,9 +65,11 @@ AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
     const load::LoadedPack& pack = cx.pack;
     const Unit& f = state.units.at(foe);
     const bool original = original_formulas(pack);
+    const pack::ClassDef& fc = class_of(pack, f);
+    const pack::ClassDef& own = class_of(pack, cx.unit);
 
-    const Wide defence = defense_power(state, pack, foe, f.morale);
-    const Wide affinity = class_affinity(state, pack, cx.unit_id, foe);
+    const Wide defence = defense_power(state, pack, foe, f.morale, fc);
+    const Wide affinity = class_affinity(pack, own, fc);
     std::int32_t t = sat_cast<std::int32_t>(
         terrain_factor(cx.board, f.pos) * (Wide{cx.attack_power} - defence * affinity / 200) / 100, 1);
     if (const auto flank = flank_bonus_pct(state, cx.unit_id, foe); flank > 0)
@@ -85,12 +87,10 @@ AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
         const auto after = static_cast<std::int32_t>(f.morale - std::min<std::int64_t>(loss, f.morale));
         const bool shaken = after <= 29 && after < f.morale;
         if (!f.has_status() && shaken && original) {
-            w += confusion_worth(cx, foe);
+            w += confusion_worth(cx, foe, fc);
             if (loss >= f.morale) w += (Wide{f.hp} - t) * 60 / 100;
         }
-        const auto& fc = class_of(pack, f);
-        const bool strikes_back = !(original && f.has_status()) && fc.can_counter &&
-                                  class_of(pack, cx.unit).provokes_counter &&
+        const bool strikes_back = !(original && f.has_status()) && fc.can_counter && own.provokes_counter &&
                                   !(loss >= f.morale && f.has_status());
         if (strikes_back) {
             CounterModel c;
@@ -99,8 +99,8 @@ AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
                 c.chance = static_cast<std::int32_t>(std::min<std::int64_t>(
                     std::max<std::int64_t>(std::int64_t{f.str} * 100 / pack.rules.counter_divisor, 0), 100));
             if (original && shaken) c.chance = c.chance * 10 / 25;
-            c.attack = attack_power(state, pack, foe, after);
-            c.factor = class_affinity(state, pack, foe, cx.unit_id);
+            c.attack = attack_power(state, pack, foe, after, fc);
+            c.factor = class_affinity(pack, fc, own);
             e.counter = std::move(c);
         }
     }
@@ -125,11 +125,18 @@ Wide strategy_share(const AiContext& cx, const pack::StrategyDef& s, std::uint64
     const BattleState& state = cx.state;
     const load::LoadedPack& pack = cx.pack;
     const Unit& u = state.units[id];
+    // Looked up at first need: heals and morale effects do without it.
+    const pack::ClassDef* class_seen = nullptr;
+    const auto uc = [&]() -> const pack::ClassDef& {
+        if (class_seen == nullptr) class_seen = &class_of(pack, u);
+        return *class_seen;
+    };
     const Unit& caster = cx.unit;
     const bool original = original_formulas(pack);
     const Wide sign = friendly ? -1 : 1;
-    const Wide chance =
-        s.target == pack::TargetSide::Ally ? 100 : strategy_success_chance(state, pack, cx.unit_id, s, id);
+    const Wide chance = s.target == pack::TargetSide::Ally
+                            ? 100
+                            : strategy_success_chance(state, pack, cx.unit_id, s, id, uc());
 
     Wide hp = u.hp;
     Wide morale = u.morale;
@@ -138,7 +145,7 @@ Wide strategy_share(const AiContext& cx, const pack::StrategyDef& s, std::uint64
     for (const variant::Effect& effect : s.effects) {
         if (hp <= 0) break;
         if (const auto* d = std::get_if<variant::Effect::Damage>(&effect.value)) {
-            const Wide p = strategy_amount(state, pack, cx.unit_id, s, d->power, id, terrain);
+            const Wide p = strategy_amount(state, pack, cx.unit_id, s, d->power, id, terrain, uc());
             Wide r = p < hp ? p : Wide{3} * p;
             if (u.lord || u.commander) r = r * 3 / 2;
             if (!friendly) {
@@ -154,7 +161,7 @@ Wide strategy_share(const AiContext& cx, const pack::StrategyDef& s, std::uint64
             const Wide taken = std::min(loss, morale);
             if (!friendly && hp > 0 && !status && original && morale - taken <= 29 &&
                 morale - taken < morale) {
-                sum += confusion_worth(cx, id);
+                sum += confusion_worth(cx, id, uc());
                 if (loss >= morale) sum += hp * 60 / 100;
             }
             morale -= taken;
@@ -178,7 +185,7 @@ Wide strategy_share(const AiContext& cx, const pack::StrategyDef& s, std::uint64
             } else {
                 sum -= v / 10;
                 if (amount < 0 && !status && morale + amount <= 29 && original && next < morale) {
-                    sum += confusion_worth(cx, id);
+                    sum += confusion_worth(cx, id, uc());
                     if (morale + amount <= 0) sum += hp * 60 / 100;
                 }
             }
@@ -186,7 +193,7 @@ Wide strategy_share(const AiContext& cx, const pack::StrategyDef& s, std::uint64
         } else if (std::holds_alternative<variant::Effect::Status>(effect.value)) {
             if (!status) {
                 status = true;
-                sum += sign * (Wide{attack_power(state, pack, id, u.morale)} / 2);
+                sum += sign * (Wide{attack_power(state, pack, id, u.morale, uc())} / 2);
             }
         }
         // Promotion and class changes are worth nothing to the fight.
