@@ -1161,19 +1161,23 @@ class ThreatMap {
     using Learnt = std::vector<std::pair<std::uint32_t, const pack::StrategyDef*>>;
     const Learnt& damaging_strategies(const Unit& foe) {
         const pack::ClassDef* cls = class_def(foe);
+        // The line's strategies by ascending level, as `strategies_known_at_level` orders them: each one's
+        // first entry in that order is at the lowest level it is learnt at.
         const auto work_out = [&] {
+            learns_.clear();
+            for (const pack::ClassDef* c : load::class_promotion_chain(pack_, foe.class_))
+                for (const pack::Learn& learn : c->strategies)
+                    learns_.push_back(&learn);
+            std::stable_sort(learns_.begin(), learns_.end(),
+                             [](const pack::Learn* a, const pack::Learn* b) { return a->level < b->level; });
             Learnt out;
-            const auto chain = load::class_promotion_chain(pack_, foe.class_);
-            for (const std::string& id : load::strategies_known_at_level(
-                     pack_, foe.class_, std::numeric_limits<std::uint32_t>::max())) {
-                const auto found = pack_.strategies.find(id);
+            seen_ids_.clear();
+            for (const pack::Learn* learn : learns_) {
+                if (std::find(seen_ids_.begin(), seen_ids_.end(), learn->id) != seen_ids_.end()) continue;
+                seen_ids_.push_back(learn->id);
+                const auto found = pack_.strategies.find(learn->id);
                 if (found == pack_.strategies.end() || !damaging(found->second)) continue;
-                std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
-                for (const pack::ClassDef* c : chain) {
-                    for (const pack::Learn& learn : c->strategies)
-                        if (learn.id == id) first = std::min(first, learn.level);
-                }
-                out.emplace_back(first, &found->second);
+                out.emplace_back(learn->level, &found->second);
             }
             return out;
         };
@@ -1266,6 +1270,8 @@ class ThreatMap {
     std::vector<std::pair<const std::vector<std::int16_t>*, std::int16_t>> cheapest_;  // by entry costs
     std::set<std::string, std::less<>> checked_;
     std::map<const pack::ClassDef*, Learnt> damaging_;
+    std::vector<const pack::Learn*> learns_;
+    std::vector<std::string_view> seen_ids_;
     Learnt unlisted_;
     // Filled as classes are first asked for, by const readers too.
     mutable std::vector<bool> class_looked_;
