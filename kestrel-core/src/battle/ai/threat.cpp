@@ -415,6 +415,7 @@ struct ThreatCache {
     };
     std::map<std::string, EntryCosts, std::less<>> entry_costs;
     std::vector<std::vector<Offset>> shapes;  // strike shapes by id
+    std::vector<std::int64_t> shape_reach;    // by id: the farthest of its offsets, in steps
     // A strike's offsets with the range (and area) they were worked out from, and their shape id.
     struct KeptShape {
         bool known = false;
@@ -447,6 +448,7 @@ struct ThreatCache {
         strike_offsets.clear();
         attack_offsets.clear();
         shapes.clear();
+        shape_reach.clear();
         foes.clear();
         freed_foes.clear();
     }
@@ -465,11 +467,12 @@ ThreatCache& threat_cache() {
 // depends on the tile only through its terrain, and a tile keeps the foe's largest.
 class ThreatMap {
   public:
-    explicit ThreatMap(AiContext& cx)
+    // `board` is the context's, or a copy of it: its freed tiles are emptied while the foes are run.
+    ThreatMap(const AiContext& cx, Board& board)
         : cx_(cx),
           state_(cx.state),
           pack_(cx.pack),
-          board_(cx.board),
+          board_(board),
           tiles_(board_.occupants.size()),
           moves_(state_, pack_, board_),
           taken_(board_.width, board_.height),
@@ -480,9 +483,55 @@ class ThreatMap {
         sort_terrain();
     }
 
-    // The foes move on the context's board with the freed tiles emptied for the while, put back after.
+    // Every foe that may strike a tile the unit can end on, or the tile it stands on; the others are
+    // listed in `threat_left_out` with those tiles marked in `threat_exact`.
     void run() {
+        cx_.danger.assign(tiles_, 0);
+        cx_.lord_threat.assign(state_.units.size(), 0);
+        cx_.threat_left_out.clear();
+        cx_.threat_exact.clear();
+        window_ = cx_.reachable;
+        if (board_.inside(cx_.unit.pos.x, cx_.unit.pos.y)) window_.push_back(cx_.unit.pos);
+        for (const Pos p : window_) {
+            window_lo_ = {std::min(window_lo_.x, p.x), std::min(window_lo_.y, p.y)};
+            window_hi_ = {std::max(window_hi_.x, p.x), std::max(window_hi_.y, p.y)};
+        }
+        with_tiles_freed([&] {
+            for (const Unit& foe : state_.units) {
+                if (!foe.active() || same_camp(foe.side, cx_.unit.side) || excluded_foe(foe)) continue;
+                FoeReach::Key key = key_of(foe);
+                if (may_strike_window(foe, key)) {
+                    add_foe(foe, std::move(key));
+                } else {
+                    cx_.threat_left_out.push_back(foe.id);
+                }
+            }
+        });
+        if (cx_.threat_left_out.empty()) return;
+        cx_.threat_exact.assign((tiles_ + 63) / 64, 0);
+        for (const Pos p : window_) {
+            if (!board_.inside(p.x, p.y)) continue;
+            const std::size_t i = board_.index(p.x, p.y);
+            cx_.threat_exact[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
+    }
+
+    // Adds the foes `run` left out.
+    void add_left_out() {
+        with_tiles_freed([&] {
+            for (const std::uint64_t id : cx_.threat_left_out)
+                add_foe(state_.units[id], key_of(state_.units[id]));
+        });
+        cx_.threat_left_out.clear();
+        cx_.threat_exact.clear();
+    }
+
+  private:
+    // The foes move on the board with the freed tiles emptied for the while, put back after.
+    template <class F>
+    void with_tiles_freed(F&& f) {
         std::vector<std::pair<std::size_t, std::uint64_t>> saved;
+        freed_.clear();
         each_freed_tile(state_, cx_.unit_id, board_, [&](std::size_t i) {
             if (!board_.occupants[i]) return;
             saved.emplace_back(i, *board_.occupants[i]);
@@ -497,15 +546,55 @@ class ThreatMap {
                     board.occupants[i] = occupant;
             }
         } put_back{board_, saved};
-        cx_.danger.assign(tiles_, 0);
-        cx_.lord_threat.assign(state_.units.size(), 0);
-        for (const Unit& foe : state_.units) {
-            if (!foe.active() || same_camp(foe.side, cx_.unit.side) || excluded_foe(foe)) continue;
-            add_foe(foe);
-        }
+        f();
     }
 
-  private:
+    // Whether the foe may strike a tile of the window in its next phase. Each step of its move costs at
+    // least the cheapest entry cost of its move type on the board, so its move ends within its move
+    // points over that many steps of its tile, and its strikes reach the farthest offset of its shapes
+    // beyond. A foe off the board, without its class, or with free steps is taken to reach anywhere.
+    bool may_strike_window(const Unit& foe, const FoeReach::Key& key) {
+        if (!board_.inside(foe.pos.x, foe.pos.y)) return true;
+        const pack::ClassDef* cls = class_def(foe);
+        if (cls == nullptr) return true;
+        std::int64_t steps = 0;
+        if (key.mode != AiMode::Hold && key.budget > 0) {
+            if (!key.move_type.empty()) check_move_type(key.move_type);
+            const std::int16_t cheapest = cheapest_entry(key.move_type);
+            if (cheapest == 0) return true;
+            if (cheapest > 0) steps = key.budget / cheapest;
+        }
+        std::int64_t strike = reach_of_shape(attack_shape(cls));
+        for (const auto& [level, st] : damaging_strategies(foe)) {
+            if (level > foe.level) break;
+            if (foe.mp >= st->mp) strike = std::max(strike, reach_of_shape(strike_shape(*st)));
+        }
+        const std::int64_t span = steps + strike;
+        // The box around the window is nearer than any of its tiles: most foes are ruled out by it alone.
+        const std::int64_t dx = std::max<std::int64_t>(
+            {0, std::int64_t{window_lo_.x} - foe.pos.x, std::int64_t{foe.pos.x} - window_hi_.x});
+        const std::int64_t dy = std::max<std::int64_t>(
+            {0, std::int64_t{window_lo_.y} - foe.pos.y, std::int64_t{foe.pos.y} - window_hi_.y});
+        if (dx + dy > span) return false;
+        return std::any_of(window_.begin(), window_.end(),
+                           [&](Pos t) { return manhattan(foe.pos, t) <= span; });
+    }
+
+    // The least entry cost of the move type over the board's tiles; -1 where it enters none.
+    std::int16_t cheapest_entry(const std::string& move_type) {
+        const std::vector<std::int16_t>& costs = moves_.entry_costs(move_type);
+        for (const auto& [seen, least] : cheapest_)
+            if (seen == &costs) return least;
+        // As unsigned, a tile it cannot enter (-1) is dearer than any: the loop stays branch-free.
+        std::uint16_t least = std::numeric_limits<std::uint16_t>::max();
+        for (const std::int16_t c : costs)
+            least = std::min(least, static_cast<std::uint16_t>(c));
+        const auto out = least > std::numeric_limits<std::int16_t>::max() ? std::int16_t{-1}
+                                                                          : static_cast<std::int16_t>(least);
+        cheapest_.emplace_back(&costs, out);
+        return out;
+    }
+
     void find_lord() {
         for (const Unit& u : state_.units) {
             if (u.active() && u.lord && u.id != cx_.unit_id && same_camp(u.side, cx_.unit.side) &&
@@ -519,7 +608,7 @@ class ThreatMap {
     // ---- the kept reach
 
     void sync_cache() {
-        const Board& base = cx_.board;
+        const Board& base = board_;
         ThreatCache& c = cache_;
         std::vector<ThreatCache::Placed> units(state_.units.size());
         bool by_place = true;
@@ -663,8 +752,7 @@ class ThreatMap {
             reach.read.add_shifted(taken_, o[0], o[1]);
     }
 
-    FoeReach& reach_of(const Unit& foe) {
-        FoeReach::Key key = key_of(foe);
+    FoeReach& reach_of(const Unit& foe, FoeReach::Key key) {
         if (!key.move_type.empty()) check_move_type(key.move_type);
         auto& kept = cache_.foes[foe.id];
         if (kept && kept->key == key && !reads_any(*kept, freed_)) return *kept;
@@ -688,11 +776,17 @@ class ThreatMap {
         std::size_t id;
     };
 
+    std::int64_t reach_of_shape(Shape shape) const { return cache_.shape_reach[shape.id]; }
+
     std::size_t intern_shape(const std::vector<Offset>& offsets) {
         auto& shapes = cache_.shapes;
         const auto found = std::find(shapes.begin(), shapes.end(), offsets);
         if (found != shapes.end()) return static_cast<std::size_t>(found - shapes.begin());
         shapes.push_back(offsets);
+        std::int64_t farthest = 0;
+        for (const Offset& o : offsets)
+            farthest = std::max(farthest, std::abs(std::int64_t{o[0]}) + std::abs(std::int64_t{o[1]}));
+        cache_.shape_reach.push_back(farthest);
         return shapes.size() - 1;
     }
 
@@ -930,12 +1024,12 @@ class ThreatMap {
         }
     }
 
-    void add_foe(const Unit& foe) {
+    void add_foe(const Unit& foe, FoeReach::Key key) {
         ++foe_stamp_;
         touched_.clear();
         offers_.clear();
         asked_.clear();
-        FoeReach& reach = reach_of(foe);
+        FoeReach& reach = reach_of(foe, std::move(key));
         std::int64_t lord_threat = 0;
         add_attacks(foe, reach, lord_threat);
         for (const auto& [level, st] : damaging_strategies(foe)) {
@@ -1067,19 +1161,23 @@ class ThreatMap {
     using Learnt = std::vector<std::pair<std::uint32_t, const pack::StrategyDef*>>;
     const Learnt& damaging_strategies(const Unit& foe) {
         const pack::ClassDef* cls = class_def(foe);
+        // The line's strategies by ascending level, as `strategies_known_at_level` orders them: each one's
+        // first entry in that order is at the lowest level it is learnt at.
         const auto work_out = [&] {
+            learns_.clear();
+            for (const pack::ClassDef* c : load::class_promotion_chain(pack_, foe.class_))
+                for (const pack::Learn& learn : c->strategies)
+                    learns_.push_back(&learn);
+            std::stable_sort(learns_.begin(), learns_.end(),
+                             [](const pack::Learn* a, const pack::Learn* b) { return a->level < b->level; });
             Learnt out;
-            const auto chain = load::class_promotion_chain(pack_, foe.class_);
-            for (const std::string& id : load::strategies_known_at_level(
-                     pack_, foe.class_, std::numeric_limits<std::uint32_t>::max())) {
-                const auto found = pack_.strategies.find(id);
+            seen_ids_.clear();
+            for (const pack::Learn* learn : learns_) {
+                if (std::find(seen_ids_.begin(), seen_ids_.end(), learn->id) != seen_ids_.end()) continue;
+                seen_ids_.push_back(learn->id);
+                const auto found = pack_.strategies.find(learn->id);
                 if (found == pack_.strategies.end() || !damaging(found->second)) continue;
-                std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
-                for (const pack::ClassDef* c : chain) {
-                    for (const pack::Learn& learn : c->strategies)
-                        if (learn.id == id) first = std::min(first, learn.level);
-                }
-                out.emplace_back(first, &found->second);
+                out.emplace_back(learn->level, &found->second);
             }
             return out;
         };
@@ -1145,10 +1243,10 @@ class ThreatMap {
         return out;
     }
 
-    AiContext& cx_;
+    const AiContext& cx_;
     const BattleState& state_;
     const load::LoadedPack& pack_;
-    Board& board_;  // the context's; its freed tiles are emptied while the foes are run
+    Board& board_;
     std::size_t tiles_;
     FoeMoves moves_;
     TileBits taken_;
@@ -1166,8 +1264,14 @@ class ThreatMap {
     const Unit* lord_ = nullptr;
     ThreatCache& cache_;
     std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
+    std::vector<Pos> window_;         // the tiles the unit may end on, and its own
+    Pos window_lo_{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()};
+    Pos window_hi_{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
+    std::vector<std::pair<const std::vector<std::int16_t>*, std::int16_t>> cheapest_;  // by entry costs
     std::set<std::string, std::less<>> checked_;
     std::map<const pack::ClassDef*, Learnt> damaging_;
+    std::vector<const pack::Learn*> learns_;
+    std::vector<std::string_view> seen_ids_;
     Learnt unlisted_;
     // Filled as classes are first asked for, by const readers too.
     mutable std::vector<bool> class_looked_;
@@ -1184,7 +1288,14 @@ Board ai_threat_board(const BattleState& state, const load::LoadedPack& pack, st
 
 void add_foe_threat(AiContext& cx) {
     // The kept reach is synced with the board as it stands, before any tile is freed.
-    ThreatMap(cx).run();
+    ThreatMap(cx, cx.board).run();
+}
+
+void add_left_out_threat(const AiContext& cx) {
+    if (cx.threat_left_out.empty()) return;
+    // The context's board is not its to change here: the foes run on a copy.
+    Board board = cx.board;
+    ThreatMap(cx, board).add_left_out();
 }
 
 }  // namespace kestrel::battle::ai
