@@ -192,13 +192,41 @@ bool damaging(const pack::StrategyDef& s) {
            });
 }
 
+// Past this many move points a foe's search queues its tiles in a heap.
+constexpr std::int64_t kMaxListedBudget = 256;
+
+// A search's tables, kept by the thread from one plan to the next: a tile's cost is read only where its
+// mark is the search's own, so no search clears them. Each search uses them from start to end alone.
+struct FoeSearchTables {
+    std::vector<std::int32_t> best;
+    std::vector<std::uint32_t> seen;
+    std::uint32_t stamp = 0;
+    std::vector<std::pair<std::int32_t, std::size_t>> open;  // the heap
+    std::vector<std::vector<std::size_t>> by_cost;           // or a list per cost
+
+    // Starts a search over `cells` tiles.
+    void start(std::size_t cells) {
+        if (seen.size() != cells || stamp == std::numeric_limits<std::uint32_t>::max()) {
+            best.assign(cells, 0);
+            seen.assign(cells, 0);
+            stamp = 0;
+        }
+        ++stamp;
+    }
+};
+
+FoeSearchTables& foe_search_tables() {
+    thread_local FoeSearchTables tables;
+    return tables;
+}
+
 // The tiles the foes can end their moves on: the search of the movement rules, run for many foes of one
 // camp over one board, so the tiles their moves end next to and the entry costs of each move type are
 // worked out once.
 class FoeMoves {
   public:
     FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board)
-        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()), best_(), seen_() {}
+        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()) {}
 
     // The stops of the foe's search with `budget` move points from its own tile, as tile indices; none
     // without its class. Every tile the search takes from its queue goes into `taken`.
@@ -208,44 +236,62 @@ class FoeMoves {
         if (!board_.inside(foe.pos.x, foe.pos.y) || cls == nullptr) return out_;
         const std::vector<std::int16_t>& enter = entry_costs(cls->move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
-        // Most foes' searches are kept from earlier plans: the tables are made at the first search.
-        if (best_.size() != cells_) {
-            best_.assign(cells_, 0);
-            seen_.assign(cells_, 0);
-        }
-        ++stamp_;
+        FoeSearchTables& t = foe_search_tables();
+        t.start(cells_);
         const std::size_t start = board_.index(foe.pos.x, foe.pos.y);
-        auto& open = open_;
-        open.clear();
-        const std::greater<> later;
-        const auto reach = [&](std::size_t tile, std::int32_t cost) {
-            seen_[tile] = stamp_;
-            best_[tile] = cost;
-            open.emplace_back(cost, tile);
-            std::push_heap(open.begin(), open.end(), later);
-        };
-        reach(start, 0);
         const auto w = static_cast<std::size_t>(board_.width);
-        while (!open.empty()) {
-            std::pop_heap(open.begin(), open.end(), later);
-            const auto [cost, tile] = open.back();
-            open.pop_back();
-            if (best_[tile] < cost) continue;
+        // Takes the tile from the queue at its cost, and queues its neighbours with `push`.
+        const auto take = [&](std::size_t tile, std::int32_t cost, auto&& push) {
+            if (t.best[tile] < cost) return;
             const auto x = static_cast<std::int32_t>(tile % w);
             const auto y = static_cast<std::int32_t>(tile / w);
             taken.set(x, y);
             const auto occupant = board_.occupants[tile];
             if (!occupant || *occupant == foe.id) out_.push_back(tile);
-            if (tile != start && stop[tile]) continue;
+            if (tile != start && stop[tile]) return;
             const Pos around[4] = {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}};
             for (const Pos n : around) {
                 if (!board_.inside(n.x, n.y)) continue;
                 const std::size_t ni = board_.index(n.x, n.y);
                 if (enter[ni] < 0 || blocks(foe, board_.occupants[ni])) continue;
                 const std::int64_t next = std::int64_t{cost} + enter[ni];
-                if (next > budget || (seen_[ni] == stamp_ && next >= best_[ni])) continue;
-                reach(ni, static_cast<std::int32_t>(next));
+                if (next > budget || (t.seen[ni] == t.stamp && next >= t.best[ni])) continue;
+                t.seen[ni] = t.stamp;
+                t.best[ni] = static_cast<std::int32_t>(next);
+                push(static_cast<std::int32_t>(next), ni);
             }
+        };
+        t.seen[start] = t.stamp;
+        t.best[start] = 0;
+        // The stops are a set: the order tiles leave the queue in, among those of one cost, plays no part.
+        if (budget <= kMaxListedBudget) {
+            const auto costs = static_cast<std::size_t>(std::max<std::int64_t>(budget, 0)) + 1;
+            if (t.by_cost.size() < costs) t.by_cost.resize(costs);
+            for (std::size_t c = 0; c < costs; ++c)
+                t.by_cost[c].clear();
+            const auto push = [&](std::int32_t cost, std::size_t tile) {
+                t.by_cost[static_cast<std::size_t>(cost)].push_back(tile);
+            };
+            t.by_cost[0].push_back(start);
+            for (std::size_t c = 0; c < costs; ++c) {
+                // A tile entered at no cost joins the list being walked.
+                for (std::size_t i = 0; i < t.by_cost[c].size(); ++i)
+                    take(t.by_cost[c][i], static_cast<std::int32_t>(c), push);
+            }
+            return out_;
+        }
+        const std::greater<> later;
+        const auto push = [&](std::int32_t cost, std::size_t tile) {
+            t.open.emplace_back(cost, tile);
+            std::push_heap(t.open.begin(), t.open.end(), later);
+        };
+        t.open.clear();
+        t.open.emplace_back(0, start);
+        while (!t.open.empty()) {
+            std::pop_heap(t.open.begin(), t.open.end(), later);
+            const auto [cost, tile] = t.open.back();
+            t.open.pop_back();
+            take(tile, cost, push);
         }
         return out_;
     }
@@ -324,10 +370,6 @@ class FoeMoves {
     const load::LoadedPack& pack_;
     const Board& board_;
     std::size_t cells_;
-    std::vector<std::int32_t> best_;
-    std::vector<std::uint32_t> seen_;
-    std::uint32_t stamp_ = 0;
-    std::vector<std::pair<std::int32_t, std::size_t>> open_;
     std::vector<std::size_t> out_;
     std::map<std::string, const std::vector<std::int16_t>*, std::less<>> enter_;
     std::list<std::vector<std::int16_t>> owned_;  // the costs worked out here
