@@ -601,8 +601,7 @@ class ThreatMap {
         if (cls == nullptr) return true;
         std::int64_t steps = 0;
         if (key.mode != AiMode::Hold && key.budget > 0) {
-            if (!key.move_type.empty()) check_move_type(key.move_type);
-            const std::int16_t cheapest = cheapest_entry(key.move_type);
+            const std::int16_t cheapest = checked_move_type(*cls);
             if (cheapest == 0) return true;
             if (cheapest > 0) steps = key.budget / cheapest;
         }
@@ -622,18 +621,27 @@ class ThreatMap {
                            [&](Pos t) { return manhattan(foe.pos, t) <= span; });
     }
 
-    // The least entry cost of the move type over the board's tiles; -1 where it enters none.
-    std::int16_t cheapest_entry(const std::string& move_type) {
-        const std::vector<std::int16_t>& costs = moves_.entry_costs(move_type);
-        for (const auto& [seen, least] : cheapest_)
-            if (seen == &costs) return least;
-        // As unsigned, a tile it cannot enter (-1) is dearer than any: the loop stays branch-free.
-        std::uint16_t least = std::numeric_limits<std::uint16_t>::max();
-        for (const std::int16_t c : costs)
-            least = std::min(least, static_cast<std::uint16_t>(c));
-        const auto out = least > std::numeric_limits<std::int16_t>::max() ? std::int16_t{-1}
-                                                                          : static_cast<std::int16_t>(least);
-        cheapest_.emplace_back(&costs, out);
+    // Checks the class's move type against the kept costs (see `check_move_type`), once per class, and
+    // gives the least entry cost of the move type over the board's tiles; -1 where it enters none.
+    std::int16_t checked_move_type(const pack::ClassDef& cls) {
+        for (const auto& [seen, least] : by_class_)
+            if (seen == &cls) return least;
+        if (!cls.move_type.empty()) check_move_type(cls.move_type);
+        const std::vector<std::int16_t>& costs = moves_.entry_costs(cls.move_type);
+        const auto known = std::find_if(cheapest_.begin(), cheapest_.end(),
+                                        [&](const auto& entry) { return entry.first == &costs; });
+        std::int16_t out = -1;
+        if (known != cheapest_.end()) {
+            out = known->second;
+        } else {
+            // As unsigned, a tile it cannot enter (-1) is dearer than any: the loop stays branch-free.
+            std::uint16_t least = std::numeric_limits<std::uint16_t>::max();
+            for (const std::int16_t c : costs)
+                least = std::min(least, static_cast<std::uint16_t>(c));
+            if (least <= std::numeric_limits<std::int16_t>::max()) out = static_cast<std::int16_t>(least);
+            cheapest_.emplace_back(&costs, out);
+        }
+        by_class_.emplace_back(&cls, out);
         return out;
     }
 
@@ -795,7 +803,7 @@ class ThreatMap {
     }
 
     FoeReach& reach_of(const Unit& foe, FoeReach::Key key) {
-        if (!key.move_type.empty()) check_move_type(key.move_type);
+        if (const pack::ClassDef* cls = class_def(foe)) checked_move_type(*cls);
         auto& kept = cache_.foes[foe.id];
         if (kept && kept->key == key && !reads_any(*kept, freed_)) return *kept;
         auto& aside = cache_.freed_foes[foe.id];
@@ -1310,6 +1318,7 @@ class ThreatMap {
     Pos window_lo_{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()};
     Pos window_hi_{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
     std::vector<std::pair<const std::vector<std::int16_t>*, std::int16_t>> cheapest_;  // by entry costs
+    std::vector<std::pair<const pack::ClassDef*, std::int16_t>> by_class_;             // the same
     std::set<std::string, std::less<>> checked_;
     std::map<const pack::ClassDef*, Learnt> damaging_;
     std::vector<const pack::Learn*> learns_;
