@@ -634,11 +634,14 @@ class ThreatMap {
         if (known != cheapest_.end()) {
             out = known->second;
         } else {
-            // As unsigned, a tile it cannot enter (-1) is dearer than any: the loop stays branch-free.
-            std::uint16_t least = std::numeric_limits<std::uint16_t>::max();
+            // Taken as unsigned, a tile it cannot enter (-1) is dearer than any; with the sign bit flipped
+            // that order is a signed one, which the plainest vector instructions take the least of.
+            std::int16_t least = std::numeric_limits<std::int16_t>::max();
             for (const std::int16_t c : costs)
-                least = std::min(least, static_cast<std::uint16_t>(c));
-            if (least <= std::numeric_limits<std::int16_t>::max()) out = static_cast<std::int16_t>(least);
+                least = std::min(least, static_cast<std::int16_t>(c ^ std::int16_t{-0x8000}));
+            const auto unsigned_least = static_cast<std::uint16_t>(least ^ std::int16_t{-0x8000});
+            if (unsigned_least <= std::numeric_limits<std::int16_t>::max())
+                out = static_cast<std::int16_t>(unsigned_least);
             cheapest_.emplace_back(&costs, out);
         }
         by_class_.emplace_back(&cls, out);
