@@ -541,9 +541,9 @@ class ThreatMap {
         with_tiles_freed([&] {
             for (const Unit& foe : state_.units) {
                 if (!foe.active() || same_camp(foe.side, cx_.unit.side) || excluded_foe(foe)) continue;
-                FoeReach::Key key = key_of(foe);
-                if (may_strike_window(foe, key)) {
-                    add_foe(foe, std::move(key));
+                const std::int64_t budget = budget_of(foe);
+                if (may_strike_window(foe, budget)) {
+                    add_foe(foe, key_of(foe, budget));
                 } else {
                     cx_.threat_left_out.push_back(foe.id);
                 }
@@ -562,7 +562,7 @@ class ThreatMap {
     void add_left_out() {
         with_tiles_freed([&] {
             for (const std::uint64_t id : cx_.threat_left_out)
-                add_foe(state_.units[id], key_of(state_.units[id]));
+                add_foe(state_.units[id], key_of(state_.units[id], budget_of(state_.units[id])));
         });
         cx_.threat_left_out.clear();
         cx_.threat_exact.clear();
@@ -595,20 +595,20 @@ class ThreatMap {
     // least the cheapest entry cost of its move type on the board, so its move ends within its move
     // points over that many steps of its tile, and its strikes reach the farthest offset of its shapes
     // beyond. A foe off the board, without its class, or with free steps is taken to reach anywhere.
-    bool may_strike_window(const Unit& foe, const FoeReach::Key& key) {
+    bool may_strike_window(const Unit& foe, std::int64_t budget) {
         if (!board_.inside(foe.pos.x, foe.pos.y)) return true;
         const pack::ClassDef* cls = class_def(foe);
         if (cls == nullptr) return true;
+        const ClassReach& r = class_reach(foe, *cls);
         std::int64_t steps = 0;
-        if (key.mode != AiMode::Hold && key.budget > 0) {
-            const std::int16_t cheapest = checked_move_type(*cls);
-            if (cheapest == 0) return true;
-            if (cheapest > 0) steps = key.budget / cheapest;
+        if (budget > 0) {
+            if (r.cheapest == 0) return true;
+            if (r.cheapest > 0) steps = budget / r.cheapest;
         }
-        std::int64_t strike = reach_of_shape(attack_shape(cls));
-        for (const auto& [level, st] : damaging_strategies(foe)) {
+        std::int64_t strike = r.attack;
+        for (const auto& [level, mp, farthest] : r.strategies) {
             if (level > foe.level) break;
-            if (foe.mp >= st->mp) strike = std::max(strike, reach_of_shape(strike_shape(*st)));
+            if (foe.mp >= mp) strike = std::max(strike, farthest);
         }
         const std::int64_t span = steps + strike;
         // The box around the window is nearer than any of its tiles: most foes are ruled out by it alone.
@@ -619,6 +619,27 @@ class ThreatMap {
         if (dx + dy > span) return false;
         return std::any_of(window_.begin(), window_.end(),
                            [&](Pos t) { return manhattan(foe.pos, t) <= span; });
+    }
+
+    // What `may_strike_window` needs of a class, worked out once per plan: the least entry cost of its
+    // move type, the farthest offset of its attack, and its damaging strategies with their farthest.
+    struct ClassReach {
+        const pack::ClassDef* cls = nullptr;
+        std::int16_t cheapest = -1;
+        std::int64_t attack = 0;
+        std::vector<std::tuple<std::uint32_t, std::int32_t, std::int64_t>> strategies;  // level, mp, farthest
+    };
+    const ClassReach& class_reach(const Unit& foe, const pack::ClassDef& cls) {
+        for (const ClassReach& r : class_reaches_)
+            if (r.cls == &cls) return r;
+        ClassReach r;
+        r.cls = &cls;
+        r.cheapest = checked_move_type(cls);
+        r.attack = reach_of_shape(attack_shape(&cls));
+        for (const auto& [level, st] : damaging_strategies(foe))
+            r.strategies.emplace_back(level, st->mp, reach_of_shape(strike_shape(*st)));
+        class_reaches_.push_back(std::move(r));
+        return class_reaches_.back();
     }
 
     // Checks the class's move type against the kept costs (see `check_move_type`), once per class, and
@@ -767,14 +788,21 @@ class ThreatMap {
         return class_by_unit_[u.id];
     }
 
-    FoeReach::Key key_of(const Unit& foe) {
+    static AiMode mode_of(const Unit& foe) { return foe.side == Side::Player ? AiMode::Aggressive : foe.ai; }
+
+    // The move points the foe's search has: none for one that holds its ground.
+    std::int64_t budget_of(const Unit& foe) const {
+        return mode_of(foe) == AiMode::Hold ? 0 : move_points(state_, pack_, foe.id);
+    }
+
+    FoeReach::Key key_of(const Unit& foe, std::int64_t budget) {
         FoeReach::Key key;
         key.pos = foe.pos;
         key.side = foe.side;
-        key.mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
+        key.mode = mode_of(foe);
         key.ai_pos = foe.ai_pos;
         if (const pack::ClassDef* cls = class_def(foe)) key.move_type = cls->move_type;
-        if (key.mode != AiMode::Hold) key.budget = move_points(state_, pack_, foe.id);
+        key.budget = budget;
         return key;
     }
 
@@ -1322,6 +1350,7 @@ class ThreatMap {
     Pos window_hi_{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
     std::vector<std::pair<const std::vector<std::int16_t>*, std::int16_t>> cheapest_;  // by entry costs
     std::vector<std::pair<const pack::ClassDef*, std::int16_t>> by_class_;             // the same
+    std::list<ClassReach> class_reaches_;  // a list: references to its entries are kept
     std::set<std::string, std::less<>> checked_;
     std::map<const pack::ClassDef*, Learnt> damaging_;
     std::vector<const pack::Learn*> learns_;
