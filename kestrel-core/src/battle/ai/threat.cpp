@@ -192,13 +192,41 @@ bool damaging(const pack::StrategyDef& s) {
            });
 }
 
+// Past this many move points a foe's search queues its tiles in a heap.
+constexpr std::int64_t kMaxListedBudget = 256;
+
+// A search's tables, kept by the thread from one plan to the next: a tile's cost is read only where its
+// mark is the search's own, so no search clears them. Each search uses them from start to end alone.
+struct FoeSearchTables {
+    std::vector<std::int32_t> best;
+    std::vector<std::uint32_t> seen;
+    std::uint32_t stamp = 0;
+    std::vector<std::pair<std::int32_t, std::size_t>> open;  // the heap
+    std::vector<std::vector<std::size_t>> by_cost;           // or a list per cost
+
+    // Starts a search over `cells` tiles.
+    void start(std::size_t cells) {
+        if (seen.size() != cells || stamp == std::numeric_limits<std::uint32_t>::max()) {
+            best.assign(cells, 0);
+            seen.assign(cells, 0);
+            stamp = 0;
+        }
+        ++stamp;
+    }
+};
+
+FoeSearchTables& foe_search_tables() {
+    thread_local FoeSearchTables tables;
+    return tables;
+}
+
 // The tiles the foes can end their moves on: the search of the movement rules, run for many foes of one
 // camp over one board, so the tiles their moves end next to and the entry costs of each move type are
 // worked out once.
 class FoeMoves {
   public:
     FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board)
-        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()), best_(), seen_() {}
+        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()) {}
 
     // The stops of the foe's search with `budget` move points from its own tile, as tile indices; none
     // without its class. Every tile the search takes from its queue goes into `taken`.
@@ -208,44 +236,62 @@ class FoeMoves {
         if (!board_.inside(foe.pos.x, foe.pos.y) || cls == nullptr) return out_;
         const std::vector<std::int16_t>& enter = entry_costs(cls->move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
-        // Most foes' searches are kept from earlier plans: the tables are made at the first search.
-        if (best_.size() != cells_) {
-            best_.assign(cells_, 0);
-            seen_.assign(cells_, 0);
-        }
-        ++stamp_;
+        FoeSearchTables& t = foe_search_tables();
+        t.start(cells_);
         const std::size_t start = board_.index(foe.pos.x, foe.pos.y);
-        auto& open = open_;
-        open.clear();
-        const std::greater<> later;
-        const auto reach = [&](std::size_t tile, std::int32_t cost) {
-            seen_[tile] = stamp_;
-            best_[tile] = cost;
-            open.emplace_back(cost, tile);
-            std::push_heap(open.begin(), open.end(), later);
-        };
-        reach(start, 0);
         const auto w = static_cast<std::size_t>(board_.width);
-        while (!open.empty()) {
-            std::pop_heap(open.begin(), open.end(), later);
-            const auto [cost, tile] = open.back();
-            open.pop_back();
-            if (best_[tile] < cost) continue;
+        // Takes the tile from the queue at its cost, and queues its neighbours with `push`.
+        const auto take = [&](std::size_t tile, std::int32_t cost, auto&& push) {
+            if (t.best[tile] < cost) return;
             const auto x = static_cast<std::int32_t>(tile % w);
             const auto y = static_cast<std::int32_t>(tile / w);
             taken.set(x, y);
             const auto occupant = board_.occupants[tile];
             if (!occupant || *occupant == foe.id) out_.push_back(tile);
-            if (tile != start && stop[tile]) continue;
+            if (tile != start && stop[tile]) return;
             const Pos around[4] = {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}};
             for (const Pos n : around) {
                 if (!board_.inside(n.x, n.y)) continue;
                 const std::size_t ni = board_.index(n.x, n.y);
                 if (enter[ni] < 0 || blocks(foe, board_.occupants[ni])) continue;
                 const std::int64_t next = std::int64_t{cost} + enter[ni];
-                if (next > budget || (seen_[ni] == stamp_ && next >= best_[ni])) continue;
-                reach(ni, static_cast<std::int32_t>(next));
+                if (next > budget || (t.seen[ni] == t.stamp && next >= t.best[ni])) continue;
+                t.seen[ni] = t.stamp;
+                t.best[ni] = static_cast<std::int32_t>(next);
+                push(static_cast<std::int32_t>(next), ni);
             }
+        };
+        t.seen[start] = t.stamp;
+        t.best[start] = 0;
+        // The stops are a set: the order tiles leave the queue in, among those of one cost, plays no part.
+        if (budget <= kMaxListedBudget) {
+            const auto costs = static_cast<std::size_t>(std::max<std::int64_t>(budget, 0)) + 1;
+            if (t.by_cost.size() < costs) t.by_cost.resize(costs);
+            for (std::size_t c = 0; c < costs; ++c)
+                t.by_cost[c].clear();
+            const auto push = [&](std::int32_t cost, std::size_t tile) {
+                t.by_cost[static_cast<std::size_t>(cost)].push_back(tile);
+            };
+            t.by_cost[0].push_back(start);
+            for (std::size_t c = 0; c < costs; ++c) {
+                // A tile entered at no cost joins the list being walked.
+                for (std::size_t i = 0; i < t.by_cost[c].size(); ++i)
+                    take(t.by_cost[c][i], static_cast<std::int32_t>(c), push);
+            }
+            return out_;
+        }
+        const std::greater<> later;
+        const auto push = [&](std::int32_t cost, std::size_t tile) {
+            t.open.emplace_back(cost, tile);
+            std::push_heap(t.open.begin(), t.open.end(), later);
+        };
+        t.open.clear();
+        t.open.emplace_back(0, start);
+        while (!t.open.empty()) {
+            std::pop_heap(t.open.begin(), t.open.end(), later);
+            const auto [cost, tile] = t.open.back();
+            t.open.pop_back();
+            take(tile, cost, push);
         }
         return out_;
     }
@@ -324,10 +370,6 @@ class FoeMoves {
     const load::LoadedPack& pack_;
     const Board& board_;
     std::size_t cells_;
-    std::vector<std::int32_t> best_;
-    std::vector<std::uint32_t> seen_;
-    std::uint32_t stamp_ = 0;
-    std::vector<std::pair<std::int32_t, std::size_t>> open_;
     std::vector<std::size_t> out_;
     std::map<std::string, const std::vector<std::int16_t>*, std::less<>> enter_;
     std::list<std::vector<std::int16_t>> owned_;  // the costs worked out here
@@ -499,9 +541,9 @@ class ThreatMap {
         with_tiles_freed([&] {
             for (const Unit& foe : state_.units) {
                 if (!foe.active() || same_camp(foe.side, cx_.unit.side) || excluded_foe(foe)) continue;
-                FoeReach::Key key = key_of(foe);
-                if (may_strike_window(foe, key)) {
-                    add_foe(foe, std::move(key));
+                const std::int64_t budget = budget_of(foe);
+                if (may_strike_window(foe, budget)) {
+                    add_foe(foe, key_of(foe, budget));
                 } else {
                     cx_.threat_left_out.push_back(foe.id);
                 }
@@ -520,7 +562,7 @@ class ThreatMap {
     void add_left_out() {
         with_tiles_freed([&] {
             for (const std::uint64_t id : cx_.threat_left_out)
-                add_foe(state_.units[id], key_of(state_.units[id]));
+                add_foe(state_.units[id], key_of(state_.units[id], budget_of(state_.units[id])));
         });
         cx_.threat_left_out.clear();
         cx_.threat_exact.clear();
@@ -553,21 +595,20 @@ class ThreatMap {
     // least the cheapest entry cost of its move type on the board, so its move ends within its move
     // points over that many steps of its tile, and its strikes reach the farthest offset of its shapes
     // beyond. A foe off the board, without its class, or with free steps is taken to reach anywhere.
-    bool may_strike_window(const Unit& foe, const FoeReach::Key& key) {
+    bool may_strike_window(const Unit& foe, std::int64_t budget) {
         if (!board_.inside(foe.pos.x, foe.pos.y)) return true;
         const pack::ClassDef* cls = class_def(foe);
         if (cls == nullptr) return true;
+        const ClassReach& r = class_reach(foe, *cls);
         std::int64_t steps = 0;
-        if (key.mode != AiMode::Hold && key.budget > 0) {
-            if (!key.move_type.empty()) check_move_type(key.move_type);
-            const std::int16_t cheapest = cheapest_entry(key.move_type);
-            if (cheapest == 0) return true;
-            if (cheapest > 0) steps = key.budget / cheapest;
+        if (budget > 0) {
+            if (r.cheapest == 0) return true;
+            if (r.cheapest > 0) steps = budget / r.cheapest;
         }
-        std::int64_t strike = reach_of_shape(attack_shape(cls));
-        for (const auto& [level, st] : damaging_strategies(foe)) {
+        std::int64_t strike = r.attack;
+        for (const auto& [level, mp, farthest] : r.strategies) {
             if (level > foe.level) break;
-            if (foe.mp >= st->mp) strike = std::max(strike, reach_of_shape(strike_shape(*st)));
+            if (foe.mp >= mp) strike = std::max(strike, farthest);
         }
         const std::int64_t span = steps + strike;
         // The box around the window is nearer than any of its tiles: most foes are ruled out by it alone.
@@ -580,18 +621,51 @@ class ThreatMap {
                            [&](Pos t) { return manhattan(foe.pos, t) <= span; });
     }
 
-    // The least entry cost of the move type over the board's tiles; -1 where it enters none.
-    std::int16_t cheapest_entry(const std::string& move_type) {
-        const std::vector<std::int16_t>& costs = moves_.entry_costs(move_type);
-        for (const auto& [seen, least] : cheapest_)
-            if (seen == &costs) return least;
-        // As unsigned, a tile it cannot enter (-1) is dearer than any: the loop stays branch-free.
-        std::uint16_t least = std::numeric_limits<std::uint16_t>::max();
-        for (const std::int16_t c : costs)
-            least = std::min(least, static_cast<std::uint16_t>(c));
-        const auto out = least > std::numeric_limits<std::int16_t>::max() ? std::int16_t{-1}
-                                                                          : static_cast<std::int16_t>(least);
-        cheapest_.emplace_back(&costs, out);
+    // What `may_strike_window` needs of a class, worked out once per plan: the least entry cost of its
+    // move type, the farthest offset of its attack, and its damaging strategies with their farthest.
+    struct ClassReach {
+        const pack::ClassDef* cls = nullptr;
+        std::int16_t cheapest = -1;
+        std::int64_t attack = 0;
+        std::vector<std::tuple<std::uint32_t, std::int32_t, std::int64_t>> strategies;  // level, mp, farthest
+    };
+    const ClassReach& class_reach(const Unit& foe, const pack::ClassDef& cls) {
+        for (const ClassReach& r : class_reaches_)
+            if (r.cls == &cls) return r;
+        ClassReach r;
+        r.cls = &cls;
+        r.cheapest = checked_move_type(cls);
+        r.attack = reach_of_shape(attack_shape(&cls));
+        for (const auto& [level, st] : damaging_strategies(foe))
+            r.strategies.emplace_back(level, st->mp, reach_of_shape(strike_shape(*st)));
+        class_reaches_.push_back(std::move(r));
+        return class_reaches_.back();
+    }
+
+    // Checks the class's move type against the kept costs (see `check_move_type`), once per class, and
+    // gives the least entry cost of the move type over the board's tiles; -1 where it enters none.
+    std::int16_t checked_move_type(const pack::ClassDef& cls) {
+        for (const auto& [seen, least] : by_class_)
+            if (seen == &cls) return least;
+        if (!cls.move_type.empty()) check_move_type(cls.move_type);
+        const std::vector<std::int16_t>& costs = moves_.entry_costs(cls.move_type);
+        const auto known = std::find_if(cheapest_.begin(), cheapest_.end(),
+                                        [&](const auto& entry) { return entry.first == &costs; });
+        std::int16_t out = -1;
+        if (known != cheapest_.end()) {
+            out = known->second;
+        } else {
+            // Taken as unsigned, a tile it cannot enter (-1) is dearer than any; with the sign bit flipped
+            // that order is a signed one, which the plainest vector instructions take the least of.
+            std::int16_t least = std::numeric_limits<std::int16_t>::max();
+            for (const std::int16_t c : costs)
+                least = std::min(least, static_cast<std::int16_t>(c ^ std::int16_t{-0x8000}));
+            const auto unsigned_least = static_cast<std::uint16_t>(least ^ std::int16_t{-0x8000});
+            if (unsigned_least <= std::numeric_limits<std::int16_t>::max())
+                out = static_cast<std::int16_t>(unsigned_least);
+            cheapest_.emplace_back(&costs, out);
+        }
+        by_class_.emplace_back(&cls, out);
         return out;
     }
 
@@ -714,14 +788,21 @@ class ThreatMap {
         return class_by_unit_[u.id];
     }
 
-    FoeReach::Key key_of(const Unit& foe) {
+    static AiMode mode_of(const Unit& foe) { return foe.side == Side::Player ? AiMode::Aggressive : foe.ai; }
+
+    // The move points the foe's search has: none for one that holds its ground.
+    std::int64_t budget_of(const Unit& foe) const {
+        return mode_of(foe) == AiMode::Hold ? 0 : move_points(state_, pack_, foe.id);
+    }
+
+    FoeReach::Key key_of(const Unit& foe, std::int64_t budget) {
         FoeReach::Key key;
         key.pos = foe.pos;
         key.side = foe.side;
-        key.mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
+        key.mode = mode_of(foe);
         key.ai_pos = foe.ai_pos;
         if (const pack::ClassDef* cls = class_def(foe)) key.move_type = cls->move_type;
-        if (key.mode != AiMode::Hold) key.budget = move_points(state_, pack_, foe.id);
+        key.budget = budget;
         return key;
     }
 
@@ -753,7 +834,7 @@ class ThreatMap {
     }
 
     FoeReach& reach_of(const Unit& foe, FoeReach::Key key) {
-        if (!key.move_type.empty()) check_move_type(key.move_type);
+        if (const pack::ClassDef* cls = class_def(foe)) checked_move_type(*cls);
         auto& kept = cache_.foes[foe.id];
         if (kept && kept->key == key && !reads_any(*kept, freed_)) return *kept;
         auto& aside = cache_.freed_foes[foe.id];
@@ -1268,6 +1349,8 @@ class ThreatMap {
     Pos window_lo_{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()};
     Pos window_hi_{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
     std::vector<std::pair<const std::vector<std::int16_t>*, std::int16_t>> cheapest_;  // by entry costs
+    std::vector<std::pair<const pack::ClassDef*, std::int16_t>> by_class_;             // the same
+    std::list<ClassReach> class_reaches_;  // a list: references to its entries are kept
     std::set<std::string, std::less<>> checked_;
     std::map<const pack::ClassDef*, Learnt> damaging_;
     std::vector<const pack::Learn*> learns_;
