@@ -345,15 +345,16 @@ class FoeMoves {
         const auto mark = [&](std::int32_t x, std::int32_t y) {
             if (board_.inside(x, y)) stop[board_.index(x, y)] = true;
         };
-        const auto w = static_cast<std::size_t>(board_.width);
-        for (std::size_t i = 0; i < cells_; ++i) {
-            if (!opposing(side, board_.occupants[i])) continue;
-            const auto x = static_cast<std::int32_t>(i % w);
-            const auto y = static_cast<std::int32_t>(i / w);
-            mark(x, y - 1);
-            mark(x, y + 1);
-            mark(x - 1, y);
-            mark(x + 1, y);
+        // A board's occupant stands on its tile, so the units name every occupied tile: far fewer than
+        // the tiles. A unit another has displaced, or one whose tile was freed, occupies none.
+        for (const Unit& u : state_.units) {
+            if (!board_.inside(u.pos.x, u.pos.y)) continue;
+            const std::size_t i = board_.index(u.pos.x, u.pos.y);
+            if (i >= cells_ || board_.occupants[i] != u.id || !opposing(side, board_.occupants[i])) continue;
+            mark(u.pos.x, u.pos.y - 1);
+            mark(u.pos.x, u.pos.y + 1);
+            mark(u.pos.x - 1, u.pos.y);
+            mark(u.pos.x + 1, u.pos.y);
         }
         if (player) {
             const auto& treasures = battle_def(state_, pack_).treasures;
