@@ -344,10 +344,10 @@ std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const 
     const Unit& u = state.units[unit];
     if (!u.active()) return std::nullopt;
     if (u.side == state.phase && (u.moved || u.acted)) return std::nullopt;
-    // Every move command asks for its path, so the board's storage is kept per thread and refilled; only
-    // this function touches it and nothing it calls comes back here.
-    thread_local Board board;
-    fill_occupancy_grid(board, state, pack);
+    // Every move command asks for its path, so the board is kept per thread and refilled at the cost of
+    // the units; only this function touches it and nothing it calls comes back here.
+    thread_local KeptBoard kept;
+    const Board& board = kept.refill(state, pack);
     const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
     // A stop: a tile the search took and no other unit stands on.
     if (!board.inside(to.x, to.y)) return std::nullopt;
