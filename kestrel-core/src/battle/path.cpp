@@ -35,6 +35,7 @@ struct SearchTables {
     std::vector<std::vector<std::size_t>> by_cost;  // the queue of a search with few move points
     std::vector<std::pair<const pack::TerrainDef*, std::int32_t>> terrain_costs;
     std::vector<std::size_t> treasures;  // tiles of the treasures that stop the mover
+    std::vector<std::uint8_t> foe;       // per unit of the state: whether it opposes the mover
 };
 
 // Past this many terrains on one board the costs are looked up tile by tile.
@@ -47,23 +48,15 @@ SearchTables& search_tables() {
     return tables;
 }
 
-bool opposing(const BattleState& state, Side mover, std::optional<std::uint64_t> occupant) {
-    return occupant && *occupant < state.units.size() && !same_camp(state.units[*occupant].side, mover);
-}
-
 struct Search {
     const Board& board;
     std::size_t cells;
     SearchTables& tables = search_tables();
-    const BattleState* state = nullptr;
-    Side mover = Side::Player;
 
     explicit Search(const Board& b) : board(b), cells(b.occupants.size()) {}
 
     // Starts a search of a unit of `side`: no tile reached, none looked up.
     void reset(const BattleState& s, const load::LoadedPack& pack, Side side) {
-        state = &s;
-        mover = side;
         if (tables.stamp.size() < cells) {
             tables.stamp.assign(cells, 0);
             tables.best.resize(cells);
@@ -78,6 +71,10 @@ struct Search {
         }
         tables.terrain_costs.clear();
         tables.treasures.clear();
+        // The camps are looked up once per search rather than at every tile next to a unit.
+        tables.foe.resize(s.units.size());
+        for (std::size_t i = 0; i < s.units.size(); ++i)
+            tables.foe[i] = same_camp(s.units[i].side, side) ? 0 : 1;
         if (side != Side::Player) return;
         auto battle = pack.battles.find(s.battle_id);
         if (battle == pack.battles.end()) return;
@@ -87,6 +84,11 @@ struct Search {
             const Pos p = treasures[i].pos;
             if (!taken && board.inside(p.x, p.y)) tables.treasures.push_back(board.index(p.x, p.y));
         }
+    }
+
+    // Whether a unit of the other camp stands on the tile.
+    bool opposing(std::optional<std::uint64_t> occupant) const {
+        return occupant && *occupant < tables.foe.size() && tables.foe[*occupant] != 0;
     }
 
     void touch(std::size_t i) {
@@ -141,8 +143,7 @@ struct Search {
                 std::find(tables.treasures.begin(), tables.treasures.end(), i) != tables.treasures.end();
             for (const Pos n : around) {
                 if (stop) break;
-                stop =
-                    board.inside(n.x, n.y) && opposing(*state, mover, board.occupants[board.index(n.x, n.y)]);
+                stop = board.inside(n.x, n.y) && opposing(board.occupants[board.index(n.x, n.y)]);
             }
             tables.stop[i] = stop ? 1 : 0;
         }
@@ -239,7 +240,7 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
             if (!board.inside(n.x, n.y)) continue;
             const std::size_t ni = board.index(n.x, n.y);
             const auto occupant = board.occupants[ni];
-            if (occupant != unit && opposing(state, mover.side, occupant)) continue;
+            if (occupant != unit && s.opposing(occupant)) continue;
             const std::int32_t enter = s.entry_cost(ni, move_type);
             if (enter == kImpassable) continue;
             const std::int64_t next = std::int64_t{cost} + enter;
