@@ -401,14 +401,39 @@ TEST(BattleAiContext, LordThreat) {
 
     const auto cx = f.gather(a);
     const std::int64_t lord_defence = defense_power(f.state(), f.pack, lord, 0);
-    EXPECT_EQ(cx.lord_threat[brawler], (580 - lord_defence / 2) * 70 / 100);
-    EXPECT_EQ(cx.lord_threat[caster], 30) << "the blast reaches the lord's tile";
-    EXPECT_EQ(cx.lord_threat[a], 0);
-    EXPECT_EQ(cx.lord_threat[lord], 0);
+    EXPECT_EQ(cx.lord_threat_of(brawler), (580 - lord_defence / 2) * 70 / 100);
+    EXPECT_EQ(cx.lord_threat_of(caster), 30) << "the blast reaches the lord's tile";
+    EXPECT_EQ(cx.lord_threat_of(a), 0);
+    EXPECT_EQ(cx.lord_threat_of(lord), 0);
 
     // The lord itself has no lord to look after.
     const auto own = f.gather(lord);
+    own.complete_threat();
     EXPECT_EQ(own.lord_threat, (std::vector<std::int64_t>(f.state().units.size(), 0)));
+}
+
+TEST(BattleAiContext, AFoeThatCannotStrikeWhereTheUnitMayEndIsAddedWhenAskedAbout) {
+    // Each walks 4 and strikes 1: from x 19 the foe reaches x 14, the unit ends its move at x 4 at most.
+    Fixture f("....................\n....................");
+    const auto a = f.b.add(Side::Player, {0, 0});
+    const auto foe = f.b.add(Side::Enemy, {19, 0});
+
+    const auto cx = f.gather(a);
+    EXPECT_EQ(cx.threat_left_out, (std::vector<std::uint64_t>{foe}));
+    EXPECT_EQ(cx.danger_at({4, 0}), 0);
+    EXPECT_EQ(cx.threat_left_out.size(), 1u) << "a tile the unit may end on is whole already";
+    EXPECT_EQ(cx.danger_at({15, 0}), kHit);
+    EXPECT_TRUE(cx.threat_left_out.empty());
+    EXPECT_EQ(cx.danger_at({14, 0}), kHit);
+    EXPECT_EQ(cx.danger_at({13, 0}), 0);
+    EXPECT_EQ(cx.board.occupants, occupancy_grid(f.state(), f.pack).occupants) << "the board is untouched";
+
+    const auto lord = f.b.add(Side::Ally, {17, 1});
+    f.b.unit(lord).lord = true;
+    const auto again = f.gather(a);
+    EXPECT_GT(again.lord_threat_of(foe), 0) << "the foe reaches the lord";
+    EXPECT_TRUE(again.threat_left_out.empty());
+    EXPECT_EQ(again.danger_at({16, 0}), kHit) << "the foe stops next to the lord";
 }
 
 // The danger map and lord threats by the plainest reading of their rules, one foe, tile and strategy
@@ -514,6 +539,7 @@ Threat reference_threat(const BattleState& s, const load::LoadedPack& pack, std:
 // both camps planning, against the plain reading above.
 TEST(BattleAiContext, ThreatMatchesItsPlainReading) {
     load::LoadedPack packs[2] = {testing::generated_pack(false), testing::generated_pack(true)};
+    std::size_t left_out = 0;
     for (std::uint64_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         auto& pack = packs[seed % 2];
@@ -535,12 +561,25 @@ TEST(BattleAiContext, ThreatMatchesItsPlainReading) {
             SCOPED_TRACE(::testing::Message() << "unit " << id);
             const auto cx = ai_gather_options(s, pack, id);
             const auto want = reference_threat(s, pack, id);
+            // Before the foes left out are added, the tiles the unit may end on and the other foes'
+            // lord threats are whole already.
+            for (const Pos p : cx.reachable) {
+                const auto i = cx.board.index(p.x, p.y);
+                EXPECT_EQ(cx.danger[i], want.danger[i]) << p.x << "," << p.y;
+            }
+            for (std::uint64_t foe = 0; foe < s.units.size(); ++foe) {
+                if (std::binary_search(cx.threat_left_out.begin(), cx.threat_left_out.end(), foe)) continue;
+                EXPECT_EQ(cx.lord_threat[foe], want.lord_threat[foe]) << "foe " << foe;
+            }
+            left_out += cx.threat_left_out.size();
+            cx.complete_threat();
             EXPECT_EQ(cx.danger, want.danger);
             EXPECT_EQ(cx.lord_threat, want.lord_threat);
             // The tiles freed for the foes' moves are put back on the plan's own board.
             EXPECT_EQ(cx.board.occupants, occupancy_grid(s, pack).occupants);
         }
     }
+    EXPECT_GT(left_out, 0u) << "the wide battles leave some foes out at first";
 }
 
 }  // namespace

@@ -20,15 +20,21 @@ namespace kestrel::battle::ai {
 namespace {
 
 struct Threat {
+    std::vector<std::uint64_t> left_out;
     std::vector<std::int64_t> danger;
     std::vector<std::int64_t> lord_threat;
 
     bool operator==(const Threat&) const = default;
 };
 
+// As first worked out, and with the foes left out added.
 Threat threat_here(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
     const auto cx = ai_gather_options(state, pack, unit);
-    return {cx.danger, cx.lord_threat};
+    Threat out{cx.threat_left_out, {}, {}};
+    cx.complete_threat();
+    out.danger = cx.danger;
+    out.lord_threat = cx.lord_threat;
+    return out;
 }
 
 // The kept threat lives with the thread: a new thread starts from nothing.

@@ -234,7 +234,19 @@ AiContext::~AiContext() {
 std::int64_t AiContext::danger_at(Pos tile) const {
     if (!board.inside(tile.x, tile.y)) return 0;
     const auto i = board.index(tile.x, tile.y);
+    if (!threat_left_out.empty() &&
+        (i / 64 >= threat_exact.size() || ((threat_exact[i / 64] >> (i % 64)) & 1) == 0))
+        complete_threat();
     return i < danger.size() ? danger[i] : 0;
+}
+
+std::int64_t AiContext::lord_threat_of(std::uint64_t foe) const {
+    if (std::binary_search(threat_left_out.begin(), threat_left_out.end(), foe)) complete_threat();
+    return foe < lord_threat.size() ? lord_threat[foe] : 0;
+}
+
+void AiContext::complete_threat() const {
+    add_left_out_threat(*this);
 }
 
 AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {

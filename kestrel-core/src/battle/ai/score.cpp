@@ -43,7 +43,7 @@ Wide terrain_factor(const Board& board, Pos p) {
 }
 
 std::int64_t lord_threat_of(const AiContext& cx, std::uint64_t unit) {
-    return unit < cx.lord_threat.size() ? cx.lord_threat[unit] : 0;
+    return cx.lord_threat_of(unit);
 }
 
 // The tile at an offset from p, when it lies on the board.

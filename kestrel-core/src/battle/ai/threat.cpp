@@ -192,13 +192,41 @@ bool damaging(const pack::StrategyDef& s) {
            });
 }
 
+// Past this many move points a foe's search queues its tiles in a heap.
+constexpr std::int64_t kMaxListedBudget = 256;
+
+// A search's tables, kept by the thread from one plan to the next: a tile's cost is read only where its
+// mark is the search's own, so no search clears them. Each search uses them from start to end alone.
+struct FoeSearchTables {
+    std::vector<std::int32_t> best;
+    std::vector<std::uint32_t> seen;
+    std::uint32_t stamp = 0;
+    std::vector<std::pair<std::int32_t, std::size_t>> open;  // the heap
+    std::vector<std::vector<std::size_t>> by_cost;           // or a list per cost
+
+    // Starts a search over `cells` tiles.
+    void start(std::size_t cells) {
+        if (seen.size() != cells || stamp == std::numeric_limits<std::uint32_t>::max()) {
+            best.assign(cells, 0);
+            seen.assign(cells, 0);
+            stamp = 0;
+        }
+        ++stamp;
+    }
+};
+
+FoeSearchTables& foe_search_tables() {
+    thread_local FoeSearchTables tables;
+    return tables;
+}
+
 // The tiles the foes can end their moves on: the search of the movement rules, run for many foes of one
 // camp over one board, so the tiles their moves end next to and the entry costs of each move type are
 // worked out once.
 class FoeMoves {
   public:
     FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board)
-        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()), best_(), seen_() {}
+        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()) {}
 
     // The stops of the foe's search with `budget` move points from its own tile, as tile indices; none
     // without its class. Every tile the search takes from its queue goes into `taken`.
@@ -208,44 +236,62 @@ class FoeMoves {
         if (!board_.inside(foe.pos.x, foe.pos.y) || cls == nullptr) return out_;
         const std::vector<std::int16_t>& enter = entry_costs(cls->move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
-        // Most foes' searches are kept from earlier plans: the tables are made at the first search.
-        if (best_.size() != cells_) {
-            best_.assign(cells_, 0);
-            seen_.assign(cells_, 0);
-        }
-        ++stamp_;
+        FoeSearchTables& t = foe_search_tables();
+        t.start(cells_);
         const std::size_t start = board_.index(foe.pos.x, foe.pos.y);
-        auto& open = open_;
-        open.clear();
-        const std::greater<> later;
-        const auto reach = [&](std::size_t tile, std::int32_t cost) {
-            seen_[tile] = stamp_;
-            best_[tile] = cost;
-            open.emplace_back(cost, tile);
-            std::push_heap(open.begin(), open.end(), later);
-        };
-        reach(start, 0);
         const auto w = static_cast<std::size_t>(board_.width);
-        while (!open.empty()) {
-            std::pop_heap(open.begin(), open.end(), later);
-            const auto [cost, tile] = open.back();
-            open.pop_back();
-            if (best_[tile] < cost) continue;
+        // Takes the tile from the queue at its cost, and queues its neighbours with `push`.
+        const auto take = [&](std::size_t tile, std::int32_t cost, auto&& push) {
+            if (t.best[tile] < cost) return;
             const auto x = static_cast<std::int32_t>(tile % w);
             const auto y = static_cast<std::int32_t>(tile / w);
             taken.set(x, y);
             const auto occupant = board_.occupants[tile];
             if (!occupant || *occupant == foe.id) out_.push_back(tile);
-            if (tile != start && stop[tile]) continue;
+            if (tile != start && stop[tile]) return;
             const Pos around[4] = {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}};
             for (const Pos n : around) {
                 if (!board_.inside(n.x, n.y)) continue;
                 const std::size_t ni = board_.index(n.x, n.y);
                 if (enter[ni] < 0 || blocks(foe, board_.occupants[ni])) continue;
                 const std::int64_t next = std::int64_t{cost} + enter[ni];
-                if (next > budget || (seen_[ni] == stamp_ && next >= best_[ni])) continue;
-                reach(ni, static_cast<std::int32_t>(next));
+                if (next > budget || (t.seen[ni] == t.stamp && next >= t.best[ni])) continue;
+                t.seen[ni] = t.stamp;
+                t.best[ni] = static_cast<std::int32_t>(next);
+                push(static_cast<std::int32_t>(next), ni);
             }
+        };
+        t.seen[start] = t.stamp;
+        t.best[start] = 0;
+        // The stops are a set: the order tiles leave the queue in, among those of one cost, plays no part.
+        if (budget <= kMaxListedBudget) {
+            const auto costs = static_cast<std::size_t>(std::max<std::int64_t>(budget, 0)) + 1;
+            if (t.by_cost.size() < costs) t.by_cost.resize(costs);
+            for (std::size_t c = 0; c < costs; ++c)
+                t.by_cost[c].clear();
+            const auto push = [&](std::int32_t cost, std::size_t tile) {
+                t.by_cost[static_cast<std::size_t>(cost)].push_back(tile);
+            };
+            t.by_cost[0].push_back(start);
+            for (std::size_t c = 0; c < costs; ++c) {
+                // A tile entered at no cost joins the list being walked.
+                for (std::size_t i = 0; i < t.by_cost[c].size(); ++i)
+                    take(t.by_cost[c][i], static_cast<std::int32_t>(c), push);
+            }
+            return out_;
+        }
+        const std::greater<> later;
+        const auto push = [&](std::int32_t cost, std::size_t tile) {
+            t.open.emplace_back(cost, tile);
+            std::push_heap(t.open.begin(), t.open.end(), later);
+        };
+        t.open.clear();
+        t.open.emplace_back(0, start);
+        while (!t.open.empty()) {
+            std::pop_heap(t.open.begin(), t.open.end(), later);
+            const auto [cost, tile] = t.open.back();
+            t.open.pop_back();
+            take(tile, cost, push);
         }
         return out_;
     }
@@ -299,15 +345,16 @@ class FoeMoves {
         const auto mark = [&](std::int32_t x, std::int32_t y) {
             if (board_.inside(x, y)) stop[board_.index(x, y)] = true;
         };
-        const auto w = static_cast<std::size_t>(board_.width);
-        for (std::size_t i = 0; i < cells_; ++i) {
-            if (!opposing(side, board_.occupants[i])) continue;
-            const auto x = static_cast<std::int32_t>(i % w);
-            const auto y = static_cast<std::int32_t>(i / w);
-            mark(x, y - 1);
-            mark(x, y + 1);
-            mark(x - 1, y);
-            mark(x + 1, y);
+        // A board's occupant stands on its tile, so the units name every occupied tile: far fewer than
+        // the tiles. A unit another has displaced, or one whose tile was freed, occupies none.
+        for (const Unit& u : state_.units) {
+            if (!board_.inside(u.pos.x, u.pos.y)) continue;
+            const std::size_t i = board_.index(u.pos.x, u.pos.y);
+            if (i >= cells_ || board_.occupants[i] != u.id || !opposing(side, board_.occupants[i])) continue;
+            mark(u.pos.x, u.pos.y - 1);
+            mark(u.pos.x, u.pos.y + 1);
+            mark(u.pos.x - 1, u.pos.y);
+            mark(u.pos.x + 1, u.pos.y);
         }
         if (player) {
             const auto& treasures = battle_def(state_, pack_).treasures;
@@ -324,10 +371,6 @@ class FoeMoves {
     const load::LoadedPack& pack_;
     const Board& board_;
     std::size_t cells_;
-    std::vector<std::int32_t> best_;
-    std::vector<std::uint32_t> seen_;
-    std::uint32_t stamp_ = 0;
-    std::vector<std::pair<std::int32_t, std::size_t>> open_;
     std::vector<std::size_t> out_;
     std::map<std::string, const std::vector<std::int16_t>*, std::less<>> enter_;
     std::list<std::vector<std::int16_t>> owned_;  // the costs worked out here
@@ -415,6 +458,7 @@ struct ThreatCache {
     };
     std::map<std::string, EntryCosts, std::less<>> entry_costs;
     std::vector<std::vector<Offset>> shapes;  // strike shapes by id
+    std::vector<std::int64_t> shape_reach;    // by id: the farthest of its offsets, in steps
     // A strike's offsets with the range (and area) they were worked out from, and their shape id.
     struct KeptShape {
         bool known = false;
@@ -447,6 +491,7 @@ struct ThreatCache {
         strike_offsets.clear();
         attack_offsets.clear();
         shapes.clear();
+        shape_reach.clear();
         foes.clear();
         freed_foes.clear();
     }
@@ -465,11 +510,12 @@ ThreatCache& threat_cache() {
 // depends on the tile only through its terrain, and a tile keeps the foe's largest.
 class ThreatMap {
   public:
-    explicit ThreatMap(AiContext& cx)
+    // `board` is the context's, or a copy of it: its freed tiles are emptied while the foes are run.
+    ThreatMap(const AiContext& cx, Board& board)
         : cx_(cx),
           state_(cx.state),
           pack_(cx.pack),
-          board_(cx.board),
+          board_(board),
           tiles_(board_.occupants.size()),
           moves_(state_, pack_, board_),
           taken_(board_.width, board_.height),
@@ -480,9 +526,55 @@ class ThreatMap {
         sort_terrain();
     }
 
-    // The foes move on the context's board with the freed tiles emptied for the while, put back after.
+    // Every foe that may strike a tile the unit can end on, or the tile it stands on; the others are
+    // listed in `threat_left_out` with those tiles marked in `threat_exact`.
     void run() {
+        cx_.danger.assign(tiles_, 0);
+        cx_.lord_threat.assign(state_.units.size(), 0);
+        cx_.threat_left_out.clear();
+        cx_.threat_exact.clear();
+        window_ = cx_.reachable;
+        if (board_.inside(cx_.unit.pos.x, cx_.unit.pos.y)) window_.push_back(cx_.unit.pos);
+        for (const Pos p : window_) {
+            window_lo_ = {std::min(window_lo_.x, p.x), std::min(window_lo_.y, p.y)};
+            window_hi_ = {std::max(window_hi_.x, p.x), std::max(window_hi_.y, p.y)};
+        }
+        with_tiles_freed([&] {
+            for (const Unit& foe : state_.units) {
+                if (!foe.active() || same_camp(foe.side, cx_.unit.side) || excluded_foe(foe)) continue;
+                const std::int64_t budget = budget_of(foe);
+                if (may_strike_window(foe, budget)) {
+                    add_foe(foe, key_of(foe, budget));
+                } else {
+                    cx_.threat_left_out.push_back(foe.id);
+                }
+            }
+        });
+        if (cx_.threat_left_out.empty()) return;
+        cx_.threat_exact.assign((tiles_ + 63) / 64, 0);
+        for (const Pos p : window_) {
+            if (!board_.inside(p.x, p.y)) continue;
+            const std::size_t i = board_.index(p.x, p.y);
+            cx_.threat_exact[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
+    }
+
+    // Adds the foes `run` left out.
+    void add_left_out() {
+        with_tiles_freed([&] {
+            for (const std::uint64_t id : cx_.threat_left_out)
+                add_foe(state_.units[id], key_of(state_.units[id], budget_of(state_.units[id])));
+        });
+        cx_.threat_left_out.clear();
+        cx_.threat_exact.clear();
+    }
+
+  private:
+    // The foes move on the board with the freed tiles emptied for the while, put back after.
+    template <class F>
+    void with_tiles_freed(F&& f) {
         std::vector<std::pair<std::size_t, std::uint64_t>> saved;
+        freed_.clear();
         each_freed_tile(state_, cx_.unit_id, board_, [&](std::size_t i) {
             if (!board_.occupants[i]) return;
             saved.emplace_back(i, *board_.occupants[i]);
@@ -497,15 +589,87 @@ class ThreatMap {
                     board.occupants[i] = occupant;
             }
         } put_back{board_, saved};
-        cx_.danger.assign(tiles_, 0);
-        cx_.lord_threat.assign(state_.units.size(), 0);
-        for (const Unit& foe : state_.units) {
-            if (!foe.active() || same_camp(foe.side, cx_.unit.side) || excluded_foe(foe)) continue;
-            add_foe(foe);
-        }
+        f();
     }
 
-  private:
+    // Whether the foe may strike a tile of the window in its next phase. Each step of its move costs at
+    // least the cheapest entry cost of its move type on the board, so its move ends within its move
+    // points over that many steps of its tile, and its strikes reach the farthest offset of its shapes
+    // beyond. A foe off the board, without its class, or with free steps is taken to reach anywhere.
+    bool may_strike_window(const Unit& foe, std::int64_t budget) {
+        if (!board_.inside(foe.pos.x, foe.pos.y)) return true;
+        const pack::ClassDef* cls = class_def(foe);
+        if (cls == nullptr) return true;
+        const ClassReach& r = class_reach(foe, *cls);
+        std::int64_t steps = 0;
+        if (budget > 0) {
+            if (r.cheapest == 0) return true;
+            if (r.cheapest > 0) steps = budget / r.cheapest;
+        }
+        std::int64_t strike = r.attack;
+        for (const auto& [level, mp, farthest] : r.strategies) {
+            if (level > foe.level) break;
+            if (foe.mp >= mp) strike = std::max(strike, farthest);
+        }
+        const std::int64_t span = steps + strike;
+        // The box around the window is nearer than any of its tiles: most foes are ruled out by it alone.
+        const std::int64_t dx = std::max<std::int64_t>(
+            {0, std::int64_t{window_lo_.x} - foe.pos.x, std::int64_t{foe.pos.x} - window_hi_.x});
+        const std::int64_t dy = std::max<std::int64_t>(
+            {0, std::int64_t{window_lo_.y} - foe.pos.y, std::int64_t{foe.pos.y} - window_hi_.y});
+        if (dx + dy > span) return false;
+        return std::any_of(window_.begin(), window_.end(),
+                           [&](Pos t) { return manhattan(foe.pos, t) <= span; });
+    }
+
+    // What `may_strike_window` needs of a class, worked out once per plan: the least entry cost of its
+    // move type, the farthest offset of its attack, and its damaging strategies with their farthest.
+    struct ClassReach {
+        const pack::ClassDef* cls = nullptr;
+        std::int16_t cheapest = -1;
+        std::int64_t attack = 0;
+        std::vector<std::tuple<std::uint32_t, std::int32_t, std::int64_t>> strategies;  // level, mp, farthest
+    };
+    const ClassReach& class_reach(const Unit& foe, const pack::ClassDef& cls) {
+        for (const ClassReach& r : class_reaches_)
+            if (r.cls == &cls) return r;
+        ClassReach r;
+        r.cls = &cls;
+        r.cheapest = checked_move_type(cls);
+        r.attack = reach_of_shape(attack_shape(&cls));
+        for (const auto& [level, st] : damaging_strategies(foe))
+            r.strategies.emplace_back(level, st->mp, reach_of_shape(strike_shape(*st)));
+        class_reaches_.push_back(std::move(r));
+        return class_reaches_.back();
+    }
+
+    // Checks the class's move type against the kept costs (see `check_move_type`), once per class, and
+    // gives the least entry cost of the move type over the board's tiles; -1 where it enters none.
+    std::int16_t checked_move_type(const pack::ClassDef& cls) {
+        for (const auto& [seen, least] : by_class_)
+            if (seen == &cls) return least;
+        if (!cls.move_type.empty()) check_move_type(cls.move_type);
+        const std::vector<std::int16_t>& costs = moves_.entry_costs(cls.move_type);
+        const auto known = std::find_if(cheapest_.begin(), cheapest_.end(),
+                                        [&](const auto& entry) { return entry.first == &costs; });
+        std::int16_t out = -1;
+        if (known != cheapest_.end()) {
+            out = known->second;
+        } else {
+            // Taken as unsigned, a tile it cannot enter (-1) is dearer than any; with the sign bit flipped
+            // that order is a signed one, which the plainest vector instructions take the least of.
+            std::int16_t least = std::numeric_limits<std::int16_t>::max();
+            for (const std::int16_t c : costs)
+                least = std::min(least, static_cast<std::int16_t>(c ^ std::int16_t{-0x8000}));
+            const auto unsigned_least = static_cast<std::uint16_t>(least ^ std::int16_t{-0x8000});
+            if (unsigned_least <= std::numeric_limits<std::int16_t>::max())
+                out = static_cast<std::int16_t>(unsigned_least);
+            cheapest_.emplace_back(&costs, out);
+        }
+        by_class_.emplace_back(&cls, out);
+        return out;
+    }
+
     void find_lord() {
         for (const Unit& u : state_.units) {
             if (u.active() && u.lord && u.id != cx_.unit_id && same_camp(u.side, cx_.unit.side) &&
@@ -519,7 +683,7 @@ class ThreatMap {
     // ---- the kept reach
 
     void sync_cache() {
-        const Board& base = cx_.board;
+        const Board& base = board_;
         ThreatCache& c = cache_;
         std::vector<ThreatCache::Placed> units(state_.units.size());
         bool by_place = true;
@@ -625,14 +789,21 @@ class ThreatMap {
         return class_by_unit_[u.id];
     }
 
-    FoeReach::Key key_of(const Unit& foe) {
+    static AiMode mode_of(const Unit& foe) { return foe.side == Side::Player ? AiMode::Aggressive : foe.ai; }
+
+    // The move points the foe's search has: none for one that holds its ground.
+    std::int64_t budget_of(const Unit& foe) const {
+        return mode_of(foe) == AiMode::Hold ? 0 : move_points(state_, pack_, foe.id);
+    }
+
+    FoeReach::Key key_of(const Unit& foe, std::int64_t budget) {
         FoeReach::Key key;
         key.pos = foe.pos;
         key.side = foe.side;
-        key.mode = foe.side == Side::Player ? AiMode::Aggressive : foe.ai;
+        key.mode = mode_of(foe);
         key.ai_pos = foe.ai_pos;
         if (const pack::ClassDef* cls = class_def(foe)) key.move_type = cls->move_type;
-        if (key.mode != AiMode::Hold) key.budget = move_points(state_, pack_, foe.id);
+        key.budget = budget;
         return key;
     }
 
@@ -663,9 +834,8 @@ class ThreatMap {
             reach.read.add_shifted(taken_, o[0], o[1]);
     }
 
-    FoeReach& reach_of(const Unit& foe) {
-        FoeReach::Key key = key_of(foe);
-        if (!key.move_type.empty()) check_move_type(key.move_type);
+    FoeReach& reach_of(const Unit& foe, FoeReach::Key key) {
+        if (const pack::ClassDef* cls = class_def(foe)) checked_move_type(*cls);
         auto& kept = cache_.foes[foe.id];
         if (kept && kept->key == key && !reads_any(*kept, freed_)) return *kept;
         auto& aside = cache_.freed_foes[foe.id];
@@ -688,11 +858,17 @@ class ThreatMap {
         std::size_t id;
     };
 
+    std::int64_t reach_of_shape(Shape shape) const { return cache_.shape_reach[shape.id]; }
+
     std::size_t intern_shape(const std::vector<Offset>& offsets) {
         auto& shapes = cache_.shapes;
         const auto found = std::find(shapes.begin(), shapes.end(), offsets);
         if (found != shapes.end()) return static_cast<std::size_t>(found - shapes.begin());
         shapes.push_back(offsets);
+        std::int64_t farthest = 0;
+        for (const Offset& o : offsets)
+            farthest = std::max(farthest, std::abs(std::int64_t{o[0]}) + std::abs(std::int64_t{o[1]}));
+        cache_.shape_reach.push_back(farthest);
         return shapes.size() - 1;
     }
 
@@ -930,12 +1106,12 @@ class ThreatMap {
         }
     }
 
-    void add_foe(const Unit& foe) {
+    void add_foe(const Unit& foe, FoeReach::Key key) {
         ++foe_stamp_;
         touched_.clear();
         offers_.clear();
         asked_.clear();
-        FoeReach& reach = reach_of(foe);
+        FoeReach& reach = reach_of(foe, std::move(key));
         std::int64_t lord_threat = 0;
         add_attacks(foe, reach, lord_threat);
         for (const auto& [level, st] : damaging_strategies(foe)) {
@@ -1067,19 +1243,23 @@ class ThreatMap {
     using Learnt = std::vector<std::pair<std::uint32_t, const pack::StrategyDef*>>;
     const Learnt& damaging_strategies(const Unit& foe) {
         const pack::ClassDef* cls = class_def(foe);
+        // The line's strategies by ascending level, as `strategies_known_at_level` orders them: each one's
+        // first entry in that order is at the lowest level it is learnt at.
         const auto work_out = [&] {
+            learns_.clear();
+            for (const pack::ClassDef* c : load::class_promotion_chain(pack_, foe.class_))
+                for (const pack::Learn& learn : c->strategies)
+                    learns_.push_back(&learn);
+            std::stable_sort(learns_.begin(), learns_.end(),
+                             [](const pack::Learn* a, const pack::Learn* b) { return a->level < b->level; });
             Learnt out;
-            const auto chain = load::class_promotion_chain(pack_, foe.class_);
-            for (const std::string& id : load::strategies_known_at_level(
-                     pack_, foe.class_, std::numeric_limits<std::uint32_t>::max())) {
-                const auto found = pack_.strategies.find(id);
+            seen_ids_.clear();
+            for (const pack::Learn* learn : learns_) {
+                if (std::find(seen_ids_.begin(), seen_ids_.end(), learn->id) != seen_ids_.end()) continue;
+                seen_ids_.push_back(learn->id);
+                const auto found = pack_.strategies.find(learn->id);
                 if (found == pack_.strategies.end() || !damaging(found->second)) continue;
-                std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
-                for (const pack::ClassDef* c : chain) {
-                    for (const pack::Learn& learn : c->strategies)
-                        if (learn.id == id) first = std::min(first, learn.level);
-                }
-                out.emplace_back(first, &found->second);
+                out.emplace_back(learn->level, &found->second);
             }
             return out;
         };
@@ -1145,10 +1325,10 @@ class ThreatMap {
         return out;
     }
 
-    AiContext& cx_;
+    const AiContext& cx_;
     const BattleState& state_;
     const load::LoadedPack& pack_;
-    Board& board_;  // the context's; its freed tiles are emptied while the foes are run
+    Board& board_;
     std::size_t tiles_;
     FoeMoves moves_;
     TileBits taken_;
@@ -1166,8 +1346,16 @@ class ThreatMap {
     const Unit* lord_ = nullptr;
     ThreatCache& cache_;
     std::vector<std::size_t> freed_;  // tiles of the kept board this plan's board has freed
+    std::vector<Pos> window_;         // the tiles the unit may end on, and its own
+    Pos window_lo_{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()};
+    Pos window_hi_{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
+    std::vector<std::pair<const std::vector<std::int16_t>*, std::int16_t>> cheapest_;  // by entry costs
+    std::vector<std::pair<const pack::ClassDef*, std::int16_t>> by_class_;             // the same
+    std::list<ClassReach> class_reaches_;  // a list: references to its entries are kept
     std::set<std::string, std::less<>> checked_;
     std::map<const pack::ClassDef*, Learnt> damaging_;
+    std::vector<const pack::Learn*> learns_;
+    std::vector<std::string_view> seen_ids_;
     Learnt unlisted_;
     // Filled as classes are first asked for, by const readers too.
     mutable std::vector<bool> class_looked_;
@@ -1184,7 +1372,14 @@ Board ai_threat_board(const BattleState& state, const load::LoadedPack& pack, st
 
 void add_foe_threat(AiContext& cx) {
     // The kept reach is synced with the board as it stands, before any tile is freed.
-    ThreatMap(cx).run();
+    ThreatMap(cx, cx.board).run();
+}
+
+void add_left_out_threat(const AiContext& cx) {
+    if (cx.threat_left_out.empty()) return;
+    // The context's board is not its to change here: the foes run on a copy.
+    Board board = cx.board;
+    ThreatMap(cx, board).add_left_out();
 }
 
 }  // namespace kestrel::battle::ai

@@ -7,8 +7,12 @@
 
 namespace kestrel::battle::ai {
 
-// Fills `danger` and `lord_threat` of a context whose board is built.
+// Fills `danger` and `lord_threat` of a context whose board and reachable tiles are built, leaving out the
+// foes that cannot strike any of those tiles.
 void add_foe_threat(AiContext& cx);
+
+// Adds the foes `add_foe_threat` left out.
+void add_left_out_threat(const AiContext& cx);
 
 // A memo table of `tiles` slots, none computed, reusing a table an earlier context handed back.
 std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles);

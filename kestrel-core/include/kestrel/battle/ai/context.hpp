@@ -112,8 +112,15 @@ struct AiContext {
     std::int32_t attack_power = 0;                      // at its current morale
     std::int32_t defense_power = 0;                     // at its current morale
     std::vector<AiZone> zones;
-    std::vector<std::int64_t> danger;       // per tile, row-major: the foes' summed best hits on the unit
-    std::vector<std::int64_t> lord_threat;  // per unit id: that foe's best hit on the unit's lord
+    // Per tile, row-major: the foes' summed best hits on the unit. Per unit id: that foe's best hit on the
+    // unit's lord. Read them through `danger_at` and `lord_threat_of`: a plan mostly asks about the tiles
+    // the unit may end on, so the foes that cannot strike any of those are at first left out of both
+    // (listed in `threat_left_out`, ascending), and added when another tile, or one of those foes, is
+    // asked about. Both are whole once `threat_left_out` is empty, as in a context filled by hand.
+    mutable std::vector<std::int64_t> danger;
+    mutable std::vector<std::int64_t> lord_threat;
+    mutable std::vector<std::uint64_t> threat_left_out;
+    mutable std::vector<std::uint64_t> threat_exact;  // one bit per tile, row-major: `danger` is whole there
 
     // Memo tables the scoring fills lazily. `estimates` has one slot per unit id. `strategy_evals` has one
     // list per entry of `castable`, empty until its first evaluation is stored, then one slot per tile.
@@ -125,6 +132,10 @@ struct AiContext {
 
     // `danger` at a tile; 0 outside the map.
     std::int64_t danger_at(Pos tile) const;
+    // `lord_threat` of a unit id; 0 past the list.
+    std::int64_t lord_threat_of(std::uint64_t unit) const;
+    // Adds the foes left out so far to `danger` and `lord_threat`.
+    void complete_threat() const;
 };
 
 // The board the foes are assumed to move on: the state's, with the acting unit's tile free and, for a
