@@ -20,16 +20,22 @@ constexpr std::int32_t kImpassable = -1;
 // Open-queue entry: cost, then push number, then tile, so equal costs leave in push order.
 using Entry = std::tuple<std::int32_t, std::uint32_t, std::size_t>;
 
-// The per-tile tables of a search, kept per thread so that a search refills them instead of
-// allocating them anew. A tile's entries hold for the search whose number `stamp` has; the others are
-// taken as unreached, and a search touches only the tiles it looks at.
+// What a search knows of one tile; it holds for the search whose number `stamp` has. The fields of a
+// tile lie together, since a search that looks at a tile reads most of them.
+struct TileEntry {
+    std::size_t prev;
+    std::uint32_t stamp;
+    std::int32_t best;
+    std::int32_t enter;
+    std::int8_t stop;
+};
+
+// The per-tile table of a search, kept per thread so that a search refills it instead of allocating it
+// anew. A tile's entry from another search is taken as unreached, and a search touches only the tiles
+// it looks at.
 struct SearchTables {
-    std::vector<std::uint32_t> stamp;
+    std::vector<TileEntry> tiles;
     std::uint32_t search = 0;
-    std::vector<std::int32_t> best;
-    std::vector<std::size_t> prev;
-    std::vector<std::int8_t> stop;
-    std::vector<std::int32_t> enter;
     std::vector<std::size_t> visited;
     std::vector<Entry> open;
     std::vector<std::vector<std::size_t>> by_cost;  // the queue of a search with few move points
@@ -57,16 +63,13 @@ struct Search {
 
     // Starts a search of a unit of `side`: no tile reached, none looked up.
     void reset(const BattleState& s, const load::LoadedPack& pack, Side side) {
-        if (tables.stamp.size() < cells) {
-            tables.stamp.assign(cells, 0);
-            tables.best.resize(cells);
-            tables.prev.resize(cells);
-            tables.stop.resize(cells);
-            tables.enter.resize(cells);
+        if (tables.tiles.size() < cells) {
+            tables.tiles.assign(cells, TileEntry{});
             tables.search = 0;
         }
         if (++tables.search == 0) {
-            std::fill(tables.stamp.begin(), tables.stamp.end(), 0);
+            for (TileEntry& t : tables.tiles)
+                t.stamp = 0;
             tables.search = 1;
         }
         tables.terrain_costs.clear();
@@ -92,32 +95,32 @@ struct Search {
     }
 
     void touch(std::size_t i) {
-        if (tables.stamp[i] == tables.search) return;
-        tables.stamp[i] = tables.search;
-        tables.best[i] = kUnreached;
-        tables.prev[i] = kNoTile;
-        tables.stop[i] = kStopUnknown;
-        tables.enter[i] = kNotLookedUp;
+        TileEntry& t = tables.tiles[i];
+        if (t.stamp == tables.search) return;
+        t = {kNoTile, tables.search, kUnreached, kNotLookedUp, kStopUnknown};
     }
 
     std::int32_t best(std::size_t i) const {
-        return tables.stamp[i] == tables.search ? tables.best[i] : kUnreached;
+        const TileEntry& t = tables.tiles[i];
+        return t.stamp == tables.search ? t.best : kUnreached;
     }
     std::size_t prev(std::size_t i) const {
-        return tables.stamp[i] == tables.search ? tables.prev[i] : kNoTile;
+        const TileEntry& t = tables.tiles[i];
+        return t.stamp == tables.search ? t.prev : kNoTile;
     }
     void reach(std::size_t i, std::int32_t cost, std::size_t from) {
         touch(i);
-        tables.best[i] = cost;
-        tables.prev[i] = from;
+        tables.tiles[i].best = cost;
+        tables.tiles[i].prev = from;
     }
 
     std::int32_t entry_cost(std::size_t i, std::string_view move_type) {
         touch(i);
-        if (tables.enter[i] != kNotLookedUp) return tables.enter[i];
+        std::int32_t& enter = tables.tiles[i].enter;
+        if (enter != kNotLookedUp) return enter;
         const pack::TerrainDef* terrain = i < board.terrain.size() ? board.terrain[i] : nullptr;
-        tables.enter[i] = terrain_cost(terrain, move_type);
-        return tables.enter[i];
+        enter = terrain_cost(terrain, move_type);
+        return enter;
     }
 
     // A board has few terrains: each one's cost is looked up in its table once per search.
@@ -136,7 +139,8 @@ struct Search {
     // treasure. Worked out for the tiles the search takes only.
     bool stops(std::size_t i) {
         touch(i);
-        if (tables.stop[i] == kStopUnknown) {
+        std::int8_t& known = tables.tiles[i].stop;
+        if (known == kStopUnknown) {
             const Pos p = pos_of(i);
             const Pos around[4] = {{p.x, p.y - 1}, {p.x, p.y + 1}, {p.x - 1, p.y}, {p.x + 1, p.y}};
             bool stop =
@@ -145,9 +149,9 @@ struct Search {
                 if (stop) break;
                 stop = board.inside(n.x, n.y) && opposing(board.occupants[board.index(n.x, n.y)]);
             }
-            tables.stop[i] = stop ? 1 : 0;
+            known = stop ? 1 : 0;
         }
-        return tables.stop[i] == 1;
+        return known == 1;
     }
 
     Pos pos_of(std::size_t i) const {
