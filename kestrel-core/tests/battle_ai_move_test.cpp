@@ -164,6 +164,32 @@ TEST(AiStepToward, NearestByTheWholeMapWhateverWasAskedBefore) {
     }
 }
 
+// A step needs only the nearest candidates' distances, so its search may stop once it has reached
+// every tile that near: all the candidates tied there must still be weighed, and a later question
+// about farther tiles toward the same goal must not be answered from what that search left out.
+TEST(AiStepToward, EveryCandidateTiedNearestIsWeighed) {
+    struct Case {
+        std::string_view name;
+        Pos dangerous;
+        Pos want;
+    };
+    const Case cases[] = {
+        {"the smaller x wins a tie", {3, 1}, {4, 0}},
+        {"danger breaks the tie first", {4, 0}, {5, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AiScene scene(".......\n.......\n");
+        auto cx = scene.context(scene.add(Side::Enemy, {0, 0}));
+        set_danger(cx, c.dangerous, 50);
+        const std::vector<Pos> goal{{6, 0}};
+        EXPECT_EQ(ai_step_toward(cx, goal, std::vector<Pos>{{0, 1}, {5, 1}, {4, 0}}), c.want);
+        EXPECT_TRUE(ai_moves_closer(cx, {1, 0}, goal));
+        EXPECT_FALSE(ai_moves_closer(cx, {0, 1}, goal));
+        EXPECT_EQ(ai_step_toward(cx, goal, std::vector<Pos>{{0, 1}, {1, 1}}), (Pos{1, 1}));
+    }
+}
+
 TEST(AiStepToward, FallsBackToManhattanWhenNoCandidateHasARoute) {
     AiScene scene("..~..\n..~..\n");
     const auto cx = scene.context(scene.add(Side::Enemy, {0, 0}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "battle_fixture.hpp"
@@ -75,9 +76,10 @@ TEST_F(BattleBoard, MapWithFewerTilesThanCellsIsReadSafely) {
     EXPECT_EQ(board.occupant_at(1, 1), 0u);
 }
 
-TEST_F(BattleBoard, RefilledBoardKeepsNothingOfTheLastOne) {
-    // One board refilled in turn from each state must read exactly as a fresh one: a bigger map's cells,
-    // a unit since gone or a terrain since changed must not show through.
+TEST_F(BattleBoard, RefilledBoardsKeepNothingOfTheLastOne) {
+    // A board refilled in turn from each state, and a kept board refilled likewise, must read exactly as
+    // a fresh one: a bigger map's cells, a unit since gone or moved, a tile or a terrain id since changed
+    // in the same map, or a pack terrain renamed in place must not show through.
     StateBuilder wide(pack, "T~.\n^.T\n...");
     wide.add(Side::Player, {0, 0});
     wide.add(Side::Enemy, {2, 2});
@@ -87,30 +89,81 @@ TEST_F(BattleBoard, RefilledBoardKeepsNothingOfTheLastOne) {
     StateBuilder damaged(pack, "~~\n~~");
     damaged.state.map.tiles.resize(1);
     damaged.add(Side::Ally, {0, 1});
+    // The same number of cells as `flat`, laid out in other rows.
+    StateBuilder tall(pack, "T.\n.~\n^.");
+    tall.add(Side::Player, {1, 2});
+    StateBuilder flat(pack, "T.~\n.^.");
+    flat.add(Side::Player, {2, 1});
+    StateBuilder live(pack, "T~.\n^.T\n...");
+    const auto walker = live.add(Side::Player, {0, 0});
+    const auto other = live.add(Side::Enemy, {2, 2});
+    load::LoadedPack renamed = pack;
 
     struct Case {
         const char* name;
         const BattleState* state;
         std::optional<Placement> placement;
+        std::function<void()> change;  // done to `live` or `renamed` before the refill
+        const load::LoadedPack* pack;
     };
+    const auto& lp = pack;
     const Case cases[] = {
-        {"wide", &wide.state, std::nullopt},
-        {"narrow", &narrow.state, std::nullopt},
-        {"wide again", &wide.state, std::nullopt},
-        {"narrow with a placement", &narrow.state, Placement{mover, {0, 0}}},
-        {"empty", &empty.state, std::nullopt},
-        {"damaged", &damaged.state, std::nullopt},
-        {"wide last", &wide.state, std::nullopt},
+        {"wide", &wide.state, std::nullopt, nullptr, &lp},
+        {"narrow", &narrow.state, std::nullopt, nullptr, &lp},
+        {"wide again", &wide.state, std::nullopt, nullptr, &lp},
+        {"narrow with a placement", &narrow.state, Placement{mover, {0, 0}}, nullptr, &lp},
+        {"empty", &empty.state, std::nullopt, nullptr, &lp},
+        {"damaged", &damaged.state, std::nullopt, nullptr, &lp},
+        {"tall", &tall.state, std::nullopt, nullptr, &lp},
+        {"flat", &flat.state, std::nullopt, nullptr, &lp},
+        {"wide last", &wide.state, std::nullopt, nullptr, &lp},
+        {"live", &live.state, std::nullopt, nullptr, &lp},
+        {"live, a unit moved", &live.state, std::nullopt,
+         [&] {
+             live.state.units[walker].pos = {1, 2};
+         },
+         &lp},
+        {"live, a unit gone", &live.state, std::nullopt,
+         [&] { live.state.units[other].state = UnitState::Retreated; }, &lp},
+        {"live, a unit back on a shared tile", &live.state, std::nullopt,
+         [&] {
+             live.state.units[other].state = UnitState::Active;
+             live.state.units[other].pos = {1, 2};
+         },
+         &lp},
+        {"live, the later unit moved off", &live.state, std::nullopt,
+         [&] {
+             live.state.units[other].pos = {2, 0};
+         },
+         &lp},
+        {"live, a tile changed", &live.state, std::nullopt, [&] { live.state.map.tiles[4] = 0; }, &lp},
+        {"live, an id renamed", &live.state, std::nullopt, [&] { live.state.map.terrain_ids[0] = "lava"; },
+         &lp},
+        {"live, another pack", &live.state, std::nullopt, nullptr, &renamed},
+        {"live, the pack's terrain renamed", &live.state, std::nullopt,
+         [&] {
+             for (auto& t : renamed.terrain)
+                 if (t.id == "river") t.id = "stream";
+         },
+         &renamed},
     };
     Board reused;
+    KeptBoard kept;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fill_occupancy_grid(reused, *c.state, pack, c.placement);
-        const Board fresh = occupancy_grid(*c.state, pack, c.placement);
+        if (c.change) c.change();
+        fill_occupancy_grid(reused, *c.state, *c.pack, c.placement);
+        const Board fresh = occupancy_grid(*c.state, *c.pack, c.placement);
         EXPECT_EQ(reused.width, fresh.width);
         EXPECT_EQ(reused.height, fresh.height);
         EXPECT_EQ(reused.terrain, fresh.terrain);
         EXPECT_EQ(reused.occupants, fresh.occupants);
+        if (c.placement) continue;  // a kept board shows the state as it is
+        const Board& k = kept.refill(*c.state, *c.pack);
+        EXPECT_EQ(k.width, fresh.width);
+        EXPECT_EQ(k.height, fresh.height);
+        EXPECT_EQ(k.terrain, fresh.terrain);
+        EXPECT_EQ(k.occupants, fresh.occupants);
     }
 }
 

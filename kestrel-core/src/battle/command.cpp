@@ -72,6 +72,13 @@ Events with_triggered_events(BattleState& state, const load::LoadedPack& pack, E
     return events;
 }
 
+// The board a strategy's targets are checked on, kept per thread and refilled for each command; it is
+// read only while the targets are worked out, before anything the command sets off.
+KeptBoard& checking_board() {
+    thread_local KeptBoard board;
+    return board;
+}
+
 void take_treasures(BattleState& state, const load::LoadedPack& pack, std::uint64_t unit, Events& events) {
     const auto& treasures = battle_def(state, pack).treasures;
     if (state.treasures_taken.size() < treasures.size())
@@ -130,7 +137,7 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
         return std::unexpected(ActionError::for_id(K::UnknownStrategy, c.strategy));
     const pack::StrategyDef& strategy = it->second;
     if (u.mp < strategy.mp) return refuse(K::NotEnoughMp);
-    const Board board = occupancy_grid(state, pack);
+    const Board& board = checking_board().refill(state, pack);
     auto targets =
         strategy_targets_at(state, board, c.unit, strategy, u.pos.x, u.pos.y, c.target.x, c.target.y);
     if (!targets) return std::unexpected(targets.error());
@@ -192,7 +199,7 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
                                  ? c.target == c.unit
                                  : strategy_may_hit(strategy, user.side, t.side);
         if (!allowed) return refuse(K::InvalidTarget);
-        const Board board = occupancy_grid(state, pack);
+        const Board& board = checking_board().refill(state, pack);
         auto targets =
             strategy_targets_at(state, board, c.unit, strategy, user.pos.x, user.pos.y, t.pos.x, t.pos.y);
         if (!targets) return std::unexpected(targets.error());

@@ -20,21 +20,28 @@ constexpr std::int32_t kImpassable = -1;
 // Open-queue entry: cost, then push number, then tile, so equal costs leave in push order.
 using Entry = std::tuple<std::int32_t, std::uint32_t, std::size_t>;
 
-// The per-tile tables of a search, kept per thread so that a search refills them instead of
-// allocating them anew. A tile's entries hold for the search whose number `stamp` has; the others are
-// taken as unreached, and a search touches only the tiles it looks at.
+// What a search knows of one tile; it holds for the search whose number `stamp` has. The fields of a
+// tile lie together, since a search that looks at a tile reads most of them.
+struct TileEntry {
+    std::size_t prev;
+    std::uint32_t stamp;
+    std::int32_t best;
+    std::int32_t enter;
+    std::int8_t stop;
+};
+
+// The per-tile table of a search, kept per thread so that a search refills it instead of allocating it
+// anew. A tile's entry from another search is taken as unreached, and a search touches only the tiles
+// it looks at.
 struct SearchTables {
-    std::vector<std::uint32_t> stamp;
+    std::vector<TileEntry> tiles;
     std::uint32_t search = 0;
-    std::vector<std::int32_t> best;
-    std::vector<std::size_t> prev;
-    std::vector<std::int8_t> stop;
-    std::vector<std::int32_t> enter;
     std::vector<std::size_t> visited;
     std::vector<Entry> open;
     std::vector<std::vector<std::size_t>> by_cost;  // the queue of a search with few move points
     std::vector<std::pair<const pack::TerrainDef*, std::int32_t>> terrain_costs;
     std::vector<std::size_t> treasures;  // tiles of the treasures that stop the mover
+    std::vector<std::uint8_t> foe;       // per unit of the state: whether it opposes the mover
 };
 
 // Past this many terrains on one board the costs are looked up tile by tile.
@@ -47,37 +54,30 @@ SearchTables& search_tables() {
     return tables;
 }
 
-bool opposing(const BattleState& state, Side mover, std::optional<std::uint64_t> occupant) {
-    return occupant && *occupant < state.units.size() && !same_camp(state.units[*occupant].side, mover);
-}
-
 struct Search {
     const Board& board;
     std::size_t cells;
     SearchTables& tables = search_tables();
-    const BattleState* state = nullptr;
-    Side mover = Side::Player;
 
     explicit Search(const Board& b) : board(b), cells(b.occupants.size()) {}
 
     // Starts a search of a unit of `side`: no tile reached, none looked up.
     void reset(const BattleState& s, const load::LoadedPack& pack, Side side) {
-        state = &s;
-        mover = side;
-        if (tables.stamp.size() < cells) {
-            tables.stamp.assign(cells, 0);
-            tables.best.resize(cells);
-            tables.prev.resize(cells);
-            tables.stop.resize(cells);
-            tables.enter.resize(cells);
+        if (tables.tiles.size() < cells) {
+            tables.tiles.assign(cells, TileEntry{});
             tables.search = 0;
         }
         if (++tables.search == 0) {
-            std::fill(tables.stamp.begin(), tables.stamp.end(), 0);
+            for (TileEntry& t : tables.tiles)
+                t.stamp = 0;
             tables.search = 1;
         }
         tables.terrain_costs.clear();
         tables.treasures.clear();
+        // The camps are looked up once per search rather than at every tile next to a unit.
+        tables.foe.resize(s.units.size());
+        for (std::size_t i = 0; i < s.units.size(); ++i)
+            tables.foe[i] = same_camp(s.units[i].side, side) ? 0 : 1;
         if (side != Side::Player) return;
         auto battle = pack.battles.find(s.battle_id);
         if (battle == pack.battles.end()) return;
@@ -89,33 +89,38 @@ struct Search {
         }
     }
 
+    // Whether a unit of the other camp stands on the tile.
+    bool opposing(std::optional<std::uint64_t> occupant) const {
+        return occupant && *occupant < tables.foe.size() && tables.foe[*occupant] != 0;
+    }
+
     void touch(std::size_t i) {
-        if (tables.stamp[i] == tables.search) return;
-        tables.stamp[i] = tables.search;
-        tables.best[i] = kUnreached;
-        tables.prev[i] = kNoTile;
-        tables.stop[i] = kStopUnknown;
-        tables.enter[i] = kNotLookedUp;
+        TileEntry& t = tables.tiles[i];
+        if (t.stamp == tables.search) return;
+        t = {kNoTile, tables.search, kUnreached, kNotLookedUp, kStopUnknown};
     }
 
     std::int32_t best(std::size_t i) const {
-        return tables.stamp[i] == tables.search ? tables.best[i] : kUnreached;
+        const TileEntry& t = tables.tiles[i];
+        return t.stamp == tables.search ? t.best : kUnreached;
     }
     std::size_t prev(std::size_t i) const {
-        return tables.stamp[i] == tables.search ? tables.prev[i] : kNoTile;
+        const TileEntry& t = tables.tiles[i];
+        return t.stamp == tables.search ? t.prev : kNoTile;
     }
     void reach(std::size_t i, std::int32_t cost, std::size_t from) {
         touch(i);
-        tables.best[i] = cost;
-        tables.prev[i] = from;
+        tables.tiles[i].best = cost;
+        tables.tiles[i].prev = from;
     }
 
     std::int32_t entry_cost(std::size_t i, std::string_view move_type) {
         touch(i);
-        if (tables.enter[i] != kNotLookedUp) return tables.enter[i];
+        std::int32_t& enter = tables.tiles[i].enter;
+        if (enter != kNotLookedUp) return enter;
         const pack::TerrainDef* terrain = i < board.terrain.size() ? board.terrain[i] : nullptr;
-        tables.enter[i] = terrain_cost(terrain, move_type);
-        return tables.enter[i];
+        enter = terrain_cost(terrain, move_type);
+        return enter;
     }
 
     // A board has few terrains: each one's cost is looked up in its table once per search.
@@ -134,19 +139,19 @@ struct Search {
     // treasure. Worked out for the tiles the search takes only.
     bool stops(std::size_t i) {
         touch(i);
-        if (tables.stop[i] == kStopUnknown) {
+        std::int8_t& known = tables.tiles[i].stop;
+        if (known == kStopUnknown) {
             const Pos p = pos_of(i);
             const Pos around[4] = {{p.x, p.y - 1}, {p.x, p.y + 1}, {p.x - 1, p.y}, {p.x + 1, p.y}};
             bool stop =
                 std::find(tables.treasures.begin(), tables.treasures.end(), i) != tables.treasures.end();
             for (const Pos n : around) {
                 if (stop) break;
-                stop =
-                    board.inside(n.x, n.y) && opposing(*state, mover, board.occupants[board.index(n.x, n.y)]);
+                stop = board.inside(n.x, n.y) && opposing(board.occupants[board.index(n.x, n.y)]);
             }
-            tables.stop[i] = stop ? 1 : 0;
+            known = stop ? 1 : 0;
         }
-        return tables.stop[i] == 1;
+        return known == 1;
     }
 
     Pos pos_of(std::size_t i) const {
@@ -239,7 +244,7 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
             if (!board.inside(n.x, n.y)) continue;
             const std::size_t ni = board.index(n.x, n.y);
             const auto occupant = board.occupants[ni];
-            if (occupant != unit && opposing(state, mover.side, occupant)) continue;
+            if (occupant != unit && s.opposing(occupant)) continue;
             const std::int32_t enter = s.entry_cost(ni, move_type);
             if (enter == kImpassable) continue;
             const std::int64_t next = std::int64_t{cost} + enter;
@@ -344,10 +349,10 @@ std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const 
     const Unit& u = state.units[unit];
     if (!u.active()) return std::nullopt;
     if (u.side == state.phase && (u.moved || u.acted)) return std::nullopt;
-    // Every move command asks for its path, so the board's storage is kept per thread and refilled; only
-    // this function touches it and nothing it calls comes back here.
-    thread_local Board board;
-    fill_occupancy_grid(board, state, pack);
+    // Every move command asks for its path, so the board is kept per thread and refilled at the cost of
+    // the units; only this function touches it and nothing it calls comes back here.
+    thread_local KeptBoard kept;
+    const Board& board = kept.refill(state, pack);
     const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
     // A stop: a tile the search took and no other unit stands on.
     if (!board.inside(to.x, to.y)) return std::nullopt;

@@ -57,4 +57,27 @@ Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
 void fill_occupancy_grid(Board& out, const BattleState& state, const load::LoadedPack& pack,
                          std::optional<Placement> placement = std::nullopt);
 
+// The board of the state as it is, refilled query after query by one owner at the cost of the units
+// rather than of the tiles. The kept board is written by `refill` alone, so what it holds is known: only
+// the cells its last fill gave an occupant are cleared, and the terrain is rewritten only when the map's
+// size, its tiles or the pack terrain its ids name differ from the last fill's. A refill invalidates the
+// board a previous one returned (it is the same board).
+class KeptBoard {
+  public:
+    const Board& refill(const BattleState& state, const load::LoadedPack& pack);
+
+    // What a board's terrain was worked out from: the pack terrain each of the map's ids named, and the
+    // tiles. Terrain worked out from equal sources is equal, whichever state or map it came from.
+    struct TerrainSource {
+        std::vector<const pack::TerrainDef*> by_id;
+        std::vector<std::uint16_t> tiles;
+        bool known = false;
+    };
+
+  private:
+    Board board_;
+    std::vector<std::size_t> occupied_;  // the cells given an occupant by the last refill
+    TerrainSource terrain_source_;
+};
+
 }  // namespace kestrel::battle

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -164,12 +165,14 @@ DistanceScratch& distance_scratch() {
 // distance then, since the queue is taken in order of distance. Each tile is reached once and queued
 // once. The queue is a ring of buckets, one per distance, as deep as the dearest tile; each bucket is a
 // list threaded through one array of entries: the distances found do not depend on the order in which
-// the tiles of one bucket are taken. With `wanted` tiles the search stops once it has reached them all;
-// it returns whether it ran to the end. Tiles it did not reach are left at `kNoRoute`.
+// the tiles of one bucket are taken. With `wanted` tiles the search stops once it has reached them all,
+// or with `nearest` once it has reached every tile as near as the nearest of them; it returns whether it
+// ran to the end. Tiles it did not reach are left at `kNoRoute`; every tile no farther than `reach` was
+// reached.
 bool search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t>& cost,
                     const std::vector<std::size_t>& goals, std::int32_t dearest,
-                    std::span<const std::size_t> wanted, std::vector<std::int32_t>& dist,
-                    DistanceScratch& scratch) {
+                    std::span<const std::size_t> wanted, bool nearest, std::vector<std::int32_t>& dist,
+                    std::int64_t& reach, DistanceScratch& scratch) {
     // The search runs on the board with a border of impassable tiles around it, so that a tile's four
     // neighbours need no bounds checks and no division finds its row.
     const std::size_t pw = w + 2;
@@ -221,14 +224,19 @@ bool search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t
     auto& mark = scratch.padded_wanted;
     if (mark.size() < cells) mark.resize(cells, 0);
     std::size_t missing = 0;
+    // Whether a wanted tile has been reached; a wanted goal is as near as a tile can be.
+    bool found = false;
     for (const std::size_t i : wanted) {
         const std::size_t t = i % w + 1 + (i / w + 1) * pw;
+        found = found || pd[t] == 0;
         if (mark[t] != 0) continue;
         mark[t] = 1;
         if (pd[t] != 0) ++missing;
     }
     for (const std::size_t i : goals)
         mark[i % w + 1 + (i / w + 1) * pw] = 0;
+    // A tile at distance d is let in while the bucket of d is walked: once it is done, so are they all.
+    reach = -1;
     const auto walk = [&]<bool kWanted>() {
         for (std::int64_t d = 0; waiting > 0; ++d) {
             const std::size_t bucket = static_cast<std::size_t>(d) & mask;
@@ -246,11 +254,14 @@ bool search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t
                     if constexpr (kWanted) {
                         if (mark[nb] != 0) {
                             mark[nb] = 0;
+                            found = true;
                             if (--missing == 0) return false;
                         }
                     }
                 }
             }
+            reach = d;
+            if (kWanted && nearest && found) return false;
         }
         return true;
     };
@@ -258,10 +269,8 @@ bool search_buckets(std::size_t w, std::size_t h, const std::vector<std::int16_t
     if (missing > 0) {
         whole = walk.template operator()<true>();
         // Wanted tiles never reached are unmarked for the next search.
-        if (whole) {
-            for (const std::size_t i : wanted)
-                mark[i % w + 1 + (i / w + 1) * pw] = 0;
-        }
+        for (const std::size_t i : wanted)
+            mark[i % w + 1 + (i / w + 1) * pw] = 0;
     } else {
         walk.template operator()<false>();
     }
@@ -316,12 +325,14 @@ void search_heap(std::size_t w, std::size_t h, const std::vector<std::int16_t>& 
 // tile it reached and `kNoRoute` elsewhere.
 std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const Pos> goals,
                                             DistanceScratch& scratch, bool costs_filled,
-                                            std::span<const std::size_t> wanted, bool& whole) {
+                                            std::span<const std::size_t> wanted, bool nearest, bool& whole,
+                                            std::int64_t& reach) {
     const Board& b = cx.board;
     const std::size_t n =
         static_cast<std::size_t>(std::max(b.width, 0)) * static_cast<std::size_t>(std::max(b.height, 0));
     std::vector<std::int32_t> dist(n, kNoRoute);
     whole = true;
+    reach = -1;
     if (n == 0) return dist;
 
     // What leaving a tile toward a goal costs (nothing from a goal), `kImpassable` where it cannot be
@@ -348,7 +359,8 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
     // and its entries are numbered in 32 bits.
     const bool small = static_cast<std::int64_t>(n) * dearest < kNoRoute / 2 && n < (std::size_t{1} << 29);
     if (dearest <= kMaxBucketCost && small) {
-        whole = search_buckets(w, h, cost, scratch.goal_tiles, dearest, wanted, dist, scratch);
+        whole =
+            search_buckets(w, h, cost, scratch.goal_tiles, dearest, wanted, nearest, dist, reach, scratch);
     } else {
         auto& goal = scratch.goal;
         goal.assign(n, 0);
@@ -369,6 +381,7 @@ struct KeptDistance {
     std::vector<Pos> goals;
     std::vector<std::int32_t> map;
     bool whole = true;
+    std::int64_t reach = -1;  // of a map searched part of the way: every tile this near was reached
 };
 constexpr std::size_t kKeptDistances = 8;
 
@@ -376,15 +389,18 @@ constexpr std::size_t kKeptDistances = 8;
 
 std::vector<std::int32_t> ai_distance_map(const AiContext& cx, std::span<const Pos> goals) {
     bool whole = true;
-    return distance_map_with(cx, goals, distance_scratch(), false, {}, whole);
+    std::int64_t reach = 0;
+    return distance_map_with(cx, goals, distance_scratch(), false, {}, false, whole, reach);
 }
 
 namespace {
 
 // `ai_distance_map` as far as the tiles of `wanted` need: its values there are the whole map's, the
-// others may be `kNoRoute` instead. A kept map is reused when the same search ran before on this thread.
+// others may be `kNoRoute` instead. With `nearest` only the nearest of the wanted tiles need theirs: the
+// others may be `kNoRoute` too, being farther. A kept map is reused when the same search ran before on
+// this thread.
 std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const Pos> goals,
-                                            std::span<const Pos> wanted) {
+                                            std::span<const Pos> wanted, bool nearest) {
     thread_local std::vector<KeptDistance> kept;
     thread_local std::size_t next = 0;
     DistanceScratch& scratch = distance_scratch();
@@ -403,13 +419,22 @@ std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const
         const bool holds = std::all_of(wanted_tiles.begin(), wanted_tiles.end(),
                                        [&](std::size_t i) { return k.map[i] != kNoRoute; });
         if (k.whole || holds) return k.map;
+        // Every tile as near as the nearest wanted one was reached when that one is within the reach.
+        if (nearest) {
+            std::int64_t least = kNoRoute;
+            for (const std::size_t i : wanted_tiles)
+                least = std::min<std::int64_t>(least, k.map[i]);
+            if (least <= k.reach) return k.map;
+        }
         same = &k;
     }
     // Goals searched toward before are likely to be again, from elsewhere: their map is made whole.
     if (same != nullptr) wanted_tiles.clear();
     bool whole = true;
-    auto map = distance_map_with(cx, goals, scratch, true, wanted_tiles, whole);
-    KeptDistance entry{b.width, scratch.cost, std::vector<Pos>(goals.begin(), goals.end()), map, whole};
+    std::int64_t reach = -1;
+    auto map = distance_map_with(cx, goals, scratch, true, wanted_tiles, nearest, whole, reach);
+    KeptDistance entry{b.width, scratch.cost, std::vector<Pos>(goals.begin(), goals.end()),
+                       map,     whole,        reach};
     if (same != nullptr) {
         *same = std::move(entry);
     } else if (kept.size() < kKeptDistances) {
@@ -439,7 +464,10 @@ Pos ai_step_toward(const AiContext& cx, std::span<const Pos> goals, std::span<co
     const bool only_safe = cautious && std::any_of(candidates.begin(), candidates.end(), safe);
     const auto considered = [&](Pos p) { return !only_safe || safe(p); };
 
-    const auto map = kept_distance_map(cx, goals, candidates);
+    // Only the nearest of the tiles considered needs its distance: the others lose to it on distance.
+    std::vector<Pos> asked;
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(asked), considered);
+    const auto map = kept_distance_map(cx, goals, asked, true);
     const bool by_map = std::any_of(candidates.begin(), candidates.end(), [&](Pos p) {
         return considered(p) && ai_distance_at(cx, map, p) != kNoRoute;
     });
@@ -457,7 +485,7 @@ Pos ai_step_toward(const AiContext& cx, std::span<const Pos> goals, std::span<co
 bool ai_moves_closer(const AiContext& cx, Pos tile, std::span<const Pos> goals) {
     if (goals.empty() || tile == cx.unit.pos) return false;
     const Pos wanted[2] = {tile, cx.unit.pos};
-    const auto map = kept_distance_map(cx, goals, wanted);
+    const auto map = kept_distance_map(cx, goals, wanted, false);
     return ai_distance_at(cx, map, tile) < ai_distance_at(cx, map, cx.unit.pos);
 }
 
