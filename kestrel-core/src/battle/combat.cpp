@@ -115,14 +115,24 @@ const pack::TerrainDef* terrain_on(const BattleState& state, const load::LoadedP
 
 std::int32_t attack_power(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
                           std::int32_t bonus) {
+    return attack_power(state, pack, unit, bonus, class_of(pack, state.units.at(unit)));
+}
+
+std::int32_t attack_power(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                          std::int32_t bonus, const pack::ClassDef& unit_class) {
     const auto& u = state.units.at(unit);
-    return power(u.level, class_of(pack, u).atk, bonus, u.str, item_pct(pack, u.equip.weapon, true));
+    return power(u.level, unit_class.atk, bonus, u.str, item_pct(pack, u.equip.weapon, true));
 }
 
 std::int32_t defense_power(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
                            std::int32_t bonus) {
+    return defense_power(state, pack, unit, bonus, class_of(pack, state.units.at(unit)));
+}
+
+std::int32_t defense_power(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                           std::int32_t bonus, const pack::ClassDef& unit_class) {
     const auto& u = state.units.at(unit);
-    return power(u.level, class_of(pack, u).def, bonus, u.lead, item_pct(pack, u.equip.armor, false));
+    return power(u.level, unit_class.def, bonus, u.lead, item_pct(pack, u.equip.armor, false));
 }
 
 std::int32_t class_affinity(const load::LoadedPack& pack, const pack::ClassDef& attacker,
@@ -143,9 +153,11 @@ std::int32_t class_affinity(const BattleState& state, const load::LoadedPack& pa
 std::int32_t base_damage(const BattleState& state, const load::LoadedPack& pack, std::uint64_t attacker,
                          std::int32_t attacker_bonus, std::uint64_t defender, std::int32_t defender_bonus,
                          std::int32_t x, std::int32_t y) {
-    const Wide a = attack_power(state, pack, attacker, attacker_bonus);
-    const Wide d = defense_power(state, pack, defender, defender_bonus);
-    const Wide f = class_affinity(state, pack, attacker, defender);
+    const auto& ac = class_of(state, pack, attacker);
+    const auto& dc = class_of(state, pack, defender);
+    const Wide a = attack_power(state, pack, attacker, attacker_bonus, ac);
+    const Wide d = defense_power(state, pack, defender, defender_bonus, dc);
+    const Wide f = class_affinity(pack, ac, dc);
     const auto* terrain = terrain_on(state, pack, Pos{x, y});
     const Wide t = terrain == nullptr ? 100 : Wide{100} - terrain->defense;
     const Wide r = a - d * f / 200;

@@ -183,11 +183,18 @@ class CastOnTarget {
 std::int32_t strategy_success_chance(const BattleState& state, const load::LoadedPack& pack,
                                      std::uint64_t caster, const pack::StrategyDef& strategy,
                                      std::uint64_t target) {
+    return strategy_success_chance(state, pack, caster, strategy, target,
+                                   class_of(pack, state.units.at(target)));
+}
+
+std::int32_t strategy_success_chance(const BattleState& state, const load::LoadedPack& pack,
+                                     std::uint64_t caster, const pack::StrategyDef& strategy,
+                                     std::uint64_t target, const pack::ClassDef& target_class) {
     const auto& c = state.units.at(caster);
     const auto& t = state.units.at(target);
     const std::uint64_t ci = static_cast<std::uint64_t>(std::max(c.int_, 0));
     std::uint64_t ti = static_cast<std::uint64_t>(std::max(t.int_, 0));
-    if (class_of(pack, t).strategy_guard) ti = std::min<std::uint64_t>(ti * 2, kI32Max);
+    if (target_class.strategy_guard) ti = std::min<std::uint64_t>(ti * 2, kI32Max);
     const std::uint64_t cp = ci + std::uint64_t{c.level} * ci / 100;
     const std::uint64_t tp = ti + std::uint64_t{t.level} * ti / 100;
     if (cp == 0) return tp == 0 ? 100 : 0;

@@ -47,6 +47,11 @@ std::int32_t attack_power(const BattleState& state, const load::LoadedPack& pack
                           std::int32_t bonus);
 std::int32_t defense_power(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
                            std::int32_t bonus);
+// The same with the unit's class already looked up (`class_of`'s empty class for a missing one).
+std::int32_t attack_power(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                          std::int32_t bonus, const pack::ClassDef& unit_class);
+std::int32_t defense_power(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                           std::int32_t bonus, const pack::ClassDef& unit_class);
 std::int32_t class_affinity(const BattleState& state, const load::LoadedPack& pack, std::uint64_t attacker,
                             std::uint64_t defender);
 // The same for classes already looked up (the pack's, or `class_of`'s empty class for a missing one).

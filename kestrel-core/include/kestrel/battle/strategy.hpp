@@ -33,6 +33,10 @@ struct StrategyPreviewHit {
 std::int32_t strategy_success_chance(const BattleState& state, const load::LoadedPack& pack,
                                      std::uint64_t caster, const pack::StrategyDef& strategy,
                                      std::uint64_t target);
+// The same with the target's class already looked up (`class_of`'s empty class for a missing one).
+std::int32_t strategy_success_chance(const BattleState& state, const load::LoadedPack& pack,
+                                     std::uint64_t caster, const pack::StrategyDef& strategy,
+                                     std::uint64_t target, const pack::ClassDef& target_class);
 
 // The damage of one `damage` effect of `power` before its spread; `terrain` is the target's, or null.
 std::int32_t strategy_amount(const BattleState& state, const load::LoadedPack& pack, std::uint64_t caster,
