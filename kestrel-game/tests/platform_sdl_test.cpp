@@ -188,6 +188,58 @@ TEST_F(SdlPlatformTest, ASmoothTextureMagnifiedByAWholeNumberKeepsHardPixels) {
     setenv("SDL_RENDER_DRIVER", "software", 1);
 }
 
+// An opaque texture drawn at full alpha skips blending; drawn fading, or with a see-through pixel, it
+// still blends over what is under it.
+TEST_F(SdlPlatformTest, OpaqueTexturesReplaceAndFadingOnesBlend) {
+    CaptureLog log;
+    WindowConfig config{"Kestrel test", 32, 16, true, false, {}, 0, 0};
+    auto opened = SdlPlatform::open(config, log);
+    ASSERT_TRUE(opened) << opened.error();
+    Platform p = (*opened)->platform();
+    // A blue pixel, then a green one whose alpha the case sets.
+    const auto texture_of = [&](std::uint8_t green_alpha) {
+        return p.renderer.create_texture(2, 1,
+                                         std::vector<std::uint8_t>{0, 0, 255, 255, 0, 255, 0, green_alpha});
+    };
+    struct Case {
+        const char* what;
+        std::uint8_t green_alpha;
+        float tint_alpha;
+        float width;  // 2: as it is; 8: magnified
+        std::vector<std::uint8_t> blue_pixel;
+        std::vector<std::uint8_t> green_pixel;
+    };
+    const std::vector<Case> cases{
+        {"opaque", 255, 1, 2, {0, 0, 255, 255}, {0, 255, 0, 255}},
+        {"opaque, magnified", 255, 1, 8, {0, 0, 255, 255}, {0, 255, 0, 255}},
+        {"opaque, fading", 255, 0.5f, 8, {128, 0, 127, 255}, {128, 127, 0, 255}},
+        {"one pixel see-through", 0, 1, 8, {0, 0, 255, 255}, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto texture = texture_of(c.green_alpha);
+        ASSERT_TRUE(texture) << texture.error();
+        p.renderer.set_target(nullptr);
+        p.renderer.clear({1, 0, 0, 1});
+        p.renderer.draw_texture(**texture, {0, 0, c.width, 1}, std::nullopt, Flip::None,
+                                {1, 1, 1, c.tint_alpha});
+        auto frame = p.renderer.read_pixels(nullptr);
+        ASSERT_TRUE(frame) << frame.error();
+        const auto at = [&](std::uint32_t x) {
+            const auto i = static_cast<std::ptrdiff_t>(std::size_t{x} * 4);
+            return std::vector<std::uint8_t>(frame->rgba.begin() + i, frame->rgba.begin() + i + 4);
+        };
+        const auto near = [](const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want) {
+            for (std::size_t k = 0; k < 4; ++k)
+                if (std::abs(int{got[k]} - int{want[k]}) > 1) return false;
+            return true;
+        };
+        const auto last = static_cast<std::uint32_t>(c.width) - 1;
+        EXPECT_PRED2(near, at(0), c.blue_pixel);
+        EXPECT_PRED2(near, at(last), c.green_pixel);
+    }
+}
+
 TEST_F(SdlPlatformTest, SoundsPlayOnTheDummyDevice) {
     CaptureLog log;
     auto opened = SdlPlatform::open({"Kestrel test", 64, 64, false, false, {}, 0, 0}, log);

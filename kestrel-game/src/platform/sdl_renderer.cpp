@@ -95,7 +95,12 @@ std::expected<std::unique_ptr<Texture>, std::string> SdlRenderer::create_texture
         SDL_DestroyTexture(*native);
         return std::unexpected(std::move(error));
     }
-    return std::make_unique<SdlTexture>(*this, *native, width, height);
+    auto texture = std::make_unique<SdlTexture>(*this, *native, width, height);
+    bool opaque = true;
+    for (std::size_t i = 3; i < rgba.size() && opaque; i += 4)
+        opaque = rgba[i] == 255;
+    texture->set_opaque(opaque);
+    return texture;
 }
 
 std::expected<std::unique_ptr<RenderTarget>, std::string> SdlRenderer::create_target(std::uint32_t width,
@@ -203,6 +208,10 @@ void SdlRenderer::draw_texture(const Texture& texture, Rect dest, std::optional<
     const SDL_Color t = to_sdl(tint);
     SDL_SetTextureColorMod(own_texture.native(), t.r, t.g, t.b);
     SDL_SetTextureAlphaMod(own_texture.native(), t.a);
+    // Drawn at full alpha, an opaque texture's pixels replace the target's whatever the blending: without
+    // it the software renderer takes its plain copying blitters.
+    SDL_SetTextureBlendMode(own_texture.native(),
+                            own_texture.opaque() && t.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     int flips = SDL_FLIP_NONE;
     if (flip == Flip::Horizontal || flip == Flip::Both) flips |= SDL_FLIP_HORIZONTAL;
     if (flip == Flip::Vertical || flip == Flip::Both) flips |= SDL_FLIP_VERTICAL;

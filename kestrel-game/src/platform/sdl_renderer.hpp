@@ -18,10 +18,14 @@ class SdlTexture final : public RenderTarget {
 
     void set_filter(Filter filter) override;
     [[nodiscard]] SDL_Texture* native() const { return texture_; }
+    // Whether every pixel was given full alpha: such a texture drawn untinted needs no blending.
+    [[nodiscard]] bool opaque() const { return opaque_; }
+    void set_opaque(bool opaque) { opaque_ = opaque; }
 
   private:
     SdlRenderer& renderer_;
     SDL_Texture* texture_;
+    bool opaque_ = false;
 };
 
 class SdlRenderer final : public Renderer {
