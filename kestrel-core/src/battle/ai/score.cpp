@@ -42,10 +42,6 @@ Wide terrain_factor(const Board& board, Pos p) {
     return t == nullptr ? 100 : Wide{100} - t->defense;
 }
 
-std::int64_t lord_threat_of(const AiContext& cx, std::uint64_t unit) {
-    return cx.lord_threat_of(unit);
-}
-
 // The tile at an offset from p, when it lies on the board.
 std::optional<Pos> offset_tile(const Board& board, Pos p, variant::Offset o) {
     const std::int64_t x = std::int64_t{p.x} + o[0];
@@ -78,7 +74,7 @@ AttackEstimate estimate_attack(const AiContext& cx, std::uint64_t foe) {
     const bool kill = t >= f.hp;
     Wide w = kill ? Wide{3} * t : Wide{t};
     if (f.lord || f.commander) w += w / 2;
-    const Wide threat = lord_threat_of(cx, foe);
+    const Wide threat = cx.lord_threat_of(foe);
     if (f.hp >= 1 && threat != 0) w += kill ? threat : Wide{t} * threat / (Wide{2} * f.hp);
 
     AttackEstimate e;
@@ -149,7 +145,7 @@ Wide strategy_share(const AiContext& cx, const pack::StrategyDef& s, std::uint64
             Wide r = p < hp ? p : Wide{3} * p;
             if (u.lord || u.commander) r = r * 3 / 2;
             if (!friendly) {
-                const Wide threat = lord_threat_of(cx, id);
+                const Wide threat = cx.lord_threat_of(id);
                 if (p >= hp)
                     r += threat;
                 else if (threat != 0)

@@ -1020,8 +1020,8 @@ class ThreatMap {
         if (shape.offsets->empty()) return;
         asked_.push_back(shape.id);
         const TileBits& tiles = struck(reach, shape);
-        const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale);
         const pack::ClassDef& foe_class = class_or_none(foe);
+        const std::int64_t attack = attack_power(state_, pack_, foe.id, foe.morale, foe_class);
         const std::int64_t factor = class_affinity(pack_, foe_class, class_or_none(cx_.unit));
         const std::int64_t defence = cx_.defense_power;
         if (cache_.foreign_terrain) {
@@ -1037,7 +1037,8 @@ class ThreatMap {
         if (lord_struck(tiles)) {
             lord_threat =
                 strike(attack, class_affinity(pack_, foe_class, class_or_none(*lord_)),
-                       defense_power(state_, pack_, lord_->id, lord_->morale), terrain_under(*lord_));
+                       defense_power(state_, pack_, lord_->id, lord_->morale, class_or_none(*lord_)),
+                       terrain_under(*lord_));
         }
     }
 
