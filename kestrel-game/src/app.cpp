@@ -155,7 +155,6 @@ void App::keep_corrupt_settings() {
         toasts.push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
         return;
     }
-    log().info(target::kApp, fmt::format("kept the corrupt settings as {}", *kept));
     // "settings.json.corrupt" reads with 로; a numbered copy takes the particle of its number.
     const bool numbered = !std::holds_alternative<ui::Unreadable>(ui::hangul_final(*kept));
     toasts.push(fmt::format("설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 {}{} 보관했습니다.",
