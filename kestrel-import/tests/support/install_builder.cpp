@@ -1,8 +1,7 @@
 #include "support/install_builder.hpp"
 
-#include <stdlib.h>
-
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,9 +11,20 @@
 namespace kestrel::import::testing {
 
 InstallBuilder::InstallBuilder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-install-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("InstallBuilder: mkdtemp failed");
-    root_ = pattern;
+    // A random name that is created, never one that already stands; the standard library alone, so that
+    // it works on every system.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto name = "kestrel-install-" + std::to_string(random() % 1'000'000'000'000ULL);
+        std::error_code error;
+        if (std::filesystem::create_directory(parent / name, error) && !error) {
+            root_ = parent / name;
+            return;
+        }
+    }
+    throw std::runtime_error("InstallBuilder: cannot create a temporary folder");
 }
 
 InstallBuilder::~InstallBuilder() {
