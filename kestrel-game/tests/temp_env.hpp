@@ -69,6 +69,7 @@ class ScopedEnv {
         save(name);
         put(name, value);
     }
+    void set(const std::string& name, const char* value) { set(name, std::string(value)); }
     void set(const std::string& name, const std::filesystem::path& value) {
         set(name, kestrel::text::path_string(value));
     }
