@@ -1,18 +1,30 @@
 #include "support/install_builder.hpp"
 
-#include <stdlib.h>
-
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "kestrel/text/path.hpp"
+
 namespace kestrel::import::testing {
 
 InstallBuilder::InstallBuilder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-install-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("InstallBuilder: mkdtemp failed");
-    root_ = pattern;
+    // A random name that is created, never one that already stands; the standard library alone, so that
+    // it works on every system.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto name = "kestrel-install-" + std::to_string(random() % 1'000'000'000'000ULL);
+        std::error_code error;
+        if (std::filesystem::create_directory(parent / name, error) && !error) {
+            root_ = parent / name;
+            return;
+        }
+    }
+    throw std::runtime_error("InstallBuilder: cannot create a temporary folder");
 }
 
 InstallBuilder::~InstallBuilder() {
@@ -21,8 +33,9 @@ InstallBuilder::~InstallBuilder() {
 }
 
 std::filesystem::path InstallBuilder::place(std::string_view name) {
-    // Built from the raw bytes so that names which are not UTF-8 stay as they are.
-    const std::filesystem::path path = root_ / std::filesystem::path(std::string(name));
+    // Built from the raw bytes on Linux, so that names which are not UTF-8 stay as they are; from UTF-8 on
+    // Windows.
+    const std::filesystem::path path = root_ / kestrel::text::path_from_utf8(name);
     std::filesystem::create_directories(path.parent_path());
     return path;
 }
