@@ -13,7 +13,7 @@ packages=(
   libogg-dev libvorbis-dev
   nodejs npm
   # Benchmark-only: the readers and writers timed beside ours; never linked into the game.
-  rapidjson-dev libsimdjson-dev libtomlplusplus-dev
+  rapidjson-dev libsimdjson-dev libtomlplusplus-dev libpng-dev
 )
 
 sudo_cmd=()

@@ -181,11 +181,11 @@ ChangedCellBattle battle_on(std::uint64_t number) {
     return {number, map_id(number), {}};
 }
 
-// The 32 x 32 original-art picture of four chips of a set.
+// The 32 x 32 original-art picture of four chips of a set, stored as the in-memory pack keeps it.
 Bytes cell_png(const Fixture& f, std::size_t set, Chips chips) {
     auto image = render_chip_grid(chips, 2, 2, f.maps->chip_banks[set - 1]);
     EXPECT_TRUE(image.has_value());
-    return palette::encode_indexed_png(image.value(), f.maps->palette, false).value();
+    return palette::encode_indexed_png(image.value(), f.maps->palette, false, png::Deflate::stored).value();
 }
 
 TEST(ChangedCellPicture, RefusesCallsItCannotCarryOutInOrder) {
@@ -319,7 +319,7 @@ TEST(ChangedCellPicture, TheRemakePictureShowsTheBattlesChangedCells) {
     auto painted = art::paint_remake_map(changed, 3, 2, art::remake_map_seed(7), {1, 0, 1, 1});
     ASSERT_TRUE(painted.has_value()) << painted.error();
     ASSERT_TRUE(f.pictures.remake.contains("fld_07_1_0_0"));
-    EXPECT_EQ(f.pictures.remake.at("fld_07_1_0_0"), art::encode_rgba_png(*painted));
+    EXPECT_EQ(f.pictures.remake.at("fld_07_1_0_0"), art::encode_rgba_png(*painted, png::Deflate::stored));
 
     // A picture of that name is not painted again.
     f.pictures.remake.at("fld_07_1_0_0") = std::unexpected("kept");

@@ -83,11 +83,13 @@ TEST(RemakeMapPictures, WriteTheSameFilesAndReportWhateverTheThreads) {
                                             "gfx/remake/maps/fld_30.png", "gfx/remake/maps/fld_99.png",
                                             "gfx/remake/maps/fld_123.png"};
     EXPECT_EQ(one.written, paths);
-    // Each picture is the whole map painted with the map's own seed.
+    // Each picture is the whole map painted with the map's own seed, its image data stored as the
+    // in-memory pack keeps it.
     const MapTerrainGrid& seven = grids.at(7);
     auto picture = art::paint_remake_map(seven.ids, 4, 3, art::remake_map_seed(7), {0, 0, 4, 3});
     ASSERT_TRUE(picture.has_value()) << picture.error();
-    EXPECT_EQ(one.files.at("gfx/remake/maps/fld_07.png"), art::encode_rgba_png(*picture).value());
+    EXPECT_EQ(one.files.at("gfx/remake/maps/fld_07.png"),
+              art::encode_rgba_png(*picture, png::Deflate::stored).value());
 
     for (unsigned hardware : {2u, 4u, 16u}) {
         SCOPED_TRACE(hardware);

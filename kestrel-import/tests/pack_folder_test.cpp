@@ -19,6 +19,8 @@
 
 #include "base_pack_fixture.hpp"
 #include "kestrel/import/pack/check.hpp"
+#include "kestrel/import/pack/convert.hpp"
+#include "kestrel/import/png/read.hpp"
 #include "kestrel/load/disk_reader.hpp"
 #include "support/install_builder.hpp"
 #include "support/original_install.hpp"
@@ -273,6 +275,40 @@ TEST_F(FolderConversion, APackFolderIsCompleteAndCurrent) {
     const auto refused = extract_install_to_folder(install, out, original_art, {}, {});
     ASSERT_FALSE(refused);
     EXPECT_TRUE(std::holds_alternative<ImportError::OutputNotEmpty>(refused.error().value));
+}
+
+// The game's conversion keeps its pictures' image data stored, the folder keeps it deflated: every
+// picture of the two reads back as the same pixels, palette and transparency, the folder's smaller, and
+// every other file is the same bytes.
+TEST_F(FolderConversion, TheFolderDeflatesThePicturesTheMemoryConversionStores) {
+    const load::BaseGameData chain = chain_for(out);
+    const auto in_memory = convert_install_in_memory(install, chain, {});
+    ASSERT_TRUE(in_memory) << in_memory.error().text();
+    ASSERT_TRUE(convert_install_to_folder(install, out, chain, {}));
+    std::size_t pictures = 0, stored_bytes = 0, disk_bytes = 0;
+    for (const auto& [path, bytes] : in_memory->files) {
+        SCOPED_TRACE(path);
+        const std::string text = read_text(out / path);
+        const std::vector<std::uint8_t> disk(text.begin(), text.end());
+        if (!path.ends_with(".png")) {
+            EXPECT_EQ(disk, bytes);
+            continue;
+        }
+        ++pictures;
+        stored_bytes += bytes.size();
+        disk_bytes += disk.size();
+        const auto kept = png::decode_png(bytes);
+        const auto written = png::decode_png(disk);
+        ASSERT_TRUE(kept) << kept.error();
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(std::tie(kept->width, kept->height, kept->colour_type, kept->chunks),
+                  std::tie(written->width, written->height, written->colour_type, written->chunks));
+        EXPECT_EQ(kept->palette, written->palette);
+        EXPECT_EQ(kept->transparency, written->transparency);
+        EXPECT_EQ(kept->pixels, written->pixels);
+    }
+    EXPECT_GT(pictures, 60u);
+    EXPECT_LT(disk_bytes * 4, stored_bytes);
 }
 
 // The process killed part-way leaves its marker listing what it wrote, and no manifest; the next run

@@ -1,6 +1,8 @@
 #include "kestrel/import/png/write.hpp"
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,77 @@ TEST(PngWrite, WritesAnRgbaPictureTheReaderTakesBack) {
     EXPECT_EQ(back->colour_type, 6);
     EXPECT_EQ(back->interlace, 0);
     EXPECT_EQ(back->pixels, rows);
+}
+
+// The first deflate block's type, from the first IDAT chunk of a PNG that `encode_png` wrote (IHDR first,
+// then the extra chunks): 0 stored, 1 fixed, 2 dynamic Huffman codes.
+int first_block_type(const Bytes& png) {
+    std::size_t pos = 8;
+    for (;;) {
+        const std::size_t length = std::size_t{png[pos]} << 24 | std::size_t{png[pos + 1]} << 16 |
+                                   std::size_t{png[pos + 2]} << 8 | png[pos + 3];
+        if (std::string(png.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                        png.begin() + static_cast<std::ptrdiff_t>(pos + 8)) == "IDAT")
+            return png[pos + 10] >> 1 & 3;
+        pos += 12 + length;
+    }
+}
+
+// An indexed picture with a palette and a transparent index, in every deflate form and deflated again:
+// each is read back as the same picture, and only the stored form is stored.
+TEST(PngWrite, EveryDeflateFormAndARedeflatedOneReadBackAlike) {
+    const PngHeader header{.width = 40, .height = 30, .bit_depth = 8, .colour_type = 3};
+    Bytes rows(40 * 30);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<std::uint8_t>((i * 7 + i / 40) % 16);
+    Bytes palette(48);
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = static_cast<std::uint8_t>(i * 5);
+    const Bytes transparent{0};
+    const PngChunk chunks[] = {{"PLTE", palette}, {"tRNS", transparent}};
+
+    auto stored = encode_png(header, chunks, rows, 40, Deflate::stored);
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(first_block_type(*stored), 0);
+    EXPECT_GT(stored->size(), rows.size());
+    struct Case {
+        const char* name;
+        std::expected<Bytes, std::string> png;
+    };
+    Case cases[] = {
+        {"fast", encode_png(header, chunks, rows, 40, Deflate::fast)},
+        {"standard", encode_png(header, chunks, rows, 40, Deflate::standard)},
+        {"stored deflated again", redeflate_png(*stored, Deflate::fast)},
+        {"for the disk", deflated_for_disk(*stored)},
+    };
+    const auto reference = decode_png(*stored);
+    ASSERT_TRUE(reference) << reference.error();
+    EXPECT_EQ(reference->pixels, rows);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.png) << c.png.error();
+        EXPECT_NE(first_block_type(*c.png), 0);
+        EXPECT_LT(c.png->size(), stored->size());
+        const auto back = decode_png(*c.png);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->chunks, reference->chunks);
+        EXPECT_EQ(back->palette, palette);
+        EXPECT_EQ(back->transparency, transparent);
+        EXPECT_EQ(back->pixels, rows);
+    }
+    // What is deflated already, or no PNG, goes to the disk as it is.
+    EXPECT_EQ(deflated_for_disk(*cases[0].png), *cases[0].png);
+    EXPECT_EQ(deflated_for_disk(Bytes{1, 2, 3}), (Bytes{1, 2, 3}));
+}
+
+TEST(PngWrite, RedeflatingRefusesChunksItWouldLose) {
+    const Bytes rows{1, 2, 3, 4};
+    auto png = encode_png({.width = 1, .height = 1, .bit_depth = 8, .colour_type = 6},
+                          std::array{PngChunk{"tEXt", rows}}, rows, 4, Deflate::stored);
+    ASSERT_TRUE(png) << png.error();
+    const auto again = redeflate_png(*png, Deflate::fast);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "PNG chunk `tEXt` would be lost");
 }
 
 TEST(PngWrite, RefusesWhatNoPngCanHold) {

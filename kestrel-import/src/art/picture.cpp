@@ -1,6 +1,8 @@
 #include "kestrel/import/art/picture.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "kestrel/import/png/write.hpp"
@@ -73,6 +75,12 @@ RgbaPicture pixels_to_rgba(const png::PngImage& image) {
 
 std::vector<std::uint8_t> picture_bytes(const RgbaPicture& picture) {
     std::vector<std::uint8_t> bytes;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Red in the low byte is already the first byte in memory.
+        bytes.resize(picture.pixels.size() * 4);
+        if (!bytes.empty()) std::memcpy(bytes.data(), picture.pixels.data(), bytes.size());
+        return bytes;
+    }
     bytes.reserve(picture.pixels.size() * 4);
     for (std::uint32_t pixel : picture.pixels)
         for (int shift = 0; shift < 32; shift += 8)
@@ -80,13 +88,14 @@ std::vector<std::uint8_t> picture_bytes(const RgbaPicture& picture) {
     return bytes;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(const RgbaPicture& picture) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(const RgbaPicture& picture,
+                                                                      png::Deflate deflate) {
     if (picture.width >= (std::uint64_t{1} << 32) || picture.height >= (std::uint64_t{1} << 32))
         return std::unexpected("number too large to fit in target type");
     const std::vector<std::uint8_t> rows = picture_bytes(picture);
     const png::PngHeader header{
         .width = picture.width, .height = picture.height, .bit_depth = 8, .colour_type = 6};
-    return png::encode_png(header, {}, rows, static_cast<std::size_t>(picture.width * 4));
+    return png::encode_png(header, {}, rows, static_cast<std::size_t>(picture.width * 4), deflate);
 }
 
 }  // namespace kestrel::import::art

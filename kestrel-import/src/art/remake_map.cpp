@@ -433,6 +433,47 @@ void place_sprites(Id id, CellRandom random, Add&& add) {
     }
 }
 
+// The bilinear cells and weights of the pixels along one axis of the canvas (length `size`, first map
+// pixel `origin`), and for each box radius the box sums of the weights of the three cells from `base`.
+struct AxisWeights {
+    static constexpr int min_radius = 2, max_radius = 5;
+    static constexpr std::size_t radii = max_radius - min_radius + 1;
+
+    std::vector<std::int64_t> base;   // the first cell any window of the widest radius reaches
+    std::vector<std::uint32_t> sums;  // [radius slot][pixel][cell 0..2]
+
+    AxisWeights(std::int64_t origin, std::size_t size) : base(size), sums(radii * size * 3) {
+        std::vector<std::int64_t> cell(size);
+        std::vector<std::uint32_t> t(size);
+        for (std::size_t k = 0; k < size; ++k) {
+            const std::int64_t num = 2 * (origin + static_cast<std::int64_t>(k)) - 31;
+            cell[k] = floor_div(num, 64);
+            t[k] = static_cast<std::uint32_t>(num - 64 * cell[k]);
+        }
+        const auto last = static_cast<std::int64_t>(size) - 1;
+        const auto clamped = [&](std::int64_t k) {
+            return static_cast<std::size_t>(std::clamp<std::int64_t>(k, 0, last));
+        };
+        for (std::size_t k = 0; k < size; ++k) {
+            const auto at = static_cast<std::int64_t>(k);
+            base[k] = cell[clamped(at - max_radius)];
+            for (int radius = min_radius; radius <= max_radius; ++radius) {
+                std::uint32_t* out =
+                    sums.data() + (static_cast<std::size_t>(radius - min_radius) * size + k) * 3;
+                for (std::int64_t d = -radius; d <= radius; ++d) {
+                    const std::size_t p = clamped(at + d);
+                    // The pixel's own cell weighs 64 - t, the next one t.
+                    out[cell[p] - base[k]] += 64 - t[p];
+                    out[cell[p] + 1 - base[k]] += t[p];
+                }
+            }
+        }
+    }
+    std::uint32_t weight(std::size_t slot, std::size_t pixel, std::size_t cell) const {
+        return sums[(slot * base.size() + pixel) * 3 + cell];
+    }
+};
+
 struct DrawItem {
     std::int64_t x, y;
     std::uint64_t order;
@@ -482,6 +523,7 @@ class Painter {
             for (std::int64_t x = std::min(xa, xb); x <= std::max(xa, xb); ++x)
                 put(x, y, c);
     }
+    std::vector<std::uint8_t> class_border() const;
     void fence(std::int64_t c, std::int64_t r);
     void bridge(std::int64_t c, std::int64_t r);
     void wall(std::int64_t c, std::int64_t r, const RgbaPicture* gate);
@@ -495,6 +537,22 @@ class Painter {
     RgbaPicture canvas_;
 };
 
+std::vector<std::uint8_t> Painter::class_border() const {
+    std::vector<std::uint8_t> border(class_.size());
+    for (std::size_t y = 0; y < h_; ++y) {
+        const std::uint8_t* above = class_.data() + (y == 0 ? y : y - 1) * w_;
+        const std::uint8_t* row = class_.data() + y * w_;
+        const std::uint8_t* below = class_.data() + (y + 1 == h_ ? y : y + 1) * w_;
+        for (std::size_t x = 0; x < w_; ++x) {
+            const std::size_t l = x == 0 ? x : x - 1, r = x + 1 == w_ ? x : x + 1;
+            const std::uint8_t k = row[x];
+            border[y * w_ + x] = above[l] != k || above[x] != k || above[r] != k || row[l] != k ||
+                                 row[r] != k || below[l] != k || below[x] != k || below[r] != k;
+        }
+    }
+    return border;
+}
+
 void Painter::ground() {
     const Noise a(9, 1, seed_, reg_.x0, reg_.x1, reg_.y0, reg_.y1);
     const Noise b(23, 2, seed_, reg_.x0, reg_.x1, reg_.y0, reg_.y1);
@@ -503,94 +561,104 @@ void Painter::ground() {
     const Noise q(11, 4, seed_, reg_.x0, reg_.x1, 0, 1);
     const std::size_t n = reg_.size();
 
-    std::vector<float> grain(n);  // G
+    std::vector<float> grain(n);    // G
+    std::vector<float> a_plane(n);  // A, which the shades read again
     for (std::int64_t y = reg_.y0; y < reg_.y1; ++y)
-        for (std::int64_t x = reg_.x0; x < reg_.x1; ++x)
-            grain[reg_.index(x, y)] = 0.4f * b.at(x, y) + 0.6f * a.at(x, y) - 0.5f;
+        for (std::int64_t x = reg_.x0; x < reg_.x1; ++x) {
+            const std::size_t i = reg_.index(x, y);
+            a_plane[i] = a.at(x, y);
+            grain[i] = 0.4f * b.at(x, y) + 0.6f * a_plane[i] - 0.5f;
+        }
 
-    // Memberships in 1/4096ths: the bilinear weights are multiples of 1/64.
-    std::vector<std::int64_t> column_cell(w_), row_cell(h_);
-    std::vector<std::uint32_t> column_t(w_), row_t(h_);
-    for (std::size_t k = 0; k < w_; ++k) {
-        const std::int64_t num = 2 * (reg_.x0 + static_cast<std::int64_t>(k)) - 31;
-        column_cell[k] = floor_div(num, 64);
-        column_t[k] = static_cast<std::uint32_t>(num - 64 * column_cell[k]);
-    }
-    for (std::size_t k = 0; k < h_; ++k) {
-        const std::int64_t num = 2 * (reg_.y0 + static_cast<std::int64_t>(k)) - 31;
-        row_cell[k] = floor_div(num, 64);
-        row_t[k] = static_cast<std::uint32_t>(num - 64 * row_cell[k]);
-    }
+    // The ground class of every pixel, in one pass for all classes. A class's membership is the bilinear
+    // blend of its cells' flags, in 1/4096ths (the weights are multiples of 1/64), box-summed over the
+    // class's radius with the pixel indices clamped to the canvas. Both steps are sums of per-cell terms,
+    // so the box sum at a pixel is the sum, over the cells near it, of the cell's flag times the box sum
+    // of the cell's weight along the row and the box sum of its weight down the column. Within the 11
+    // pixels of the widest window the bilinear cell changes at most once, so three columns and three
+    // rows of cells take part. Integers keep the sums exact: they are the sums a plane blurred in two
+    // passes gives.
+    const AxisWeights columns(reg_.x0, w_), rows(reg_.y0, h_);
+    const std::int64_t c_first = columns.base.front(), r_first = rows.base.front();
+    const auto vw = static_cast<std::size_t>(columns.base.back() + 3 - c_first);
+    const auto vh = static_cast<std::size_t>(rows.base.back() + 3 - r_first);
+    std::vector<std::uint8_t> near(vw * vh);  // the class of each cell, clamped to the grid
+    for (std::size_t r = 0; r < vh; ++r)
+        for (std::size_t c = 0; c < vw; ++c)
+            near[r * vw + c] = g_.class_clamped(c_first + static_cast<std::int64_t>(c),
+                                                r_first + static_cast<std::int64_t>(r));
+    // The class of a 3 x 3 block of cells when all nine share it, else none.
+    constexpr std::uint8_t mixed = 255;
+    std::vector<std::uint8_t> uniform(vw * vh, mixed);
+    for (std::size_t r = 0; r + 2 < vh; ++r)
+        for (std::size_t c = 0; c + 2 < vw; ++c) {
+            const std::uint8_t k = near[r * vw + c];
+            bool same = true;
+            for (std::size_t i = 0; i < 3; ++i)
+                for (std::size_t j = 0; j < 3; ++j)
+                    same = same && near[(r + i) * vw + c + j] == k;
+            if (same) uniform[r * vw + c] = k;
+        }
 
     std::array<bool, 8> present{};
     for (std::uint8_t k : g_.classes)
         present[k] = true;
-    std::vector<float> best(n, std::numeric_limits<float>::lowest());
-    class_.assign(n, 0);
-    std::vector<std::uint32_t> member(n), rows, sums;
+    std::array<std::uint8_t, 8> order{};
+    std::size_t classes = 0;
+    for (std::uint8_t k = 0; k < 8; ++k)
+        if (present[k]) order[classes++] = k;
+    std::array<std::size_t, 8> radius_slot{};
+    std::array<float, 8> whole{}, grain_weight{};
     for (std::uint8_t k = 0; k < 8; ++k) {
-        if (!present[k]) continue;
-        if (k == castle_class) {
-            for (std::int64_t y = reg_.y0; y < reg_.y1; ++y)
-                for (std::int64_t x = reg_.x0; x < reg_.x1; ++x) {
-                    const std::size_t i = reg_.index(x, y);
-                    const float m = g_.class_clamped(x / cell_px, y / cell_px) == castle_class ? 1.0f : 0.0f;
-                    if (m > best[i]) {
-                        best[i] = m;
-                        class_[i] = k;
-                    }
-                }
-            continue;
-        }
-        // The class of the cells the bilinear weights reach, looked up once a cell.
-        const std::int64_t c0 = column_cell.front(), r0 = row_cell.front();
-        const auto columns = static_cast<std::size_t>(column_cell.back() + 2 - c0);
-        const auto cell_rows = static_cast<std::size_t>(row_cell.back() + 2 - r0);
-        std::vector<std::uint32_t> has(columns * cell_rows);
-        for (std::size_t r = 0; r < cell_rows; ++r)
-            for (std::size_t c = 0; c < columns; ++c)
-                has[r * columns + c] = g_.class_clamped(c0 + static_cast<std::int64_t>(c),
-                                                        r0 + static_cast<std::int64_t>(r)) == k;
-        if (std::all_of(has.begin(), has.end(), [](std::uint32_t v) { return v == 0; })) {
-            // No cell of the class is near: its weight is 0 everywhere, which still beats a negative best.
-            for (std::size_t i = 0; i < n; ++i)
-                if (0.0f > best[i]) {
-                    best[i] = 0.0f;
-                    class_[i] = k;
-                }
-            continue;
-        }
-        for (std::size_t y = 0; y < h_; ++y) {
-            const std::uint32_t ty = row_t[y];
-            const std::uint32_t* top = has.data() + static_cast<std::size_t>(row_cell[y] - r0) * columns;
-            const std::uint32_t* bottom = top + columns;
-            for (std::size_t x = 0; x < w_; ++x) {
-                const auto c = static_cast<std::size_t>(column_cell[x] - c0);
-                const std::uint32_t tx = column_t[x];
-                member[y * w_ + x] = (tx * bottom[c + 1] + (64 - tx) * bottom[c]) * ty +
-                                     (top[c + 1] * tx + top[c] * (64 - tx)) * (64 - ty);
-            }
-        }
         const int radius =
             k == 0 || k == 1 || k == 3 ? 5 : (k == 2 || k == 5 ? 4 : (k == water_class ? 3 : 2));
-        box_sum(member, w_, h_, radius, rows, sums);
+        radius_slot[k] = static_cast<std::size_t>(radius - AxisWeights::min_radius);
         const auto side = static_cast<std::uint32_t>(2 * radius + 1);
-        const auto whole = static_cast<float>(4096u * side * side);
-        const float grain_weight = k == cliff_class || k == water_class ? 0.2f : 0.35f;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float m = static_cast<float>(sums[i]) / whole;
-            const float weight = m > 0.02f ? m + grain_weight * grain[i] : m;
-            if (weight > best[i]) {
-                best[i] = weight;
+        whole[k] = static_cast<float>(4096u * side * side);
+        grain_weight[k] = k == cliff_class || k == water_class ? 0.2f : 0.35f;
+    }
+
+    class_.assign(n, 0);
+    for (std::size_t y = 0; y < h_; ++y) {
+        const auto by = static_cast<std::size_t>(rows.base[y] - r_first);
+        const std::int64_t cell_row = (reg_.y0 + static_cast<std::int64_t>(y)) / cell_px;
+        for (std::size_t x = 0; x < w_; ++x) {
+            const auto bx = static_cast<std::size_t>(columns.base[x] - c_first);
+            const std::size_t i = y * w_ + x;
+            // Nine cells of one class: that class has the whole membership and every other none, so it
+            // wins whatever the grain.
+            if (const std::uint8_t k = uniform[by * vw + bx]; k != mixed) {
                 class_[i] = k;
+                continue;
             }
+            std::array<std::uint32_t, 8> sums{};
+            for (std::size_t r = 0; r < 3; ++r)
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const std::uint8_t k = near[(by + r) * vw + bx + c];
+                    const std::size_t slot = radius_slot[k];
+                    sums[k] += columns.weight(slot, x, c) * rows.weight(slot, y, r);
+                }
+            float best = std::numeric_limits<float>::lowest();
+            std::uint8_t chosen = 0;
+            for (std::size_t o = 0; o < classes; ++o) {
+                const std::uint8_t k = order[o];
+                float weight = 0.0f;
+                if (k == castle_class) {
+                    const std::int64_t cell_column = (reg_.x0 + static_cast<std::int64_t>(x)) / cell_px;
+                    weight = g_.class_clamped(cell_column, cell_row) == castle_class ? 1.0f : 0.0f;
+                } else if (sums[k] != 0) {
+                    const float m = static_cast<float>(sums[k]) / whole[k];
+                    weight = m > 0.02f ? m + grain_weight[k] * grain[i] : m;
+                }
+                if (weight > best) {
+                    best = weight;
+                    chosen = k;
+                }
+            }
+            class_[i] = chosen;
         }
     }
     grain = {};
-    best = {};
-    member = {};
-    rows = {};
-    sums = {};
 
     // Shades, mortar and glints.
     colour_.resize(n);
@@ -600,7 +668,7 @@ void Painter::ground() {
             const std::uint8_t k = class_[i];
             const float z =
                 static_cast<float>(dither[static_cast<std::size_t>(y % 4)][static_cast<std::size_t>(x % 4)]);
-            const float av = a.at(x, y);
+            const float av = a_plane[i];
             const float v = 4.0f * (((z + 0.5f) * 0.0625f - 0.5f) * 0.35f + 0.45f * av + 0.55f * e.at(x, y));
             int shade = 0;
             if (v == v) shade = static_cast<int>(std::clamp(std::trunc(v), 0.0f, 3.0f));
@@ -617,38 +685,29 @@ void Painter::ground() {
             colour_[i] = c;
         }
 
-    // Shores.
-    std::vector<std::uint8_t> water(n), dry(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        water[i] = class_[i] == water_class;
-        dry[i] = !water[i];
-    }
+    // Shores. The clamped 5 x 5 square holds 25 samples, each water or not, so one count serves both.
     if (present[water_class]) {
+        std::vector<std::uint8_t> water(n);
+        for (std::size_t i = 0; i < n; ++i)
+            water[i] = class_[i] == water_class;
         const auto wet_near = count_near(water, w_, h_, 2);
-        const auto dry_near = count_near(dry, w_, h_, 2);
         for (std::size_t i = 0; i < n; ++i) {
-            if (water[i] && dry_near[i] > 0) colour_[i] = colour(36, 72, 138);
+            if (water[i] && wet_near[i] < 25) colour_[i] = colour(36, 72, 138);
             if (!water[i] && wet_near[i] > 0) colour_[i] = colour(200, 180, 122);
         }
     }
 
+    // A pixel of a class with a pixel of another class in its 3 x 3 square: the outlines and the cliff
+    // rims test only this for the pixels of their own class.
+    const std::vector<std::uint8_t> border = class_border();
+
     // Outlines of grass, forest and wasteland.
-    for (std::uint8_t k : {1, 2, 3}) {
-        if (!present[k]) continue;
-        std::vector<std::uint8_t> others(n);
-        for (std::size_t i = 0; i < n; ++i)
-            others[i] = class_[i] != k;
-        const auto near = count_near(others, w_, h_, 1);
-        for (std::size_t i = 0; i < n; ++i)
-            if (class_[i] == k && near[i] > 0) scale(colour_[i], 0.85f);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (border[i] && class_[i] >= 1 && class_[i] <= 3) scale(colour_[i], 0.85f);
 
     // Cliff faces and rims.
     if (present[cliff_class]) {
-        std::vector<std::uint8_t> not_cliff(n);
-        for (std::size_t i = 0; i < n; ++i)
-            not_cliff[i] = class_[i] != cliff_class;
-        const auto open_near = count_near(not_cliff, w_, h_, 1);
+        const std::vector<std::uint8_t>& open_near = border;
         std::vector<std::uint8_t> face(n);
         constexpr std::array<int, 7> face_r = {142, 142, 106, 106, 106, 106, 62};
         constexpr std::array<int, 7> face_g = {112, 112, 80, 80, 80, 80, 44};
@@ -911,6 +970,11 @@ std::expected<RgbaPicture, std::string> paint_remake_map_with(const ArtSheetResu
     painter.wall_shadows();
     painter.structures(gate);
     painter.sprites(sprites);
+    // A whole map's canvas is the picture itself.
+    RgbaPicture& canvas = painter.canvas();
+    if (cell_px * x == region.x0 && cell_px * y == region.y0 && rect.w * cell_px == canvas.width &&
+        rect.h * cell_px == canvas.height)
+        return std::move(canvas);
     return crop_picture(painter.canvas(), static_cast<std::uint64_t>(cell_px * x - region.x0),
                         static_cast<std::uint64_t>(cell_px * y - region.y0), rect.w * cell_px,
                         rect.h * cell_px);

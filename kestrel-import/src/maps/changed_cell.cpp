@@ -36,7 +36,7 @@ std::expected<PictureBytes, std::string> original_cell_picture(const MapsHandOve
     const Chips grid = unpack(chips);
     auto image = render_chip_grid(grid, 2, 2, maps.chip_banks[chip_set == 2 ? 1 : 0]);
     if (!image) return std::unexpected(image.error().text());
-    return palette::encode_indexed_png(*image, maps.palette, false);
+    return palette::encode_indexed_png(*image, maps.palette, false, png::Deflate::stored);
 }
 
 // The name of the picture: a different picture drawn for the same cell and operation earlier in the
@@ -72,7 +72,7 @@ std::expected<PictureBytes, std::string> remake_cell_picture(const MapTerrainGri
         art::paint_remake_map(grid, terrain.width, terrain.height, art::remake_map_seed(battle.map_number),
                               {static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), 1, 1});
     if (!picture) return std::unexpected(std::move(picture.error()));
-    auto png = art::encode_rgba_png(*picture);
+    auto png = art::encode_rgba_png(*picture, png::Deflate::stored);
     if (!png) return std::unexpected(fmt::format("PNG encoding failed: {}", png.error()));
     return std::move(*png);
 }

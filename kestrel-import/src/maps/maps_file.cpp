@@ -222,7 +222,7 @@ std::expected<std::optional<MapsHandOver>, pack::ImportError> write_maps_file(
                              std::uint8_t chip_set) -> std::expected<std::vector<std::uint8_t>, std::string> {
         auto image = render_chip_grid(map.chips, map.width, map.height, out.chip_banks[chip_set - 1]);
         if (!image) return std::unexpected(image.error().text());
-        auto png = palette::encode_indexed_png(*image, out.palette, false);
+        auto png = palette::encode_indexed_png(*image, out.palette, false, png::Deflate::stored);
         if (!png) return std::unexpected(fmt::format("PNG encoding failed: {}", png.error()));
         return std::move(*png);
     };

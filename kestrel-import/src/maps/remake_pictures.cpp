@@ -1,7 +1,10 @@
 #include "kestrel/import/maps/remake_pictures.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/core.h>
@@ -28,41 +31,6 @@ void add_missing(std::span<const MapPictureJob> jobs, std::vector<MapPicture>& r
             results.push_back({job.number, std::unexpected(std::string(panicked))});
 }
 
-// Paints on `count` threads, or on this one when the system starts none, and hands back every result in
-// the order of the threads' start and then of the maps each took.
-std::vector<MapPicture> paint_on_threads(std::span<const MapPictureJob> jobs, std::size_t count,
-                                         const MapPictureRun& run) {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::vector<MapPicture>> slots(count);
-    const auto body = [&](std::size_t slot) noexcept {
-        // Nothing may leave a thread: the maps it had not answered for are reported after the join.
-        try {
-            run_map_worker(next, jobs, run.paint, slots[slot]);
-        } catch (...) {
-        }
-    };
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(count);
-        try {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i >= run.startable)
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                threads.emplace_back(body, i);
-            }
-        } catch (const std::system_error&) {
-            // Fewer threads share the same index; the work still gets done.
-        }
-        if (threads.empty()) body(0);
-        for (std::jthread& t : threads)
-            t.join();
-    }
-    std::vector<MapPicture> results;
-    for (std::vector<MapPicture>& slot : slots)
-        std::ranges::move(slot, std::back_inserter(results));
-    return results;
-}
-
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> paint_map_picture(const MapPictureJob& job) {
@@ -70,7 +38,7 @@ std::expected<std::vector<std::uint8_t>, std::string> paint_map_picture(const Ma
     auto picture = art::paint_remake_map(grid.ids, grid.width, grid.height, art::remake_map_seed(job.number),
                                          {0, 0, grid.width, grid.height});
     if (!picture) return std::unexpected(std::move(picture.error()));
-    auto png = art::encode_rgba_png(*picture);
+    auto png = art::encode_rgba_png(*picture, png::Deflate::stored);
     if (!png) return std::unexpected(fmt::format("PNG encoding failed: {}", png.error()));
     return std::move(*png);
 }
@@ -100,17 +68,73 @@ std::size_t map_picture_threads(std::size_t maps, unsigned hardware) {
         {std::max<std::size_t>(maps, 1), std::max<std::size_t>(hardware, 1), max_picture_threads});
 }
 
-std::expected<void, pack::ImportError> draw_remake_map_pictures_with(
-    const std::map<std::uint64_t, MapTerrainGrid>& maps, pack::OutputSink& sink, pack::ImportReport& report,
-    const MapPictureRun& run) {
+// The jobs, the shared index and each thread's results, which the threads fill until they are joined.
+struct RemakeMapPainting::State {
+    MapPictureRun run;
     std::vector<MapPictureJob> jobs;
-    jobs.reserve(maps.size());
-    for (const auto& [number, grid] : maps)
-        jobs.push_back({number, &grid});
+    std::atomic<std::size_t> next{0};
+    std::vector<std::vector<MapPicture>> slots;
+    std::vector<std::jthread> threads;
 
-    std::vector<MapPicture> results =
-        paint_on_threads(jobs, map_picture_threads(jobs.size(), run.hardware), run);
-    add_missing(jobs, results);
+    void body(std::size_t slot) noexcept {
+        // Nothing may leave a thread: the maps it had not answered for are reported after the join.
+        try {
+            run_map_worker(next, jobs, run.paint, slots[slot]);
+        } catch (...) {
+        }
+    }
+
+    // Starts up to `count` threads; those the system refuses leave the work to the others, or to the
+    // caller when it starts none.
+    void start(std::size_t count) {
+        slots.resize(count);
+        threads.reserve(count);
+        try {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i >= run.startable)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                threads.emplace_back([this, i] { body(i); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads share the same index; the work still gets done.
+        }
+    }
+
+    // Every result, in the order of the threads' start and then of the maps each took.
+    std::vector<MapPicture> join() {
+        if (threads.empty()) body(0);
+        for (std::jthread& t : threads)
+            t.join();
+        threads.clear();
+        std::vector<MapPicture> results;
+        for (std::vector<MapPicture>& slot : slots)
+            std::ranges::move(slot, std::back_inserter(results));
+        return results;
+    }
+};
+
+RemakeMapPainting start_remake_map_pictures_with(const std::map<std::uint64_t, MapTerrainGrid>& maps,
+                                                 MapPictureRun run) {
+    auto state = std::make_unique<RemakeMapPainting::State>();
+    state->run = std::move(run);
+    state->jobs.reserve(maps.size());
+    for (const auto& [number, grid] : maps)
+        state->jobs.push_back({number, &grid});
+    state->start(map_picture_threads(state->jobs.size(), state->run.hardware));
+    return RemakeMapPainting(std::move(state));
+}
+
+RemakeMapPainting::RemakeMapPainting(const std::map<std::uint64_t, MapTerrainGrid>& maps)
+    : RemakeMapPainting(start_remake_map_pictures_with(maps, {})) {}
+RemakeMapPainting::RemakeMapPainting(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RemakeMapPainting::RemakeMapPainting(RemakeMapPainting&&) noexcept = default;
+RemakeMapPainting& RemakeMapPainting::operator=(RemakeMapPainting&&) noexcept = default;
+RemakeMapPainting::~RemakeMapPainting() = default;
+
+std::expected<void, pack::ImportError> RemakeMapPainting::write(pack::OutputSink& sink,
+                                                                pack::ImportReport& report) {
+    std::vector<MapPicture> results = state_->join();
+    add_missing(state_->jobs, results);
     std::ranges::stable_sort(results, {}, &MapPicture::number);
 
     for (MapPicture& r : results) {
@@ -127,6 +151,12 @@ std::expected<void, pack::ImportError> draw_remake_map_pictures_with(
     if (!report.errors.empty() && report.status == pack::ImportStatus::Extracted)
         report.status = pack::ImportStatus::Partial;
     return {};
+}
+
+std::expected<void, pack::ImportError> draw_remake_map_pictures_with(
+    const std::map<std::uint64_t, MapTerrainGrid>& maps, pack::OutputSink& sink, pack::ImportReport& report,
+    const MapPictureRun& run) {
+    return start_remake_map_pictures_with(maps, run).write(sink, report);
 }
 
 std::expected<void, pack::ImportError> draw_remake_map_pictures(

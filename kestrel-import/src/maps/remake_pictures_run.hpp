@@ -29,6 +29,10 @@ struct MapPictureRun {
 void run_map_worker(std::atomic<std::size_t>& next, std::span<const MapPictureJob> jobs,
                     const MapPainter& paint, std::vector<MapPicture>& out);
 
+// The painting of `maps` started with the run's settings.
+[[nodiscard]] RemakeMapPainting start_remake_map_pictures_with(
+    const std::map<std::uint64_t, MapTerrainGrid>& maps, MapPictureRun run);
+
 [[nodiscard]] std::expected<void, pack::ImportError> draw_remake_map_pictures_with(
     const std::map<std::uint64_t, MapTerrainGrid>& maps, pack::OutputSink& sink, pack::ImportReport& report,
     const MapPictureRun& run);

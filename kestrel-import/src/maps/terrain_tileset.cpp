@@ -337,7 +337,8 @@ std::expected<void, pack::ImportError> write_terrain_tileset(
     if (!composed) return not_built(std::move(composed.error()));
     auto picture = draw_tileset(composed->blocks, chips);
     if (!picture) return not_built(std::move(picture.error()));
-    auto png = palette::encode_indexed_png(*picture, palettes->palettes[battle_palette], false);
+    auto png = palette::encode_indexed_png(*picture, palettes->palettes[battle_palette], false,
+                                           png::Deflate::stored);
     if (!png) return not_built(fmt::format("PNG encoding failed: {}", png.error()));
 
     if (auto w = sink.write("gfx/tiles/terrain.png", std::move(*png)); !w) return w;

@@ -152,17 +152,29 @@ std::expected<OriginalPackManifest, ImportError> convert_original(
                                         terrain_ids, tileset, sink, maps_report);
     if (!handed) return std::unexpected(std::move(handed.error()));
     const std::optional<maps::MapsHandOver> maps_handover = std::move(*handed);
-    if (maps_handover && chain.art_flag) {
-        if (auto drawn = maps::draw_remake_map_pictures(maps_handover->terrain, sink, maps_report); !drawn)
-            return std::unexpected(std::move(drawn.error()));
-    }
     if (maps_handover) manifest.maps = maps_handover->records;
-    manifest.assets["maps"] = std::move(maps_report);
-    report_progress(progress, 5);
+    // The remake pictures need nothing but the maps, and nothing after reads them: they are painted on
+    // their threads while this one converts the officers and the battles, and written once those are
+    // done, before anything that could fail later. An error of those parts still comes after a failed
+    // write of the pictures, as it would had the pictures been written first.
+    std::optional<maps::RemakeMapPainting> painting;
+    if (maps_handover && chain.art_flag) painting.emplace(maps_handover->terrain);
+    const auto pictures_written = [&]() -> std::expected<void, ImportError> {
+        if (painting) {
+            if (auto drawn = painting->write(sink, maps_report); !drawn)
+                return std::unexpected(std::move(drawn.error()));
+            painting.reset();
+        }
+        return {};
+    };
 
     auto officers =
         convert_officers(install, dos_edition, edition, portrait_palette, chain, sink, entry(false, sources));
-    if (!officers) return std::unexpected(std::move(officers.error()));
+    if (!officers) {
+        if (auto drawn = pictures_written(); !drawn) return std::unexpected(std::move(drawn.error()));
+        report_progress(progress, 5);
+        return std::unexpected(std::move(officers.error()));
+    }
     manifest.assets["officers"] = std::move(officers->report);
     manifest.officers = std::move(officers->changes);
     const bool officers_file = written_officers_file(sink);
@@ -195,6 +207,9 @@ std::expected<OriginalPackManifest, ImportError> convert_original(
         event_picture_numbers(ui->event_pictures),
     };
     auto campaign = scenario::convert_campaign(campaign_inputs, sink, entry(false, sources));
+    if (auto drawn = pictures_written(); !drawn) return std::unexpected(std::move(drawn.error()));
+    manifest.assets["maps"] = std::move(maps_report);
+    report_progress(progress, 5);
     if (!campaign) return std::unexpected(std::move(campaign.error()));
     manifest.assets["battles"] = std::move(campaign->report);
     report_progress(progress, 6);

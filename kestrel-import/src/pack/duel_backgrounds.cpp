@@ -42,7 +42,7 @@ constexpr StripShape shape(StripKind kind) {
 std::expected<std::vector<std::uint8_t>, std::string> png_of(const planar::IndexedImage& image,
                                                              const palette::Palette& palette,
                                                              bool transparent) {
-    auto png = palette::encode_indexed_png(image, palette, transparent);
+    auto png = palette::encode_indexed_png(image, palette, transparent, png::Deflate::stored);
     if (!png) return std::unexpected(fmt::format("PNG encoding failed: {}", png.error()));
     return std::move(*png);
 }

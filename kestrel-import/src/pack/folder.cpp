@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrel/import/edition/json.hpp"
+#include "kestrel/import/png/write.hpp"
 #include "kestrel/import/version.hpp"
 #include "kestrel/json/ordered.hpp"
 
@@ -238,6 +239,13 @@ std::expected<OverlayIndex, ImportError> extract_install_to_folder(
     auto written = [&]() -> std::expected<void, ImportError> {
         for (auto& [path, bytes] : converted.take_files()) {
             if (!stands_in_for_base_file(path, base_files)) continue;
+            // Listed as the folder keeps it: the sink would deflate a stored picture on its way there.
+            if (path.ends_with(".png")) {
+                auto packed = png::deflated_for_disk(std::move(bytes));
+                if (!packed)
+                    return std::unexpected(ImportError::io(sink->root() + "/" + path, packed.error()));
+                bytes = std::move(*packed);
+            }
             index.files.push_back({path, bytes.size(), install::sha256_hex(bytes)});
             if (auto wrote = sink->write(path, std::move(bytes)); !wrote) return wrote;
         }

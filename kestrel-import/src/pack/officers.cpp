@@ -225,7 +225,7 @@ std::expected<void, ImportError> write_added_portraits(const install::InstallFol
         }
         // Only persons with a roster record are ever added.
         const std::uint16_t face = roster[person].portrait;
-        auto png = table6::table6_entry_png(*archive, face, *palette);
+        auto png = table6::table6_entry_png(*archive, face, *palette, png::Deflate::stored);
         if (!png) {
             error(fmt::format("VISAGE.Q9 entry {}: {}", face, png.error()));
             continue;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "kestrel/import/png/write.hpp"
+
 namespace kestrel::import::pack {
 namespace {
 
@@ -67,6 +69,11 @@ std::expected<void, ImportError> OutputSink::write(std::string_view path, instal
             return std::unexpected(
                 ImportError::io(root_ + "/" + std::string(path), "not a plain relative path"));
         const fs::path file = *folder_ / fs::path(std::string(path));
+        if (path.ends_with(".png")) {
+            auto packed = png::deflated_for_disk(std::move(bytes));
+            if (!packed) return std::unexpected(ImportError::io(path_text(file), std::move(packed.error())));
+            bytes = std::move(*packed);
+        }
         if (marker_file_) {
             const bool noted = std::fwrite(path.data(), 1, path.size(), marker_file_.get()) == path.size() &&
                                std::fputc('\n', marker_file_.get()) != EOF &&

@@ -99,7 +99,7 @@ std::expected<PortraitsOutcome, ImportError> convert_portraits(
             continue;
         }
         const RosterCandidate found = std::get<RosterCandidate>(match);
-        auto png = table6::table6_entry_png(*visage, found.portrait, *palette);
+        auto png = table6::table6_entry_png(*visage, found.portrait, *palette, png::Deflate::stored);
         if (!png) {
             out.report.errors.push_back(
                 fmt::format("{}: VISAGE.Q9 entry {}: {}", o.id, found.portrait, png.error()));

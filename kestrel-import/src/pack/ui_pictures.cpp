@@ -128,7 +128,8 @@ std::expected<UiPictures, ImportError> convert_ui_pictures(
     // Writes the picture; an encoder failure ends the conversion, as no later picture could fare better.
     const auto write = [&](const planar::IndexedImage& picture, std::size_t palette, std::string_view name,
                            std::string path) -> std::expected<void, ImportError> {
-        auto png = palette::encode_indexed_png(picture, palettes->palettes[palette], false);
+        auto png =
+            palette::encode_indexed_png(picture, palettes->palettes[palette], false, png::Deflate::stored);
         if (!png) return std::unexpected(ImportError{ImportError::Io{std::string(name), png.error()}});
         if (auto w = sink.write(path, std::move(*png)); !w) return w;
         r.outputs += 1;

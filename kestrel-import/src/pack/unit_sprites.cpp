@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::expected<Bytes, std::string> indexed_png(const planar::IndexedImage& image,
                                               const palette::Palette& palette) {
-    auto png = palette::encode_indexed_png(image, palette, true);
+    auto png = palette::encode_indexed_png(image, palette, true, png::Deflate::stored);
     if (!png) return std::unexpected(fmt::format("PNG encoding failed: {}", png.error()));
     return std::move(*png);
 }
@@ -118,7 +118,7 @@ std::expected<std::optional<Bytes>, std::string> remake_sheet_png(
     const std::expected<std::optional<art::RgbaPicture>, std::string>& picture) {
     if (!picture) return std::unexpected(picture.error());
     if (!*picture) return std::optional<Bytes>{};
-    auto png = art::encode_rgba_png(**picture);
+    auto png = art::encode_rgba_png(**picture, png::Deflate::stored);
     if (!png) return std::unexpected(fmt::format("PNG encoding failed: {}", png.error()));
     return std::optional<Bytes>(std::move(*png));
 }

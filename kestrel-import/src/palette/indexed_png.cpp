@@ -12,7 +12,8 @@ namespace kestrel::import::palette {
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_indexed_png(const planar::IndexedImage& image,
                                                                          const Palette& palette,
-                                                                         bool transparent) {
+                                                                         bool transparent,
+                                                                         png::Deflate deflate) {
     std::size_t area = 0;
     if (__builtin_mul_overflow(image.width, image.height, &area) || area != image.pixels.size()) {
         return std::unexpected(
@@ -32,7 +33,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_indexed_png(const p
                                               png::PngChunk{"tRNS", opaque_except_zero}};
     const png::PngHeader header{
         .width = image.width, .height = image.height, .bit_depth = 8, .colour_type = 3};
-    return png::encode_png(header, std::span(chunks).first(transparent ? 2 : 1), image.pixels, image.width);
+    return png::encode_png(header, std::span(chunks).first(transparent ? 2 : 1), image.pixels, image.width,
+                           deflate);
 }
 
 }  // namespace kestrel::import::palette

@@ -1,10 +1,14 @@
 #include "kestrel/import/png/write.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <zlib.h>
+
+#include "kestrel/import/png/read.hpp"
 
 namespace kestrel::import::png {
 
@@ -26,6 +30,18 @@ bool fits_zlib(std::uint64_t n) {
     return n <= std::numeric_limits<uLong>::max();
 }
 
+int zlib_level(Deflate deflate) {
+    switch (deflate) {
+        case Deflate::stored:
+            return Z_NO_COMPRESSION;
+        case Deflate::fast:
+            return 5;
+        case Deflate::standard:
+            break;
+    }
+    return Z_DEFAULT_COMPRESSION;
+}
+
 }  // namespace
 
 void append_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
@@ -43,7 +59,7 @@ void append_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const PngHeader& header,
                                                                  std::span<const PngChunk> extra,
                                                                  std::span<const std::uint8_t> rows,
-                                                                 std::size_t row_bytes) {
+                                                                 std::size_t row_bytes, Deflate deflate) {
     if (header.width == 0 || header.height == 0 || header.width > max_dimension ||
         header.height > max_dimension) {
         return std::unexpected(fmt::format("PNG dimensions {}\u00d7{} are outside 1 to {}", header.width,
@@ -74,7 +90,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const PngHeader
     uLongf packed_size = compressBound(static_cast<uLong>(filtered.size()));
     std::vector<std::uint8_t> packed(packed_size);
     const int status = compress2(packed.data(), &packed_size, filtered.data(),
-                                 static_cast<uLong>(filtered.size()), Z_DEFAULT_COMPRESSION);
+                                 static_cast<uLong>(filtered.size()), zlib_level(deflate));
     if (status != Z_OK) return std::unexpected(fmt::format("zlib compression failed (code {})", status));
     packed.resize(packed_size);
     if (packed.size() > max_dimension) {
@@ -92,6 +108,44 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const PngHeader
     append_png_chunk(out, "IDAT", packed);
     append_png_chunk(out, "IEND", {});
     return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> redeflate_png(std::span<const std::uint8_t> file,
+                                                                    Deflate deflate) {
+    auto image = decode_png(file);
+    if (!image) return std::unexpected(std::move(image.error()));
+    for (const std::string& type : image->chunks)
+        if (type != "IHDR" && type != "PLTE" && type != "tRNS" && type != "IDAT" && type != "IEND")
+            return std::unexpected(fmt::format("PNG chunk `{}` would be lost", type));
+    std::vector<PngChunk> extra;
+    if (!image->palette.empty()) extra.push_back({"PLTE", image->palette});
+    if (image->transparency) extra.push_back({"tRNS", *image->transparency});
+    const PngHeader header{.width = image->width,
+                           .height = image->height,
+                           .bit_depth = image->bit_depth,
+                           .colour_type = image->colour_type};
+    return encode_png(header, extra, image->pixels,
+                      std::size_t{image->width} * png_channels(image->colour_type), deflate);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> deflated_for_disk(std::vector<std::uint8_t> file) {
+    // The first IDAT chunk: the signature, then chunks of length, type, data and CRC.
+    std::size_t pos = signature.size();
+    if (file.size() < pos || !std::equal(signature.begin(), signature.end(), file.begin())) return file;
+    while (file.size() - pos >= 12) {
+        const std::uint32_t length = std::uint32_t{file[pos]} << 24 | std::uint32_t{file[pos + 1]} << 16 |
+                                     std::uint32_t{file[pos + 2]} << 8 | file[pos + 3];
+        if (file.size() - pos - 12 < length) return file;
+        if (std::string_view(reinterpret_cast<const char*>(file.data() + pos + 4), 4) == "IDAT") {
+            // After the two bytes of the zlib header, bits 1 and 2 of the first block give its type; 0 is
+            // stored.
+            const bool stored = length >= 3 && (file[pos + 10] & 0x06) == 0;
+            if (!stored) return file;
+            return redeflate_png(file, Deflate::fast);
+        }
+        pos += 12 + std::size_t{length};
+    }
+    return file;
 }
 
 }  // namespace kestrel::import::png

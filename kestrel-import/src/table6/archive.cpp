@@ -86,14 +86,15 @@ std::span<const std::uint8_t> Table6Archive::entry(std::size_t index) const {
 
 std::expected<std::vector<std::uint8_t>, std::string> table6_entry_png(const Table6Archive& archive,
                                                                        std::uint16_t index,
-                                                                       const palette::Palette& palette) {
+                                                                       const palette::Palette& palette,
+                                                                       png::Deflate deflate) {
     auto planar = tfdce::tfdce_decode(archive.entry(index));
     if (!planar) return std::unexpected(planar.error().text());
     // A TF-DCE image is at most 2040 pixels wide and 65535 rows high.
     auto pixels = planar::planar_to_pixels(planar->planes, static_cast<std::uint32_t>(planar->width),
                                            static_cast<std::uint32_t>(planar->height));
     if (!pixels) return std::unexpected(pixels.error().text());
-    auto png = palette::encode_indexed_png(*pixels, palette, false);
+    auto png = palette::encode_indexed_png(*pixels, palette, false, deflate);
     if (!png) return std::unexpected(fmt::format("PNG encoding failed: {}", png.error()));
     return png;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kestrel/import/png/read.hpp"
+#include "kestrel/import/png/write.hpp"
 
 namespace kestrel::import::art {
 
@@ -72,6 +73,6 @@ void blend_picture(RgbaPicture& canvas, const RgbaPicture& picture, std::int64_t
 
 // A non-interlaced 8-bit RGBA PNG of the picture.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
-    const RgbaPicture& picture);
+    const RgbaPicture& picture, png::Deflate deflate = png::Deflate::standard);
 
 }  // namespace kestrel::import::art

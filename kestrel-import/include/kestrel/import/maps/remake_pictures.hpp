@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,5 +53,26 @@ struct MapPicture {
 // turns an extracted report partial. Only a failed write is an error.
 [[nodiscard]] std::expected<void, pack::ImportError> draw_remake_map_pictures(
     const std::map<std::uint64_t, MapTerrainGrid>& maps, pack::OutputSink& sink, pack::ImportReport& report);
+
+// `draw_remake_map_pictures` in two halves, so that the caller's thread can go on with other work while
+// the maps are painted: the constructor starts the threads; `write` joins them and writes the pictures.
+// The grids must outlive the painting; a painting dropped unwritten joins its threads and writes nothing.
+class RemakeMapPainting {
+  public:
+    struct State;
+
+    explicit RemakeMapPainting(const std::map<std::uint64_t, MapTerrainGrid>& maps);
+    explicit RemakeMapPainting(std::unique_ptr<State> state);
+    RemakeMapPainting(RemakeMapPainting&&) noexcept;
+    RemakeMapPainting& operator=(RemakeMapPainting&&) noexcept;
+    ~RemakeMapPainting();
+
+    // Once only.
+    [[nodiscard]] std::expected<void, pack::ImportError> write(pack::OutputSink& sink,
+                                                               pack::ImportReport& report);
+
+  private:
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace kestrel::import::maps

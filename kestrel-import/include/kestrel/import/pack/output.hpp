@@ -38,7 +38,8 @@ class OutputSink {
     [[nodiscard]] static std::expected<OutputSink, ImportError> folder(const std::filesystem::path& root);
 
     // Stores the bytes under `path`, replacing what an earlier write left there, and records the path.
-    // In memory nothing can fail; in a folder the path is noted in the marker before the file is made.
+    // In memory nothing can fail; in a folder the path is noted in the marker before the file is made,
+    // and a picture whose image data is stored is deflated on its way there.
     [[nodiscard]] std::expected<void, ImportError> write(std::string_view path, install::Bytes bytes);
     [[nodiscard]] std::expected<void, ImportError> write(std::string_view path, std::string_view text);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrel/import/palette/bank.hpp"
+#include "kestrel/import/png/write.hpp"
 
 namespace kestrel::import::table6 {
 
@@ -66,6 +67,7 @@ class Table6Archive {
 // The entry decoded as a TF-DCE picture and written as an indexed PNG without transparency, or the text
 // of the first failure.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> table6_entry_png(
-    const Table6Archive& archive, std::uint16_t index, const palette::Palette& palette);
+    const Table6Archive& archive, std::uint16_t index, const palette::Palette& palette,
+    png::Deflate deflate = png::Deflate::standard);
 
 }  // namespace kestrel::import::table6
