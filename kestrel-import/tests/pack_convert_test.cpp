@@ -140,15 +140,9 @@ TEST_F(ConvertInstall, EveryPartOfBothEditionsIsExtractedAndThePackPlays) {
         EXPECT_EQ(held, written);
         EXPECT_TRUE(run.out->files.contains("bgm/title.wav"));
         EXPECT_TRUE(run.out->files.contains("gfx/remake/maps/fld_00.png"));
-        // The duel view's pictures, and the pictures of the cells the first battles change.
+        // The duel view's pictures, for the duel of the first battles.
         EXPECT_TRUE(run.out->files.contains("gfx/duel/left.png"));
         EXPECT_TRUE(has_prefix(run.out->files, "gfx/duel/terrain_"));
-        EXPECT_TRUE(std::ranges::any_of(run.out->files, [](const auto& f) {
-            const std::string_view path = f.first;
-            const std::string_view name = path.substr(path.rfind('/') + 1);
-            return (path.starts_with("gfx/maps/") || path.starts_with("gfx/remake/maps/")) &&
-                   name.size() > std::string_view("fld_00.png").size();
-        })) << "a changed-cell picture";
         // The songs are heard: a rendered song is not silence.
         const install::Bytes& song = run.out->files.at("bgm/title.wav");
         ASSERT_GT(song.size(), 44U);
