@@ -211,6 +211,12 @@ TEST(CheckStory, CampaignNodes) {
         {"a battle node's battle",
          [](auto& p) { node<Node::Battle>(p, "first").battle = "b09"; },
          {error("campaign node first", "battle `b09` does not exist"), warning("battle b01", kNotFought)}},
+        {"a battle the campaign leaves out, inherited from the pack below: not the top pack's to fight",
+         [](auto& p) {
+             node<Node::Battle>(p, "first").battle = "b09";
+             p.inherited_battles.insert("b01");
+         },
+         {error("campaign node first", "battle `b09` does not exist")}},
         {"a branch without a flag",
          [](auto& p) { node<Node::Branch>(p, "fork").flag = " "; },
          {error("campaign node fork", "branch needs a flag name"),

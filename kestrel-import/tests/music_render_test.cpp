@@ -8,6 +8,7 @@
 #include "kestrel/import/music/song_assembler.hpp"
 #include "kestrel/import/music/wav.hpp"
 #include "support/fnv.hpp"
+#include "support/music_files.hpp"
 
 namespace kestrel::import::music {
 namespace {
@@ -194,6 +195,20 @@ Bytes two_loop_song(int intro) {
     if (intro > 0) chords.rest(intro);
     chords.loop_point().slide_frames(2, 8).note(40, 72, 70).note(43, 72, 80).end();
     return b.build();
+}
+
+// The songs of the synthetic installs are heard, so that a conversion of one shows its music working.
+TEST(RenderSong, TheTestInstallsSongsAreNotSilent) {
+    for (int note : {12, 30}) {
+        SCOPED_TRACE(note);
+        const auto song = render_song(testing::tiny_song(note), 22050, 600.0, kGoOn);
+        ASSERT_TRUE(song) << song.error();
+        std::vector<std::int16_t> samples = song->intro;
+        samples.insert(samples.end(), song->main.begin(), song->main.end());
+        ASSERT_FALSE(samples.empty());
+        const auto peak = std::ranges::max(samples, {}, [](std::int16_t s) { return std::abs(s); });
+        EXPECT_GT(std::abs(peak), 2000);
+    }
 }
 
 TEST(RenderSong, LoopsFitWithAndWithoutAnIntro) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ struct Case {
     std::vector<ClassDef> converted = {};  // with notes, when the conversion succeeds
     Notes notes = {};
     std::string error = {};  // else
+    std::uint32_t level_cap = std::numeric_limits<std::uint32_t>::max();
 };
 
 void run(const Case& c) {
@@ -83,7 +85,7 @@ void run(const Case& c) {
     StrategyRuleTables learn_levels = plain_learn_levels();
     if (c.change) c.change(tables, learn_levels);
     const StrategyIds ids = {"scorch", "fire_dragon", "cure"};
-    auto result = convert_class_rules(tables, c.learn ? &learn_levels : nullptr, ids, c.chain);
+    auto result = convert_class_rules(tables, c.learn ? &learn_levels : nullptr, ids, c.chain, c.level_cap);
     testing::expect_conversion(result, c.converted, c.notes, c.error);
 }
 
@@ -198,6 +200,18 @@ TEST(ConvertClassRules, LearnedStrategiesAndWhatAPromotionForgets) {
          {cls("a", "a", {{1, "cure"}}, "b"), cls("b", "b", {{2, "cure"}}, "a")},
          {cls("a", "a", {{1, "cure"}}, "b"), cls("b", "b", {{2, "cure"}}, "a")},
          {"b: knows cure from level 1 through a (the original's list for it: at level 2)"}},
+        {"a strategy learned past the level cap is left out, one at the cap stays",
+         [](ClassRuleTables&, StrategyRuleTables& s) {
+             s.learn_levels[0][archer] = 51;  // scorch
+             s.learn_levels[1][archer] = 50;  // fire_dragon
+         },
+         true,
+         {cls("archer", "archer")},
+         {cls("archer", "archer", {{50, "fire_dragon"}})},
+         {"archer: scorch at level 51 is past the level cap 50; left out",
+          "archer: strategies [] -> [fire_dragon@50]"},
+         {},
+         50},
     };
     for (const Case& c : cases)
         run(c);

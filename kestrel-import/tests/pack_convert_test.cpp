@@ -20,6 +20,7 @@
 #include "base_pack_fixture.hpp"
 #include "battle_play.hpp"
 #include "kestrel/battle/setup.hpp"
+#include "kestrel/campaign/stop.hpp"
 #include "kestrel/import/pack/music.hpp"
 #include "kestrel/import/scenario/load.hpp"
 #include "support/install_builder.hpp"
@@ -69,6 +70,19 @@ std::vector<std::string> source_names(const ImportReport& report) {
 
 bool has_prefix(const OutputFiles& files, std::string_view prefix) {
     return std::ranges::any_of(files, [&](const auto& f) { return f.first.starts_with(prefix); });
+}
+
+// The first battle the campaign reaches from its current node, stepping past dramas, camps and branches;
+// empty when it ends first.
+std::string first_battle(const load::LoadedPack& pack, campaign::CampaignState& campaign) {
+    if (!campaign.enter_node(pack, campaign.node)) return {};
+    for (int step = 0; step < 1000; ++step) {
+        const auto stop = campaign::next_stop(pack, campaign);
+        if (!stop || std::holds_alternative<campaign::Stop::Ending>(stop->value)) return {};
+        if (const auto* battle = std::get_if<campaign::Stop::Battle>(&stop->value)) return battle->battle;
+        if (!campaign.advance_node(pack)) return {};
+    }
+    return {};
 }
 
 class ConvertInstall : public load::BasePack {};
@@ -126,6 +140,19 @@ TEST_F(ConvertInstall, EveryPartOfBothEditionsIsExtractedAndThePackPlays) {
         EXPECT_EQ(held, written);
         EXPECT_TRUE(run.out->files.contains("bgm/title.wav"));
         EXPECT_TRUE(run.out->files.contains("gfx/remake/maps/fld_00.png"));
+        // The duel view's pictures, for the duel of the first battles.
+        EXPECT_TRUE(run.out->files.contains("gfx/duel/left.png"));
+        EXPECT_TRUE(has_prefix(run.out->files, "gfx/duel/terrain_"));
+        // The songs are heard: a rendered song is not silence.
+        const install::Bytes& song = run.out->files.at("bgm/title.wav");
+        ASSERT_GT(song.size(), 44U);
+        const std::size_t data_end = std::min<std::size_t>(
+            song.size(), 44 + (song[40] | song[41] << 8 | song[42] << 16 | song[43] << 24));
+        std::int32_t peak = 0;
+        for (std::size_t i = 44; i + 1 < data_end; i += 2)
+            peak =
+                std::max<std::int32_t>(peak, std::abs(static_cast<std::int16_t>(song[i] | song[i + 1] << 8)));
+        EXPECT_GT(peak, 1000) << "bgm/title.wav is silent";
         const auto json = manifest_text(manifest);
         ASSERT_TRUE(json);
         const install::Bytes& stored = run.out->files.at("original-pack.json");
@@ -133,16 +160,18 @@ TEST_F(ConvertInstall, EveryPartOfBothEditionsIsExtractedAndThePackPlays) {
 
         const auto pack = testing::load_converted_pack(run.out->files);
         ASSERT_TRUE(pack) << pack.error();
-        EXPECT_EQ(testing::check_errors(*pack), std::vector<check::Diagnostic>{});
+        EXPECT_EQ(check::check_pack(*pack), std::vector<check::Diagnostic>{});
 
-        ASSERT_FALSE(manifest.battles.empty());
-        const std::string first = manifest.battles.front().id;
-        EXPECT_EQ(first, "p1_sishui");
-        auto state = battle::setup_battle(*pack, first, campaign::CampaignState::new_game(*pack), 1);
+        // The battle a new game reaches first, through the converted campaign's own nodes.
+        campaign::CampaignState campaign = campaign::CampaignState::new_game(*pack);
+        const std::string first = first_battle(*pack, campaign);
+        ASSERT_FALSE(first.empty());
+        EXPECT_TRUE(std::ranges::any_of(manifest.battles, [&](const auto& b) { return b.id == first; }))
+            << first << " is a converted battle";
+        auto state = battle::setup_battle(*pack, first, campaign, 1);
         ASSERT_TRUE(state) << state.error().text();
         const std::uint32_t limit = state->turn_limit;
-        kestrel::testing::Fight fight{battle::Session(std::move(*state)),
-                                      campaign::CampaignState::new_game(*pack), first};
+        kestrel::testing::Fight fight{battle::Session(std::move(*state)), campaign, first};
         kestrel::testing::begin_fight(*pack, fight);
         kestrel::testing::play_to_the_end(*pack, fight);
         EXPECT_FALSE(fight.stalled);
@@ -208,9 +237,10 @@ TEST_F(ConvertInstall, AnyInstallFileRemovedCostsOnlyThePartsThatReadIt) {
         {"FLDCHP.Q9", {"battles", "maps", "tiles", "units"}},
         {"FLDCHR.Q9", {"units"}},
         {"GRPAK.Q9", {"ui"}},
-        {"ICNCHR.Q9", {}},
-        {"BTLMAP.Q9", {}},
-        {"BTLCHP.Q9", {}},
+        // The duel view's pictures go with them; the battles still convert.
+        {"ICNCHR.Q9", {"battles"}},
+        {"BTLMAP.Q9", {"battles"}},
+        {"BTLCHP.Q9", {"battles"}},
         // The officers part looks for who joins in the scenes too.
         {scenario::acts_file_name(0), {"battles", "officers"}},
         {scenario::acts_file_name(1), {"battles", "officers"}},

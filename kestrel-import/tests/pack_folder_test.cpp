@@ -4,12 +4,16 @@
 #include "kestrel/import/pack/folder.hpp"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +25,7 @@
 #include "kestrel/import/pack/check.hpp"
 #include "kestrel/import/pack/convert.hpp"
 #include "kestrel/import/png/read.hpp"
+#include "kestrel/import/scenario/load.hpp"
 #include "kestrel/load/disk_reader.hpp"
 #include "support/install_builder.hpp"
 #include "support/original_install.hpp"
@@ -311,9 +316,9 @@ TEST_F(FolderConversion, TheFolderDeflatesThePicturesTheMemoryConversionStores) 
     EXPECT_LT(disk_bytes * 4, stored_bytes);
 }
 
-// The process killed part-way leaves its marker listing what it wrote, and no manifest; the next run
-// recognises the folder and replaces it.
-TEST_F(FolderConversion, AnInterruptedRunLeavesItsMarkerAndTheNextReplacesIt) {
+// The process killed part-way leaves the out folder as it was and its working folder beside it, marked;
+// the next run removes that and writes the pack.
+TEST_F(FolderConversion, AnInterruptedRunLeavesTheFolderAsItWasAndTheNextRunGoesOn) {
     const load::BaseGameData chain = chain_for(out);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -326,21 +331,18 @@ TEST_F(FolderConversion, AnInterruptedRunLeavesItsMarkerAndTheNextReplacesIt) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run was not cut off";
-    const fs::path marker = out / ".kestrel-import-partial";
-    ASSERT_TRUE(fs::is_regular_file(marker));
-    EXPECT_FALSE(fs::exists(out / "original-pack.json"));
-    const std::vector<std::string> noted = lines_of(read_text(marker));
-    const std::set<std::string> listed(noted.begin(), noted.end());
-    EXPECT_TRUE(listed.contains("gfx/remake/maps/fld_00.png"));
-    EXPECT_FALSE(listed.contains("pack.toml"));
-    for (const std::string& path : noted)
-        EXPECT_TRUE(fs::is_regular_file(out / path)) << path;
+    EXPECT_FALSE(fs::exists(out));
+    const fs::path stage = out.parent_path() / ".original.kestrel-import-staging";
+    ASSERT_TRUE(fs::is_regular_file(stage / ".kestrel-import-partial"));
+    const std::vector<std::string> noted = lines_of(read_text(stage / ".kestrel-import-partial"));
+    EXPECT_NE(std::ranges::find(noted, "gfx/remake/maps/fld_00.png"), noted.end());
 
     load::BaseGameData original_art = chain;
     original_art.art_flag = false;
     const auto again = convert_install_to_folder(install, out, original_art, {});
     ASSERT_TRUE(again) << again.error().text();
-    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(stage));
+    EXPECT_FALSE(fs::exists(out / ".kestrel-import-partial"));
     EXPECT_FALSE(fs::exists(out / "gfx/remake/maps"));
     EXPECT_TRUE(fs::is_regular_file(out / "original-pack.json"));
 }
@@ -363,7 +365,9 @@ TEST_F(FolderConversion, AnOverlayListsEachFileWithItsSizeAndHash) {
                                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
     }
     EXPECT_TRUE(listed.contains("bgm/title.wav"));
-    EXPECT_TRUE(listed.contains("gfx/tiles/terrain.png"));
+    EXPECT_TRUE(listed.contains("gfx/units/archer_ally.png"));
+    // The base pack's terrain.toml cuts the base's tileset, so the converted one stays out.
+    EXPECT_FALSE(listed.contains("gfx/tiles/terrain.png"));
     for (const std::string& path : listed)
         EXPECT_TRUE(stands_in_for_base_file(path, base_files)) << path;
     EXPECT_FALSE(fs::exists(out / "pack.toml"));
@@ -376,10 +380,176 @@ TEST_F(FolderConversion, AnOverlayListsEachFileWithItsSizeAndHash) {
     EXPECT_EQ(doc.at("files")[0].at("path"), index->files[0].path);
     EXPECT_EQ(doc.at("files")[0].at("sha256"), index->files[0].sha256);
 
-    const auto again = extract_install_to_folder(install, out, chain_for(out), {"gfx/tiles/terrain.png"}, {});
+    const auto again =
+        extract_install_to_folder(install, out, chain_for(out), {"gfx/units/archer_ally.png"}, {});
     ASSERT_TRUE(again) << again.error().text();
     EXPECT_FALSE(fs::exists(out / "bgm")) << "the first run's songs are replaced";
-    EXPECT_TRUE(fs::is_regular_file(out / "gfx/tiles/terrain.png"));
+    EXPECT_TRUE(fs::is_regular_file(out / "gfx/units/archer_ally.png"));
+}
+
+// Every entry under `root` by path: a file by its bytes, a link by its target, anything else by its kind;
+// what must stay byte for byte as it was.
+std::map<std::string, std::string> contents(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = fs::relative(it->path(), root).generic_string();
+        const fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status))
+            entries[path] = "-> " + fs::read_symlink(it->path()).string();
+        else if (fs::is_regular_file(status))
+            entries[path] = read_text(it->path());
+        else if (!fs::is_directory(status))
+            entries[path] = "special";
+    }
+    return entries;
+}
+
+// A small install for the runs that only look at the folder: two maps, no music and no remake art.
+class SmallFolderConversion : public load::BasePack {
+  protected:
+    void SetUp() override {
+        load::BasePack::SetUp();
+        install = work.folder("install");
+        outside = work.folder("outside");
+        out = work.root() / "data" / "original";
+        chain = chain_for(out);
+        chain.art_flag = false;
+        const auto files = testing::original_install_files(chain, {.maps = 2, .music = false});
+        for (const auto& [name, bytes] : files)
+            work.file("install/" + name, bytes);
+        work.file("outside/mine.txt", "the player's own file");
+        work.file("outside/gfx/a.png", "the player's own picture");
+    }
+
+    // An earlier pack in the out folder, with what a case puts in it.
+    void earlier_pack() {
+        const auto first = convert_install_to_folder(install, out, chain, {});
+        ASSERT_TRUE(first) << first.error().text();
+    }
+
+    testing::InstallBuilder work;
+    fs::path install, outside, out;
+    load::BaseGameData chain;
+};
+
+// Links and special files laid into an earlier pack: nothing outside the out folder changes, whatever the
+// run's result, and a run that goes through leaves plain files where the links were.
+TEST_F(SmallFolderConversion, LinksInTheOutFolderNeverReachOutsideIt) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::InstallBuilder&, const fs::path& out, const fs::path& outside)> lay;
+        std::string refusal;  // the end of the error's text; empty when the run goes through
+        std::string plain;    // a file of the run that must be a plain file afterwards
+    };
+    const std::string marker = ".kestrel-import-partial";
+    const Case cases[] = {
+        {"a folder that is a link",
+         [](auto&, const fs::path& o, const fs::path& x) {
+             fs::remove_all(o / "gfx");
+             fs::create_directory_symlink(x / "gfx", o / "gfx");
+         },
+         std::string(kPassesALink), ""},
+        {"a file that is a link",
+         [](auto&, const fs::path& o, const fs::path& x) {
+             fs::remove(o / "pack.toml");
+             fs::create_symlink(x / "mine.txt", o / "pack.toml");
+         },
+         "", "pack.toml"},
+        {"a hard link",
+         [](auto&, const fs::path& o, const fs::path& x) {
+             fs::remove(o / "pack.toml");
+             fs::create_hard_link(x / "mine.txt", o / "pack.toml");
+         },
+         "", "pack.toml"},
+        {"the marker a link",
+         [&](auto&, const fs::path& o, const fs::path& x) { fs::create_symlink(x / "mine.txt", o / marker); },
+         "", ""},
+        {"the marker a FIFO",
+         [&](auto&, const fs::path& o, const fs::path&) { ASSERT_EQ(mkfifo((o / marker).c_str(), 0600), 0); },
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        ASSERT_NO_FATAL_FAILURE(earlier_pack());
+        c.lay(work, out, outside);
+        const auto before = contents(outside);
+        const auto run = convert_install_to_folder(install, out, chain, {});
+        EXPECT_EQ(contents(outside), before);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(run) << run.error().text();
+            EXPECT_FALSE(fs::exists(fs::symlink_status(out / marker)));
+            if (!c.plain.empty()) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / c.plain)));
+                EXPECT_EQ(fs::hard_link_count(out / c.plain), 1U);
+            }
+        } else {
+            ASSERT_FALSE(run);
+            EXPECT_TRUE(run.error().text().ends_with(c.refusal)) << run.error().text();
+        }
+        const auto extracted = extract_install_to_folder(install, out, chain, {"gfx/a.png"}, {});
+        EXPECT_FALSE(extracted) << "a pack folder is no overlay's";
+        EXPECT_EQ(contents(outside), before);
+    }
+}
+
+// The out folder named with a trailing separator, doubled separators, `.` and `..`, or absolute: the same
+// folder as its plain name, replaced the same way.
+TEST_F(SmallFolderConversion, TheOutFolderIsTheSameHoweverItIsSpelled) {
+    ASSERT_NO_FATAL_FAILURE(earlier_pack());
+    const auto plain = contents(out);
+    const std::string spellings[] = {
+        out.string() + "/", out.string() + "//",
+        (out.parent_path() / "." / "original" / ".." / "original").string() + "/"};
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        const auto run = convert_install_to_folder(install, fs::path(spelling), chain, {});
+        ASSERT_TRUE(run) << run.error().text();
+        EXPECT_EQ(contents(out), plain);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 1)
+            << "nothing beside the out folder";
+    }
+    // A relative spelling, from the folder above.
+    const fs::path was = fs::current_path();
+    fs::current_path(out.parent_path());
+    const auto relative = convert_install_to_folder(install, "original/", chain, {});
+    fs::current_path(was);
+    ASSERT_TRUE(relative) << relative.error().text();
+    EXPECT_EQ(contents(out), plain);
+}
+
+// A conversion that fails, for an unreadable install file or a write cut off by the file size limit (as a
+// full disk would), leaves the earlier pack as it was, and the next run goes through.
+TEST_F(SmallFolderConversion, AFailedRunKeepsTheEarlierPack) {
+    ASSERT_NO_FATAL_FAILURE(earlier_pack());
+    const auto earlier = contents(out);
+    const fs::path plot = install / scenario::plot_file_name(2);
+    const std::string kept = read_text(plot);
+    work.sparse_file("install/" + scenario::plot_file_name(2), install::file_size_limit + 1);
+    const auto unreadable = convert_install_to_folder(install, out, chain, {});
+    ASSERT_FALSE(unreadable);
+    EXPECT_NE(unreadable.error().text().find("bytes is larger than"), std::string::npos);
+    EXPECT_EQ(contents(out), earlier);
+    work.file("install/" + scenario::plot_file_name(2), kept);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16384, 16384};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto cut = convert_install_to_folder(install, out, chain, {});
+        _exit(!cut && cut.error().text().ends_with(std::strerror(EFBIG)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail with its reason";
+    EXPECT_EQ(contents(out), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 1)
+        << "the working folder went with the run";
+    const auto again = convert_install_to_folder(install, out, chain, {});
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(contents(out), earlier);
 }
 
 TEST(StandsInForBaseFile, PicturesByPathAndSongsByKey) {

@@ -21,7 +21,7 @@
 #include "support/roster_builder.hpp"
 #include "support/scene_assembler.hpp"
 #include "support/table6_writer.hpp"
-#include "support/visage_writer.hpp"
+#include "support/visage_check.hpp"
 
 namespace kestrel::import::pack {
 namespace {

@@ -9,7 +9,7 @@
 #include "support/install_builder.hpp"
 #include "support/roster_builder.hpp"
 #include "support/table6_writer.hpp"
-#include "support/visage_writer.hpp"
+#include "support/visage_check.hpp"
 
 namespace kestrel::import::pack {
 namespace {

@@ -120,20 +120,44 @@ UnitSpawn unit(Side side, std::optional<std::string> officer, map::Pos pos) {
     return u;
 }
 
+// The original's turn limit, or, where its header gives none (0), the base battle's with a note: a limit
+// of 0 would end the battle before it starts.
 TEST(ConvertOriginalBattle, TakesTheMapAndTurnLimitOfTheOriginal) {
-    const BattleDef base = base_of();
-    for (const std::uint8_t limit : {std::uint8_t{0}, std::uint8_t{45}}) {
-        SCOPED_TRACE(int{limit});
-        const auto converted = convert(base, one_slot_battle(limit));
+    const std::string lowered = "deploy max 8 lowered to the original's 1 slots";
+    struct Case {
+        const char* name;
+        std::uint32_t base_limit;
+        std::uint8_t original;
+        std::uint32_t limit;
+        Notes notes;
+    };
+    const Case cases[] = {
+        {"the original's", 30, 45, 45, {lowered}},
+        {"none: the base's",
+         30,
+         0,
+         30,
+         {"the original's battle header gives no turn limit; the base battle's 30 kept", lowered}},
+        {"none in either",
+         0,
+         0,
+         255,
+         {"the original's battle header gives no turn limit; 255 turns instead", lowered}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BattleDef base = base_of();
+        base.turn_limit = c.base_limit;
+        const auto converted = convert(base, one_slot_battle(c.original));
         ASSERT_TRUE(converted) << converted.error();
         kestrel::pack::MapDef map;
         map.use = "orig_map";
         EXPECT_EQ(converted->battle.map, map);
-        EXPECT_EQ(converted->battle.turn_limit, limit);
+        EXPECT_EQ(converted->battle.turn_limit, c.limit);
         EXPECT_EQ(converted->battle.id, "b1");
         EXPECT_EQ(converted->battle.name, "Battle");
         EXPECT_EQ(converted->battle.deploy.slots, (std::vector<map::Pos>{{1, 1}}));
-        EXPECT_EQ(converted->notes, (Notes{"deploy max 8 lowered to the original's 1 slots"}));
+        EXPECT_EQ(converted->notes, c.notes);
     }
 }
 

@@ -252,28 +252,31 @@ TEST(Campaign, ConvertsTheChaptersIntoAPackThatLoads) {
     EXPECT_EQ(pack::status_text(report.status), "partial");
     EXPECT_EQ(
         report.summary,
-        "1 of 1 base battles re-staged as the original battles on the original maps, 1 battles and 5 story "
-        "scenes of the original's chapters, 2 events (2 drama scenes, 0 changed-cell pictures, 0 duel "
+        "0 of 1 base battles re-staged as the original battles on the original maps, 1 battles and 5 story "
+        "scenes of the original's chapters, 1 events (1 drama scenes, 0 changed-cell pictures, 0 duel "
         "pictures)");
-    EXPECT_EQ(report.outputs, 5U);
+    EXPECT_EQ(report.outputs, 4U);
     EXPECT_EQ(report.errors, std::vector<std::string>{"chapter 3: ACTS3.Q9 missing"});
     EXPECT_EQ(report.notes,
-              std::vector<std::string>{
+              (std::vector<std::string>{
+                  // The chapters' campaign never reaches the base battle, so it stays the base pack's.
+                  "the campaign of the original's chapters fights none of the 1 base battles that follow the "
+                  "original: they stay the base pack's",
                   "the original's mid-battle events come from the scenario's trigger records; where the base "
-                  "battle keeps an event with the same trigger, the base event stays"});
+                  "battle keeps an event with the same trigger, the base event stays"}));
     EXPECT_EQ(source_names(report),
               (std::vector<std::string>{"ROSTR.Q9", "ACTS0.Q9", "PLOT0.Q9", "ACTS1.Q9", "PLOT1.Q9",
                                         "ACTS2.Q9", "PLOT2.Q9", "ACTS4.Q9", "PLOT4.Q9"}));
     std::vector<std::string> ids;
     for (const pack::BattleRecord& b : r.out->battles)
         ids.push_back(b.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"p1_sishui", "c0_s0_b1"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"c0_s0_b1"}));
     EXPECT_EQ(r.out->dramas,
               (std::vector<std::string>{"dramas/original_battles.drama", "dramas/original_chapters.drama"}));
     EXPECT_TRUE(r.out->campaign_written);
-    EXPECT_EQ(r.sink.written(), (std::vector<std::string>{"battles/p1_sishui.toml", "battles/c0_s0_b1.toml",
-                                                          "dramas/original_battles.drama", "campaign.toml",
-                                                          "dramas/original_chapters.drama"}));
+    EXPECT_EQ(r.sink.written(),
+              (std::vector<std::string>{"battles/c0_s0_b1.toml", "dramas/original_battles.drama",
+                                        "campaign.toml", "dramas/original_chapters.drama"}));
     const auto& campaign = r.sink.files().at("campaign.toml");
     EXPECT_TRUE(std::string(campaign.begin(), campaign.end()).starts_with(campaign_file_header()));
 
@@ -344,12 +347,12 @@ TEST(Campaign, WritesThePicturesOfChangedCells) {
     };
     const Conversion r = run(folder, chain_of(true, true), binder);
     ASSERT_TRUE(r.out) << r.out.error().text();
-    EXPECT_EQ(asked, (std::vector<std::uint8_t>{0, 0}));  // one lookup for each battle
+    EXPECT_EQ(asked, (std::vector<std::uint8_t>{0}));  // one lookup for each battle
     const pack::ImportReport& report = r.out->report;
     EXPECT_TRUE(r.sink.wrote("gfx/maps/fld_00_3_3_5.png"));
     EXPECT_TRUE(r.sink.wrote("gfx/remake/maps/fld_00_3_3_5.png"));
     // The new-art picture is not counted, and the one that failed is an error.
-    EXPECT_EQ(report.outputs, 6U);
+    EXPECT_EQ(report.outputs, 5U);
     EXPECT_NE(report.summary.find("1 changed-cell pictures"), std::string::npos) << report.summary;
     EXPECT_EQ(report.errors,
               (std::vector<std::string>{"chapter 3: ACTS3.Q9 missing",

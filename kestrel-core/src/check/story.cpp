@@ -371,8 +371,9 @@ void check_unfought_battles(PackCheck& check) {
     NameSet fought;
     for (const auto& node : check.pack.campaign.node)
         if (const auto* b = std::get_if<Node::Battle>(&node.value)) fought.insert(b->battle);
+    // A pack that brings its own campaign need not fight the battles it inherits.
     for (const auto& [id, battle] : check.pack.battles)
-        if (!fought.contains(id))
+        if (!fought.contains(id) && !check.pack.inherited_battles.contains(id))
             warning(check, fmt::format("battle {}", id), "is not used by any campaign battle node");
 }
 

@@ -352,6 +352,8 @@ std::expected<LoadedPack, PackError> load_pack(const PackFileReader& reader) {
     const std::string& top_dir = chain->packs.front().dir;
     for (const auto& [id, where] : scenes->defined_in)
         if (where.dir != top_dir) out.inherited_scenes.insert(out.inherited_scenes.end(), id);
+    for (const auto& [id, where] : battles->defined_in)
+        if (where.dir != top_dir) out.inherited_battles.insert(out.inherited_battles.end(), id);
 
     out.chain = std::move(chain->packs);
     out.files = std::move(*files);

@@ -47,8 +47,8 @@ std::string learn_list_text(const std::vector<Learn>& list) {
 // Puts the original's values of family `f` into `c` and notes what changed.
 std::expected<void, std::string> convert_class(const ClassRuleTables& tables,
                                                const StrategyRuleTables* learn_levels,
-                                               const StrategyIds& strategy_ids, std::size_t f, ClassDef& c,
-                                               std::vector<std::string>& notes) {
+                                               const StrategyIds& strategy_ids, std::uint32_t level_cap,
+                                               std::size_t f, ClassDef& c, std::vector<std::string>& notes) {
     const ClassDef old = c;
     auto atk = coefficient(tables.attack_coefficients[f], "attack", f);
     if (!atk) return std::unexpected(std::move(atk).error());
@@ -78,6 +78,13 @@ std::expected<void, std::string> convert_class(const ClassRuleTables& tables,
         notes.push_back(fmt::format("{}: range {} -> {}", c.id, range_text(old.range), range_text(c.range)));
     if (learn_levels) {
         c.strategies = original_learn_list(learn_levels->learn_levels, f, strategy_ids);
+        // No unit ever reaches a level past the cap, so a strategy learned there would never be learned.
+        std::erase_if(c.strategies, [&](const Learn& learn) {
+            if (learn.level <= level_cap) return false;
+            notes.push_back(fmt::format("{}: {} at level {} is past the level cap {}; left out", c.id,
+                                        learn.id, learn.level, level_cap));
+            return true;
+        });
         if (c.strategies != old.strategies)
             notes.push_back(fmt::format("{}: strategies [{}] -> [{}]", c.id, learn_list_text(old.strategies),
                                         learn_list_text(c.strategies)));
@@ -127,7 +134,7 @@ ClassRuleTables ClassRuleTables::of(const exe::CombatTables& t) {
 ConvertResult<ClassDef> convert_class_rules(const ClassRuleTables& tables,
                                             const StrategyRuleTables* learn_levels,
                                             const StrategyIds& strategy_ids,
-                                            std::span<const ClassDef> classes) {
+                                            std::span<const ClassDef> classes, std::uint32_t level_cap) {
     if (!has_original_shape(tables))
         return std::unexpected(fmt::format("the class tables do not have {} classes", exe::class_count));
     if (learn_levels && !has_original_shape(*learn_levels)) return std::unexpected(strategy_shape_error());
@@ -136,7 +143,7 @@ ConvertResult<ClassDef> convert_class_rules(const ClassRuleTables& tables,
         ClassDef& c = out.records.emplace_back(old);
         const auto f = family_code(old.sprite);
         if (!f || !load::stands_for_sprite(old, classes)) continue;
-        if (auto done = convert_class(tables, learn_levels, strategy_ids, *f, c, out.notes); !done)
+        if (auto done = convert_class(tables, learn_levels, strategy_ids, level_cap, *f, c, out.notes); !done)
             return std::unexpected(std::move(done).error());
     }
     if (learn_levels) note_forgotten_strategies(out.records, out.notes);

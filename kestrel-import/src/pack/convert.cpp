@@ -246,11 +246,27 @@ std::expected<OriginalPackManifest, ImportError> convert_original(
     return manifest;
 }
 
+bool converter_reads(std::string_view upper_name) {
+    return upper_name == "PRIME.EXE" || upper_name.ends_with(".Q9");
+}
+
 std::expected<PreparedInstall, ImportError> prepare_install(const std::filesystem::path& install,
                                                             const load::BaseGameData& chain) {
     auto folder = install::InstallFolder::open(install);
     if (!folder)
         return std::unexpected(ImportError{ImportError::InstallUnreadable{std::move(folder.error())}});
+    std::uint64_t total = 0;
+    for (const auto& [name, path] : folder->files()) {
+        if (!converter_reads(name)) continue;
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec) total += size;
+    }
+    if (total > install_size_limit)
+        return std::unexpected(ImportError{ImportError::InstallUnreadable{install::FileError{
+            install, fmt::format("the files the converter reads come to {} bytes, more than the {}-byte "
+                                 "limit of a whole install",
+                                 total, install_size_limit)}}});
     edition::EditionIdentification identification = edition::identify_edition(*folder);
     switch (chain.edition_choice) {
         case 255:
@@ -286,8 +302,10 @@ std::expected<ConvertedInstall, ImportError> convert_install_in_memory(
     auto prepared = prepare_install(install, chain);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     OutputSink sink = OutputSink::memory("original");
-    auto manifest = convert_original(prepared->folder, std::move(prepared->identification),
-                                     prepared->dos_edition, chain, sink, progress);
+    auto manifest = guarded_conversion(install, [&] {
+        return convert_original(prepared->folder, std::move(prepared->identification), prepared->dos_edition,
+                                chain, sink, progress);
+    });
     if (!manifest) return std::unexpected(std::move(manifest.error()));
     return ConvertedInstall{std::move(*manifest), sink.take_files()};
 }

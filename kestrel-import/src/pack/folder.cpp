@@ -1,9 +1,11 @@
 #include "kestrel/import/pack/folder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -78,19 +80,6 @@ bool is_plain_file(const fs::path& path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
-// Whether a folder between `folder` and the file `path` names is a link, which removing through would
-// reach outside the folder.
-bool passes_a_link(const fs::path& folder, std::string_view path) {
-    fs::path at = folder;
-    const fs::path relative{std::string(path)};
-    for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
-        at /= *part;
-        std::error_code ec;
-        if (fs::symlink_status(at, ec).type() == fs::file_type::symlink) return true;
-    }
-    return false;
-}
-
 ImportError unreadable_output(const fs::path& path, const std::error_code& ec) {
     return ImportError::io(path.generic_string(), ec.message());
 }
@@ -108,13 +97,14 @@ std::string_view finished_run_file(OutputKind kind) {
     return kind == OutputKind::original_pack ? kManifestFile : kOverlayIndexFile;
 }
 
-std::expected<OutputFolderPlan, ImportError> check_output_folder(const fs::path& output,
+std::expected<OutputFolderPlan, ImportError> check_output_folder(const fs::path& typed,
                                                                  const fs::path& install, OutputKind kind) {
+    const fs::path output = normal_folder(typed);
     const fs::path out_at = resolved_path(output);
     const fs::path install_at = resolved_path(install);
     if (within(out_at, install_at) || within(install_at, out_at))
         return std::unexpected(
-            ImportError{ImportError::OutputOverlapsInstall{output.string(), install.string()}});
+            ImportError{ImportError::OutputOverlapsInstall{typed.string(), install.string()}});
 
     OutputFolderPlan plan{output, {}};
     std::error_code ec;
@@ -142,7 +132,7 @@ std::expected<OutputFolderPlan, ImportError> check_output_folder(const fs::path&
             plan.previous.emplace_back(finished_run_file(kind));
         }
     }
-    if (!earlier_run) return std::unexpected(ImportError{ImportError::OutputNotEmpty{output.string()}});
+    if (!earlier_run) return std::unexpected(ImportError{ImportError::OutputNotEmpty{typed.string()}});
     std::erase_if(plan.previous, [](const std::string& path) { return !is_plain_relative_path(path); });
     std::ranges::sort(plan.previous);
     const auto repeats = std::ranges::unique(plan.previous);
@@ -151,25 +141,119 @@ std::expected<OutputFolderPlan, ImportError> check_output_folder(const fs::path&
 }
 
 std::expected<void, ImportError> clear_previous_run(const OutputFolderPlan& plan) {
-    std::set<fs::path> folders;
+    std::set<std::string, std::greater<>> folders;
     for (const std::string& path : plan.previous) {
-        if (!is_plain_relative_path(path) || passes_a_link(plan.folder, path)) continue;
-        const fs::path file = plan.folder / fs::path(path);
-        std::error_code ec;
-        const fs::file_type type = fs::symlink_status(file, ec).type();
-        if (type == fs::file_type::not_found || type == fs::file_type::directory) continue;
-        if (!fs::remove(file, ec) && ec) return std::unexpected(unreadable_output(file, ec));
-        for (fs::path dir = file.parent_path(); dir != plan.folder; dir = dir.parent_path())
-            folders.insert(dir);
+        if (!is_plain_relative_path(path)) continue;
+        auto removed = remove_entry(plan.folder, path);
+        if (!removed) return std::unexpected(std::move(removed.error()));
+        // What lies past a link is not the run's to remove, and a folder at a file's name is not its own.
+        if (*removed != Removal::removed) continue;
+        for (std::string_view dir = path; dir.rfind('/') != std::string_view::npos;) {
+            dir = dir.substr(0, dir.rfind('/'));
+            folders.emplace(dir);
+        }
     }
     // Deepest first, so that a folder emptied by its subfolders' removal goes too; a folder that still
     // holds something stays.
-    for (auto dir = folders.rbegin(); dir != folders.rend(); ++dir) {
-        std::error_code ec;
-        if (fs::is_empty(*dir, ec) && !ec) fs::remove(*dir, ec);
+    for (const std::string& dir : folders)
+        remove_empty_folder(plan.folder, dir);
+    return {};
+}
+
+namespace {
+
+constexpr std::string_view kStagingSuffix = ".kestrel-import-staging";
+
+// The folder a run converts into before anything in the out folder changes: beside the out folder (so
+// that its files move over without a copy), named after it.
+std::expected<fs::path, ImportError> staging_folder(const fs::path& output) {
+    const fs::path at = resolved_path(output);
+    if (!at.has_filename())
+        return std::unexpected(
+            ImportError::io(output.generic_string(), "not a folder the converter can write"));
+    return at.parent_path() / fs::path("." + at.filename().string() + std::string(kStagingSuffix));
+}
+
+// A fresh staging folder; one a cut-off run left (holding its marker, or nothing) is removed first.
+std::expected<void, ImportError> make_staging_folder(const fs::path& stage) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(stage, ec).type();
+    if (type != fs::file_type::not_found) {
+        const bool left_by_a_run = type == fs::file_type::directory &&
+                                   (is_plain_file(stage / kPartialMarker) || fs::is_empty(stage, ec));
+        if (!left_by_a_run)
+            return std::unexpected(ImportError::io(
+                stage.generic_string(),
+                "the converter works in a folder of this name while it converts, and something else stands "
+                "there; remove it and run again"));
+        fs::remove_all(stage, ec);
+        if (ec) return std::unexpected(unreadable_output(stage, ec));
     }
     return {};
 }
+
+void remove_staging_folder(const fs::path& stage) {
+    std::error_code ec;
+    if (fs::symlink_status(stage, ec).type() == fs::file_type::directory) fs::remove_all(stage, ec);
+}
+
+// Puts the files of a finished run in `stage` into the out folder in place of the earlier run. Nothing
+// in the out folder changes when a path of the run is in the way; from then on the out folder holds a
+// marker listing both runs' files until every file is over, so a run cut off here leaves a folder the next
+// run accepts.
+std::expected<void, ImportError> install_staged(const fs::path& stage, const OutputFolderPlan& plan,
+                                                std::vector<std::string> paths) {
+    std::ranges::sort(paths);
+    const auto repeats = std::ranges::unique(paths);
+    paths.erase(repeats.begin(), repeats.end());
+    std::error_code ec;
+    fs::create_directories(plan.folder, ec);
+    if (ec) return std::unexpected(unreadable_output(plan.folder, ec));
+    for (const std::string& path : paths)
+        if (auto blocked = in_the_way(plan.folder, path)) return std::unexpected(std::move(*blocked));
+
+    std::string listed;
+    for (const std::vector<std::string>* list :
+         std::array<const std::vector<std::string>*, 2>{&plan.previous, &paths})
+        for (const std::string& path : *list)
+            if (path != kPartialMarker) listed += path + "\n";
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(listed.data());
+    if (auto marked = write_new_file(plan.folder, kPartialMarker, std::span(begin, listed.size())); !marked)
+        return marked;
+    OutputFolderPlan earlier = plan;
+    std::erase(earlier.previous, kPartialMarker);
+    if (auto cleared = clear_previous_run(earlier); !cleared) return cleared;
+    for (const std::string& path : paths)
+        if (auto moved = move_entry(stage, plan.folder, path); !moved) return moved;
+    if (auto removed = remove_entry(plan.folder, kPartialMarker); !removed)
+        return std::unexpected(std::move(removed.error()));
+    return {};
+}
+
+// Runs `convert` with a folder sink in the staging folder beside `output`, then puts its files in place.
+// A run that fails before that leaves the out folder as it was.
+template <class Convert>
+auto convert_staged(const OutputFolderPlan& plan, Convert&& convert)
+    -> std::expected<typename std::invoke_result_t<Convert, OutputSink&>::value_type, ImportError> {
+    auto stage = staging_folder(plan.folder);
+    if (!stage) return std::unexpected(std::move(stage.error()));
+    if (auto made = make_staging_folder(*stage); !made) return std::unexpected(std::move(made.error()));
+    auto sink = OutputSink::folder(*stage);
+    if (!sink) return std::unexpected(std::move(sink.error()));
+    auto result = convert(*sink);
+    if (result) {
+        std::vector<std::string> paths = sink->written();
+        if (auto done = sink->finish(); !done) {
+            result = std::unexpected(std::move(done.error()));
+        } else if (auto installed = install_staged(*stage, plan, std::move(paths)); !installed) {
+            result = std::unexpected(std::move(installed.error()));
+        }
+    }
+    remove_staging_folder(*stage);
+    return result;
+}
+
+}  // namespace
 
 std::expected<OriginalPackManifest, ImportError> convert_install_to_folder(
     const fs::path& install, const fs::path& output, const load::BaseGameData& chain,
@@ -178,18 +262,12 @@ std::expected<OriginalPackManifest, ImportError> convert_install_to_folder(
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     auto plan = check_output_folder(output, install, OutputKind::original_pack);
     if (!plan) return std::unexpected(std::move(plan.error()));
-    if (auto cleared = clear_previous_run(*plan); !cleared)
-        return std::unexpected(std::move(cleared.error()));
-    auto sink = OutputSink::folder(output);
-    if (!sink) return std::unexpected(std::move(sink.error()));
-    auto manifest = convert_original(prepared->folder, std::move(prepared->identification),
-                                     prepared->dos_edition, chain, *sink, progress);
-    if (!manifest) {
-        sink->discard();
-        return std::unexpected(std::move(manifest.error()));
-    }
-    if (auto done = sink->finish(); !done) return std::unexpected(std::move(done.error()));
-    return manifest;
+    return convert_staged(*plan, [&](OutputSink& sink) {
+        return guarded_conversion(install, [&] {
+            return convert_original(prepared->folder, std::move(prepared->identification),
+                                    prepared->dos_edition, chain, sink, progress);
+        });
+    });
 }
 
 std::string overlay_index_text(const OverlayIndex& index) {
@@ -219,6 +297,12 @@ bool stands_in_for_base_file(std::string_view path, const std::set<std::string, 
     return false;
 }
 
+bool overlay_keeps(std::string_view path) {
+    // The game reads the tileset's cells from its pack's terrain.toml, which an overlay cannot replace:
+    // the converted picture under the base's description would put cells off the picture.
+    return !path.starts_with("gfx/tiles/");
+}
+
 std::expected<OverlayIndex, ImportError> extract_install_to_folder(
     const fs::path& install, const fs::path& output, const load::BaseGameData& chain,
     const std::set<std::string, std::less<>>& base_files, const ConversionProgressCallback& progress) {
@@ -227,36 +311,31 @@ std::expected<OverlayIndex, ImportError> extract_install_to_folder(
     auto plan = check_output_folder(output, install, OutputKind::extraction);
     if (!plan) return std::unexpected(std::move(plan.error()));
     OutputSink converted = OutputSink::memory("original");
-    auto manifest = convert_original(prepared->folder, std::move(prepared->identification),
-                                     prepared->dos_edition, chain, converted, progress);
+    auto manifest = guarded_conversion(install, [&] {
+        return convert_original(prepared->folder, std::move(prepared->identification), prepared->dos_edition,
+                                chain, converted, progress);
+    });
     if (!manifest) return std::unexpected(std::move(manifest.error()));
 
-    if (auto cleared = clear_previous_run(*plan); !cleared)
-        return std::unexpected(std::move(cleared.error()));
-    auto sink = OutputSink::folder(output);
-    if (!sink) return std::unexpected(std::move(sink.error()));
-    OverlayIndex index{std::move(manifest->edition), {}};
-    auto written = [&]() -> std::expected<void, ImportError> {
-        for (auto& [path, bytes] : converted.take_files()) {
-            if (!stands_in_for_base_file(path, base_files)) continue;
+    return convert_staged(*plan, [&](OutputSink& sink) -> std::expected<OverlayIndex, ImportError> {
+        OverlayIndex index{std::move(manifest->edition), {}};
+        OutputFiles files = converted.take_files();
+        for (auto& [path, bytes] : files) {
+            if (!stands_in_for_base_file(path, base_files) || !overlay_keeps(path)) continue;
             // Listed as the folder keeps it: the sink would deflate a stored picture on its way there.
             if (path.ends_with(".png")) {
                 auto packed = png::deflated_for_disk(std::move(bytes));
-                if (!packed)
-                    return std::unexpected(ImportError::io(sink->root() + "/" + path, packed.error()));
+                if (!packed) return std::unexpected(ImportError::io(sink.root() + "/" + path, packed.error()));
                 bytes = std::move(*packed);
             }
             index.files.push_back({path, bytes.size(), install::sha256_hex(bytes)});
-            if (auto wrote = sink->write(path, std::move(bytes)); !wrote) return wrote;
+            if (auto wrote = sink.write(path, std::move(bytes)); !wrote)
+                return std::unexpected(wrote.error());
         }
-        return sink->write(kOverlayIndexFile, overlay_index_text(index));
-    }();
-    if (!written) {
-        sink->discard();
-        return std::unexpected(std::move(written.error()));
-    }
-    if (auto done = sink->finish(); !done) return std::unexpected(std::move(done.error()));
-    return index;
+        if (auto wrote = sink.write(kOverlayIndexFile, overlay_index_text(index)); !wrote)
+            return std::unexpected(wrote.error());
+        return index;
+    });
 }
 
 }  // namespace kestrel::import::pack

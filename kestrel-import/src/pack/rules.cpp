@@ -1,6 +1,7 @@
 #include "kestrel/import/pack/rules.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -264,7 +265,10 @@ std::expected<RulesOutcome, ImportError> convert_rules(const install::InstallFol
             strategy_ids.insert(s.id);
         if (!tables.classes) {
             error("class", tables.classes.error());
-        } else if (auto c = convert_class_rules(*tables.classes, learn_levels, strategy_ids, chain.classes);
+        } else if (auto c =
+                       convert_class_rules(*tables.classes, learn_levels, strategy_ids, chain.classes,
+                                           chain.has_game_rules ? chain.rules.level_cap
+                                                                : std::numeric_limits<std::uint32_t>::max());
                    !c) {
             error("class", c.error());
         } else if (auto w = writer.write("classes", "Class rules", kestrel::pack::ClassesFile{c->records},

@@ -81,6 +81,9 @@ AiChoice ai_of_mode(std::uint8_t mode, std::uint16_t operand) {
     }
 }
 
+// The most turns a battle header can give.
+constexpr std::uint32_t kLongestTurnLimit = 255;
+
 // The work of one battle conversion.
 class BattleConversion {
   public:
@@ -92,7 +95,7 @@ class BattleConversion {
                                                     maps::CellChangeLookup cell_change) {
         battle_.map = {};
         battle_.map.use = std::string(map_id);
-        battle_.turn_limit = original_.header_bytes[1];
+        turn_limit();
         reinforcement_groups();
         player_slots();
         if (!deploy_slots()) return std::unexpected("the original battle has no player slot");
@@ -114,6 +117,22 @@ class BattleConversion {
     }
 
   private:
+    // The original's limit; a header that gives none (0) keeps the base battle's, as a battle must end.
+    void turn_limit() {
+        const std::uint32_t original = original_.header_bytes[1];
+        if (original != 0) {
+            battle_.turn_limit = original;
+        } else if (base_.turn_limit != 0) {
+            notes_.push_back(
+                fmt::format("the original's battle header gives no turn limit; the base battle's {} kept",
+                            base_.turn_limit));
+        } else {
+            battle_.turn_limit = kLongestTurnLimit;
+            notes_.push_back(fmt::format("the original's battle header gives no turn limit; {} turns instead",
+                                         kLongestTurnLimit));
+        }
+    }
+
     const BattleDef& base_;
     const OriginalBattle& original_;
     const pack::ClassLookup& tables_;

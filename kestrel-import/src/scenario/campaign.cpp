@@ -1,6 +1,7 @@
 #include "kestrel/import/scenario/campaign.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -16,6 +17,7 @@
 #include "kestrel/import/scenario/load.hpp"
 #include "kestrel/import/scenario/messages.hpp"
 #include "kestrel/import/scenario/script_scans.hpp"
+#include "kestrel/text/utf8.hpp"
 
 namespace kestrel::import::scenario {
 namespace {
@@ -237,9 +239,23 @@ std::expected<CampaignOutput, pack::ImportError> convert_campaign(const Campaign
     for (std::string& officer : officers_joining_in(chapter))
         persons.joiners.insert(std::move(officer));
 
-    // 12, 13, 14. The battles.
+    // 12, 13, 14. The battles. A campaign of the original's chapters (one that tells at least one story
+    // scene is written for certain) fights only the chapters' battles, so a re-staged base battle would be
+    // one no node of it ever reaches.
+    const bool chapters_make_the_campaign =
+        campaign && std::ranges::any_of(chapter.parts, [](const ChapterPart& part) {
+            return part.scene_part.kind != ScenePartKind::Battle && part.entry &&
+                   !text::trim(part.entry->second.text).empty();
+        });
+    if (chapters_make_the_campaign && !kept.empty())
+        report.notes.push_back(fmt::format(
+            "the campaign of the original's chapters fights none of the {} base battles that follow the "
+            "original: they stay the base pack's",
+            kept.size()));
+    const std::span<const RestagedEntry> restaged_jobs =
+        chapters_make_the_campaign ? std::span<const RestagedEntry>() : std::span<const RestagedEntry>(kept);
     const BattleJobs jobs =
-        make_battle_jobs(kept, chain_battles, chapter, scan, context, sources, report.notes);
+        make_battle_jobs(restaged_jobs, chain_battles, chapter, scan, context, sources, report.notes);
     maps::ChangedCellPictures pictures;
     CellChangeBinder bind;
     if (in.cell_change) bind = [&](std::uint8_t map) { return in.cell_change(map, pictures); };

@@ -9,10 +9,29 @@
 
 namespace kestrel::import::testing {
 
-// A song of one short note that loops from its start: a few hundredths of a second.
+// A plucked FM voice, loud enough that a song played with it is heard.
+inline music::assembler::Instrument audible_voice() {
+    music::assembler::Instrument fm;
+    fm.reg20_mod = 0x21;
+    fm.reg20_car = 0x21;
+    fm.reg_c0 = 0x0C;
+    fm.reg40_mod = 0x1A;
+    fm.reg40_car = 0x04;
+    fm.reg60_mod = 0xF2;
+    fm.reg60_car = 0xF3;
+    fm.reg80_mod = 0x35;
+    fm.reg80_car = 0x25;
+    return fm;
+}
+
+// A song of three short notes from `note` up that loops from its start: about a quarter of a second.
 inline std::vector<std::uint8_t> tiny_song(int note) {
     music::assembler::SongBuilder b;
-    b.track(0).note(note, 4, 3).end();
+    const int voice = b.add_instrument(audible_voice());
+    auto& track = b.track(0).instrument(voice).volume(20);
+    for (int step : {0, 4, 7})
+        track.note(36 + note % 24 + step, 8, 6);
+    track.end();
     return b.build();
 }
 

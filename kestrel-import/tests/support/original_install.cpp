@@ -172,7 +172,13 @@ ScenarioPartFiles battle_scenario_part(std::span<const std::vector<std::uint8_t>
     const std::uint16_t won = texts.message("The ford is ours.");
     const std::uint16_t after = texts.message("On to the hills.");
     std::vector<ScenarioCommand> trigger = {op("dialogue", {talk})};
-    if (changes_a_cell) trigger.push_back(op("set_map_chip", {3, 3, 5}));
+    if (changes_a_cell) {
+        trigger.push_back(op("set_map_chip", {3, 3, 5}));
+        // The two officers the roster names fight a duel, on the battle's terrain.
+        trigger.push_back(op("duel", {10, 20}));
+        trigger.push_back(op("duel_action", {10, 1}));
+        trigger.push_back(op("duel_end"));
+    }
     std::vector<SceneBytes> assembled;
     for (const std::vector<std::uint8_t>& maps : scenes) {
         std::vector<BlockSpec> blocks = {{{{kRun, 0, {op("narration", {story})}}}}};
@@ -259,7 +265,7 @@ InstallFiles original_install_files(const load::BaseGameData& chain, const Origi
         {2, 3, 5, 4, 6}, {7, 8, 9}, {10, 12, 11, 13}, {11, 12, 14}, {15, 8}};
     for (std::uint32_t part = 0; part < 5; ++part) {
         const ScenarioPartFiles files_of_part =
-            part == 0   ? battle_scenario_part(part0, false)
+            part == 0   ? battle_scenario_part(part0, spec.changes_a_cell)
             : part == 1 ? battle_scenario_part(part1, false)
                         : story_scenario_part(fmt::format("Part {} goes on.", part));
         files[scenario::acts_file_name(part)] = files_of_part.acts;

@@ -26,10 +26,12 @@ struct OriginalInstallSpec {
     bool big5 = false;      // the saltmarsh edition's text; else the tinderbox edition's
     std::size_t maps = 16;  // maps 0 to 15 are the ones the base battles are fought on
     bool music = true;
+    bool changes_a_cell = true;  // the first part's battles change a cell and show a duel on their third turn
 };
 
 // A scenario part of one scene per list of battle maps: a story block, one battle block per map, and
-// the story after them; with `changes_a_cell` each battle's third turn changes cell (3, 3).
+// the story after them; with `changes_a_cell` each battle's third turn changes cell (3, 3) and shows a
+// duel of the roster's two officers.
 [[nodiscard]] ScenarioPartFiles battle_scenario_part(std::span<const std::vector<std::uint8_t>> scenes,
                                                      bool changes_a_cell);
 // Scene 0 of part 0: a story block, the battle on map 0 (the base pack's first battle follows it), and

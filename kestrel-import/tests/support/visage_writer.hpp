@@ -1,9 +1,7 @@
 #pragma once
 
-// Test side: portrait pictures for a VISAGE.Q9 made here, each a TF-DCE entry of its own pixels, a
-// palette whose colours tell the indices apart, and the check of a portrait written from one.
-
-#include <gtest/gtest.h>
+// Test side: portrait pictures for a VISAGE.Q9 made here, each a TF-DCE entry of its own pixels, and a
+// palette whose colours tell the indices apart.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +9,6 @@
 #include <vector>
 
 #include "kestrel/import/palette/bank.hpp"
-#include "kestrel/import/png/read.hpp"
 #include "support/planar_packer.hpp"
 #include "support/tfdce_writer.hpp"
 
@@ -40,18 +37,6 @@ inline palette::Palette test_palette() {
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<std::uint8_t>(250 - 5 * i);
     return out;
-}
-
-// Checks that `png` is `picture` drawn in the test palette, without transparency.
-inline void expect_visage_png(std::span<const std::uint8_t> png, const VisagePicture& picture) {
-    auto back = png::decode_png(png);
-    ASSERT_TRUE(back) << back.error();
-    EXPECT_EQ(back->width, picture.width);
-    EXPECT_EQ(back->height, picture.height);
-    const palette::Palette palette = test_palette();
-    EXPECT_EQ(back->palette, std::vector<std::uint8_t>(palette.begin(), palette.end()));
-    EXPECT_FALSE(back->transparency.has_value());
-    EXPECT_EQ(back->pixels, picture.pixels);
 }
 
 }  // namespace kestrel::import::testing

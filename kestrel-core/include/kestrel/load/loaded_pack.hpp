@@ -85,6 +85,8 @@ struct LoadedPack {
     ById<script::CompiledScene> scenes;
     // Scene ids whose winning definition comes from a pack below the top pack.
     std::set<std::string, std::less<>> inherited_scenes;
+    // Battle ids whose winning definition comes from a pack below the top pack.
+    std::set<std::string, std::less<>> inherited_battles;
     // Filled from `classes` by `build_class_lines`; `load_pack` does it.
     ById<ClassLine> class_lines;
     // A pack changed after it was made must be given a new one (`number = {}`) before it is played again

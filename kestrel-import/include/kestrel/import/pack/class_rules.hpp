@@ -4,6 +4,8 @@
 // for an original class family, and notes where a promotion would forget a strategy.
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -34,10 +36,12 @@ inline constexpr std::array<std::string_view, 5> attack_range_shapes = {"adjacen
                                                                         "crossbow", "catapult"};
 
 // The chain's classes, in their order, with the original's values in each class that stands for a family
-// (its sprite key); `learn_levels`, when given, also sets their learned strategies among `strategy_ids`.
-// Fails on tables of the wrong shape and on values the pack cannot hold.
+// (its sprite key); `learn_levels`, when given, also sets their learned strategies among `strategy_ids`,
+// leaving out with a note those learned past `level_cap`. Fails on tables of the wrong shape and on
+// values the pack cannot hold.
 [[nodiscard]] ConvertResult<kestrel::pack::ClassDef> convert_class_rules(
     const ClassRuleTables& tables, const StrategyRuleTables* learn_levels, const StrategyIds& strategy_ids,
-    std::span<const kestrel::pack::ClassDef> classes);
+    std::span<const kestrel::pack::ClassDef> classes,
+    std::uint32_t level_cap = std::numeric_limits<std::uint32_t>::max());
 
 }  // namespace kestrel::import::pack

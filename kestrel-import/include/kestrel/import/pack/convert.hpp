@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -54,9 +55,28 @@ struct PreparedInstall {
 };
 
 // Opens the install, identifies its edition (or takes the chain's choice), refuses an edition that is
-// not converted and checks `extends`, all before anything is converted.
+// not converted, checks `extends` and that the files it reads stay within install_size_limit, all
+// before anything is converted.
 [[nodiscard]] std::expected<PreparedInstall, ImportError> prepare_install(
     const std::filesystem::path& install, const load::BaseGameData& chain);
+
+// Most bytes the files a conversion reads may come to together (the original's are a few megabytes),
+// so that what is held while converting stays bounded too.
+inline constexpr std::uint64_t install_size_limit = 134'217'728;
+
+// The files of the install the conversion reads: its program and its data files.
+[[nodiscard]] bool converter_reads(std::string_view upper_name);
+
+// Runs `convert`, giving an error text instead of letting a failed allocation escape.
+template <class Convert>
+auto guarded_conversion(const std::filesystem::path& install, Convert&& convert) -> decltype(convert()) {
+    try {
+        return convert();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(
+            ImportError::io(install.string(), "not enough memory to convert this install"));
+    }
+}
 
 // prepare_install, then the conversion into a memory sink. On an error nothing written is kept.
 [[nodiscard]] std::expected<ConvertedInstall, ImportError> convert_install_in_memory(

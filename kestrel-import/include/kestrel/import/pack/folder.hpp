@@ -42,7 +42,8 @@ struct OutputFolderPlan {
 };
 
 // The output folder must not lie inside the install nor hold it, and must be missing, empty, or hold an
-// earlier run of `kind` (one with an unfinished run's marker counts whatever its kind).
+// earlier run of `kind` (one with an unfinished run's marker counts whatever its kind). The folder is
+// compared by its names as normal_folder gives them.
 [[nodiscard]] std::expected<OutputFolderPlan, ImportError> check_output_folder(
     const std::filesystem::path& output, const std::filesystem::path& install, OutputKind kind);
 
@@ -51,7 +52,10 @@ struct OutputFolderPlan {
 [[nodiscard]] std::expected<void, ImportError> clear_previous_run(const OutputFolderPlan& plan);
 
 // The install converted into the folder `output`, as the game would convert it, with what `chain` asks
-// for (music, art, edition). `chain.extends` is the base pack as seen from `output`.
+// for (music, art, edition). `chain.extends` is the base pack as seen from `output`. The run converts into
+// a staging folder beside `output` and only then puts its files in place of the earlier run's, so a run
+// that fails leaves `output` as it was, or (cut off while the files move over) holding the marker that
+// lets the next run replace it.
 [[nodiscard]] std::expected<OriginalPackManifest, ImportError> convert_install_to_folder(
     const std::filesystem::path& install, const std::filesystem::path& output,
     const load::BaseGameData& chain, const ConversionProgressCallback& progress);
@@ -78,6 +82,10 @@ struct OverlayIndex {
 // be Ogg where the converted ones are WAV).
 [[nodiscard]] bool stands_in_for_base_file(std::string_view path,
                                            const std::set<std::string, std::less<>>& base_files);
+
+// Whether an overlay carries the converted file at `path`: not the tileset, whose description the game
+// takes from its pack, so it stays the base's with the picture that description fits.
+[[nodiscard]] bool overlay_keeps(std::string_view path);
 
 // The install converted in memory, then the files that stand in for the base pack's written into
 // `output` with index.json.

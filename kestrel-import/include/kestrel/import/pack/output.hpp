@@ -3,13 +3,16 @@
 // Where every part of a conversion writes its files. The game's conversion keeps them in memory and
 // hands them over at the end; the command-line conversion writes them into a folder, noting each path in
 // a marker file first so that a run cut off part-way can be recognised and replaced by the next one.
+// In a folder nothing is ever followed through a link: whatever stands at a name is removed itself, files
+// are made new, and a folder on the way that is a link stops the write with an error.
 
-#include <cstdio>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,11 +65,13 @@ class OutputSink {
     // Hands the files over; the sink holds none afterwards.
     [[nodiscard]] OutputFiles take_files() { return std::exchange(files_, {}); }
 
-  private:
-    struct CloseFile {
-        void operator()(std::FILE* file) const { std::fclose(file); }
+    // The open marker file; its handle belongs to the system below.
+    struct MarkerFile;
+    struct CloseMarker {
+        void operator()(MarkerFile* file) const;
     };
 
+  private:
     explicit OutputSink(std::string root) : root_(std::move(root)) {}
 
     std::string root_;
@@ -74,11 +79,41 @@ class OutputSink {
     std::vector<std::string> written_;
     std::optional<std::filesystem::path> folder_;
     std::optional<std::filesystem::path> marker_;
-    std::unique_ptr<std::FILE, CloseFile> marker_file_;
+    std::unique_ptr<MarkerFile, CloseMarker> marker_file_;
 };
 
 // Whether `path` is a plain relative path of names joined by `/`: no root, drive, `\`, "." or "..", so
 // that it stays inside the folder it is joined to.
 [[nodiscard]] bool is_plain_relative_path(std::string_view path);
+
+// The folder as typed, compared by its names: `.` and `..` worked out and no trailing separator, so
+// that "out/", "out//" and "./out" are "out".
+[[nodiscard]] std::filesystem::path normal_folder(const std::filesystem::path& folder);
+
+// Folder operations under `root` for a plain relative `path`, none of which follows a link on the way
+// or at the name. `root` itself is the caller's folder and is taken as it is.
+enum class Removal : std::uint8_t { removed, absent, passes_a_link, folder };
+// Removes what stands at the name (a file, a link itself, a FIFO); a folder there stays.
+[[nodiscard]] std::expected<Removal, ImportError> remove_entry(const std::filesystem::path& root,
+                                                               std::string_view path);
+// Removes the folder at `path` when it is empty and a real folder.
+void remove_empty_folder(const std::filesystem::path& root, std::string_view path);
+// Writes a new file at `path`, making the folders on the way and replacing what stands at the name.
+[[nodiscard]] std::expected<void, ImportError> write_new_file(const std::filesystem::path& root,
+                                                              std::string_view path,
+                                                              std::span<const std::uint8_t> bytes);
+// Moves the file at `path` under `from` to `path` under `to`, making the folders on the way under `to`;
+// what stands at the name there is replaced.
+[[nodiscard]] std::expected<void, ImportError> move_entry(const std::filesystem::path& from,
+                                                          const std::filesystem::path& to,
+                                                          std::string_view path);
+// Why a file cannot be put at `path` under `root` without following a link: a link or a non-folder where
+// one of its folders goes, or a real folder at the name; none when nothing is in the way.
+[[nodiscard]] std::optional<ImportError> in_the_way(const std::filesystem::path& root, std::string_view path);
+
+// The error text of a write that would pass a link.
+inline constexpr std::string_view kPassesALink =
+    "a link stands here, and the converter never writes through a link (remove it or choose another "
+    "out folder)";
 
 }  // namespace kestrel::import::pack
