@@ -394,7 +394,8 @@ std::expected<std::string, StorageError> FileStorage::set_aside(std::string_view
         std::error_code error;
         if (std::filesystem::exists(std::filesystem::symlink_status(kept, error))) continue;
         if (const std::error_code moved = replace_file(*path, kept))
-            return std::unexpected(storage_error(key, fmt::format("cannot move {} aside", shown(*path)), moved));
+            return std::unexpected(
+                storage_error(key, fmt::format("cannot move {} aside", shown(*path)), moved));
         sync_directory(dir_);
         return name;
     }

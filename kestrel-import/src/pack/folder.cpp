@@ -325,7 +325,8 @@ std::expected<OverlayIndex, ImportError> extract_install_to_folder(
             // Listed as the folder keeps it: the sink would deflate a stored picture on its way there.
             if (path.ends_with(".png")) {
                 auto packed = png::deflated_for_disk(std::move(bytes));
-                if (!packed) return std::unexpected(ImportError::io(sink.root() + "/" + path, packed.error()));
+                if (!packed)
+                    return std::unexpected(ImportError::io(sink.root() + "/" + path, packed.error()));
                 bytes = std::move(*packed);
             }
             index.files.push_back({path, bytes.size(), install::sha256_hex(bytes)});

@@ -420,7 +420,8 @@ std::expected<void, ImportError> OutputSink::write(std::string_view path, instal
         if (path.ends_with(".png")) {
             auto packed = png::deflated_for_disk(std::move(bytes));
             if (!packed)
-                return std::unexpected(ImportError::io(root_ + "/" + std::string(path), std::move(packed.error())));
+                return std::unexpected(
+                    ImportError::io(root_ + "/" + std::string(path), std::move(packed.error())));
             bytes = std::move(*packed);
         }
         if (marker_file_) {
