@@ -4,8 +4,10 @@
 #include "kestrel/import/pack/folder.hpp"
 
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,9 @@ TEST_F(FolderConversion, APackFolderIsCompleteAndCurrent) {
 // The process killed part-way leaves its marker listing what it wrote, and no manifest; the next run
 // recognises the folder and replaces it.
 TEST_F(FolderConversion, AnInterruptedRunLeavesItsMarkerAndTheNextReplacesIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the run is cut off in a forked child, and Windows has no fork";
+#else
     const load::BaseGameData chain = chain_for(out);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -307,6 +312,7 @@ TEST_F(FolderConversion, AnInterruptedRunLeavesItsMarkerAndTheNextReplacesIt) {
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_FALSE(fs::exists(out / "gfx/remake/maps"));
     EXPECT_TRUE(fs::is_regular_file(out / "original-pack.json"));
+#endif
 }
 
 // The overlay holds the converted pictures and songs that stand in for the base pack's files, each listed

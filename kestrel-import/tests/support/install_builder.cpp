@@ -1,19 +1,15 @@
 #include "support/install_builder.hpp"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "temp_dir.hpp"
+
 namespace kestrel::import::testing {
 
-InstallBuilder::InstallBuilder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-install-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("InstallBuilder: mkdtemp failed");
-    root_ = pattern;
-}
+InstallBuilder::InstallBuilder() : root_(kestrel::testing::make_temp_dir("kestrel-install")) {}
 
 InstallBuilder::~InstallBuilder() {
     std::error_code ec;
