@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libstb-dev zlib1g-dev nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libadplug-dev
+  libstb-dev zlib1g-dev nlohmann-json3-dev libfmt-dev libadplug-dev
   libogg-dev libvorbis-dev
   nodejs npm
   # Benchmark-only: the readers and writers timed beside ours; never linked into the game.

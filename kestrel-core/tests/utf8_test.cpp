@@ -36,6 +36,44 @@ TEST(Utf8, TrimsTheWhiteSpaceSet) {
     EXPECT_EQ(trim(" \xe2\x80\xa8"), "");
 }
 
+// Every scalar value against the White_Space property of the Unicode Character Database (PropList.txt).
+TEST(Utf8, WhiteSpaceIsTheUnicodeProperty) {
+    const auto listed = [](char32_t cp) {
+        return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+               (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+               cp == 0x205F || cp == 0x3000;
+    };
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp)
+        if (is_white_space(cp) != listed(cp)) ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp);
+}
+
+// One U+FFFD per maximal subpart: a lead byte and the trail bytes that could still have continued it.
+TEST(Utf8, IllFormedSequencesAreCutAtTheirMaximalSubpart) {
+    struct Case {
+        std::string text;
+        std::size_t len;
+    };
+    const Case cases[] = {
+        {"\x80", 1},      // a lone trail byte
+        {"\xc0\xaf", 1},  // C0 never starts a sequence
+        {"\xe2\x82", 2},  // truncated at the end
+        {"\xe2\x82"
+         "a",
+         2},                      // cut short by an ASCII letter
+        {"\xe0\x80\x80", 1},      // overlong: 80 cannot follow E0
+        {"\xed\xa0\x80", 1},      // surrogate: A0 cannot follow ED
+        {"\xf0\x9f\x98", 3},      // four-byte form missing its last byte
+        {"\xf4\x90\x80\x80", 1},  // past U+10FFFF
+        {"\xf5\x80", 1},
+        {"\xff", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_FALSE(decode(c.text, 0));
+        EXPECT_EQ(ill_formed_length(c.text, 0), c.len);
+    }
+}
+
 TEST(Utf8, EncodeRoundTrips) {
     for (char32_t cp : {U'a', U'\u00e9', U'\uac00', U'\U0001F600'}) {
         auto s = encode(cp);

@@ -9,6 +9,7 @@
 #include "kestrel/game/shell/window.hpp"
 #include "kestrel/platform/log.hpp"
 #include "kestrel/platform/sdl.hpp"
+#include "kestrel/text/path.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     }
     game::install_panic_hook();
     const platform::Platform platform = (*sdl)->platform();
-    game::CliOptions cli = game::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    game::CliOptions cli = game::parse_command_line(text::program_arguments(argc, argv));
     for (const std::string& message : cli.messages)
         platform.log.warning(target::kApp, message);
     return game::run_app(platform, std::move(cli), game::program_screen_hooks(),

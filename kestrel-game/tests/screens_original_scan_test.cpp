@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/text/path.hpp"
 #include "temp_env.hpp"
 
 namespace kestrel::game::original {
@@ -36,7 +37,7 @@ void make_install(const fs::path& folder, EditionId id) {
 
 ProbeResult fake_probe(const std::string& folder) {
     for (EditionId id : {EditionId::tinderbox, EditionId::saltmarsh, EditionId::copperline}) {
-        if (fs::exists(fs::path(folder) / std::string(import::edition::id_text(id)))) {
+        if (fs::exists(text::path_from_utf8(folder) / std::string(import::edition::id_text(id)))) {
             EditionIdentification found{id, "", {}, {"found " + std::string(import::edition::id_text(id))}};
             if (id == EditionId::copperline) return {ProbeResult::Unsupported{found}};
             return {ProbeResult::Supported{found}};
@@ -157,7 +158,12 @@ TEST(OriginalScan, TheDriveListStartsAtTheRoot) {
     auto drives = read_subfolders(std::nullopt);
     ASSERT_TRUE(drives);
     ASSERT_FALSE(drives->empty());
+#ifdef _WIN32
+    EXPECT_EQ(drives->front().name, "C:\\");
+#else
     EXPECT_EQ(drives->front().name, "/");
+#endif
+    EXPECT_FALSE(drives->front().has_original_files);
     EXPECT_EQ(folder_display_text(std::nullopt), "드라이브");
     EXPECT_EQ(list_folder(std::nullopt, fake_probe).folder, std::nullopt);
 }
@@ -203,6 +209,31 @@ TEST(OriginalScan, TypedPathsResolveToFolders) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(resolve_typed_path(c.typed, c.base), c.want);
     }
+}
+
+// An install folder such as D:\게임\원작 폴더: typed, listed and probed by its Hangul name.
+TEST(OriginalScan, AHangulInstallFolderIsTypedListedAndProbed) {
+    TempDir dir;
+    const fs::path games = dir.path() / text::path_from_utf8("\xea\xb2\x8c\xec\x9e\x84");
+    const fs::path install =
+        games / text::path_from_utf8("\xec\x9b\x90\xec\x9e\x91 \xed\x8f\xb4\xeb\x8d\x94");
+    make_install(install, EditionId::tinderbox);
+    const std::string typed = text::path_string(install);
+    EXPECT_EQ(resolve_typed_path(" \"" + typed + "\" ", std::nullopt), install);
+    EXPECT_EQ(resolve_typed_path("\xec\x9b\x90\xec\x9e\x91 \xed\x8f\xb4\xeb\x8d\x94", games), install);
+
+    const FolderListing listing = list_folder(games, fake_probe);
+    ASSERT_TRUE(listing.subfolders);
+    EXPECT_EQ(names(*listing.subfolders),
+              std::vector<std::string>{"\xec\x9b\x90\xec\x9e\x91 \xed\x8f\xb4\xeb\x8d\x94*"});
+    ASSERT_TRUE(listing.candidate);
+    EXPECT_EQ(listing.candidate->path, install);
+    EXPECT_EQ(path_text(install.parent_path()), text::path_text(games));
+    EXPECT_TRUE(looks_like_original_folder(install));
+    const ScanMessage checked = run_scan(scan::Check{install}, fake_probe);
+    const auto* probed = std::get_if<ScanMessage::Probed>(&checked.value);
+    ASSERT_NE(probed, nullptr);
+    EXPECT_TRUE(std::holds_alternative<ProbeResult::Supported>(probed->result.value));
 }
 
 // Scans whose probe waits until the test opens the gate.

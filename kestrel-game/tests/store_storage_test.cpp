@@ -8,10 +8,13 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include "kestrel/text/path.hpp"
 #include "temp_env.hpp"
 
 namespace kestrel::game {
@@ -78,6 +81,8 @@ TEST_F(StorageTest, WriteReadRemove) {
     EXPECT_EQ(storage.describe(), dir.string());
 }
 
+#ifndef _WIN32
+// Linux only: the expected reasons are the Linux system's own wording.
 // An I/O failure names the operation, the path and the system's reason.
 TEST_F(StorageTest, FailuresNameTheOperationAndPath) {
     const fs::path record = dir / "blocked.json";
@@ -99,6 +104,11 @@ TEST_F(StorageTest, FailuresNameTheOperationAndPath) {
                                             ": Not a directory"}));
 }
 
+#endif
+
+#ifndef _WIN32
+// Linux only: a file size limit, temporary names of process ids that are known to run or not, and writers
+// in forked processes are Linux's.
 // A write that fails after the temporary file exists (here: the file size limit is reached while writing)
 // leaves the old record in place and removes the temporary file. Runs in a child process, which alone
 // gets the limit.
@@ -152,6 +162,10 @@ TEST_F(StorageTest, StaleTemporaryFilesOfDeadWritersGo) {
     }
 }
 
+#endif
+
+#ifndef _WIN32
+// Linux only: the writers are forked processes.
 // Two processes write one key over and over while a third reads it: every read sees one whole record, on
 // the disk and on a memory file system.
 void race_writers_and_a_reader(const fs::path& dir) {
@@ -208,6 +222,10 @@ TEST_F(StorageTest, ConcurrentWritersNeverTearARecord) {
     }
 }
 
+#endif
+
+#ifndef _WIN32
+// Linux only: the fallbacks to XDG_DATA_HOME and HOME (Windows has APPDATA alone).
 TEST(UserDataDir, FromTheEnvironment) {
     struct Case {
         const char* appdata;
@@ -245,6 +263,8 @@ TEST(UserDataDir, FromTheEnvironment) {
     }
 }
 
+#endif
+
 TEST(UnavailableStorage, ReadsNothingAndRefusesWrites) {
     testing::ScopedEnv env;
     env.user_data_at(std::nullopt);
@@ -256,6 +276,70 @@ TEST(UnavailableStorage, ReadsNothingAndRefusesWrites) {
     EXPECT_EQ(store->write("Bad.Key", "{}").error().message, refused.message) << "writes check no key";
     EXPECT_EQ(store->read("Bad.Key").error().message, "invalid storage key");
     EXPECT_EQ(refused.text(), "settings: no user data directory (APPDATA / HOME is not set)");
+}
+
+// The other variables are unset, so that every system answers alike: APPDATA alone, and only when absolute.
+TEST(UserDataDir, FromAppdataSetUnsetOrRelative) {
+    const TempDir temp;
+    struct Case {
+        std::optional<std::string> appdata;
+        bool found;
+    };
+    const Case cases[] = {
+        {kestrel::text::path_string(temp.path()), true},
+        {std::nullopt, false},
+        {"", false},
+        {"AppData", false},
+        {"relative/AppData", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appdata.value_or("(unset)"));
+        testing::ScopedEnv env;
+        env.user_data_at(std::nullopt);
+        if (c.appdata) env.set("APPDATA", *c.appdata);
+        const auto dir = user_data_dir();
+        EXPECT_EQ(dir, c.found ? std::optional<fs::path>(temp.path() / "VardenholmAscendant") : std::nullopt);
+        const auto store = open_user_storage();
+        EXPECT_EQ(store->describe(),
+                  c.found ? kestrel::text::path_text(*dir)
+                          : "(unavailable: no user data directory (APPDATA / HOME is not set))");
+    }
+}
+
+// A user named 김민수 has the roaming folder C:\Users\김민수\AppData\Roaming on Windows: the store reaches
+// it by its wide name, and a save written there reads back whole.
+TEST(UserDataDir, AHangulUserFolderHoldsTheRecords) {
+    const TempDir temp;
+    const fs::path roaming = temp.path() / kestrel::text::path_from_utf8("Users") /
+                             kestrel::text::path_from_utf8("\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98") /
+                             "AppData" / "Roaming";
+    testing::ScopedEnv env;
+    env.user_data_at(roaming);
+    ASSERT_EQ(user_data_dir(), roaming / "VardenholmAscendant");
+    const auto store = open_user_storage();
+    EXPECT_EQ(store->describe(), kestrel::text::path_text(roaming / "VardenholmAscendant"));
+    const std::string record = "{\"label\":\"\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98\"}";
+    ASSERT_TRUE(store->write("save_base_1", record).has_value());
+    EXPECT_EQ(read_file(roaming / "VardenholmAscendant" / "save_base_1.json"), record);
+    EXPECT_EQ(store->read("save_base_1").value(), record);
+    EXPECT_TRUE(leftovers(roaming / "VardenholmAscendant").empty());
+    ASSERT_TRUE(store->remove("save_base_1").has_value());
+    EXPECT_FALSE(fs::exists(roaming / "VardenholmAscendant" / "save_base_1.json"));
+}
+
+// A record's name taken by a link is replaced by the new record, never written through: what the link
+// points at stays as it was.
+TEST_F(StorageTest, AWriteReplacesALinkAtTheRecordsName) {
+    const fs::path target = temp.path() / "elsewhere.json";
+    write_file(target, "not the game's");
+    fs::create_directories(dir);
+    std::error_code error;
+    fs::create_symlink(target, dir / "settings.json", error);
+    if (error) GTEST_SKIP() << "this system does not let the test make a link: " << error.message();
+    ASSERT_TRUE(storage.write("settings", "{}").has_value());
+    EXPECT_EQ(read_file(target), "not the game's");
+    EXPECT_FALSE(fs::is_symlink(dir / "settings.json"));
+    EXPECT_EQ(storage.read("settings").value(), "{}");
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include <unistd.h>
+#include "kestrel/text/path.hpp"
 
 namespace kestrel::game::testing {
 
@@ -21,10 +22,20 @@ namespace kestrel::game::testing {
 class TempDir {
   public:
     TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    // Made by the standard library alone, so that it works the same on every system: a random name that
+    // is created, never one that already stands.
     explicit TempDir(const std::filesystem::path& parent) {
-        std::string pattern = (parent / "kestrel-game-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto name = "kestrel-game-" + std::to_string(random() % 1'000'000'000'000ULL);
+            std::error_code error;
+            if (std::filesystem::create_directory(parent / name, error) && !error) {
+                path_ = parent / name;
+                return;
+            }
+        }
+        throw std::runtime_error("cannot create a temporary folder");
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -47,25 +58,29 @@ class ScopedEnv {
     ~ScopedEnv() {
         for (const auto& [name, value] : saved_) {
             if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
+                put(name, *value);
             } else {
-                ::unsetenv(name.c_str());
+                remove(name);
             }
         }
     }
+    // The value is UTF-8 text (set wide on Windows, so that a Hangul folder survives).
     void set(const std::string& name, const std::string& value) {
         save(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        put(name, value);
+    }
+    void set(const std::string& name, const std::filesystem::path& value) {
+        set(name, kestrel::text::path_string(value));
     }
     void unset(const std::string& name) {
         save(name);
-        ::unsetenv(name.c_str());
+        remove(name);
     }
     // Points every source of the user data directory away from the real home: APPDATA at `appdata` (or
     // nowhere), the other two unset.
     void user_data_at(const std::optional<std::filesystem::path>& appdata) {
         if (appdata) {
-            set("APPDATA", appdata->string());
+            set("APPDATA", *appdata);
         } else {
             unset("APPDATA");
         }
@@ -74,10 +89,37 @@ class ScopedEnv {
     }
 
   private:
+#ifdef _WIN32
+    static std::wstring wide(const std::string& text) {
+        return kestrel::text::path_from_utf8(text).native();
+    }
+    static void put(const std::string& name, const std::string& value) {
+        // An empty value would unset the variable on Windows; the tests that set one want it set.
+        ::_wputenv_s(wide(name).c_str(), wide(value).c_str());
+    }
+    static void remove(const std::string& name) {
+        ::_wputenv_s(wide(name).c_str(), L"");
+    }
+    static std::optional<std::string> get(const std::string& name) {
+        const wchar_t* value = ::_wgetenv(wide(name).c_str());
+        if (value == nullptr) return std::nullopt;
+        return kestrel::text::path_string(std::filesystem::path(value));
+    }
+#else
+    static void put(const std::string& name, const std::string& value) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    static void remove(const std::string& name) {
+        ::unsetenv(name.c_str());
+    }
+    static std::optional<std::string> get(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+#endif
     void save(const std::string& name) {
         if (saved_.contains(name)) return;
-        const char* value = std::getenv(name.c_str());
-        saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        saved_[name] = get(name);
     }
     std::map<std::string, std::optional<std::string>> saved_;
 };

@@ -1,15 +1,15 @@
 #include "kestrel/import/install/folder.hpp"
 
-#include <unicode/uloc.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "kestrel/text/path.hpp"
 #include "support/install_builder.hpp"
 #include "support/ls11_writer.hpp"
 
@@ -88,14 +88,36 @@ TEST(InstallFolder, FoldsNamesTheSameInEveryLocale) {
     // Under Turkish rules "i" would upper-case to a dotted capital I and miss PRIME.EXE.
     InstallBuilder install;
     install.file("PRIME.EXE", "exe");
-    const std::string before = uloc_getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    uloc_setDefault("tr_TR", &status);
-    ASSERT_TRUE(U_SUCCESS(status));
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const bool turkish = std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr;
     const auto folder = InstallFolder::open(install.root());
     const bool found = folder && folder->has_file("prime.exe");
-    uloc_setDefault(before.c_str(), &status);
-    EXPECT_TRUE(found);
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_TRUE(found) << (turkish ? "under tr_TR" : "no Turkish locale on this system");
+}
+
+// The install folder the player names may hold Hangul and a space (D:\게임\원작 폴더 on Windows); its
+// files are found in any case and read through the system's own form of the path.
+TEST(InstallFolder, OpensAFolderWithAHangulName) {
+    InstallBuilder install;
+    const std::string folder_name =
+        "\xea\xb2\x8c\xec\x9e\x84/\xec\x9b\x90\xec\x9e\x91 \xed\x8f\xb4\xeb\x8d\x94";
+    install.folder("\xea\xb2\x8c\xec\x9e\x84");
+    install.folder(folder_name);
+    install.file(folder_name + "/Prime.Exe", "exe");
+    install.file(folder_name + "/\xec\x9d\xb4\xeb\xa6\x84.q9", "hangul");  // 이름.q9
+    const auto root = install.root() / kestrel::text::path_from_utf8("\xea\xb2\x8c\xec\x9e\x84") /
+                      kestrel::text::path_from_utf8("\xec\x9b\x90\xec\x9e\x91 \xed\x8f\xb4\xeb\x8d\x94");
+    const auto folder = InstallFolder::open(root);
+    ASSERT_TRUE(folder) << folder.error().text();
+    EXPECT_EQ(folder->file_path("PRIME.EXE"), root / "Prime.Exe");
+    const auto hangul = folder->read_file("\xec\x9d\xb4\xeb\xa6\x84.Q9");
+    ASSERT_TRUE(hangul && *hangul);
+    EXPECT_EQ(**hangul, bytes_of("hangul"));
+    const auto missing = InstallFolder::open(root / "nothing");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().text().starts_with(kestrel::text::path_text(root / "nothing") + ": "))
+        << missing.error().text();
 }
 
 TEST(InstallFolder, ListsUpperCasedNamesInByteOrder) {

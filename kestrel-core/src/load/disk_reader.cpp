@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/text/path.hpp"
+
 namespace kestrel::load {
 
 namespace {
@@ -21,7 +23,7 @@ std::string system_text(int error) {
 
 PackFileReader disk_reader(std::filesystem::path folder) {
     return [folder = std::move(folder)](std::string_view path) -> std::expected<std::string, PackError> {
-        const std::filesystem::path full = folder / std::filesystem::path(path);
+        const std::filesystem::path full = folder / text::path_from_utf8(path);
         std::error_code ec;
         const auto status = std::filesystem::status(full, ec);
         if (status.type() == std::filesystem::file_type::not_found)
@@ -49,7 +51,7 @@ PackFileReader disk_reader(std::filesystem::path folder) {
 
 std::string disk_error_text(const std::filesystem::path& folder, const PackError& error) {
     if (const auto* missing = std::get_if<PackError::NotFound>(&error.value))
-        return fmt::format("{}: file not found", (folder / std::filesystem::path(missing->path)).string());
+        return fmt::format("{}: file not found", (folder / text::path_from_utf8(missing->path)).string());
     return error.display();
 }
 

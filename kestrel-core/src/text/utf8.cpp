@@ -29,6 +29,34 @@ std::optional<Decoded> decode(std::string_view s, std::size_t pos) {
     return Decoded{cp, len};
 }
 
+std::size_t ill_formed_length(std::string_view s, std::size_t pos) {
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c0 = b(pos);
+    std::size_t len = 0;
+    unsigned char low = 0x80;  // the range of the second byte, which the lead byte narrows
+    unsigned char high = 0xBF;
+    if (c0 >= 0xC2 && c0 <= 0xDF) {
+        len = 2;
+    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+        len = 3;
+        if (c0 == 0xE0) low = 0xA0;
+        if (c0 == 0xED) high = 0x9F;
+    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+        len = 4;
+        if (c0 == 0xF0) low = 0x90;
+        if (c0 == 0xF4) high = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t taken = 1;
+    while (taken < len && pos + taken < s.size()) {
+        const unsigned char c = b(pos + taken);
+        if (taken == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) break;
+        ++taken;
+    }
+    return taken;
+}
+
 std::optional<std::size_t> first_invalid(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {

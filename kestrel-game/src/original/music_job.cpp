@@ -9,6 +9,7 @@
 #include "kestrel/game/audio.hpp"
 #include "kestrel/import/music/song_table.hpp"
 #include "kestrel/platform/log.hpp"
+#include "kestrel/text/path.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -88,7 +89,7 @@ std::unique_ptr<ConvertedMusicJob> spawn_install_music_job(std::string install) 
                 return context.send({std::string(key), std::move(song)});
             };
         auto rendered = import::music::render_install_music(
-            std::filesystem::path(install), context.cancel_flag(),
+            text::path_from_utf8(install), context.cancel_flag(),
             [&progress](std::string_view key, std::string_view file, std::uint32_t index,
                         const import::music::SongResult& result) {
                 return import::music::on_music_job_song(progress, key, file, index, result);

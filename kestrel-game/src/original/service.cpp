@@ -9,6 +9,7 @@
 #include "kestrel/import/install/folder.hpp"
 #include "kestrel/import/pack/check.hpp"
 #include "kestrel/import/pack/convert.hpp"
+#include "kestrel/text/path.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -48,7 +49,7 @@ ConversionWork conversion_work(std::string folder, load::BaseGameData base) {
     return [folder = std::move(folder),
             base = std::move(base)](const ConversionProgress& progress) -> ConversionOutcome {
         auto converted = import::pack::convert_install_in_memory(
-            std::filesystem::path(folder), base, [&progress](unsigned step) { progress(step); });
+            text::path_from_utf8(folder), base, [&progress](unsigned step) { progress(step); });
         if (!converted) return std::unexpected(converted.error().text());
         ConvertedPack pack;
         for (auto& [path, bytes] : converted->files)
@@ -88,7 +89,7 @@ std::string original_check_message(const ProbeResult& result) {
 }
 
 ProbeResult probe_install_folder(const std::string& folder) {
-    auto opened = import::install::InstallFolder::open(std::filesystem::path(folder));
+    auto opened = import::install::InstallFolder::open(text::path_from_utf8(folder));
     if (!opened) return {ProbeResult::Unreadable{opened.error().text()}};
     import::edition::EditionIdentification found = import::edition::identify_edition(*opened);
     if (found.id == EditionId::tinderbox || found.id == EditionId::saltmarsh)

@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "kestrel/platform/files.hpp"
+#include "kestrel/text/path.hpp"
 
 namespace kestrel::platform {
 namespace {
@@ -22,9 +23,20 @@ std::string reason_of(int error) {
 // Past this a file's room grows as it is read.
 constexpr std::uintmax_t kMostRoomAhead = std::uintmax_t{1} << 30;
 
-ReadResult read_whole_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::unexpected(fmt::format("{}: {}", path, reason_of(errno)));
+// The data paths are UTF-8 text; the file is opened by its wide name on Windows, where a narrow name would
+// go through the ANSI code page and lose a Hangul folder name.
+std::FILE* open_for_reading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+ReadResult read_whole_file(const std::string& text) {
+    const std::filesystem::path path = kestrel::text::path_from_utf8(text);
+    std::FILE* file = open_for_reading(path);
+    if (file == nullptr) return std::unexpected(fmt::format("{}: {}", text, reason_of(errno)));
     std::vector<std::uint8_t> bytes;
     // Room for the whole of a plain file at once: the bytes are often kept as read (a font is megabytes),
     // and a vector grown by doubling would keep up to twice that. A file that changes meanwhile still
@@ -42,7 +54,7 @@ ReadResult read_whole_file(const std::string& path) {
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
-    if (failed) return std::unexpected(fmt::format("{}: {}", path, reason_of(error)));
+    if (failed) return std::unexpected(fmt::format("{}: {}", text, reason_of(error)));
     return bytes;
 }
 

@@ -1,4 +1,8 @@
 #include <SDL.h>
+#ifdef _WIN32
+#include <SDL_syswm.h>
+#include <windows.h>
+#endif
 
 #include <algorithm>
 
@@ -27,6 +31,70 @@ struct SdlVideo {
     ~SdlVideo() { SDL_Quit(); }
 };
 
+#ifdef _WIN32
+// The icon of the image closest to a side of `want` pixels, drawn as it is: Windows would otherwise shrink
+// the largest image into the title bar and the task switcher, and the small images are drawn for their size.
+HICON system_icon(const std::vector<Image>& icons, int want) {
+    const Image* best = nullptr;
+    for (const Image& icon : icons) {
+        if (icon.width == 0 || icon.width != icon.height || icon.width > 256) continue;
+        if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) continue;
+        const auto distance = [want](const Image& i) { return std::abs(static_cast<int>(i.width) - want); };
+        if (best == nullptr || distance(icon) < distance(*best)) best = &icon;
+    }
+    if (best == nullptr) return nullptr;
+    const int side = static_cast<int>(best->width);
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = side;
+    header.bV5Height = -side;  // rows top to bottom, as the images keep them
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP color =
+        ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::ReleaseDC(nullptr, screen);
+    if (color == nullptr) return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < best->rgba.size(); i += 4) {
+        out[i] = best->rgba[i + 2];
+        out[i + 1] = best->rgba[i + 1];
+        out[i + 2] = best->rgba[i];
+        out[i + 3] = best->rgba[i + 3];
+    }
+    HBITMAP mask = ::CreateBitmap(side, side, 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmMask = mask;
+    info.hbmColor = color;
+    HICON icon = ::CreateIconIndirect(&info);
+    ::DeleteObject(mask);
+    ::DeleteObject(color);
+    return icon;
+}
+
+// The window keeps the icons for its life; they are made once, for the one game window.
+void set_system_icons(SDL_Window* window, const std::vector<Image>& icons) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_WINDOWS) return;
+    HWND hwnd = wm.info.win.window;
+    if (HICON small = system_icon(icons, ::GetSystemMetrics(SM_CXSMICON)))
+        ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (HICON big = system_icon(icons, ::GetSystemMetrics(SM_CXICON)))
+        ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+}
+#else
+// SDL hands the largest image to the window manager, which scales it for each place it shows the icon.
+void set_system_icons(SDL_Window*, const std::vector<Image>&) {}
+#endif
+
 void set_icon(SDL_Window* window, const std::vector<Image>& icons) {
     const Image* largest = nullptr;
     for (const Image& icon : icons) {
@@ -44,6 +112,7 @@ void set_icon(SDL_Window* window, const std::vector<Image>& icons) {
     if (surface == nullptr) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);
+    set_system_icons(window, icons);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ Key key_of(SDL_Scancode code) {
             return Key::LeftAlt;
         case SDL_SCANCODE_RALT:
             return Key::RightAlt;
+        // The system keys: the logo keys on Windows, Super (or Command) elsewhere.
         case SDL_SCANCODE_LGUI:
             return Key::LeftSystem;
         case SDL_SCANCODE_RGUI:

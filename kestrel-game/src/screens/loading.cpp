@@ -21,6 +21,7 @@
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/shell/jobs.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/store/places.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -465,8 +466,7 @@ ScreenRequest LoadingScreen::show_loading_failure(const LoadingContext& ctx, con
 // ---- original mode ----
 
 void LoadingScreen::choose_original_folder(const LoadingContext& ctx) {
-    const char* env = std::getenv("VARDENHOLM_DATA");
-    const bool data_chosen = ctx.cli.data.has_value() || (env != nullptr && *env != '\0');
+    const bool data_chosen = ctx.cli.data.has_value() || env_text("VARDENHOLM_DATA").has_value();
     // A data directory chosen for this run plays that pack alone.
     if (data_chosen || !ctx.settings.original_mode || !ctx.settings.original_dir) return;
     original_request_ = {OriginalRequest::Folder{*ctx.settings.original_dir}};

@@ -20,6 +20,7 @@
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
 #include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/places.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/panel.hpp"
@@ -99,9 +100,7 @@ std::string difficulty_text(std::uint8_t difficulty) {
 }
 
 bool data_dir_given(const CliOptions& cli) {
-    if (cli.data) return true;
-    const char* env = std::getenv("VARDENHOLM_DATA");
-    return env != nullptr && *env != '\0';
+    return cli.data || env_text("VARDENHOLM_DATA");
 }
 
 // ---- the new-game panel ----

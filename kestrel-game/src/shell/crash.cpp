@@ -19,10 +19,15 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/platform/log.hpp"
+#include "kestrel/text/path.hpp"
 
 namespace kestrel::game {
 namespace {
@@ -38,18 +43,6 @@ std::atomic<bool> final_record_written{false};
 std::atomic<bool> installed{false};
 
 std::terminate_handler previous_terminate = nullptr;
-
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction previous_actions[std::size(kFatalSignals)];
-
-// The record's folder and path for the signal handler, which may not allocate; empty without a folder.
-constexpr std::size_t kPathCapacity = 4096;
-char signal_dir[kPathCapacity];
-char signal_path[kPathCapacity];
-
-// A stack for the signal handler, so that a stack overflow is still recorded.
-constexpr std::size_t kAltStackSize = 64 * 1024;
-alignas(16) char alt_stack[kAltStackSize];
 
 void acquire_writer() {
     while (writing.test_and_set(std::memory_order_acquire))
@@ -86,6 +79,25 @@ void print_stderr(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+#ifdef _WIN32
+std::error_code write_file(const std::filesystem::path& path, std::string_view bytes) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(::GetLastError()), std::system_category()};
+    std::error_code error;
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+            error = {static_cast<int>(::GetLastError()), std::system_category()};
+            break;
+        }
+        bytes.remove_prefix(written);
+    }
+    if (!::CloseHandle(file) && !error) error = {static_cast<int>(::GetLastError()), std::system_category()};
+    return error;
+}
+#else
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return {errno, std::system_category()};
@@ -102,6 +114,7 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view b
     if (::close(fd) != 0 && !error) error = {errno, std::system_category()};
     return error;
 }
+#endif
 
 void write_record(std::string_view text, bool ends_process) {
     // The crash path has no application to hand it a logger; the standard error logger holds no state.
@@ -120,13 +133,117 @@ void write_record(std::string_view text, bool ends_process) {
     release_writer();
 
     if (error) {
-        print_stderr(fmt::format("cannot write crash report {}: {}\n", path.string(), error.message()));
+        print_stderr(
+            fmt::format("cannot write crash report {}: {}\n", text::path_text(path), error.message()));
     } else {
-        print_stderr(fmt::format("crash report written to {}\n", path.string()));
+        print_stderr(fmt::format("crash report written to {}\n", text::path_text(path)));
     }
 }
 
+#ifdef _WIN32
+
+// ---- the fatal-fault record on Windows: a hardware exception that nothing handled, or an abort ----
+
+// The record's folder and path, kept from installation as for the signal handler on Linux.
+std::filesystem::path* fault_dir = nullptr;
+std::filesystem::path* fault_path = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+void (*previous_abort)(int) = SIG_DFL;
+
+const char* exception_name(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+            return "EXCEPTION_ACCESS_VIOLATION";
+        case EXCEPTION_STACK_OVERFLOW:
+            return "EXCEPTION_STACK_OVERFLOW";
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+            return "EXCEPTION_ILLEGAL_INSTRUCTION";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+            return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+        case EXCEPTION_IN_PAGE_ERROR:
+            return "EXCEPTION_IN_PAGE_ERROR";
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+            return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+            return "EXCEPTION_DATATYPE_MISALIGNMENT";
+        case EXCEPTION_PRIV_INSTRUCTION:
+            return "EXCEPTION_PRIV_INSTRUCTION";
+        default:
+            return "exception";
+    }
+}
+
+// Writes the short record once, whichever fault comes first.
+void write_fault_record(const std::string& what) {
+    acquire_writer();
+    const bool first = !final_record_written.exchange(true);
+    if (first) print_stderr(fmt::format("panic: {}\n", what));
+    std::error_code error;
+    if (first && fault_path != nullptr) {
+        std::filesystem::create_directories(*fault_dir, error);
+        if (!error)
+            error = write_file(*fault_path, fmt::format("{}{}\n{}\n", kCrashHeadline, unix_seconds(), what));
+    }
+    release_writer();
+    if (!first || fault_path == nullptr) return;
+    if (error) {
+        print_stderr(
+            fmt::format("cannot write crash report {}: {}\n", text::path_text(*fault_path), error.message()));
+    } else {
+        print_stderr(fmt::format("crash report written to {}\n", text::path_text(*fault_path)));
+    }
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    try {
+        write_fault_record(
+            fmt::format("fatal exception 0x{:08X} ({})", static_cast<unsigned>(code), exception_name(code)));
+    } catch (...) {
+    }
+    // Hand the exception to the filter that was there before (without one the system ends the process).
+    return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+extern "C" void on_abort_signal(int sig) {
+    try {
+        write_fault_record(fmt::format("fatal signal {} (SIGABRT)", SIGABRT));
+    } catch (...) {
+    }
+    std::signal(sig, previous_abort == SIG_ERR ? SIG_DFL : previous_abort);
+    std::raise(sig);
+}
+
+void remember_signal_path() {
+    const auto dir = user_data_dir();
+    if (!dir) return;
+    fault_dir = new std::filesystem::path(*dir);
+    fault_path = new std::filesystem::path(*dir / kCrashLogName);
+}
+
+void install_fault_handlers() {
+    // Room on the stack for the filter after a stack overflow.
+    ULONG reserve = 64 * 1024;
+    (void)::SetThreadStackGuarantee(&reserve);
+    previous_filter = ::SetUnhandledExceptionFilter(on_unhandled_exception);
+    previous_abort = std::signal(SIGABRT, on_abort_signal);
+}
+
+#else
+
 // ---- the fatal-signal record: async-signal-safe calls only ----
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous_actions[std::size(kFatalSignals)];
+
+// The record's folder and path for the signal handler, which may not allocate; empty without a folder.
+constexpr std::size_t kPathCapacity = 4096;
+char signal_dir[kPathCapacity];
+char signal_path[kPathCapacity];
+
+// A stack for the signal handler, so that a stack overflow is still recorded.
+constexpr std::size_t kAltStackSize = 64 * 1024;
+alignas(16) char alt_stack[kAltStackSize];
 
 struct SignalText {
     char data[512];
@@ -276,7 +393,7 @@ void remember_signal_path() {
     std::memcpy(signal_path, p.c_str(), p.size() + 1);
 }
 
-void install_signal_handlers() {
+void install_fault_handlers() {
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
         stack_t ours{};
@@ -291,6 +408,8 @@ void install_signal_handlers() {
     for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
         ::sigaction(kFatalSignals[i], &action, &previous_actions[i]);
 }
+
+#endif
 
 }  // namespace
 
@@ -339,7 +458,7 @@ void install_panic_hook() {
     if (installed.exchange(true)) return;
     previous_terminate = std::set_terminate(crash_panic_hook);
     remember_signal_path();
-    install_signal_handlers();
+    install_fault_handlers();
 }
 
 }  // namespace kestrel::game

@@ -1,53 +1,24 @@
 #include "kestrel/game/store/data_dirs.hpp"
 
-#include <cstdlib>
 #include <system_error>
 
 #include <fmt/core.h>
 
 #include "kestrel/game/store/memfs.hpp"
+#include "kestrel/game/store/places.hpp"
+#include "kestrel/text/path.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game {
 namespace {
 
-// Paths on this platform are bytes; shown to the user they must be text.
-std::string lossy_text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        if (auto d = text::decode(bytes, pos)) {
-            out.append(bytes.substr(pos, d->len));
-            pos += d->len;
-        } else {
-            text::append(out, U'\uFFFD');
-            ++pos;
-        }
-    }
-    return out;
-}
-
 std::string path_text(const std::filesystem::path& path) {
-    return lossy_text(path.native());
-}
-
-std::optional<std::string> non_empty_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
+    return text::path_text(path);
 }
 
 bool holds_file(const std::filesystem::path& dir, std::string_view name) {
     std::error_code error;
     return std::filesystem::is_regular_file(dir / name, error);
-}
-
-std::optional<std::filesystem::path> executable_dir() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !exe.has_parent_path()) return std::nullopt;
-    return exe.parent_path();
 }
 
 std::string_view without_leading_slashes(std::string_view path) {
@@ -91,9 +62,9 @@ DataDirs find_data_dirs(const std::optional<std::string>& data, const std::optio
     std::filesystem::path pack_dir;
     std::vector<std::filesystem::path> searched;
     if (data) {
-        pack_dir = *data;
+        pack_dir = text::path_from_utf8(*data);
         searched = {pack_dir};
-    } else if (auto env = non_empty_env("VARDENHOLM_DATA")) {
+    } else if (auto env = env_path("VARDENHOLM_DATA")) {
         pack_dir = *env;
         searched = {pack_dir};
     } else {
@@ -108,10 +79,11 @@ DataDirs find_data_dirs(const std::optional<std::string>& data, const std::optio
     }
     DataDirs dirs = DataDirs::create(pack_dir, searched);
 
-    std::optional<std::string> overlay = original;
-    if (!overlay) overlay = non_empty_env("VARDENHOLM_ORIGINAL");
+    std::optional<std::filesystem::path> overlay;
+    if (original) overlay = text::path_from_utf8(*original);
+    if (!overlay) overlay = env_path("VARDENHOLM_ORIGINAL");
     if (overlay) {
-        const std::filesystem::path dir(*overlay);
+        const std::filesystem::path& dir = *overlay;
         if (holds_file(dir, "index.json")) {
             dirs.overlay_prefix = dir_prefix(dir);
             log.info(

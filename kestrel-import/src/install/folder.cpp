@@ -1,10 +1,5 @@
 #include "kestrel/import/install/folder.hpp"
 
-#include <unicode/ucasemap.h>
-#include <unicode/utypes.h>
-
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -14,39 +9,16 @@
 
 #include <fmt/format.h>
 
-#include "kestrel/text/utf8.hpp"
+#include "kestrel/text/case.hpp"
+#include "kestrel/text/path.hpp"
 
 namespace kestrel::import::install {
 namespace {
 
-struct CaseMapCloser {
-    void operator()(UCaseMap* map) const { ucasemap_close(map); }
-};
-
-// Full upper-case mapping in the root locale, so that the folding does not depend on the user's locale
-// (a Turkish dotless i would otherwise fold differently). None for text that is not UTF-8.
+// Full upper case by the Unicode tables, so that the folding depends on no locale (a Turkish dotless i
+// would otherwise fold differently). None for text that is not UTF-8.
 std::optional<std::string> fold_name(std::string_view name) {
-    if (!kestrel::text::is_valid(name)) return std::nullopt;
-    if (name.empty()) return std::string();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));
-    if (U_FAILURE(status)) return std::nullopt;
-    // Upper-casing grows UTF-8 text at most threefold (one byte may become three characters).
-    std::string out(name.size() * 3 + 4, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        status = U_ZERO_ERROR;
-        const std::int32_t len =
-            ucasemap_utf8ToUpper(map.get(), out.data(), static_cast<std::int32_t>(out.size()), name.data(),
-                                 static_cast<std::int32_t>(name.size()), &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR && len > 0) {
-            out.assign(static_cast<std::size_t>(len), '\0');
-            continue;
-        }
-        if (U_FAILURE(status) || len < 0) return std::nullopt;
-        out.resize(static_cast<std::size_t>(len));
-        return out;
-    }
-    return std::nullopt;
+    return kestrel::text::to_upper(name);
 }
 
 FileError system_error(const std::filesystem::path& path, const std::error_code& ec) {
@@ -60,7 +32,7 @@ std::string size_limit_message(std::uint64_t size) {
 }  // namespace
 
 std::string FileError::text() const {
-    return fmt::format("{}: {}", path.string(), message);
+    return fmt::format("{}: {}", kestrel::text::path_text(path), message);
 }
 
 std::expected<InstallFolder, FileError> InstallFolder::open(const std::filesystem::path& path) {
@@ -81,7 +53,9 @@ std::expected<InstallFolder, FileError> InstallFolder::open(const std::filesyste
         const auto kind = entry.symlink_status(ec);
         if (ec) return std::unexpected(system_error(path, ec));
         if (!std::filesystem::is_regular_file(kind)) continue;
-        auto folded = fold_name(entry.path().filename().native());
+        const auto name = kestrel::text::path_utf8(entry.path().filename());
+        if (!name) continue;
+        auto folded = fold_name(*name);
         if (!folded) continue;
         folder.files_.insert_or_assign(std::move(*folded), entry.path());
     }
@@ -146,21 +120,6 @@ std::expected<Bytes, FileError> read_file_limited(const std::filesystem::path& p
     }
     bytes.resize(got);
     return bytes;
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32)
-        throw std::runtime_error("SHA-256 digest failed");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(64);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0x0f]);
-    }
-    return out;
 }
 
 }  // namespace kestrel::import::install

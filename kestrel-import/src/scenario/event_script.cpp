@@ -4,11 +4,10 @@
 #include <array>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "event_walk.hpp"
 #include "kestrel/import/text/legacy.hpp"
+#include "kestrel/text/utf8.hpp"
 
 namespace kestrel::import::scenario {
 
@@ -532,15 +531,14 @@ void write_script_lines(std::string& out, std::string_view prefix, std::string_v
 std::string speaker_label(std::string_view name) {
     std::string kept;
     std::size_t count = 0;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    const auto length = static_cast<std::int32_t>(name.size());
-    for (std::int32_t i = 0; i < length && count < 24;) {
-        const std::int32_t start = i;
-        UChar32 ch = 0;
-        U8_NEXT(bytes, i, length, ch);
-        if (ch < 0) ch = 0xFFFD;  // a broken sequence is kept as the replacement character
-        if (ch == ':' || u_isUWhiteSpace(ch)) continue;
-        if (ch == 0xFFFD && name.substr(start, i - start) != "\xEF\xBF\xBD")
+    for (std::size_t i = 0; i < name.size() && count < 24;) {
+        const std::size_t start = i;
+        const auto decoded = kestrel::text::decode(name, i);
+        // A broken sequence is kept as one replacement character per maximal subpart.
+        const char32_t ch = decoded ? decoded->cp : U'\uFFFD';
+        i += decoded ? decoded->len : kestrel::text::ill_formed_length(name, i);
+        if (ch == ':' || kestrel::text::is_white_space(ch)) continue;
+        if (!decoded)
             kept += "\xEF\xBF\xBD";
         else
             kept.append(name.substr(start, i - start));

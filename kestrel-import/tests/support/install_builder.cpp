@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "kestrel/text/path.hpp"
 #include "temp_dir.hpp"
 
 namespace kestrel::import::testing {
@@ -17,8 +18,9 @@ InstallBuilder::~InstallBuilder() {
 }
 
 std::filesystem::path InstallBuilder::place(std::string_view name) {
-    // Built from the raw bytes so that names which are not UTF-8 stay as they are.
-    const std::filesystem::path path = root_ / std::filesystem::path(std::string(name));
+    // Built from the raw bytes on Linux, so that names which are not UTF-8 stay as they are; from UTF-8 on
+    // Windows.
+    const std::filesystem::path path = root_ / kestrel::text::path_from_utf8(name);
     std::filesystem::create_directories(path.parent_path());
     return path;
 }

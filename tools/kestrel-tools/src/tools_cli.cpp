@@ -20,6 +20,7 @@
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/load/disk_reader.hpp"
 #include "kestrel/load/loader.hpp"
+#include "kestrel/text/path.hpp"
 
 namespace kestrel::tools {
 namespace {
@@ -271,7 +272,7 @@ int refused(const ToolContext& context, std::string_view text) {
 }
 
 int probe(const Arguments& args, const ToolContext& context) {
-    auto folder = import::install::InstallFolder::open(fs::path(args.install));
+    auto folder = import::install::InstallFolder::open(text::path_from_utf8(args.install));
     if (!folder) return refused(context, folder.error().text());
     const auto identification = import::edition::identify_edition(*folder);
     context.out << json::write_pretty(import::edition::to_json(identification)) << '\n';
@@ -279,8 +280,8 @@ int probe(const Arguments& args, const ToolContext& context) {
 }
 
 int convert(const Arguments& args, std::uint8_t choice, const ToolContext& context) {
-    const fs::path out(*args.out);
-    auto base = load_base(args.base ? fs::path(*args.base) : context.default_base);
+    const fs::path out = text::path_from_utf8(*args.out);
+    auto base = load_base(args.base ? text::path_from_utf8(*args.base) : context.default_base);
     if (!base) return refused(context, base.error());
     load::BaseGameData chain = load::assemble_game_data(base->pack, extends_from(out, base->folder), choice);
     chain.base_fingerprint = base->fingerprint;
@@ -288,15 +289,15 @@ int convert(const Arguments& args, std::uint8_t choice, const ToolContext& conte
     if (args.command == Command::pack) {
         // Both arts are written: the player picks one in the game's settings.
         chain.art_flag = true;
-        auto manifest = import::pack::convert_install_to_folder(fs::path(args.install), out, chain,
-                                                                progress_lines(context));
+        auto manifest = import::pack::convert_install_to_folder(text::path_from_utf8(args.install), out,
+                                                                chain, progress_lines(context));
         if (!manifest) return refused(context, manifest.error().text());
         context.out << fmt::format("original pack written to {} ({}, {} files, extends {})\n", out.string(),
                                    manifest->edition.name, manifest->files.size() + 1, manifest->extends);
         print_parts(context, *manifest);
         return kExitDone;
     }
-    auto index = import::pack::extract_install_to_folder(fs::path(args.install), out, chain,
+    auto index = import::pack::extract_install_to_folder(text::path_from_utf8(args.install), out, chain,
                                                          base_files(base->folder), progress_lines(context));
     if (!index) return refused(context, index.error().text());
     context.out << fmt::format("overlay written to {} ({}, {} files listed in {})\n", out.string(),
@@ -314,9 +315,9 @@ int usage(const ToolContext& context, const Usage& refusal) {
 
 fs::path default_base_pack() {
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && exe.has_parent_path()) {
-        const fs::path beside = exe.parent_path() / "data" / "base";
+    const auto exe = text::executable_path();
+    if (exe && exe->has_parent_path()) {
+        const fs::path beside = exe->parent_path() / "data" / "base";
         if (fs::is_regular_file(beside / "pack.toml", ec)) return beside;
     }
     return fs::path("data") / "base";

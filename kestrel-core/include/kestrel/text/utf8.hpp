@@ -18,6 +18,10 @@ struct Decoded {
 // (overlong forms, surrogates, values past U+10FFFF and truncated sequences).
 std::optional<Decoded> decode(std::string_view s, std::size_t pos);
 
+// For an ill-formed sequence at `pos`: how many bytes one U+FFFD stands for, by Unicode's practice of
+// replacing each maximal subpart (a lead byte and the trail bytes that could still have continued it).
+std::size_t ill_formed_length(std::string_view s, std::size_t pos);
+
 // Offset of the first byte that does not start a well-formed sequence, or nullopt when all of `s` is valid.
 std::optional<std::size_t> first_invalid(std::string_view s);
 

@@ -11,9 +11,11 @@
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/store/memfs.hpp"
+#include "kestrel/game/store/places.hpp"
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/game/ui/toast.hpp"
+#include "kestrel/text/path.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game {
@@ -181,10 +183,9 @@ void OriginalScreen::original_status_text(App& app) {
         add_status_lines(app, "원작 폴더: 아직 고르지 않았습니다", kText);
     }
     const bool mounted = app.memfs.root().has_value();
-    const char* data_env = std::getenv("VARDENHOLM_DATA");
     if (mounted) {
         add_status_lines(app, "지금: 원작 모드로 플레이하고 있습니다", kTitle);
-    } else if (app.cli.data || (data_env != nullptr && *data_env != 0)) {
+    } else if (app.cli.data || env_text("VARDENHOLM_DATA")) {
         add_status_lines(
             app, "지금: --data로 지정한 팩으로 플레이하고 있습니다(원작 모드 설정은 적용되지 않습니다)",
             kTitle);
@@ -392,11 +393,12 @@ ScreenRequest OriginalScreen::handle_scan_message(App& app, ScanMessage message)
             return {};
         }
         // The settings hold the folder as text; a name that is not UTF-8 could not be found again.
-        if (!text::is_valid(probed->path.native())) {
+        const auto folder = text::path_utf8(probed->path);
+        if (!folder) {
             refuse(kNotUnicode);
             return {};
         }
-        app.settings.original_dir = probed->path.native();
+        app.settings.original_dir = *folder;
         app.settings.original_mode = true;
         app.save_settings();
         return flow_request({FlowEvent::Reload{}});

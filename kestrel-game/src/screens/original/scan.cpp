@@ -1,33 +1,17 @@
 #include "kestrel/game/screens/original/scan.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <system_error>
 
+#include "kestrel/game/store/places.hpp"
+#include "kestrel/text/case.hpp"
+#include "kestrel/text/path.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game::original {
 
 namespace {
-
-// Text from bytes that may not be UTF-8: each ill-formed byte becomes U+FFFD.
-std::string lossy_text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        if (const auto decoded = text::decode(bytes, pos)) {
-            out.append(bytes.substr(pos, decoded->len));
-            pos += decoded->len;
-        } else {
-            text::append(out, U'\uFFFD');
-            ++pos;
-        }
-    }
-    return out;
-}
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -44,36 +28,17 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
-// Where removable and extra disks are mounted on this system, in place of drive letters.
 std::vector<SubFolder> drives() {
     std::vector<SubFolder> out;
-    out.push_back({"/", fs::path("/"), false});
-    std::vector<fs::path> mount_roots;
-    if (const char* user = std::getenv("USER"); user != nullptr && *user != 0) {
-        mount_roots.push_back(fs::path("/media") / user);
-        mount_roots.push_back(fs::path("/run/media") / user);
-    }
-    mount_roots.emplace_back("/mnt");
-    for (const fs::path& root : mount_roots) {
-        std::error_code error;
-        fs::directory_iterator it(root, error);
-        if (error) continue;
-        std::vector<fs::path> found;
-        for (; it != fs::directory_iterator(); it.increment(error)) {
-            if (is_folder(it->path())) found.push_back(it->path());
-            if (error) break;
-        }
-        std::ranges::sort(found);
-        for (fs::path& path : found)
-            out.push_back({path_text(path), std::move(path), false});
-    }
+    for (fs::path& root : drive_roots())
+        out.push_back({path_text(root), std::move(root), false});
     return out;
 }
 
 }  // namespace
 
 char32_t fold_char(char32_t c) {
-    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+    return text::to_lower(c);
 }
 
 std::string fold_text(std::string_view s) {
@@ -88,7 +53,7 @@ std::string fold_text(std::string_view s) {
 }
 
 std::string path_text(const fs::path& path) {
-    return lossy_text(path.native());
+    return text::path_text(path);
 }
 
 std::string folder_display_text(const std::optional<fs::path>& folder) {
@@ -102,7 +67,7 @@ bool looks_like_original_folder(const fs::path& folder) {
     bool plot = false;
     bool prime = false;
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().native();
+        const std::string name = text::path_text(it->path().filename());
         if (equals_ascii_nocase(name, "VOL1.Q9I") || equals_ascii_nocase(name, "FLDMAP.Q9") ||
             equals_ascii_nocase(name, "vardenholm1_launcher.exe"))
             return true;
@@ -119,17 +84,17 @@ std::expected<std::vector<SubFolder>, std::string> read_subfolders(const std::op
     fs::directory_iterator it(*folder, error);
     if (error) return std::unexpected(error.message());
     struct Entry {
-        std::string key;   // the name folded to lower case
-        std::string name;  // as shown
-        std::string raw;   // the name's bytes
+        std::string key;            // the name folded to lower case
+        std::string name;           // as shown
+        fs::path::string_type raw;  // the name as the system spells it
         fs::path path;
     };
     std::vector<Entry> entries;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         const fs::path& path = it->path();
-        std::string raw = path.filename().native();
+        fs::path::string_type raw = path.filename().native();
         if (!raw.empty() && raw[0] != '.' && raw[0] != '$' && is_folder(path)) {
-            std::string name = lossy_text(raw);
+            std::string name = text::path_text(path.filename());
             entries.push_back({fold_text(name), std::move(name), std::move(raw), path});
         }
         // An entry the system cannot go past ends the reading; what was read stays.
@@ -152,13 +117,13 @@ std::expected<std::vector<SubFolder>, std::string> read_subfolders(const std::op
 FolderListing list_folder(const std::optional<fs::path>& folder, const ProbeFn& probe) {
     FolderListing listing{read_subfolders(folder), std::nullopt, folder, std::nullopt};
     if (folder && looks_like_original_folder(*folder)) {
-        listing.own_probe = probe(folder->native());
+        listing.own_probe = probe(text::path_string(*folder));
     } else if (listing.subfolders && !listing.subfolders->empty() &&
                listing.subfolders->size() <= kStarredFolders) {
         const auto& subs = *listing.subfolders;
         if (std::ranges::count_if(subs, &SubFolder::has_original_files) == 1) {
             const SubFolder& starred = *std::ranges::find_if(subs, &SubFolder::has_original_files);
-            const ProbeResult result = probe(starred.path.native());
+            const ProbeResult result = probe(text::path_string(starred.path));
             if (std::holds_alternative<ProbeResult::Supported>(result.value)) listing.candidate = starred;
         }
     }
@@ -167,17 +132,14 @@ FolderListing list_folder(const std::optional<fs::path>& folder, const ProbeFn& 
 
 std::optional<fs::path> browser_start_folder(const std::optional<std::string>& saved) {
     if (saved && !saved->empty()) {
-        for (fs::path path(*saved);;) {
+        for (fs::path path = text::path_from_utf8(*saved);;) {
             if (is_folder(path)) return path;
             fs::path parent = path.parent_path();
             if (parent.empty() || parent == path) break;
             path = std::move(parent);
         }
     }
-    for (const char* variable : {"USERPROFILE", "HOME"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != 0 && is_folder(value)) return fs::path(value);
-    }
+    if (auto home = home_folder()) return home;
     std::error_code error;
     fs::path current = fs::current_path(error);
     if (!error && is_folder(current)) return current;
@@ -196,7 +158,7 @@ std::expected<fs::path, std::string> resolve_typed_path(std::string_view typed,
         }
     }
     const std::string shown(s);
-    fs::path path(shown);
+    fs::path path = typed_drive_root(shown).value_or(text::path_from_utf8(shown));
     if (path.is_relative() && base) path = *base / path;
     std::error_code error;
     fs::path absolute = fs::absolute(path, error);
@@ -218,7 +180,7 @@ ScanMessage run_scan(const ScanRequest& request, const ProbeFn& probe) {
             if constexpr (std::is_same_v<R, scan::Listing>) {
                 return {ScanMessage::Listing{list_folder(r.folder, probe), r.select}};
             } else if constexpr (std::is_same_v<R, scan::Check>) {
-                return {ScanMessage::Probed{probe(r.path.native()), r.path}};
+                return {ScanMessage::Probed{probe(text::path_string(r.path)), r.path}};
             } else if constexpr (std::is_same_v<R, scan::BrowserOpen>) {
                 return {
                     ScanMessage::Listing{list_folder(browser_start_folder(r.saved), probe), std::nullopt}};

@@ -87,9 +87,9 @@ class UnavailableStorage final : public Storage {
     std::string reason_;
 };
 
-// The per-user data directory (not created here): `APPDATA`, else `XDG_DATA_HOME`, else `HOME` joined with
-// ".local/share", each used only when set to an absolute path, with the folder `VardenholmAscendant`
-// appended; none when no variable qualifies.
+// The per-user data directory (not created here), with the folder `VardenholmAscendant` appended to the
+// first variable set to an absolute path: on Windows `APPDATA` alone; elsewhere `APPDATA`, else
+// `XDG_DATA_HOME`, else `HOME` joined with ".local/share". None when no variable qualifies.
 [[nodiscard]] std::optional<std::filesystem::path> user_data_dir();
 
 // A `FileStorage` over the user data directory, or an `UnavailableStorage` without one. Never fails.
