@@ -3,8 +3,10 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <shellapi.h>
+// windows.h first: shellapi.h needs its definitions.
 #include <windows.h>
+
+#include <shellapi.h>
 #endif
 
 #include "kestrel/text/utf8.hpp"

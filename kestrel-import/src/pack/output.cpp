@@ -54,7 +54,11 @@ std::expected<OutputSink, ImportError> OutputSink::folder(const fs::path& root) 
     OutputSink sink(path_text(root));
     sink.folder_ = root;
     const fs::path marker = root / kPartialMarker;
+#ifdef _WIN32
+    sink.marker_file_.reset(::_wfopen(marker.c_str(), L"wb"));
+#else
     sink.marker_file_.reset(std::fopen(marker.c_str(), "wb"));
+#endif
     if (!sink.marker_file_) return std::unexpected(errno_error(marker));
     sink.marker_ = marker;
     return sink;
