@@ -124,9 +124,10 @@ if [ ! -f "$prefix/.complete" ]; then
   # says which subsystem it is.
   sed -i 's/ -lmingw32//g; s/ -lSDL2main//g; s/ -mwindows//g' "$prefix/lib/pkgconfig/sdl2.pc"
 
-  # FreeType for SDL_ttf: TrueType outlines only, no compressed or colour fonts.
+  # FreeType for SDL_ttf: TrueType outlines, no colour fonts; its gzip reader on our zlib, not on a copy of its own
+  # whose symbols would clash with it.
   src="$(fetch freetype)"
-  cmake_install "$src" freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  cmake_install "$src" freetype -DFT_DISABLE_ZLIB=OFF -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
   src="$(fetch libsdl2-ttf)"
