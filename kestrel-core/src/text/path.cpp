@@ -3,9 +3,8 @@
 #include <system_error>
 
 #ifdef _WIN32
-// windows.h first: shellapi.h needs its definitions.
 #include <windows.h>
-
+// After windows.h, which it needs.
 #include <shellapi.h>
 #endif
 

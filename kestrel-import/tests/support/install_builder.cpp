@@ -1,16 +1,31 @@
 #include "support/install_builder.hpp"
 
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "kestrel/text/path.hpp"
-#include "temp_dir.hpp"
 
 namespace kestrel::import::testing {
 
-InstallBuilder::InstallBuilder() : root_(kestrel::testing::make_temp_dir("kestrel-install")) {}
+InstallBuilder::InstallBuilder() {
+    // A random name that is created, never one that already stands; the standard library alone, so that
+    // it works on every system.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto name = "kestrel-install-" + std::to_string(random() % 1'000'000'000'000ULL);
+        std::error_code error;
+        if (std::filesystem::create_directory(parent / name, error) && !error) {
+            root_ = parent / name;
+            return;
+        }
+    }
+    throw std::runtime_error("InstallBuilder: cannot create a temporary folder");
+}
 
 InstallBuilder::~InstallBuilder() {
     std::error_code ec;
