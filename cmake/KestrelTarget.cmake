@@ -36,7 +36,19 @@ function(kestrel_test_program name library dir)
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE KESTREL_TEST_DATA="${dir}/data")
   kestrel_test_headers(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator each start of a program costs far more than most of its tests: instead of one CTest
+    # entry per test, found by running the program at build time, each program runs in a few shards.
+    set(shards 4)
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${name}.shard${shard} PROPERTIES
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  endif()
 endfunction()
 
 # Every test file parses GoogleTest and much the same standard headers; under the sanitizers that parse costs

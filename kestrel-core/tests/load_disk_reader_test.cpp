@@ -1,15 +1,14 @@
 #include "kestrel/load/disk_reader.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "load_fixture.hpp"
+#include "temp_dir.hpp"
 
 namespace kestrel::load {
 namespace {
@@ -19,11 +18,7 @@ using namespace kestrel::load::testing;
 
 class DiskReader : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestrel-disk-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-    }
+    void SetUp() override { root_ = kestrel::testing::make_temp_dir("kestrel-disk"); }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
@@ -54,7 +49,7 @@ TEST_F(DiskReader, GivesTheBytesOrWhyNot) {
 
     auto folder = reader("folder");
     ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error(), PackError::message((root_ / "top/folder").string() + ": Is a directory"));
+    EXPECT_EQ(folder.error(), PackError::message((root_ / "top" / "folder").string() + ": Is a directory"));
     EXPECT_EQ(disk_error_text(root_ / "top", folder.error()), folder.error().display());
 }
 

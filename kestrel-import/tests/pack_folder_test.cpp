@@ -4,10 +4,12 @@
 #include "kestrel/import/pack/folder.hpp"
 
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,9 @@ TEST_F(FolderConversion, TheFolderDeflatesThePicturesTheMemoryConversionStores) 
 // The process killed part-way leaves the out folder as it was and its working folder beside it, marked;
 // the next run removes that and writes the pack.
 TEST_F(FolderConversion, AnInterruptedRunLeavesTheFolderAsItWasAndTheNextRunGoesOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the run is cut off in a forked child, and Windows has no fork";
+#else
     const load::BaseGameData chain = chain_for(out);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -345,6 +350,7 @@ TEST_F(FolderConversion, AnInterruptedRunLeavesTheFolderAsItWasAndTheNextRunGoes
     EXPECT_FALSE(fs::exists(out / ".kestrel-import-partial"));
     EXPECT_FALSE(fs::exists(out / "gfx/remake/maps"));
     EXPECT_TRUE(fs::is_regular_file(out / "original-pack.json"));
+#endif
 }
 
 // The overlay holds the converted pictures and songs that stand in for the base pack's files, each listed

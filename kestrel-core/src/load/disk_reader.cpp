@@ -14,8 +14,9 @@ namespace kestrel::load {
 
 namespace {
 
+// errno values are the C library's: on Windows the system category holds the Win32 error codes instead.
 std::string system_text(int error) {
-    return std::system_category().message(error);
+    return std::generic_category().message(error);
 }
 
 }  // namespace
