@@ -1,5 +1,6 @@
-// A retained frame target repaints only where a frame differs from the last; its pixels must be exactly those
-// of a target drawn whole every frame, whatever changed between frames.
+// A retained frame target repaints only where a frame differs from the last, and the window takes only those
+// parts of it; the pixels of both must be exactly those of a target drawn whole every frame and shown whole,
+// whatever changed between frames.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,14 @@ void repaint_page(Side& s, int round) {
     r.fill_rect({static_cast<float>(round % 20), 4, 10, 10}, {1, 0.5f, 0.2f, 0.8f});
 }
 
+std::size_t differing(const Image& a, const Image& b) {
+    if (a.rgba.size() != b.rgba.size()) return a.rgba.size() + b.rgba.size();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i)
+        n += a.rgba[i] != b.rgba[i] ? 1 : 0;
+    return n;
+}
+
 TEST(RetainedFrames, RepaintedPartsMatchAWholeRedrawAtEveryScale) {
     for (const float scale : {1.0f, 2.0f, 3.0f}) {
         SCOPED_TRACE(scale);
@@ -154,32 +163,26 @@ TEST(RetainedFrames, RepaintedPartsMatchAWholeRedrawAtEveryScale) {
                     draw(*s, c);
                 r.set_camera({});
             }
-            const auto a = plain.h.renderer->read_pixels(plain.target.get());
-            const auto b = kept.h.renderer->read_pixels(kept.target.get());
+            // Most frames are read back as the tests do, then all are shown in the window as the game does:
+            // cleared to the bars' colour with the target blended over it.
+            if (round % 3 != 1) {
+                const auto a = plain.h.renderer->read_pixels(plain.target.get());
+                const auto b = kept.h.renderer->read_pixels(kept.target.get());
+                ASSERT_TRUE(a && b);
+                ASSERT_EQ(differing(*a, *b), 0u);
+            }
+            for (Side* s : {&plain, &kept}) {
+                Renderer& r = *s->h.renderer;
+                r.set_target(nullptr);
+                r.clear({0.02f, 0.025f, 0.05f, 1});
+                r.draw_texture(*s->target, {0, 0, kWidth, kHeight}, std::nullopt, Flip::None, kWhite);
+            }
+            const auto a = plain.h.renderer->read_pixels(nullptr);
+            const auto b = kept.h.renderer->read_pixels(nullptr);
             ASSERT_TRUE(a && b);
-            ASSERT_EQ(a->rgba.size(), b->rgba.size());
-            std::size_t differing = 0;
-            for (std::size_t i = 0; i < a->rgba.size(); ++i)
-                differing += a->rgba[i] != b->rgba[i] ? 1 : 0;
-            ASSERT_EQ(differing, 0u);
+            ASSERT_EQ(differing(*a, *b), 0u);
         }
     }
-}
-
-// A frame drawn over opaque black keeps every pixel opaque, so that it can be shown without blending.
-TEST(RetainedFrames, BlendingOverOpaqueBlackKeepsEveryPixelOpaque) {
-    Side s;
-    make(s, true);
-    std::mt19937 random(7);
-    Renderer& r = *s.h.renderer;
-    r.set_target(s.target.get());
-    r.clear(kBlack);
-    for (int i = 0; i < 200; ++i)
-        draw(s, random_call(random));
-    const auto image = r.read_pixels(s.target.get());
-    ASSERT_TRUE(image);
-    for (std::size_t i = 3; i < image->rgba.size(); i += 4)
-        ASSERT_EQ(image->rgba[i], 255) << "pixel " << i / 4;
 }
 
 }  // namespace

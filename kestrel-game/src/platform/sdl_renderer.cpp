@@ -206,13 +206,18 @@ SDL_Rect SdlRenderer::target_rect() const {
 
 namespace {
 
-// The whole pixels around a span of float pixels, with a pixel to spare on each side for SDL's rounding.
-SDL_Rect around(float x0, float y0, float x1, float y1, const SDL_Rect& limit) {
+// The whole pixels that a rectangle, or a shape within the box, drawn at float pixels may touch.
+SDL_Rect around(float x0, float y0, float x1, float y1, const SDL_Rect& limit, bool shape) {
     constexpr float kBig = 1 << 20;
     const auto edge = [&](float v) { return static_cast<int>(std::clamp(v, -kBig, kBig)); };
-    SDL_Rect r{edge(std::floor(x0)) - 1, edge(std::floor(y0)) - 1, 0, 0};
-    r.w = edge(std::ceil(x1)) + 1 - r.x;
-    r.h = edge(std::ceil(y1)) + 1 - r.y;
+    // A rectangle on whole pixels touches exactly those; elsewhere SDL's rounding may reach one further,
+    // and a rectangle of less than a pixel still fills one.
+    const bool whole = !shape && x0 == std::floor(x0) && y0 == std::floor(y0) && x1 == std::floor(x1) &&
+                       y1 == std::floor(y1);
+    const int spare = whole ? 0 : 1;
+    SDL_Rect r{edge(std::floor(x0)) - spare, edge(std::floor(y0)) - spare, 0, 0};
+    r.w = std::max(edge(std::ceil(x1)), edge(std::ceil(x0)) + 1) + spare - r.x;
+    r.h = std::max(edge(std::ceil(y1)), edge(std::ceil(y0)) + 1) + spare - r.y;
     SDL_Rect cut{};
     if (SDL_IntersectRect(&r, &limit, &cut) == SDL_FALSE) return {};
     return cut;
@@ -297,7 +302,7 @@ bool SdlRenderer::show_retained_changes(const Op& op) {
                        op.source.w == static_cast<int>(retained_->width()) &&
                        op.source.h == static_cast<int>(retained_->height()) &&
                        static_cast<float>(op.source.w) == op.dest.w &&
-                       static_cast<float>(op.source.h) == op.dest.h && retained_->opaque();
+                       static_cast<float>(op.source.h) == op.dest.h;
     const bool again = window_clear_held_ && window_shown_.valid && !retained_changed_whole_ && plain &&
                        same_color(window_shown_.clear, now.clear) &&
                        same_rect(window_shown_.dest, now.dest) && window_shown_.width == now.width &&
@@ -310,17 +315,26 @@ bool SdlRenderer::show_retained_changes(const Op& op) {
         window_shown_.valid = plain;
         return false;
     }
-    // The window still shows the last frame around the parts of the target that changed since.
+    // The window still shows the last frame around the parts of the target that changed since: each part
+    // is cleared and the target blended over it, as the whole window would be.
     window_clear_held_ = false;
     const int dx = static_cast<int>(op.dest.x);
     const int dy = static_cast<int>(op.dest.y);
+    SDL_Texture* native = retained_->native();
+    SDL_SetTextureBlendMode(native, op.blend);
+    SDL_SetTextureColorMod(native, 255, 255, 255);
+    SDL_SetTextureAlphaMod(native, 255);
+    SDL_SetTextureScaleMode(native, op.scale);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, window_clear_.r, window_clear_.g, window_clear_.b, window_clear_.a);
     for (const SDL_Rect& part : retained_changes_) {
         const SDL_Rect to{part.x + dx, part.y + dy, part.w, part.h};
-        SDL_SetTextureBlendMode(retained_->native(), SDL_BLENDMODE_NONE);
-        SDL_SetTextureColorMod(retained_->native(), 255, 255, 255);
-        SDL_SetTextureAlphaMod(retained_->native(), 255);
-        SDL_RenderCopy(renderer_, retained_->native(), &part, &to);
+        SDL_RenderFillRect(renderer_, &to);
+        SDL_RenderCopy(renderer_, native, &part, &to);
     }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(
+        native, retained_->filter() == Filter::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     retained_changes_.clear();
     return true;
 }
@@ -381,7 +395,9 @@ void SdlRenderer::run(const Frame& frame, const Op& op) {
     switch (op.kind) {
         case Op::Kind::Fill:
             SDL_SetRenderDrawColor(renderer_, op.color.r, op.color.g, op.color.b, op.color.a);
+            if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
             SDL_RenderFillRectF(renderer_, &op.dest);
+            if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
             break;
         case Op::Kind::Geometry:
             SDL_RenderGeometry(renderer_, nullptr, frame.vertices.data() + op.first_vertex,
@@ -416,7 +432,11 @@ void SdlRenderer::fill_rect(Rect rect, Color color) {
     op.kind = Op::Kind::Fill;
     op.dest = {origin.x, origin.y, rect.w * camera_.scale, rect.h * camera_.scale};
     op.color = to_sdl(color);
-    op.bounds = around(op.dest.x, op.dest.y, op.dest.x + op.dest.w, op.dest.y + op.dest.h, target_rect());
+    // At full alpha blending gives the colour itself, which the software renderer writes far faster
+    // unblended.
+    op.blend = op.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    op.bounds =
+        around(op.dest.x, op.dest.y, op.dest.x + op.dest.w, op.dest.y + op.dest.h, target_rect(), false);
     submit(op, {}, {});
 }
 
@@ -455,7 +475,7 @@ void SdlRenderer::draw_triangles(std::span<const Vertex> vertices, std::span<con
     op.kind = Op::Kind::Geometry;
     // Points that are not numbers make the bounds the whole target.
     const SDL_Rect limit = target_rect();
-    op.bounds = std::isfinite(x0 + y0 + x1 + y1) ? around(x0, y0, x1, y1, limit) : limit;
+    op.bounds = std::isfinite(x0 + y0 + x1 + y1) ? around(x0, y0, x1, y1, limit, true) : limit;
     submit(op, vertices_, indices_);
 }
 
@@ -504,7 +524,7 @@ void SdlRenderer::draw_texture(const Texture& texture, Rect dest, std::optional<
     const bool whole = own_texture.filter() == Filter::Linear && whole_multiple(pixels.w, src.w) &&
                        whole_multiple(pixels.h, src.h);
     op.scale = own_texture.filter() == Filter::Linear && !whole ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
-    op.bounds = around(pixels.x, pixels.y, pixels.x + pixels.w, pixels.y + pixels.h, target_rect());
+    op.bounds = around(pixels.x, pixels.y, pixels.x + pixels.w, pixels.y + pixels.h, target_rect(), false);
     if (retaining_ && target_ == nullptr && &own_texture == retained_) {
         if (!show_retained_changes(op)) run(immediate_, op);
         return;
@@ -611,8 +631,6 @@ void SdlRenderer::settle() {
         SDL_SetRenderTarget(renderer_, target_ != nullptr ? own(*target_).native() : nullptr);
         retained_->changed();
     }
-    // Drawn over opaque black with blending, every pixel stays opaque.
-    retained_->set_opaque(pending_.clear.a == 255);
     std::swap(shown_, pending_);
     shown_valid_ = true;
 }
