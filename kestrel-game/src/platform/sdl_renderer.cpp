@@ -340,7 +340,7 @@ bool SdlRenderer::show_retained_changes(const Op& op) {
 }
 
 bool SdlRenderer::same(const Frame& a, const Op& x, const Frame& b, const Op& y) const {
-    if (x.kind != y.kind || !same_color(x.color, y.color)) return false;
+    if (x.kind != y.kind || !same_color(x.color, y.color) || x.blend != y.blend) return false;
     switch (x.kind) {
         case Op::Kind::Fill:
             return same_rect(x.dest, y.dest);
@@ -400,9 +400,11 @@ void SdlRenderer::run(const Frame& frame, const Op& op) {
             if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
             break;
         case Op::Kind::Geometry:
+            if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
             SDL_RenderGeometry(renderer_, nullptr, frame.vertices.data() + op.first_vertex,
                                static_cast<int>(op.vertex_count), frame.indices.data() + op.first_index,
                                static_cast<int>(op.index_count));
+            if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
             break;
         case Op::Kind::Copy: {
             SDL_Texture* native = op.texture->native();
@@ -473,6 +475,11 @@ void SdlRenderer::draw_triangles(std::span<const Vertex> vertices, std::span<con
     indices_.assign(indices.begin(), indices.end());
     Op op;
     op.kind = Op::Kind::Geometry;
+    // Opaque everywhere, the shape's colours replace what lies below: the software renderer then paints them
+    // straight in rather than through a blended copy.
+    op.blend = std::ranges::all_of(vertices_, [](const SDL_Vertex& v) { return v.color.a == 255; })
+                   ? SDL_BLENDMODE_NONE
+                   : SDL_BLENDMODE_BLEND;
     // Points that are not numbers make the bounds the whole target.
     const SDL_Rect limit = target_rect();
     op.bounds = std::isfinite(x0 + y0 + x1 + y1) ? around(x0, y0, x1, y1, limit, true) : limit;
@@ -606,6 +613,10 @@ void SdlRenderer::settle() {
     if (full || !damage.empty()) {
         SDL_SetRenderTarget(renderer_, retained_->native());
         if (prefix_count_ > stable_) prefix_count_ = 0;
+        // Two frames in a row that begin alike are taken to begin alike for a while: what those calls draw
+        // is kept whole, so that each part is repainted from there.
+        if (!full && stable_ > prefix_count_ && stable_ == last_stable_ && !build_prefix(stable_))
+            prefix_count_ = 0;
         full_ = full;
         if (!full_) repaint(damage);
         if (full_) {
@@ -631,6 +642,7 @@ void SdlRenderer::settle() {
         SDL_SetRenderTarget(renderer_, target_ != nullptr ? own(*target_).native() : nullptr);
         retained_->changed();
     }
+    last_stable_ = stable_;
     std::swap(shown_, pending_);
     shown_valid_ = true;
 }
@@ -647,6 +659,26 @@ std::expected<std::unique_ptr<SdlTexture>, std::string> SdlRenderer::make_like_r
     auto native = make_native(retained_->width(), retained_->height(), SDL_TEXTUREACCESS_TARGET);
     if (!native) return std::unexpected(std::move(native.error()));
     return std::make_unique<SdlTexture>(*this, *native, retained_->width(), retained_->height());
+}
+
+bool SdlRenderer::build_prefix(std::size_t count) {
+    if (!prefix_) {
+        auto made = make_like_retained();
+        if (!made) return false;
+        prefix_ = std::move(*made);
+        prefix_count_ = 0;
+    }
+    SDL_SetRenderTarget(renderer_, prefix_->native());
+    if (prefix_count_ == 0) {
+        SDL_SetRenderDrawColor(renderer_, pending_.clear.r, pending_.clear.g, pending_.clear.b,
+                               pending_.clear.a);
+        SDL_RenderClear(renderer_);
+    }
+    for (std::size_t k = prefix_count_; k < count; ++k)
+        run(pending_, pending_.ops[k]);
+    SDL_SetRenderTarget(renderer_, retained_->native());
+    prefix_count_ = count;
+    return true;
 }
 
 void SdlRenderer::repaint(const std::vector<SDL_Rect>& parts) {
@@ -721,23 +753,11 @@ void SdlRenderer::repaint(const std::vector<SDL_Rect>& parts) {
         }
         if (i < stable_) {
             // Blended, but among the calls the frame begins with as the last one did: the whole target as
-            // they leave it is drawn once and kept, and later frames start from it.
-            if (!prefix_) {
-                auto made = make_like_retained();
-                if (!made) {
-                    full_ = true;
-                    return;
-                }
-                prefix_ = std::move(*made);
+            // they leave it is kept, and this frame and the next start from it.
+            if (!build_prefix(i + 1)) {
+                full_ = true;
+                return;
             }
-            SDL_SetRenderTarget(renderer_, prefix_->native());
-            SDL_SetRenderDrawColor(renderer_, pending_.clear.r, pending_.clear.g, pending_.clear.b,
-                                   pending_.clear.a);
-            SDL_RenderClear(renderer_);
-            for (std::size_t k = 0; k <= i; ++k)
-                run(pending_, pending_.ops[k]);
-            SDL_SetRenderTarget(renderer_, retained);
-            prefix_count_ = i + 1;
             start(prefix_count_);
             continue;
         }

@@ -108,6 +108,8 @@ class SdlRenderer final : public Renderer {
     // Repaints the parts, which do not overlap; sets full_ when it could not.
     void repaint(const std::vector<SDL_Rect>& parts);
     void copy_part(SDL_Texture* from, const SDL_Rect& part);
+    // Makes prefix_ the whole target as the frame's first `count` calls leave it; false where it cannot.
+    bool build_prefix(std::size_t count);
     std::expected<std::unique_ptr<SdlTexture>, std::string> make_like_retained();
     [[nodiscard]] SDL_Rect target_rect() const;
     // Clears the window as asked, where the clear was held back.
@@ -148,6 +150,7 @@ class SdlRenderer final : public Renderer {
     std::size_t prefix_count_ = 0;
     // How many calls the frame being settled begins with as the last one did.
     std::size_t stable_ = 0;
+    std::size_t last_stable_ = 0;
     bool full_ = false;
     // How the window last showed the retained target, and what of the target changed since.
     struct WindowShown {
