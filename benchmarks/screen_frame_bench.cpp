@@ -33,7 +33,8 @@ test::TestApp* reached(const std::string& screen, float width, float height) {
     Played& p = apps[{screen, width}];
     if (!p.t) {
         p.t = std::make_unique<test::TestApp>(
-            Size{width, height}, game::ProgramHookOptions{.battle_seed = [] { return 1'700'000'000u; }});
+            platform::Size{width, height},
+            game::ProgramHookOptions{.battle_seed = [] { return 1'700'000'000u; }});
         p.t->draw_one_in(1'000'000);
         test::add_base_pack(p.t->platform().files);
         p.t->start(game::call_hook(p.t->app().hooks().loading, "loading", p.t->app(), false));

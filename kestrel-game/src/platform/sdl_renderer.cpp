@@ -436,7 +436,8 @@ void SdlRenderer::fill_rect(Rect rect, Color color) {
     op.color = to_sdl(color);
     // At full alpha blending gives the colour itself, which the software renderer writes far faster
     // unblended.
-    op.blend = op.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    // (A GPU blends as fast, and a change of mode only splits its batches.)
+    op.blend = retaining_ && op.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     op.bounds =
         around(op.dest.x, op.dest.y, op.dest.x + op.dest.w, op.dest.y + op.dest.h, target_rect(), false);
     submit(op, {}, {});
@@ -477,9 +478,10 @@ void SdlRenderer::draw_triangles(std::span<const Vertex> vertices, std::span<con
     op.kind = Op::Kind::Geometry;
     // Opaque everywhere, the shape's colours replace what lies below: the software renderer then paints them
     // straight in rather than through a blended copy.
-    op.blend = std::ranges::all_of(vertices_, [](const SDL_Vertex& v) { return v.color.a == 255; })
-                   ? SDL_BLENDMODE_NONE
-                   : SDL_BLENDMODE_BLEND;
+    op.blend =
+        retaining_ && std::ranges::all_of(vertices_, [](const SDL_Vertex& v) { return v.color.a == 255; })
+            ? SDL_BLENDMODE_NONE
+            : SDL_BLENDMODE_BLEND;
     // Points that are not numbers make the bounds the whole target.
     const SDL_Rect limit = target_rect();
     op.bounds = std::isfinite(x0 + y0 + x1 + y1) ? around(x0, y0, x1, y1, limit, true) : limit;
@@ -683,16 +685,17 @@ bool SdlRenderer::build_prefix(std::size_t count) {
 
 void SdlRenderer::repaint(const std::vector<SDL_Rect>& parts) {
     SDL_Texture* const retained = retained_->native();
-    const auto start = [&](std::size_t from) {
+    // The parts as the kept first calls of the frame leave them.
+    const auto from_prefix = [&] {
         for (const SDL_Rect& part : parts) {
             SDL_RenderSetClipRect(renderer_, &part);
             copy_part(prefix_->native(), part);
         }
-        return from;
+        return prefix_count_;
     };
     std::size_t i = 0;
     if (prefix_ && prefix_count_ > 0) {
-        i = start(prefix_count_);
+        i = from_prefix();
     } else {
         // A clear fills the whole target whatever the clip; a fill without blending is the same in a part.
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -758,7 +761,7 @@ void SdlRenderer::repaint(const std::vector<SDL_Rect>& parts) {
                 full_ = true;
                 return;
             }
-            start(prefix_count_);
+            from_prefix();
             continue;
         }
         // Blended, it is drawn over a copy of the parts as they are.
