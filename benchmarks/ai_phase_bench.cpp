@@ -37,8 +37,9 @@ void BM_AiGatherOptions(benchmark::State& st) {
     auto pack = battle::testing::generated_pack(false);
     const auto state = enemy_phase(pack, st.range(0) != 0);
     const auto unit = middle_enemy(state);
+    battle::Scratch scratch;
     for (auto _ : st) {
-        auto cx = battle::ai::ai_gather_options(state, pack, unit);
+        auto cx = battle::ai::ai_gather_options(state, pack, unit, scratch);
         benchmark::DoNotOptimize(cx.danger.data());
     }
 }
@@ -48,26 +49,29 @@ void BM_AiPlanUnit(benchmark::State& st) {
     auto pack = battle::testing::generated_pack(false);
     const auto state = enemy_phase(pack, st.range(0) != 0);
     const auto unit = middle_enemy(state);
+    battle::Scratch scratch;
     for (auto _ : st) {
-        auto commands = battle::ai_plan_unit(state, pack, unit);
+        auto commands = battle::ai_plan_unit(state, pack, unit, scratch);
         benchmark::DoNotOptimize(commands.data());
     }
 }
 BENCHMARK(BM_AiPlanUnit)->ArgName("mingled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Every enemy planned and its commands applied, in id order, as the battle screen does.
+// Every enemy planned and its commands applied, in id order, as the battle screen does (with the working
+// memory its session keeps).
 void BM_AiEnemyPhase(benchmark::State& st) {
     auto pack = battle::testing::generated_pack(false);
     const auto start = enemy_phase(pack, st.range(0) != 0);
     std::size_t commands = 0;
+    battle::Scratch scratch;
     for (auto _ : st) {
         st.PauseTiming();
         auto state = start;
         st.ResumeTiming();
         commands = 0;
         for (std::uint64_t id = 0; id < state.units.size() && !state.outcome; ++id) {
-            for (const auto& c : battle::ai_plan_unit(state, pack, id)) {
-                auto events = battle::apply_action(state, pack, c);
+            for (const auto& c : battle::ai_plan_unit(state, pack, id, scratch)) {
+                auto events = battle::apply_action(state, pack, c, scratch);
                 benchmark::DoNotOptimize(events);
                 ++commands;
             }

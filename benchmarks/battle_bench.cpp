@@ -62,8 +62,9 @@ void BM_ReachableTiles(benchmark::State& st) {
     const auto state = make_state();
     const auto board = battle::occupancy_grid(state, pack);
     std::size_t tiles = 0;
+    battle::Scratch scratch;
     for (auto _ : st) {
-        auto range = battle::reachable_tiles(state, pack, board, 0, 32, 32, 12);
+        auto range = battle::reachable_tiles(state, pack, board, 0, 32, 32, 12, scratch);
         tiles = range.stops.size() + range.passes.size();
         benchmark::DoNotOptimize(range);
     }

@@ -149,10 +149,11 @@ void BM_ApplyAttack(benchmark::State& st) {
     auto state = make_state(true);
     const auto fresh = state;
     const battle::Command attack{battle::Command::Attack{0, 3}};
+    battle::Scratch scratch;
     for (auto _ : st) {
         state.units[0] = fresh.units[0];
         state.units[3] = fresh.units[3];
-        auto events = battle::apply_action(state, pack, attack);
+        auto events = battle::apply_action(state, pack, attack, scratch);
         benchmark::DoNotOptimize(events);
     }
 }
@@ -163,9 +164,10 @@ void BM_ApplyMove(benchmark::State& st) {
     auto state = make_state(true);
     const auto fresh = state.units[0];
     const battle::Command move{battle::Command::Move{0, {30, 25}}};
+    battle::Scratch scratch;
     for (auto _ : st) {
         state.units[0] = fresh;
-        auto events = battle::apply_action(state, pack, move);
+        auto events = battle::apply_action(state, pack, move, scratch);
         benchmark::DoNotOptimize(events);
     }
 }

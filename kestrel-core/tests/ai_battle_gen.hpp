@@ -293,14 +293,15 @@ struct AiRun {
     std::optional<std::string> refused;  // the first command apply_action refused, with its message
 };
 
-// Plays one phase: each unit of the phase's side in id order gets its plan applied, then EndPhase.
-inline bool play_ai_phase(BattleState& state, const load::LoadedPack& pack, AiRun& run) {
+// Plays one phase: each unit of the phase's side in id order gets its plan applied, then EndPhase; all in
+// the battle's working memory.
+inline bool play_ai_phase(BattleState& state, const load::LoadedPack& pack, AiRun& run, Scratch& scratch) {
     const Side side = state.phase;
     for (std::uint64_t id = 0; id < state.units.size() && !state.outcome; ++id) {
         if (state.units[id].side != side) continue;
-        for (const Command& c : ai_plan_unit(state, pack, id)) {
+        for (const Command& c : ai_plan_unit(state, pack, id, scratch)) {
             if (state.outcome) break;
-            auto applied = apply_action(state, pack, c);
+            auto applied = apply_action(state, pack, c, scratch);
             ++run.commands;
             if (!applied) {
                 run.refused = debug_text(c) + ": " + std::string(applied.error().message());
@@ -310,7 +311,7 @@ inline bool play_ai_phase(BattleState& state, const load::LoadedPack& pack, AiRu
         }
     }
     if (state.outcome) return true;
-    auto ended = apply_action(state, pack, Command{Command::EndPhase{}});
+    auto ended = apply_action(state, pack, Command{Command::EndPhase{}}, scratch);
     if (!ended) {
         run.refused = "EndPhase: " + std::string(ended.error().message());
         return false;
@@ -320,13 +321,20 @@ inline bool play_ai_phase(BattleState& state, const load::LoadedPack& pack, AiRu
     return true;
 }
 
-// The whole battle; stops at the first refusal or after `max_phases`.
-inline AiRun play_ai_battle(BattleState& state, const load::LoadedPack& pack, std::uint32_t max_phases) {
+// The whole battle; stops at the first refusal or after `max_phases`. Its working memory is `scratch`, or
+// without it one of its own.
+inline AiRun play_ai_battle(BattleState& state, const load::LoadedPack& pack, std::uint32_t max_phases,
+                            Scratch& scratch) {
     AiRun run;
     run.events = begin_battle(state, pack);
-    while (!state.outcome && run.phases < max_phases && play_ai_phase(state, pack, run)) {
+    while (!state.outcome && run.phases < max_phases && play_ai_phase(state, pack, run, scratch)) {
     }
     return run;
+}
+
+inline AiRun play_ai_battle(BattleState& state, const load::LoadedPack& pack, std::uint32_t max_phases) {
+    Scratch scratch;
+    return play_ai_battle(state, pack, max_phases, scratch);
 }
 
 }  // namespace kestrel::battle::testing

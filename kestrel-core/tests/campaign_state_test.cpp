@@ -93,14 +93,15 @@ TEST(OptionLabels, InTheirOrder) {
         Difficulty difficulty;
         bool free_edit;
         bool extended_rules;
-        Ids labels;
+        std::vector<NewGameOption> labels;
     };
+    using O = NewGameOption;
     const std::vector<Row> rows = {
         {Difficulty::Normal, false, false, {}},
-        {Difficulty::Easy, false, false, {"쉬움"}},
-        {Difficulty::Hard, true, true, {"어려움", "조정", "확장"}},
-        {Difficulty::Normal, false, true, {"확장"}},
-        {Difficulty::Easy, true, false, {"쉬움", "조정"}},
+        {Difficulty::Easy, false, false, {O::Easy}},
+        {Difficulty::Hard, true, true, {O::Hard, O::FreeEdit, O::Extended}},
+        {Difficulty::Normal, false, true, {O::Extended}},
+        {Difficulty::Easy, true, false, {O::Easy, O::FreeEdit}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message()
@@ -109,7 +110,7 @@ TEST(OptionLabels, InTheirOrder) {
         s.difficulty = r.difficulty;
         s.free_edit = r.free_edit;
         s.extended_rules = r.extended_rules;
-        EXPECT_EQ(s.option_labels(), r.labels);
+        EXPECT_EQ(s.options_in_force(), r.labels);
     }
 }
 

@@ -325,6 +325,20 @@ std::string place_label(const load::LoadedPack& pack, const campaign::CampaignSt
     return pack.campaign.title;
 }
 
+std::string_view option_caption(campaign::NewGameOption option) {
+    switch (option) {
+        case campaign::NewGameOption::Easy:
+            return "쉬움";
+        case campaign::NewGameOption::Hard:
+            return "어려움";
+        case campaign::NewGameOption::FreeEdit:
+            return "조정";
+        case campaign::NewGameOption::Extended:
+            return "확장";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string save_label(const load::LoadedPack& pack, const campaign::CampaignState& campaign,
@@ -332,12 +346,12 @@ std::string save_label(const load::LoadedPack& pack, const campaign::CampaignSta
     std::string label = battle != nullptr
                             ? fmt::format("{} · {}턴", battle_name(pack, battle->battle_id), battle->turn)
                             : place_label(pack, campaign);
-    const std::vector<std::string> options = campaign.option_labels();
+    const std::vector<campaign::NewGameOption> options = campaign.options_in_force();
     if (options.empty()) return label;
     std::string joined;
-    for (const std::string& option : options) {
+    for (const campaign::NewGameOption option : options) {
         if (!joined.empty()) joined += "·";
-        joined += option;
+        joined += option_caption(option);
     }
     return fmt::format("[{}] {}", joined, label);
 }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "battle/scratch_parts.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
 namespace kestrel::battle {
 
 namespace {
-
-using TerrainSource = KeptBoard::TerrainSource;
 
 // The pack terrain each of the map's terrain ids names, null where it names none; the first terrain of
 // the pack with an id wins.
@@ -22,47 +21,56 @@ void terrain_by_id(const map::BattleMap& m, const load::LoadedPack& pack,
     }
 }
 
-// Rewrites `terrain` for the map unless `source` says it already holds the terrain of this map and
-// pack; `source` then describes it. The ids' terrain is looked up anew each time: a pack's terrain
-// list can change under the same address, and only the looked-up pointers prove it did not.
-void refill_terrain(std::vector<const pack::TerrainDef*>& terrain, TerrainSource& source,
-                    const map::BattleMap& m, const load::LoadedPack& pack) {
-    thread_local std::vector<const pack::TerrainDef*> by_id;
-    terrain_by_id(m, pack, by_id);
-    if (source.known && source.by_id == by_id && source.tiles == m.tiles) return;
+void terrain_of_tiles(const map::BattleMap& m, const std::vector<const pack::TerrainDef*>& by_id,
+                      std::vector<const pack::TerrainDef*>& terrain) {
     terrain.resize(m.tiles.size());
     for (std::size_t i = 0; i < m.tiles.size(); ++i)
         terrain[i] = m.tiles[i] < by_id.size() ? by_id[m.tiles[i]] : nullptr;
-    source.by_id = by_id;
-    source.tiles = m.tiles;
-    source.known = true;
 }
 
 std::size_t cells_of(const map::BattleMap& m) {
     return static_cast<std::size_t>(std::max(m.width, 0)) * static_cast<std::size_t>(std::max(m.height, 0));
 }
 
-}  // namespace
-
-void fill_occupancy_grid(Board& b, const BattleState& state, const load::LoadedPack& pack,
-                         std::optional<Placement> placement) {
+void fill_units(Board& b, const BattleState& state, std::optional<Placement> placement) {
     const auto& m = state.map;
     b.width = m.width;
     b.height = m.height;
-
-    // The terrain of the last map filled on this thread is kept: most fills are of the same map, and
-    // copying the kept terrain costs less than looking up every tile.
-    thread_local std::vector<const pack::TerrainDef*> kept_terrain;
-    thread_local TerrainSource kept_source;
-    refill_terrain(kept_terrain, kept_source, m, pack);
-    b.terrain = kept_terrain;
-
     b.occupants.assign(cells_of(m), std::nullopt);
     for (const auto& u : state.units) {
         if (!u.active()) continue;
         const Pos p = placement && placement->unit == u.id ? placement->pos : u.pos;
         if (b.inside(p.x, p.y)) b.occupants[b.index(p.x, p.y)] = u.id;
     }
+}
+
+}  // namespace
+
+void KeptTerrain::refill(std::vector<const pack::TerrainDef*>& terrain, const map::BattleMap& m,
+                         const load::LoadedPack& pack) {
+    terrain_by_id(m, pack, looked_up_);
+    if (known_ && by_id_ == looked_up_ && tiles_ == m.tiles) return;
+    terrain_of_tiles(m, looked_up_, terrain);
+    by_id_.swap(looked_up_);
+    tiles_ = m.tiles;
+    known_ = true;
+}
+
+void fill_occupancy_grid(Board& b, const BattleState& state, const load::LoadedPack& pack,
+                         std::optional<Placement> placement) {
+    std::vector<const pack::TerrainDef*> by_id;
+    terrain_by_id(state.map, pack, by_id);
+    terrain_of_tiles(state.map, by_id, b.terrain);
+    fill_units(b, state, placement);
+}
+
+void fill_occupancy_grid(Board& b, const BattleState& state, const load::LoadedPack& pack, Scratch& scratch) {
+    scratch.use(pack);
+    // Most fills are of the same map: copying the kept terrain costs less than looking up every tile.
+    detail::KeptBoards& kept = detail::kept_boards(scratch);
+    kept.plan_terrain_source.refill(kept.plan_terrain, state.map, pack);
+    b.terrain = kept.plan_terrain;
+    fill_units(b, state, std::nullopt);
 }
 
 Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
@@ -76,7 +84,7 @@ const Board& KeptBoard::refill(const BattleState& state, const load::LoadedPack&
     const auto& m = state.map;
     Board& b = board_;
     const std::size_t cells = cells_of(m);
-    refill_terrain(b.terrain, terrain_source_, m, pack);
+    terrain_.refill(b.terrain, m, pack);
 
     if (b.occupants.size() != cells || b.width != m.width || b.height != m.height) {
         b.occupants.assign(cells, std::nullopt);

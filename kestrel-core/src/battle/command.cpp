@@ -9,6 +9,7 @@
 
 #include "battle/path_stops.hpp"
 #include "battle/rules.hpp"
+#include "battle/scratch_parts.hpp"
 #include "kestrel/battle/board.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/item.hpp"
@@ -72,11 +73,10 @@ Events with_triggered_events(BattleState& state, const load::LoadedPack& pack, E
     return events;
 }
 
-// The board a strategy's targets are checked on, kept per thread and refilled for each command; it is
-// read only while the targets are worked out, before anything the command sets off.
-KeptBoard& checking_board() {
-    thread_local KeptBoard board;
-    return board;
+// The board a strategy's targets are checked on, kept in the scratch and refilled for each command; it
+// is read only while the targets are worked out, before anything the command sets off.
+KeptBoard& checking_board(Scratch& scratch) {
+    return detail::kept_boards(scratch).targets;
 }
 
 void take_treasures(BattleState& state, const load::LoadedPack& pack, std::uint64_t unit, Events& events) {
@@ -94,9 +94,10 @@ void take_treasures(BattleState& state, const load::LoadedPack& pack, std::uint6
     }
 }
 
-Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Move& c) {
+Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Move& c,
+                     Scratch& scratch) {
     if (auto no = acting_unit_refusal(state, c.unit, true)) return std::unexpected(*no);
-    const auto path = path_for_action(state, pack, c.unit, c.to);
+    const auto path = path_for_action(state, pack, c.unit, c.to, scratch);
     if (!path) return refuse(K::DestinationBlocked);
 
     Unit& u = state.units[c.unit];
@@ -112,7 +113,7 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
     return with_triggered_events(state, pack, std::move(events));
 }
 
-Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Attack& c) {
+Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Attack& c, Scratch&) {
     if (auto no = acting_unit_refusal(state, c.unit, false)) return std::unexpected(*no);
     if (!on_map(state, c.target)) return refuse_unit(K::NoSuchUnit, c.target);
     Unit& a = state.units[c.unit];
@@ -128,7 +129,8 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
     return with_triggered_events(state, pack, resolve_attack(state, pack, c.unit, c.target));
 }
 
-Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Strategy& c) {
+Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Strategy& c,
+                     Scratch& scratch) {
     if (auto no = acting_unit_refusal(state, c.unit, false)) return std::unexpected(*no);
     const Unit& u = state.units[c.unit];
     const auto it = pack.strategies.find(c.strategy);
@@ -137,7 +139,7 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
         return std::unexpected(ActionError::for_id(K::UnknownStrategy, c.strategy));
     const pack::StrategyDef& strategy = it->second;
     if (u.mp < strategy.mp) return refuse(K::NotEnoughMp);
-    const Board& board = checking_board().refill(state, pack);
+    const Board& board = checking_board(scratch).refill(state, pack);
     auto targets =
         strategy_targets_at(state, board, c.unit, strategy, u.pos.x, u.pos.y, c.target.x, c.target.y);
     if (!targets) return std::unexpected(targets.error());
@@ -184,7 +186,8 @@ PlainOutcome apply_plain_item(BattleState& state, const load::LoadedPack& pack, 
     return out;
 }
 
-Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::UseItem& c) {
+Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::UseItem& c,
+                     Scratch& scratch) {
     if (auto no = acting_unit_refusal(state, c.unit, false)) return std::unexpected(*no);
     const auto kind = resolve_battle_item(state, pack, c.unit, c.item);
     if (!kind) return std::unexpected(kind.error());
@@ -199,7 +202,7 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
                                  ? c.target == c.unit
                                  : strategy_may_hit(strategy, user.side, t.side);
         if (!allowed) return refuse(K::InvalidTarget);
-        const Board& board = checking_board().refill(state, pack);
+        const Board& board = checking_board(scratch).refill(state, pack);
         auto targets =
             strategy_targets_at(state, board, c.unit, strategy, user.pos.x, user.pos.y, t.pos.x, t.pos.y);
         if (!targets) return std::unexpected(targets.error());
@@ -227,13 +230,13 @@ Result apply_command(BattleState& state, const load::LoadedPack& pack, const Com
     return with_triggered_events(state, pack, std::move(events));
 }
 
-Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Wait& c) {
+Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::Wait& c, Scratch&) {
     if (auto no = acting_unit_refusal(state, c.unit, false)) return std::unexpected(*no);
     state.units[c.unit].acted = true;
     return with_triggered_events(state, pack, {});
 }
 
-Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::EndPhase&) {
+Result apply_command(BattleState& state, const load::LoadedPack& pack, const Command::EndPhase&, Scratch&) {
     Events events;
     end_phase(state, pack, events);
     return events;
@@ -265,9 +268,16 @@ std::string debug_text(const Command& command) {
 }
 
 std::expected<Events, ActionError> apply_action(BattleState& state, const load::LoadedPack& pack,
-                                                const Command& command) {
+                                                const Command& command, Scratch& scratch) {
     if (state.outcome) return refuse(K::BattleOver);
-    return std::visit([&](const auto& c) { return apply_command(state, pack, c); }, command.value);
+    scratch.use(pack);
+    return std::visit([&](const auto& c) { return apply_command(state, pack, c, scratch); }, command.value);
+}
+
+std::expected<Events, ActionError> apply_action(BattleState& state, const load::LoadedPack& pack,
+                                                const Command& command) {
+    Scratch fresh;
+    return apply_action(state, pack, command, fresh);
 }
 
 }  // namespace kestrel::battle

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "battle/path_stops.hpp"
+#include "battle/scratch_parts.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
 namespace kestrel::battle {
@@ -30,10 +31,12 @@ struct TileEntry {
     std::int8_t stop;
 };
 
-// The per-tile table of a search, kept per thread so that a search refills it instead of allocating it
-// anew. A tile's entry from another search is taken as unreached, and a search touches only the tiles
-// it looks at.
-struct SearchTables {
+}  // namespace
+
+// The per-tile table of a search, kept in the battle's scratch so that a search refills it instead of
+// allocating it anew. A tile's entry from another search is taken as unreached, and a search touches only
+// the tiles it looks at.
+struct detail::PathTables {
     std::vector<TileEntry> tiles;
     std::uint32_t search = 0;
     std::vector<std::size_t> visited;
@@ -44,22 +47,25 @@ struct SearchTables {
     std::vector<std::uint8_t> foe;       // per unit of the state: whether it opposes the mover
 };
 
+void detail::PartDeleter::operator()(PathTables* p) const {
+    delete p;
+}
+
+namespace {
+
+using detail::PathTables;
+
 // Past this many terrains on one board the costs are looked up tile by tile.
 constexpr std::size_t kKnownTerrains = 16;
 
 constexpr std::int8_t kStopUnknown = -1;
 
-SearchTables& search_tables() {
-    thread_local SearchTables tables;
-    return tables;
-}
-
 struct Search {
     const Board& board;
     std::size_t cells;
-    SearchTables& tables = search_tables();
+    PathTables& tables;
 
-    explicit Search(const Board& b) : board(b), cells(b.occupants.size()) {}
+    Search(const Board& b, PathTables& t) : board(b), cells(b.occupants.size()), tables(t) {}
 
     // Starts a search of a unit of `side`: no tile reached, none looked up.
     void reset(const BattleState& s, const load::LoadedPack& pack, Side side) {
@@ -207,7 +213,7 @@ namespace {
 // Past this many move points the search's queue is a heap.
 constexpr std::int32_t kMaxListedBudget = 256;
 
-// The least-cost search of `reachable_tiles` into the thread's tables: every tile taken from the queue is
+// The least-cost search of `reachable_tiles` into the search's tables: every tile taken from the queue is
 // in `visited`, with its cost in `best` and the tile it was entered from in `prev`. False when the search
 // finds nothing at all (a start off the board, a unit the state lacks, a class the pack lacks). With
 // `until` the search ends once it takes that tile: the tiles on its way were all taken before it, and a
@@ -292,9 +298,11 @@ bool search_moves(Search& s, const BattleState& state, const load::LoadedPack& p
 }  // namespace
 
 MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack, const Board& board,
-                          std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget) {
+                          std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget,
+                          Scratch& scratch) {
+    scratch.use(pack);
     MoveRange range{Pos{x, y}, {}, {}};
-    Search s(board);
+    Search s(board, detail::part(scratch.parts().path));
     if (!search_moves(s, state, pack, unit, x, y, budget)) return range;
 
     // Each tile is visited once, so the order of filling does not matter: in key order every insertion
@@ -314,11 +322,18 @@ MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack
     return range;
 }
 
+MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack, const Board& board,
+                          std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget) {
+    Scratch fresh;
+    return reachable_tiles(state, pack, board, unit, x, y, budget, fresh);
+}
+
 void reachable_stops(const BattleState& state, const load::LoadedPack& pack, const Board& board,
                      std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget,
-                     std::vector<Pos>& out) {
+                     std::vector<Pos>& out, Scratch& scratch) {
+    scratch.use(pack);
     out.clear();
-    Search s(board);
+    Search s(board, detail::part(scratch.parts().path));
     if (!search_moves(s, state, pack, unit, x, y, budget)) return;
     for (const std::size_t tile : s.tables.visited) {
         const auto occupant = board.occupants[tile];
@@ -344,20 +359,20 @@ MoveRange range_of(const BattleState& state, const load::LoadedPack& pack, std::
 }  // namespace
 
 std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const load::LoadedPack& pack,
-                                                std::uint64_t unit, Pos to) {
+                                                std::uint64_t unit, Pos to, Scratch& scratch) {
+    scratch.use(pack);
     if (unit >= state.units.size()) return std::nullopt;
     const Unit& u = state.units[unit];
     if (!u.active()) return std::nullopt;
     if (u.side == state.phase && (u.moved || u.acted)) return std::nullopt;
-    // Every move command asks for its path, so the board is kept per thread and refilled at the cost of
-    // the units; only this function touches it and nothing it calls comes back here.
-    thread_local KeptBoard kept;
-    const Board& board = kept.refill(state, pack);
+    // Every move command asks for its path, so the board is kept in the scratch and refilled at the cost
+    // of the units; only this function touches it and nothing it calls comes back here.
+    const Board& board = detail::kept_boards(scratch).moves.refill(state, pack);
     const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
     // A stop: a tile the search took and no other unit stands on.
     if (!board.inside(to.x, to.y)) return std::nullopt;
     const std::size_t target = board.index(to.x, to.y);
-    Search s(board);
+    Search s(board, detail::part(scratch.parts().path));
     if (!search_moves(s, state, pack, unit, u.pos.x, u.pos.y, budget, target)) return std::nullopt;
     if (target >= s.cells || s.best(target) == kUnreached) return std::nullopt;
     const auto occupant = board.occupants[target];

@@ -15,10 +15,10 @@ namespace kestrel::battle {
 // The stops of `reachable_tiles` with the same arguments, by x then y, into `out` (emptied first).
 void reachable_stops(const BattleState& state, const load::LoadedPack& pack, const Board& board,
                      std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget,
-                     std::vector<Pos>& out);
+                     std::vector<Pos>& out, Scratch& scratch);
 
 // `movement_range_for_action(state, pack, unit).path_to(to.x, to.y)`.
 std::optional<std::vector<Pos>> path_for_action(const BattleState& state, const load::LoadedPack& pack,
-                                                std::uint64_t unit, Pos to);
+                                                std::uint64_t unit, Pos to, Scratch& scratch);
 
 }  // namespace kestrel::battle

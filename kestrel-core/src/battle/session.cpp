@@ -65,7 +65,7 @@ std::expected<Events, ActionError> Session::execute(const load::LoadedPack& pack
     // The state before is kept only where it may be wanted: to start a replay, or to undo a move.
     std::optional<BattleState> before;
     if ((idle && !replay_) || moving) before = state_;
-    auto events = apply_action(state_, pack, command);
+    auto events = apply_action(state_, pack, command, scratch_);
     if (!events) return events;
     undo_.reset();
     if (moving && events->size() == 1 && std::holds_alternative<BattleEvent::Moved>(events->front().value))
@@ -116,7 +116,7 @@ AiStep Session::ai_step(const load::LoadedPack& pack) {
             return {AiStep::Acted{}};
         }
         if (ai_commands_ >= 2) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
-        const auto plan = ai_plan_unit(state_, pack, unit);
+        const auto plan = ai_plan_unit(state_, pack, unit, scratch_);
         if (plan.empty()) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
         // Only the first command: the unit is planned again from what it led to.
         auto events = execute(pack, plan.front(), true);

@@ -167,22 +167,26 @@ std::string SetupError::text() const {
     return fmt::format("battle setup failed: {}", std::get<Invalid>(value).message);
 }
 
-std::uint32_t enemy_level(Difficulty difficulty, std::uint32_t level, std::uint32_t level_cap) {
-    const std::uint32_t l = level == 0 ? 1 : level;
+std::int32_t enemy_level_offset(Difficulty difficulty) {
     switch (difficulty) {
         case Difficulty::Easy:
-            return l < 4 ? 1 : l - 2;
+            return -2;
         case Difficulty::Normal:
-            return l;
-        case Difficulty::Hard: {
-            // Saturates at the top of the range instead of wrapping to a tiny level.
-            const std::uint32_t raised = l > std::numeric_limits<std::uint32_t>::max() - 2
-                                             ? std::numeric_limits<std::uint32_t>::max()
-                                             : l + 2;
-            return std::min(raised, std::max(l, level_cap));
-        }
+            return 0;
+        case Difficulty::Hard:
+            return 2;
     }
-    return l;
+    return 0;
+}
+
+std::uint32_t enemy_level(Difficulty difficulty, std::uint32_t level, std::uint32_t level_cap) {
+    const std::uint32_t l = level == 0 ? 1 : level;
+    const std::int64_t moved = std::int64_t{l} + enemy_level_offset(difficulty);
+    if (moved <= std::int64_t{l}) return static_cast<std::uint32_t>(std::max<std::int64_t>(moved, 1));
+    // Saturates at the top of the range instead of wrapping to a tiny level.
+    const auto raised = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(moved, std::int64_t{std::numeric_limits<std::uint32_t>::max()}));
+    return std::min(raised, std::max(l, level_cap));
 }
 
 std::vector<std::string> army_roster(const load::LoadedPack& pack, const pack::BattleDef& battle,

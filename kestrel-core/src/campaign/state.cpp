@@ -64,13 +64,13 @@ void CampaignState::add_item(std::string_view item, std::uint32_t count) {
     }
 }
 
-std::vector<std::string> CampaignState::option_labels() const {
-    std::vector<std::string> labels;
-    if (difficulty == Difficulty::Easy) labels.emplace_back("쉬움");
-    if (difficulty == Difficulty::Hard) labels.emplace_back("어려움");
-    if (free_edit) labels.emplace_back("조정");
-    if (extended_rules) labels.emplace_back("확장");
-    return labels;
+std::vector<NewGameOption> CampaignState::options_in_force() const {
+    std::vector<NewGameOption> options;
+    if (difficulty == Difficulty::Easy) options.push_back(NewGameOption::Easy);
+    if (difficulty == Difficulty::Hard) options.push_back(NewGameOption::Hard);
+    if (free_edit) options.push_back(NewGameOption::FreeEdit);
+    if (extended_rules) options.push_back(NewGameOption::Extended);
+    return options;
 }
 
 std::optional<std::uint32_t> CampaignState::edit_officer_stat(std::string_view id, OfficerStat stat,

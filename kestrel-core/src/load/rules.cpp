@@ -1,6 +1,7 @@
 #include "kestrel/load/rules.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 namespace kestrel::load {
@@ -129,6 +130,11 @@ std::vector<std::string> strategies_known_at_level(const LoadedPack& pack, std::
         if (known.insert(learn->id).second) out.push_back(learn->id);
     }
     return out;
+}
+
+std::uint64_t LoadNumber::next() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 const pack::OfficerDef* LoadedPack::find_officer(std::string_view key) const {

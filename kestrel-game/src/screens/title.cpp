@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "kestrel/battle/setup.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
@@ -90,9 +91,11 @@ std::string_view title_entry_label(std::uint8_t code) {
 std::string difficulty_text(std::uint8_t difficulty) {
     switch (difficulty) {
         case 0:
-            return fmt::format("{} (적 Lv{:+})", "쉬움", -2);
+            return fmt::format("{} (적 Lv{:+})", "쉬움",
+                               battle::enemy_level_offset(battle::Difficulty::Easy));
         case 2:
-            return fmt::format("{} (적 Lv{:+})", "어려움", 2);
+            return fmt::format("{} (적 Lv{:+})", "어려움",
+                               battle::enemy_level_offset(battle::Difficulty::Hard));
         default:
             return "기본";
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "kestrel/battle/scratch.hpp"
 #include "kestrel/battle/state.hpp"
 
 namespace kestrel::pack {
@@ -56,6 +57,28 @@ Board occupancy_grid(const BattleState& state, const load::LoadedPack& pack,
 // The same board written into `out`, whose storage is reused; every cell is rewritten.
 void fill_occupancy_grid(Board& out, const BattleState& state, const load::LoadedPack& pack,
                          std::optional<Placement> placement = std::nullopt);
+// The same, with the terrain copied from the last fill of this scratch where it holds (the computer's
+// plans fill a board each, mostly of one map).
+void fill_occupancy_grid(Board& out, const BattleState& state, const load::LoadedPack& pack,
+                         Scratch& scratch);
+
+// The terrain of a map's tiles in a pack, kept with what it was worked out from: the pack terrain each of
+// the map's ids named, and the tiles. Terrain worked out from equal sources is equal, whichever state or
+// map it came from. The ids' terrain is looked up at every refill (the map's ids may change during a
+// battle) and the tiles are compared; only when either differs is the terrain rewritten.
+class KeptTerrain {
+  public:
+    // Makes `terrain` the terrain of the map's tiles in the pack, null where the pack has none, unless it
+    // holds the terrain this source last worked out and that source still holds.
+    void refill(std::vector<const pack::TerrainDef*>& terrain, const map::BattleMap& m,
+                const load::LoadedPack& pack);
+
+  private:
+    std::vector<const pack::TerrainDef*> by_id_;
+    std::vector<std::uint16_t> tiles_;
+    bool known_ = false;
+    std::vector<const pack::TerrainDef*> looked_up_;  // the storage of each refill's lookup
+};
 
 // The board of the state as it is, refilled query after query by one owner at the cost of the units
 // rather than of the tiles. The kept board is written by `refill` alone, so what it holds is known: only
@@ -66,18 +89,10 @@ class KeptBoard {
   public:
     const Board& refill(const BattleState& state, const load::LoadedPack& pack);
 
-    // What a board's terrain was worked out from: the pack terrain each of the map's ids named, and the
-    // tiles. Terrain worked out from equal sources is equal, whichever state or map it came from.
-    struct TerrainSource {
-        std::vector<const pack::TerrainDef*> by_id;
-        std::vector<std::uint16_t> tiles;
-        bool known = false;
-    };
-
   private:
     Board board_;
     std::vector<std::size_t> occupied_;  // the cells given an occupant by the last refill
-    TerrainSource terrain_source_;
+    KeptTerrain terrain_;
 };
 
 }  // namespace kestrel::battle

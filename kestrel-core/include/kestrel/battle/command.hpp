@@ -11,6 +11,7 @@
 
 #include "kestrel/battle/action_error.hpp"
 #include "kestrel/battle/event.hpp"
+#include "kestrel/battle/scratch.hpp"
 #include "kestrel/battle/state.hpp"
 
 namespace kestrel::load {
@@ -77,5 +78,8 @@ std::string debug_text(const Command& command);
 [[nodiscard]] std::expected<Events, ActionError> apply_action(BattleState& state,
                                                               const load::LoadedPack& pack,
                                                               const Command& command);
+[[nodiscard]] std::expected<Events, ActionError> apply_action(BattleState& state,
+                                                              const load::LoadedPack& pack,
+                                                              const Command& command, Scratch& scratch);
 
 }  // namespace kestrel::battle

@@ -46,6 +46,9 @@ std::int32_t move_points(const BattleState& state, const load::LoadedPack& pack,
 // A start off the board, a unit the state lacks or a class the pack lacks gives no tile at all.
 MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack, const Board& board,
                           std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget);
+MoveRange reachable_tiles(const BattleState& state, const load::LoadedPack& pack, const Board& board,
+                          std::uint64_t unit, std::int32_t x, std::int32_t y, std::int32_t budget,
+                          Scratch& scratch);
 
 // The range shown on the map: empty for a unit off the map, and for a unit of the phase's side that has
 // moved or acted; otherwise its full range from its own tile.

@@ -2,8 +2,9 @@
 
 // One battle being played, from its set-up to its outcome: the state, the replay of the events still
 // being shown, the scenes the battle raised and has not yet handed over, the undo of the last move, and
-// the computer's pacing of its phases. The battle screen and the headless campaign run both play a
-// battle through it, so a battle goes the same way wherever it is played.
+// the computer's pacing of its phases, and the working memory of the rules and the computer's plans. The
+// battle screen and the headless campaign run both play a battle through it, so a battle goes the same
+// way wherever it is played.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "kestrel/battle/command.hpp"
 #include "kestrel/battle/event.hpp"
 #include "kestrel/battle/replay.hpp"
+#include "kestrel/battle/scratch.hpp"
 #include "kestrel/battle/state.hpp"
 
 namespace kestrel::load {
@@ -78,7 +80,7 @@ class Session {
 
     // A battle read back from a save. Its replay is kept only when it belongs to this battle (same
     // battle, same number of units) and the pending scenes end with the scenes its events raised; those
-    // scenes then come back with the terrain maps the events carried.
+    // scenes then come back with the terrain maps the events carried. Its working memory starts empty.
     static Session resume(SessionSnapshot saved);
 
     const BattleState& state() const { return state_; }
@@ -137,6 +139,9 @@ class Session {
     // The unit the computer is playing, and the commands it has been given so far.
     std::optional<std::uint64_t> ai_unit_;
     std::uint8_t ai_commands_ = 0;
+    // Kept from command to command and plan to plan; emptied when another pack is played (a copy of the
+    // session starts with none).
+    Scratch scratch_;
 };
 
 }  // namespace kestrel::battle

@@ -65,6 +65,9 @@ std::vector<std::string> army_roster(const load::LoadedPack& pack, const pack::B
 [[nodiscard]] std::optional<Unit> officer_unit(const load::LoadedPack& pack, std::uint64_t unit_id,
                                                const OfficerState& officer, std::int32_t x, std::int32_t y);
 
+// What the campaign difficulty adds to an enemy's level before its bounds: -2 easy, 0 normal, +2 hard.
+std::int32_t enemy_level_offset(Difficulty difficulty);
+
 // An enemy's level under the campaign difficulty (a level of 0 counts as 1): easy lowers it by 2 but
 // never below 1, hard raises it by 2 up to the level cap but never lowers it.
 std::uint32_t enemy_level(Difficulty difficulty, std::uint32_t level, std::uint32_t level_cap);

@@ -70,6 +70,9 @@ struct OfficerState {
 // The stats the free-edit tool changes.
 enum class OfficerStat : std::uint8_t { Str, Int, Lead };
 
+// A new-game option that a save's caption names when it is in force.
+enum class NewGameOption : std::uint8_t { Easy, Hard, FreeEdit, Extended };
+
 struct CampaignState {
     std::string node;  // the current campaign node; never a branch once the flow has advanced it
     std::vector<OfficerState> roster;  // in joining order, each id once
@@ -98,8 +101,8 @@ struct CampaignState {
 
     std::uint32_t item_count(std::string_view item) const;
 
-    // The Korean captions of the new-game options in force, difficulty first.
-    std::vector<std::string> option_labels() const;
+    // The new-game options in force, difficulty first; the game words them.
+    std::vector<NewGameOption> options_in_force() const;
 
     // Free edit only: sets the stat to the value kept within 1 ..= 100 and returns what was stored;
     // nothing when free edit is off or the officer is not in the roster.

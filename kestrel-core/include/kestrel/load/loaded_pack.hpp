@@ -39,6 +39,35 @@ struct ClassLine {
     bool operator==(const ClassLine&) const = default;
 };
 
+// Tells one pack value from every other the process has made, for working memory filled from a pack
+// (`battle::Scratch`): a pack gets a number no pack had before whenever it is made, copied, moved or
+// assigned, so a pack loaded where another stood has another number. It says nothing of the content:
+// packs compare equal whatever their numbers.
+class LoadNumber {
+  public:
+    LoadNumber() : value_(next()) {}
+    LoadNumber(const LoadNumber&) : value_(next()) {}
+    LoadNumber(LoadNumber&&) noexcept : value_(next()) {}
+    LoadNumber& operator=(const LoadNumber&) {
+        value_ = next();
+        return *this;
+    }
+    LoadNumber& operator=(LoadNumber&&) noexcept {
+        value_ = next();
+        return *this;
+    }
+
+    // Never 0.
+    std::uint64_t value() const { return value_; }
+
+    bool operator==(const LoadNumber&) const { return true; }
+
+  private:
+    static std::uint64_t next() noexcept;
+
+    std::uint64_t value_;
+};
+
 struct LoadedPack {
     pack::PackManifest manifest;  // the top pack's, with the chain's merged presentation
     std::vector<PackChainEntry> chain;
@@ -58,6 +87,9 @@ struct LoadedPack {
     std::set<std::string, std::less<>> inherited_scenes;
     // Filled from `classes` by `build_class_lines`; `load_pack` does it.
     ById<ClassLine> class_lines;
+    // A pack changed after it was made must be given a new one (`number = {}`) before it is played again
+    // with working memory it was played with before.
+    LoadNumber number;
 
     // The officer with this id, else the first by id whose name it is.
     const pack::OfficerDef* find_officer(std::string_view key) const;

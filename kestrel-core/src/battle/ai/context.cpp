@@ -2,6 +2,7 @@
 
 #include "battle/ai/threat.hpp"
 #include "battle/path_stops.hpp"
+#include "battle/scratch_parts.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -42,12 +43,14 @@ void each_castable(const BattleState& state, const load::LoadedPack& pack, std::
     }
 }
 
-// The pack's definitions of the strategies `castable_strategies` names, in its order.
-std::vector<const pack::StrategyDef*> castable_defs(const BattleState& state, const load::LoadedPack& pack,
-                                                    std::uint64_t unit) {
-    std::vector<const pack::StrategyDef*> out;
-    each_castable(state, pack, unit,
-                  [&](std::string&, const pack::StrategyDef& def) { out.push_back(&def); });
+// The pack's definitions of the strategies `castable_strategies` names, in its order, with their ids.
+std::vector<std::pair<std::string, const pack::StrategyDef*>> castable_defs(const BattleState& state,
+                                                                            const load::LoadedPack& pack,
+                                                                            std::uint64_t unit) {
+    std::vector<std::pair<std::string, const pack::StrategyDef*>> out;
+    each_castable(state, pack, unit, [&](std::string& id, const pack::StrategyDef& def) {
+        out.emplace_back(std::move(id), &def);
+    });
     return out;
 }
 
@@ -79,20 +82,43 @@ std::vector<Offset> work_out_offsets(const variant::RangeSpec& spec, bool keep_c
     return out;
 }
 
-// `work_out_offsets`, kept per thread by the range's address with the range it was worked out from:
-// the offsets follow from the range alone, so an entry whose range still equals it holds.
-const std::vector<Offset>& distinct_offsets(const variant::RangeSpec& spec, bool keep_centre) {
-    struct Kept {
-        variant::RangeSpec range;
-        std::vector<Offset> offsets;
-    };
-    thread_local std::map<std::pair<const variant::RangeSpec*, bool>, Kept> kept;
-    // Ranges are the pack's, so they are few; past this many the addresses are taken to be stale.
-    constexpr std::size_t kMaxKept = 1024;
-    if (kept.size() > kMaxKept) kept.clear();
-    auto [it, fresh] = kept.try_emplace({&spec, keep_centre});
-    if (fresh || !(it->second.range == spec)) it->second = {spec, work_out_offsets(spec, keep_centre)};
-    return it->second.offsets;
+}  // namespace
+
+}  // namespace kestrel::battle::ai
+
+namespace kestrel::battle {
+
+// The offsets of the pack's ranges, by the id of the class or strategy whose range they are: the scratch
+// holds one pack's, in which an id names one range. And the memo tables of past plans, kept so that a
+// plan's tables need no fresh pages: a table is a slot per tile for each castable strategy, and a plan
+// that gets them from the allocator pays for every page.
+struct detail::AiContextTables {
+    std::map<std::string, std::vector<ai::Offset>, std::less<>> attack_offsets;    // by class id
+    std::map<std::string, std::vector<ai::Offset>, std::less<>> strategy_offsets;  // by strategy id
+    std::vector<std::vector<ai::StrategyEvalMemo>> spare_memos;
+};
+
+void detail::PartDeleter::operator()(AiContextTables* p) const {
+    delete p;
+}
+
+}  // namespace kestrel::battle
+
+namespace kestrel::battle::ai {
+
+namespace {
+
+battle::detail::AiContextTables& context_tables(Scratch& scratch) {
+    return battle::detail::part(scratch.parts().context);
+}
+
+// `work_out_offsets` of the range of an entry of the pack, kept in `kept` by the entry's id.
+const std::vector<Offset>& distinct_offsets(std::map<std::string, std::vector<Offset>, std::less<>>& kept,
+                                            std::string_view id, const variant::RangeSpec& spec,
+                                            bool keep_centre) {
+    auto it = kept.find(id);
+    if (it == kept.end()) it = kept.emplace(std::string(id), work_out_offsets(spec, keep_centre)).first;
+    return it->second;
 }
 
 // ---- zones ----
@@ -187,27 +213,13 @@ bool AiZone::contains(Pos tile) const {
 
 namespace {
 
-// Memo tables of past plans, kept so that a plan's tables need no fresh pages: a table is a slot per
-// tile for each castable strategy, and a plan that gets them from the allocator pays for every page.
+// Spare memo tables past this many are dropped.
 constexpr std::size_t kSpareTables = 32;
-
-std::vector<std::vector<StrategyEvalMemo>>& spare_tables() {
-    thread_local std::vector<std::vector<StrategyEvalMemo>> spares;
-    return spares;
-}
-
-// One board's storage handed back by a finished context, for the next context's board. A context takes
-// it while it is built and owns it from then on, so two live contexts never share one; every cell is
-// rewritten when it is filled.
-Board& spare_board() {
-    thread_local Board spare;
-    return spare;
-}
 
 }  // namespace
 
-std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
-    auto& spares = spare_tables();
+std::vector<StrategyEvalMemo> ai_memo_table(Scratch& scratch, std::size_t tiles) {
+    auto& spares = context_tables(scratch).spare_memos;
     std::vector<StrategyEvalMemo> table;
     if (!spares.empty()) {
         table = std::move(spares.back());
@@ -218,17 +230,33 @@ std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles) {
     return table;
 }
 
+AiContext::AiContext(const BattleState& s, const load::LoadedPack& p, std::uint64_t id, Scratch& into)
+    : state(s), pack(p), unit(s.units.at(id)), unit_id(id), scratch(into) {
+    scratch.use(pack);
+}
+
+AiContext::AiContext(const BattleState& s, const load::LoadedPack& p, std::uint64_t id)
+    : state(s),
+      pack(p),
+      unit(s.units.at(id)),
+      unit_id(id),
+      own_scratch(std::make_shared<Scratch>()),
+      scratch(*own_scratch) {
+    scratch.use(pack);
+}
+
 AiContext::~AiContext() {
     for (const auto& [strategy, tile] : marked_evals) {
         if (strategy < strategy_evals.size() && tile < strategy_evals[strategy].size())
             strategy_evals[strategy][tile].computed = false;
     }
-    auto& spares = spare_tables();
     for (auto& table : strategy_evals) {
-        if (table.capacity() == 0 || spares.size() >= kSpareTables) continue;
-        spares.push_back(std::move(table));
+        if (table.capacity() == 0) continue;
+        auto& spares = context_tables(scratch).spare_memos;
+        if (spares.size() < kSpareTables) spares.push_back(std::move(table));
     }
-    if (board.occupants.capacity() != 0) spare_board() = std::move(board);
+    if (board.occupants.capacity() != 0)
+        battle::detail::kept_boards(scratch).spare_plan_board = std::move(board);
 }
 
 std::int64_t AiContext::danger_at(Pos tile) const {
@@ -249,22 +277,27 @@ void AiContext::complete_threat() const {
     add_left_out_threat(*this);
 }
 
-AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
-    const Unit& u = state.units[unit];
-    AiContext cx(state, pack, unit);
-    cx.board = std::move(spare_board());
-    fill_occupancy_grid(cx.board, state, pack);
+namespace {
+
+void gather_options(AiContext& cx) {
+    const BattleState& state = cx.state;
+    const load::LoadedPack& pack = cx.pack;
+    const std::uint64_t unit = cx.unit_id;
+    const Unit& u = cx.unit;
+    cx.board = std::move(battle::detail::kept_boards(cx.scratch).spare_plan_board);
+    fill_occupancy_grid(cx.board, state, pack, cx.scratch);
     if (u.moved) {
         cx.reachable.push_back(u.pos);
     } else if (u.active() && !(u.side == state.phase && u.acted)) {
         // The movement range for an action, searched on the board just built.
         const std::int32_t budget = u.has_status() ? 0 : move_points(state, pack, unit);
-        reachable_stops(state, pack, cx.board, unit, u.pos.x, u.pos.y, budget, cx.reachable);
+        reachable_stops(state, pack, cx.board, unit, u.pos.x, u.pos.y, budget, cx.reachable, cx.scratch);
     }
-    cx.attack_offsets = distinct_offsets(class_of(pack, u).range, false);
-    for (const pack::StrategyDef* s : castable_defs(state, pack, unit)) {
+    battle::detail::AiContextTables& kept = context_tables(cx.scratch);
+    cx.attack_offsets = distinct_offsets(kept.attack_offsets, u.class_, class_of(pack, u).range, false);
+    for (const auto& [id, s] : castable_defs(state, pack, unit)) {
         cx.castable.push_back(s);
-        cx.strategy_offsets.push_back(distinct_offsets(s->range, true));
+        cx.strategy_offsets.push_back(distinct_offsets(kept.strategy_offsets, id, s->range, true));
     }
     if ((u.ai == AiMode::Target || u.ai == AiMode::March) && u.ai_target) {
         for (const Unit& other : state.units) {
@@ -280,6 +313,20 @@ AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pa
     add_foe_threat(cx);
     cx.estimates.assign(state.units.size(), std::nullopt);
     cx.strategy_evals.assign(cx.castable.size(), {});
+}
+
+}  // namespace
+
+AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                            Scratch& scratch) {
+    AiContext cx(state, pack, unit, scratch);
+    gather_options(cx);
+    return cx;
+}
+
+AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit) {
+    AiContext cx(state, pack, unit);
+    gather_options(cx);
     return cx;
 }
 

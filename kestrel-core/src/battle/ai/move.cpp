@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "battle/scratch_parts.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/class.hpp"
@@ -92,11 +93,10 @@ StepKey ai_step_key(const AiContext& cx, std::int64_t distance, Pos p) {
 
 namespace {
 
-// The costs of the last few boards of this thread, with what they were worked out from: the pack, the
-// terrain of every tile and the move type's cost of each of the pack's terrains. A board of the pack's
-// own terrain that matches all three has the same costs; one with other terrain is never kept.
+// The costs of the last few boards of a scratch, with what they were worked out from: the terrain of
+// every tile and the move type's cost of each of the pack's terrains (the pack is the scratch's). A board
+// of the pack's own terrain that matches both has the same costs; one with other terrain is never kept.
 struct KeptCosts {
-    const load::LoadedPack* pack = nullptr;
     std::vector<const pack::TerrainDef*> terrain;
     std::vector<std::int16_t> by_terrain;
     std::vector<std::int16_t> cost;
@@ -104,14 +104,12 @@ struct KeptCosts {
 constexpr std::size_t kKeptCosts = 4;
 
 // The cost of leaving each tile of the board toward a goal, `kImpassable` where it cannot be entered.
-void fill_costs(const AiContext& cx, std::vector<std::int16_t>& cost) {
-    thread_local std::vector<KeptCosts> kept;
-    thread_local std::size_t next = 0;
+void fill_costs(const AiContext& cx, std::vector<std::int16_t>& cost, std::vector<KeptCosts>& kept,
+                std::size_t& next) {
     const Passability pass(cx);
     const auto& terrain = cx.board.terrain;
     for (const KeptCosts& k : kept) {
-        if (k.pack == &cx.pack && k.cost.size() == cost.size() && k.by_terrain == pass.by_terrain() &&
-            k.terrain == terrain) {
+        if (k.cost.size() == cost.size() && k.by_terrain == pass.by_terrain() && k.terrain == terrain) {
             std::copy(k.cost.begin(), k.cost.end(), cost.begin());
             return;
         }
@@ -123,7 +121,7 @@ void fill_costs(const AiContext& cx, std::vector<std::int16_t>& cost) {
         own_terrain = own_terrain && (t == nullptr || pass.in_pack(t));
     }
     if (!own_terrain) return;
-    KeptCosts entry{&cx.pack, terrain, pass.by_terrain(), cost};
+    KeptCosts entry{terrain, pass.by_terrain(), cost};
     if (kept.size() < kKeptCosts) {
         kept.push_back(std::move(entry));
     } else {
@@ -141,7 +139,7 @@ struct BucketEntry {
     std::uint32_t next;
 };
 
-// Buffers of the searches, kept per thread so that a search allocates nothing but its result.
+// Buffers of the searches, kept in the scratch so that a search allocates nothing but its result.
 struct DistanceScratch {
     std::vector<std::int16_t> cost;
     std::vector<std::uint8_t> goal;
@@ -153,11 +151,6 @@ struct DistanceScratch {
     std::vector<std::int32_t> padded_dist;
     std::vector<std::uint8_t> padded_wanted;  // all 0 between searches
 };
-
-DistanceScratch& distance_scratch() {
-    thread_local DistanceScratch scratch;
-    return scratch;
-}
 
 // The search on a board of `w` x `h` tiles with `cost` per tile, from the goals. Leaving a tile costs
 // the same toward each neighbour, so the search queues tiles rather than moves: a tile reached at
@@ -320,11 +313,18 @@ void search_heap(std::size_t w, std::size_t h, const std::vector<std::int16_t>& 
     }
 }
 
+// The kept costs of a scratch: the last few, and the entry the next replaces once they are that many.
+struct KeptCostList {
+    std::vector<KeptCosts> entries;
+    std::size_t next = 0;
+};
+
 // The map toward the goals, searched as far as the wanted tiles need (all of it without any); `whole`
 // tells whether it was searched to the end. A map searched part of the way holds the distance of each
-// tile it reached and `kNoRoute` elsewhere.
+// tile it reached and `kNoRoute` elsewhere. The costs are in `scratch` already when `costs_filled`, else
+// they are filled there from `kept`.
 std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const Pos> goals,
-                                            DistanceScratch& scratch, bool costs_filled,
+                                            DistanceScratch& scratch, bool costs_filled, KeptCostList& kept,
                                             std::span<const std::size_t> wanted, bool nearest, bool& whole,
                                             std::int64_t& reach) {
     const Board& b = cx.board;
@@ -340,7 +340,7 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
     auto& cost = scratch.cost;
     if (!costs_filled) {
         cost.resize(n);
-        fill_costs(cx, cost);
+        fill_costs(cx, cost, kept.entries, kept.next);
     }
     scratch.goal_tiles.clear();
     for (const Pos g : goals) {
@@ -371,7 +371,7 @@ std::vector<std::int32_t> distance_map_with(const AiContext& cx, std::span<const
     return dist;
 }
 
-// The maps of the last few searches of this thread. The map depends only on the cost of each tile
+// The maps of the last few searches of a scratch. The map depends only on the cost of each tile
 // for the unit's move type and on the goals, so a search with both equal gives the kept map: the
 // units of a phase walking toward the same foes share one. Nothing else needs invalidating. A map
 // searched part of the way answers for the tiles it reached.
@@ -387,28 +387,57 @@ constexpr std::size_t kKeptDistances = 8;
 
 }  // namespace
 
+}  // namespace kestrel::battle::ai
+
+namespace kestrel::battle {
+
+struct detail::AiMoveTables {
+    ai::KeptCostList costs;
+    ai::DistanceScratch search;
+    std::vector<ai::KeptDistance> distances;
+    std::size_t next_distance = 0;  // the same for the maps
+};
+
+void detail::PartDeleter::operator()(AiMoveTables* p) const {
+    delete p;
+}
+
+}  // namespace kestrel::battle
+
+namespace kestrel::battle::ai {
+
+namespace {
+
+battle::detail::AiMoveTables& move_tables(Scratch& scratch) {
+    return battle::detail::part(scratch.parts().move);
+}
+
+}  // namespace
+
 std::vector<std::int32_t> ai_distance_map(const AiContext& cx, std::span<const Pos> goals) {
     bool whole = true;
     std::int64_t reach = 0;
-    return distance_map_with(cx, goals, distance_scratch(), false, {}, false, whole, reach);
+    battle::detail::AiMoveTables& tables = move_tables(cx.scratch);
+    return distance_map_with(cx, goals, tables.search, false, tables.costs, {}, false, whole, reach);
 }
 
 namespace {
 
 // `ai_distance_map` as far as the tiles of `wanted` need: its values there are the whole map's, the
 // others may be `kNoRoute` instead. With `nearest` only the nearest of the wanted tiles need theirs: the
-// others may be `kNoRoute` too, being farther. A kept map is reused when the same search ran before on
-// this thread.
+// others may be `kNoRoute` too, being farther. A kept map is reused when the same search ran before in
+// the scratch.
 std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const Pos> goals,
                                             std::span<const Pos> wanted, bool nearest) {
-    thread_local std::vector<KeptDistance> kept;
-    thread_local std::size_t next = 0;
-    DistanceScratch& scratch = distance_scratch();
+    battle::detail::AiMoveTables& tables = move_tables(cx.scratch);
+    std::vector<KeptDistance>& kept = tables.distances;
+    std::size_t& next = tables.next_distance;
+    DistanceScratch& scratch = tables.search;
     const Board& b = cx.board;
     const std::size_t n =
         static_cast<std::size_t>(std::max(b.width, 0)) * static_cast<std::size_t>(std::max(b.height, 0));
     scratch.cost.resize(n);
-    fill_costs(cx, scratch.cost);
+    fill_costs(cx, scratch.cost, tables.costs.entries, tables.costs.next);
     std::vector<std::size_t> wanted_tiles;
     for (const Pos p : wanted) {
         if (b.inside(p.x, p.y)) wanted_tiles.push_back(b.index(p.x, p.y));
@@ -432,7 +461,7 @@ std::vector<std::int32_t> kept_distance_map(const AiContext& cx, std::span<const
     if (same != nullptr) wanted_tiles.clear();
     bool whole = true;
     std::int64_t reach = -1;
-    auto map = distance_map_with(cx, goals, scratch, true, wanted_tiles, nearest, whole, reach);
+    auto map = distance_map_with(cx, goals, scratch, true, tables.costs, wanted_tiles, nearest, whole, reach);
     KeptDistance entry{b.width, scratch.cost, std::vector<Pos>(goals.begin(), goals.end()),
                        map,     whole,        reach};
     if (same != nullptr) {

@@ -291,12 +291,26 @@ std::vector<Command> ai_choose_action(AiContext cx) {
 
 namespace kestrel::battle {
 
+namespace {
+
+bool plans(const BattleState& state, std::uint64_t unit) {
+    if (unit >= state.units.size() || state.outcome) return false;
+    const Unit& u = state.units[unit];
+    return u.active() && u.side == state.phase && !u.acted && u.statuses.empty();
+}
+
+}  // namespace
+
+std::vector<Command> ai_plan_unit(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                                  Scratch& scratch) {
+    if (!plans(state, unit)) return {};
+    return ai::ai_choose_action(ai::ai_gather_options(state, pack, unit, scratch));
+}
+
 std::vector<Command> ai_plan_unit(const BattleState& state, const load::LoadedPack& pack,
                                   std::uint64_t unit) {
-    if (unit >= state.units.size() || state.outcome) return {};
-    const Unit& u = state.units[unit];
-    if (!u.active() || u.side != state.phase || u.acted || !u.statuses.empty()) return {};
-    return ai::ai_choose_action(ai::ai_gather_options(state, pack, unit));
+    Scratch fresh;
+    return ai_plan_unit(state, pack, unit, fresh);
 }
 
 }  // namespace kestrel::battle

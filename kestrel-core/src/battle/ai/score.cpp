@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battle/rules.hpp"
+#include "battle/scratch_parts.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/item.hpp"
 #include "kestrel/battle/range.hpp"
@@ -346,15 +347,60 @@ std::optional<StrategyEval> evaluate_strategy(const AiContext& cx, std::size_t i
     return tally.result();
 }
 
+// Whether a strategy may hit a unit, and the unit's share of its worth, each worked out at first need.
+struct CastHit {
+    bool known = false;
+    bool hits = false;
+    bool friendly = false;
+    bool priced = false;
+    Wide share = 0;
+};
+
+// The tables of `CastTables`.
+struct CastStorage {
+    std::vector<std::size_t> others;      // the cells of the units other than the acting one
+    std::vector<CastHit> hits;            // per strategy, per unit id
+    std::vector<std::int8_t> element_ok;  // per strategy, per terrain of the pack: 1, 0 or unknown
+    std::vector<std::vector<std::ptrdiff_t>> steps;
+    std::vector<Walk> walks;                       // per strategy, over `steps`
+    std::vector<std::vector<std::uint8_t>> marks;  // per strategy, per cell
+};
+
+}  // namespace
+
+}  // namespace kestrel::battle::ai
+
+namespace kestrel::battle {
+
+// The storage a finished scoring handed back; a scoring takes it whole, so two never share it.
+struct detail::AiScoreTables {
+    ai::CastStorage spare;
+};
+
+void detail::PartDeleter::operator()(AiScoreTables* p) const {
+    delete p;
+}
+
+}  // namespace kestrel::battle
+
+namespace kestrel::battle::ai {
+
+namespace {
+
+CastStorage& cast_storage(Scratch& scratch) {
+    return battle::detail::part(scratch.parts().score).spare;
+}
+
 // What one scoring works out once and reads for every tile it examines: for each castable strategy, which
 // units other than the acting one it may hit (their camp and the elements allowing) and their shares of
 // its worth, each at first need; where they stand; and for single and cross casts, the aims whose area
 // holds anyone it may hit. The tables hold while the state does, so for one scoring; their storage is
-// kept per thread for the next scoring.
+// kept in the scratch for the next scoring.
 class CastTables {
   public:
     // For a scoring of `tiles`: a unit no cast from them can reach is left out.
-    CastTables(const AiContext& cx, std::span<const Pos> tiles) : cx_(cx), t_(std::move(spare())) {
+    CastTables(const AiContext& cx, std::span<const Pos> tiles)
+        : cx_(cx), home_(cast_storage(cx.scratch)), t_(std::move(home_)) {
         const Board& b = cx.board;
         const std::size_t cells = b.occupants.size();
         const std::size_t units = cx.state.units.size();
@@ -410,7 +456,7 @@ class CastTables {
     }
     CastTables(const CastTables&) = delete;
     CastTables& operator=(const CastTables&) = delete;
-    ~CastTables() { spare() = std::move(t_); }
+    ~CastTables() { home_ = std::move(t_); }
 
     // Per cell, `kAim` where a single or cross cast of the strategy aimed there affects anyone but the
     // caster, `kTarget` where a unit it may hit stands.
@@ -437,28 +483,7 @@ class CastTables {
 
   private:
     static constexpr std::int8_t kUnknown = -1;
-
-    struct Hit {
-        bool known = false;
-        bool hits = false;
-        bool friendly = false;
-        bool priced = false;
-        Wide share = 0;
-    };
-    struct Storage {
-        std::vector<std::size_t> others;      // the cells of the units other than the acting one
-        std::vector<Hit> hits;                // per strategy, per unit id
-        std::vector<std::int8_t> element_ok;  // per strategy, per terrain of the pack: 1, 0 or unknown
-        std::vector<std::vector<std::ptrdiff_t>> steps;
-        std::vector<Walk> walks;                       // per strategy, over `steps`
-        std::vector<std::vector<std::uint8_t>> marks;  // per strategy, per cell
-    };
-
-    // The storage a finished scoring handed back; a scoring takes it whole, so two never share it.
-    static Storage& spare() {
-        thread_local Storage storage;
-        return storage;
-    }
+    using Hit = CastHit;
 
     const pack::TerrainDef* terrain_of(std::size_t cell) const {
         const auto& t = cx_.board.terrain;
@@ -501,7 +526,8 @@ class CastTables {
     }
 
     const AiContext& cx_;
-    Storage t_;
+    CastStorage& home_;  // where the storage is handed back
+    CastStorage t_;
 };
 
 // One candidate action while the best is sought; its command is built only for the winner.
@@ -619,7 +645,8 @@ std::optional<StrategyEval> ai_strategy_eval(AiContext& cx, std::size_t strategy
     if (cx.strategy_evals.size() < cx.castable.size()) cx.strategy_evals.resize(cx.castable.size());
     auto& table = cx.strategy_evals[strategy];
     if (table.empty())
-        table = ai_memo_table(static_cast<std::size_t>(board.width) * static_cast<std::size_t>(board.height));
+        table = ai_memo_table(cx.scratch,
+                              static_cast<std::size_t>(board.width) * static_cast<std::size_t>(board.height));
     const std::size_t tile = board.index(aim.x, aim.y);
     auto& slot = table[tile];
     if (!slot.computed) {

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "battle/scratch_parts.hpp"
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/path.hpp"
 #include "kestrel/battle/range.hpp"
@@ -195,7 +196,7 @@ bool damaging(const pack::StrategyDef& s) {
 // Past this many move points a foe's search queues its tiles in a heap.
 constexpr std::int64_t kMaxListedBudget = 256;
 
-// A search's tables, kept by the thread from one plan to the next: a tile's cost is read only where its
+// A search's tables, kept in the scratch from one plan to the next: a tile's cost is read only where its
 // mark is the search's own, so no search clears them. Each search uses them from start to end alone.
 struct FoeSearchTables {
     std::vector<std::int32_t> best;
@@ -215,18 +216,14 @@ struct FoeSearchTables {
     }
 };
 
-FoeSearchTables& foe_search_tables() {
-    thread_local FoeSearchTables tables;
-    return tables;
-}
-
 // The tiles the foes can end their moves on: the search of the movement rules, run for many foes of one
 // camp over one board, so the tiles their moves end next to and the entry costs of each move type are
 // worked out once.
 class FoeMoves {
   public:
-    FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board)
-        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()) {}
+    FoeMoves(const BattleState& state, const load::LoadedPack& pack, const Board& board,
+             FoeSearchTables& tables)
+        : state_(state), pack_(pack), board_(board), cells_(board.occupants.size()), tables_(tables) {}
 
     // The stops of the foe's search with `budget` move points from its own tile, as tile indices; none
     // without its class. Every tile the search takes from its queue goes into `taken`.
@@ -236,7 +233,7 @@ class FoeMoves {
         if (!board_.inside(foe.pos.x, foe.pos.y) || cls == nullptr) return out_;
         const std::vector<std::int16_t>& enter = entry_costs(cls->move_type);
         const std::vector<bool>& stop = stops_for(foe.side);
-        FoeSearchTables& t = foe_search_tables();
+        FoeSearchTables& t = tables_;
         t.start(cells_);
         const std::size_t start = board_.index(foe.pos.x, foe.pos.y);
         const auto w = static_cast<std::size_t>(board_.width);
@@ -371,6 +368,7 @@ class FoeMoves {
     const load::LoadedPack& pack_;
     const Board& board_;
     std::size_t cells_;
+    FoeSearchTables& tables_;
     std::vector<std::size_t> out_;
     std::map<std::string, const std::vector<std::int16_t>*, std::less<>> enter_;
     std::list<std::vector<std::int16_t>> owned_;  // the costs worked out here
@@ -426,7 +424,8 @@ struct FoeReach {
 // board: an entry is dropped when a tile its search read changed occupant, occupant's side or terrain
 // (a unit moving, dying, retreating or appearing, a blocker placed, terrain changed by an event), when
 // the foe's own key changed (tile, side, mode, tether, move type, move points), or when its move type's
-// entry costs changed. Another pack, battle or map size, or a treasure taken, drops every entry. The
+// entry costs changed. Another battle or map size, or a treasure taken, drops every entry; another pack
+// empties the whole scratch. The
 // acting unit's freed tiles are not part of the kept board: an entry whose search read one of them is
 // worked out again on the freed board for that plan alone, and one worked out on a freed board is kept
 // only when it read none of them, which makes it the kept board's result too. One that did read them is
@@ -434,7 +433,6 @@ struct FoeReach {
 // planned again); it is dropped by the same rules as the kept entries, which also hold for the freed
 // board since it differs from the kept one at the freed tiles alone.
 struct ThreatCache {
-    const load::LoadedPack* pack = nullptr;
     std::string battle_id;
     std::int32_t width = -1;
     std::int32_t height = -1;
@@ -459,17 +457,14 @@ struct ThreatCache {
     std::map<std::string, EntryCosts, std::less<>> entry_costs;
     std::vector<std::vector<Offset>> shapes;  // strike shapes by id
     std::vector<std::int64_t> shape_reach;    // by id: the farthest of its offsets, in steps
-    // A strike's offsets with the range (and area) they were worked out from, and their shape id.
+    // A strike's offsets and their shape id, by the class or strategy of the pack that strikes so: the
+    // pack is the scratch's, which does not change while the scratch holds it.
     struct KeptShape {
-        bool known = false;
-        variant::RangeSpec range;
-        pack::Area area = pack::Area::Single;
         std::vector<Offset> offsets;
         std::size_t shape = 0;
     };
     std::map<const pack::StrategyDef*, KeptShape> strike_offsets;
-    std::map<const pack::ClassDef*, KeptShape> attack_offsets;  // by class
-    std::size_t pack_terrains = 0;
+    std::map<const pack::ClassDef*, KeptShape> attack_offsets;
     // The pack's terrains that lie on the board, each with its tiles; worked out when `terrain` is.
     bool terrain_sorted = false;
     bool foreign_terrain = false;
@@ -497,13 +492,29 @@ struct ThreatCache {
     }
 };
 
-// Shapes are few (one per class and damaging strategy); past this many the pack is taken to have
-// changed under the same address and everything is dropped.
-constexpr std::size_t kMaxShapes = 4096;
+}  // namespace
 
-ThreatCache& threat_cache() {
-    thread_local ThreatCache cache;
-    return cache;
+}  // namespace kestrel::battle::ai
+
+namespace kestrel::battle {
+
+struct detail::AiThreatTables {
+    ai::ThreatCache cache;
+    ai::FoeSearchTables search;
+};
+
+void detail::PartDeleter::operator()(AiThreatTables* p) const {
+    delete p;
+}
+
+}  // namespace kestrel::battle
+
+namespace kestrel::battle::ai {
+
+namespace {
+
+battle::detail::AiThreatTables& threat_tables(Scratch& scratch) {
+    return battle::detail::part(scratch.parts().threat);
 }
 
 // Builds `danger` and `lord_threat` one foe at a time. A foe's strike is worth a value per tile that
@@ -517,10 +528,10 @@ class ThreatMap {
           pack_(cx.pack),
           board_(board),
           tiles_(board_.occupants.size()),
-          moves_(state_, pack_, board_),
+          moves_(state_, pack_, board_, threat_tables(cx.scratch).search),
           taken_(board_.width, board_.height),
           done_(board_.width, board_.height),
-          cache_(threat_cache()) {
+          cache_(threat_tables(cx.scratch).cache) {
         find_lord();
         sync_cache();
         sort_terrain();
@@ -692,10 +703,9 @@ class ThreatMap {
             units[i] = {u.id, u.pos, u.side, u.active()};
             by_place = by_place && u.id == i;
         }
-        const bool same = by_place && c.pack == &pack_ && c.battle_id == state_.battle_id &&
-                          c.width == base.width && c.height == base.height &&
-                          c.treasures_taken == state_.treasures_taken && c.terrain == base.terrain &&
-                          c.pack_terrains == pack_.terrain.size() && c.shapes.size() < kMaxShapes;
+        const bool same = by_place && c.battle_id == state_.battle_id && c.width == base.width &&
+                          c.height == base.height && c.treasures_taken == state_.treasures_taken &&
+                          c.terrain == base.terrain;
         if (!same) {
             c.reset();
             c.terrain = base.terrain;
@@ -725,8 +735,6 @@ class ThreatMap {
                 }
             }
         }
-        c.pack = &pack_;
-        c.pack_terrains = pack_.terrain.size();
         c.battle_id = state_.battle_id;
         c.width = base.width;
         c.height = base.height;
@@ -1271,34 +1279,29 @@ class ThreatMap {
         return damaging_.emplace(cls, work_out()).first->second;
     }
 
-    // A class's attack offsets other than (0, 0); kept between plans while the class's range stays what
-    // it was.
+    // A class's attack offsets other than (0, 0); kept between plans.
     Shape attack_shape(const pack::ClassDef* cls) {
         static const std::vector<Offset> none;
         if (cls == nullptr) return {&none, 0};
-        auto& kept = cache_.attack_offsets[cls];
-        if (!kept.known || kept.range != cls->range) {
-            std::vector<Offset> out;
+        auto [it, fresh] = cache_.attack_offsets.try_emplace(cls);
+        ThreatCache::KeptShape& kept = it->second;
+        if (fresh) {
             for (const Offset& o : parse_range_spec(cls->range).value_or(std::vector<Offset>{})) {
-                if (o != Offset{0, 0} && std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
+                if (o != Offset{0, 0} &&
+                    std::find(kept.offsets.begin(), kept.offsets.end(), o) == kept.offsets.end())
+                    kept.offsets.push_back(o);
             }
-            kept.known = true;
-            kept.range = cls->range;
-            kept.offsets = std::move(out);
             kept.shape = intern_shape(kept.offsets);
         }
         return {&kept.offsets, kept.shape};
     }
 
     // Where a cast from (0, 0) lands: the range's cells, and for a cross each cell's four neighbours, each
-    // once (in no particular order: they only make a set); kept between plans while the strategy's range
-    // and area stay what they were.
+    // once (in no particular order: they only make a set); kept between plans.
     Shape strike_shape(const pack::StrategyDef& s) {
-        auto& kept = cache_.strike_offsets[&s];
-        if (!kept.known || kept.range != s.range || kept.area != s.area) {
-            kept.known = true;
-            kept.range = s.range;
-            kept.area = s.area;
+        auto [it, fresh] = cache_.strike_offsets.try_emplace(&s);
+        ThreatCache::KeptShape& kept = it->second;
+        if (fresh) {
             kept.offsets = work_out_strike_offsets(s);
             kept.shape = intern_shape(kept.offsets);
         }

@@ -14,7 +14,8 @@ void add_foe_threat(AiContext& cx);
 // Adds the foes `add_foe_threat` left out.
 void add_left_out_threat(const AiContext& cx);
 
-// A memo table of `tiles` slots, none computed, reusing a table an earlier context handed back.
-std::vector<StrategyEvalMemo> ai_memo_table(std::size_t tiles);
+// A memo table of `tiles` slots, none computed, reusing a table an earlier context handed back to the
+// scratch.
+std::vector<StrategyEvalMemo> ai_memo_table(Scratch& scratch, std::size_t tiles);
 
 }  // namespace kestrel::battle::ai

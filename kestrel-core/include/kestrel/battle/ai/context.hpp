@@ -3,7 +3,8 @@
 // What the computer knows about one unit's situation when it plans that unit's commands: where it can go,
 // what it can reach from there, the zones the battle rewards or punishes, and how hard the other camp can
 // hit each tile in its next phase. Built once per plan, read by the scoring and movement routines, which
-// only add entries to its memo tables, and dropped when the plan is returned.
+// only add entries to its memo tables, and dropped when the plan is returned. What outlasts the plan is
+// in the battle's working memory (`Scratch`), which the context is given.
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
 #include "kestrel/battle/board.hpp"
+#include "kestrel/battle/scratch.hpp"
 #include "kestrel/battle/state.hpp"
 #include "kestrel/variant/range_spec.hpp"
 
@@ -90,18 +94,21 @@ struct StrategyEvalMemo {
 };
 
 struct AiContext {
-    // Everything else starts empty; `ai_gather_options` fills it.
-    AiContext(const BattleState& s, const load::LoadedPack& p, std::uint64_t id)
-        : state(s), pack(p), unit(s.units.at(id)), unit_id(id) {}
+    // Everything else starts empty; `ai_gather_options` fills it. The plan works in `scratch`.
+    AiContext(const BattleState& s, const load::LoadedPack& p, std::uint64_t id, Scratch& scratch);
+    // The same in a fresh scratch of the context's own, which its copies share.
+    AiContext(const BattleState& s, const load::LoadedPack& p, std::uint64_t id);
     AiContext(const AiContext&) = default;
     AiContext(AiContext&&) = default;
-    // Hands the memo tables back to this thread's spares, which the next plan's tables are taken from.
+    // Hands the memo tables and the board back to the scratch, which the next plan's are taken from.
     ~AiContext();
 
     const BattleState& state;
     const load::LoadedPack& pack;
     const Unit& unit;
     std::uint64_t unit_id = 0;
+    std::shared_ptr<Scratch> own_scratch;  // none when the scratch is the caller's
+    Scratch& scratch;
 
     Board board;                                        // as the state stands
     std::vector<Pos> reachable;                         // tiles the unit may end its move on, by x then y
@@ -142,7 +149,10 @@ struct AiContext {
 // player-side unit or a lord, the tiles of its own side's units that may still move this phase.
 Board ai_threat_board(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit);
 
-// Every fact the plan of a valid unit id needs.
+// Every fact the plan of a valid unit id needs; the context works in `scratch`, or without it in a fresh
+// one of its own.
+AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                            Scratch& scratch);
 AiContext ai_gather_options(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit);
 
 }  // namespace kestrel::battle::ai

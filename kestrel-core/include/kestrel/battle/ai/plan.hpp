@@ -37,7 +37,10 @@ namespace kestrel::battle {
 
 // The commands of one computer-played unit, to be applied in order; empty unless the unit is active,
 // belongs to the side whose phase it is, has not acted, is free of statuses and the battle is still
-// undecided. Draws no random numbers and changes nothing.
+// undecided. Draws no random numbers and changes nothing but the working memory of `scratch`; without
+// it, plans in a fresh one.
+std::vector<Command> ai_plan_unit(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit,
+                                  Scratch& scratch);
 std::vector<Command> ai_plan_unit(const BattleState& state, const load::LoadedPack& pack, std::uint64_t unit);
 
 }  // namespace kestrel::battle
