@@ -13,6 +13,7 @@ namespace {
 using test::FillRect;
 using test::RecordingRenderer;
 using test::TextureDraw;
+using platform::Size;
 using test::Triangles;
 
 void expect_color(Color actual, Color expected) {

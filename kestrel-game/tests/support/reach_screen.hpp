@@ -30,7 +30,7 @@ inline bool screen_reached(const game::Screen* top, std::string_view screen) {
                std::holds_alternative<game::anim::BattleFlow::Play>(battle->flow.value) &&
                battle->anim.idle() && battle->state().phase == battle::Side::Player &&
                battle->state().turn == 1 &&
-               std::holds_alternative<game::anim::selection::Idle>(battle->selection.value);
+               std::holds_alternative<game::anim::selection::Idle>(battle->control().selection().value);
     }
     return top != nullptr && top->name() == screen;
 }
