@@ -10,10 +10,10 @@
 namespace kestrel::game::gfx {
 namespace {
 
+using platform::Size;
 using test::FillRect;
 using test::RecordingRenderer;
 using test::TextureDraw;
-using platform::Size;
 using test::Triangles;
 
 void expect_color(Color actual, Color expected) {
