@@ -620,7 +620,33 @@ void fire_sky(Image& img, float cx, int horizon, float reach) {
         }
 }
 
-void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library, bool night) {
+// A tongue of the cult's blue-green fire from (x, base), `w` wide and `h` high, its light on what is near.
+void blue_flame(Image& img, std::uint32_t seed, float x, float base, float w, float h) {
+    glow(img, x, base - h * 0.4f, w * 2.2f, h * 0.9f, 1, 0.7f);
+    // Tongues of several heights side by side, each an outer, a middle and a white-hot core layer.
+    const std::uint8_t layers[] = {c::teal0, c::teal1, c::teal2};
+    constexpr int tongues = 5;
+    for (int layer = 0; layer < 3; ++layer)
+        for (int t = 0; t < tongues; ++t) {
+            const float u = (fl(t) + 0.5f) / fl(tongues) - 0.5f;
+            const float th = h * (1.0f - std::fabs(u) * 1.2f) * (0.75f + 0.25f * hash_unit(seed, 197, t)) *
+                             (1.0f - fl(layer) * 0.28f);
+            const float tw = w * 0.32f * (1.0f - fl(layer) * 0.3f);
+            const float tx = x + u * w * 0.8f;
+            const float lean = (hash_unit(seed, 196, t) - 0.5f) * tw * 1.5f;
+            const Point tongue[] = {{tx - tw, base},
+                                    {tx - tw * 0.7f, base - th * 0.4f},
+                                    {tx + lean, base - th},
+                                    {tx + tw * 0.7f, base - th * 0.45f},
+                                    {tx + tw, base}};
+            polygon(img, tongue, layers[layer]);
+        }
+    for (int k = 0; k < 12; ++k)
+        img.set(static_cast<int>(x + (hash_unit(seed, 198, k) - 0.5f) * w * 1.4f),
+                static_cast<int>(base - h - hash_unit(seed, 199, k) * h * 0.5f), k % 2 ? c::teal2 : c::white);
+}
+
+void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library, bool night, bool altar) {
     const bool wooden = !palace && hash32(seed, 40) % 2;
     const HallLook look = palace   ? HallLook{{c::red0, c::red1, c::red2},
                                             {c::stone1, c::stone2, c::stone3},
@@ -652,7 +678,8 @@ void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library, bool 
     img.fill_rect(0, 10, W, 1, look.stone[2]);
     // A tall window at the back lets in a shaft of light across the floor.
     const int wx = static_cast<int>(vx) - 18;
-    if (!library) {
+    const bool window = !library && !altar;  // an altar stands in an inner room
+    if (window) {
         img.fill_rect(wx - 3, 36, 42, 100, look.wall[0]);
         const std::uint8_t pane_top = night ? c::ink : c::blue2;
         if (night)
@@ -677,7 +704,7 @@ void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library, bool 
         img.fill_rect(wx - 4, 134, 44, 4, look.stone[2]);
     }
     perspective_floor(img, horizon, vx, look.floor_a, look.floor_b, look.planks);
-    if (!library && !night) {
+    if (window && !night) {
         const Point shaft[] = {
             {fl(wx), 136}, {fl(wx + 36), 136}, {fl(wx + 110), fl(H)}, {fl(wx - 60), fl(H)}};
         tint_polygon(img, shaft, 1, 0.35f);
@@ -767,7 +794,17 @@ void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library, bool 
         img.fill_rect(tx - 20, 146, 40, 6, c::gold2);
         img.fill_rect(tx - 20, 146, 40, 1, c::gold4);
     }
-    if (night) {
+    if (altar) {
+        // A stone altar at the back of the room, the blue fire burning on it.
+        const int ax = static_cast<int>(vx);
+        img.fill_rect(ax - 34, 196, 68, 6, c::stone3);
+        img.fill_rect(ax - 30, 202, 60, 26, c::stone1);
+        img.fill_rect(ax - 30, 202, 4, 26, c::stone2);
+        img.fill_rect(ax - 34, 228, 68, 4, c::stone0);
+        tint_where(img, ax - 40, 232, ax + 50, 238, -1, [](int, int) { return 0.7f; });
+        blue_flame(img, seed + 5, fl(ax), 196.0f, 30.0f, 58.0f);
+    }
+    if (night || altar) {
         // No daylight: the room sinks into shadow but for the pools of lantern light.
         tint_where(img, 0, 0, W, H, -1, [&](int x, int y) {
             const float near = std::min(std::fabs(fl(x) - (vx - 140.0f)), std::fabs(fl(x) - (vx + 140.0f)));
@@ -1201,6 +1238,26 @@ void paint_outdoors(Image& img, Kind kind, std::uint32_t seed, const std::string
         hills(img, seed + 1, 160, 44, far, 11, 27, 61);
         hills(img, seed + 2, 190, 26, mid, 13, 31, 71);
     }
+    if (name.find("smoke") != std::string::npos) {  // fires far off beyond the hills
+        smoke(img, seed + 300, 120.0f, 160.0f, 110.0f, mood == Mood::Night);
+        smoke(img, seed + 301, 170.0f, 164.0f, 80.0f, mood == Mood::Night);
+    }
+    if (name.find("flame") != std::string::npos) {
+        // A grey crag with a sanctuary on its top, the blue fire rising from it into the sky.
+        const Point crag[] = {{150, 214}, {196, 120}, {214, 96}, {236, 92},
+                              {252, 104}, {278, 150}, {320, 214}};
+        polygon(img, crag, c::grey1);
+        const Point lit_face[] = {{150, 214}, {196, 120}, {214, 96}, {226, 94}, {214, 214}};
+        polygon(img, lit_face, c::grey2);
+        for (int k = 0; k < 9; ++k)  // cracks down the faces
+            line(img, 200 + k * 9, 110 + (k % 3) * 6, 192 + k * 11, 200, c::grey0);
+        img.fill_rect(212, 72, 30, 22, c::grey0);
+        img.fill_rect(208, 68, 38, 4, c::grey2);
+        for (int m = 0; m < 38; m += 6)
+            img.fill_rect(208 + m, 64, 3, 4, c::grey2);
+        img.fill_rect(222, 80, 10, 14, c::ink);
+        blue_flame(img, seed + 302, 227.0f, 68.0f, 36.0f, 66.0f);
+    }
     switch (kind) {
         case Kind::Town: {
             woods(img, seed + 4, 200, 8.0f, mid, 0.3f, false);
@@ -1381,7 +1438,8 @@ void paint(Image& img, Kind kind, std::uint32_t seed, const std::string& name, b
             return;
         case Kind::Hall:
         case Kind::Palace:
-            paint_hall(img, seed, kind == Kind::Palace, name.find("library") != std::string::npos, night);
+            paint_hall(img, seed, kind == Kind::Palace, name.find("library") != std::string::npos, night,
+                       name.find("altar") != std::string::npos);
             return;
         default:
             paint_outdoors(img, kind, seed, name, night);

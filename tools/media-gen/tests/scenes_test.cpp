@@ -24,7 +24,10 @@ const char* const kNames[] = {"field",
                               "map_edelmar",
                               "holm_hall_night",
                               "bran_ford_burning",
-                              "night_camp_burning"};
+                              "night_camp_burning",
+                              "korven_altar_room",
+                              "shadow_peak_flame",
+                              "holm_courtyard_smoke"};
 
 TEST(Scenes, EveryBackgroundFillsTheScreenAndDiffersFromTheOthers) {
     PackNeeds needs;
