@@ -132,7 +132,7 @@ void BM_BattleFrame(benchmark::State& state) {
         if (i % 4 == 0)
             screen->visuals.add_text(i, fmt::format("-{}", 10 * i), game::anim::text_style::kDamage);
     }
-    screen->cursor = screen->state().units[12].pos;
+    screen->control().put_cursor(screen->state().units[12].pos);
     game::anim::AnimBanner banner;
     banner.title = "아군 페이즈";
     banner.subtitle = "제 3턴";

@@ -22,6 +22,7 @@
 #include "kestrel/game/store/memfs.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
+#include "kestrel/game/ui/josa.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/presentation.hpp"
@@ -148,13 +149,16 @@ App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
 // The defaults are written over the record at the first save, so the unreadable one is moved aside first
 // and the player told once where it went.
 void App::keep_corrupt_settings() {
-    if (auto kept = storage->set_aside(kSettingsKey); !kept) {
+    auto kept = storage->set_aside(kSettingsKey);
+    if (!kept) {
         log().warning(target::kApp, fmt::format("cannot keep the corrupt settings: {}", kept.error().text()));
         toasts.push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
         return;
     }
-    toasts.push(
-        "설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 settings.json.corrupt로 보관했습니다.");
+    // "settings.json.corrupt" reads with 로; a numbered copy takes the particle of its number.
+    const bool numbered = !std::holds_alternative<ui::Unreadable>(ui::hangul_final(*kept));
+    toasts.push(fmt::format("설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 {}{} 보관했습니다.",
+                            *kept, numbered ? ui::josa(*kept, ui::ParticleKind::Toward) : "로"));
 }
 
 int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks, AppServices services) {
@@ -167,8 +171,8 @@ int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks, AppS
     App& a = **app;
     a.with_screen(call_hook(a.hooks().loading, "loading", a, gallery));
     // Each present waits for the display, so the loop runs once per displayed frame. Closing the window
-    // ends the run like a Quit, after the frame in which it was asked.
-    while (a.frame() && !platform.window.input().close_requested) {
+    // ends the run like a Quit, after the frame in which it was asked and what was played is kept.
+    while (a.frame()) {
     }
     app->reset();
     platform.renderer.set_target(nullptr);
@@ -295,7 +299,10 @@ void App::handle_request(ScreenRequest request) {
                    },
                    [&](ScreenRequest::Replace&) { fade(std::move(request)); },
                    [&](ScreenRequest::Flow&) { fade(std::move(request)); },
-                   [&](ScreenRequest::Quit&) { quit_ = true; },
+                   [&](ScreenRequest::Quit&) {
+                       if (!quit_) log().info(target::kApp, "the game ends: the player chose to quit");
+                       quit_ = true;
+                   },
                    [&](ScreenRequest::QuickSave&) { quick_save(); },
                    [&](ScreenRequest::QuickLoad&) {
                        if (auto load = quick_load()) handle_request(std::move(*load));
@@ -356,6 +363,9 @@ bool App::frame() {
     ++frame_count;
     gfx.canvas().sync_window(win.size());
     const bool any_input = input.poll(win.input(), dt, gfx.canvas());
+    if (win.input().close_requested && !quit_)
+        end_unasked(win.input().window_closed ? "the window was closed"
+                                              : "the system asked the game to quit (a signal)");
     assets.poll_loads();
     apply_art_settings();
     if (music_job && music_job->poll(*this)) music_job.reset();

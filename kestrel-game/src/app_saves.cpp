@@ -19,6 +19,7 @@
 #include "kestrel/game/ui/josa.hpp"
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
+#include "kestrel/pack/campaign.hpp"
 #include "kestrel/platform/log.hpp"
 
 namespace kestrel::game {
@@ -56,6 +57,30 @@ void App::autosave() {
         log().error(target::kFlow, fmt::format("autosave failed: {}", e));
         toasts.push(fmt::format("자동 기록 실패: {}", e));
     }
+}
+
+void App::end_unasked(std::string_view why) {
+    quit_ = true;
+    const variant::Node* node = game && campaign ? game->campaign.node_by_id(campaign->node) : nullptr;
+    // An ending has nothing left to lose, as the flow's own automatic save skips it.
+    if (!game || !campaign ||
+        (node != nullptr && std::holds_alternative<variant::Node::Ending>(node->value))) {
+        log().info(target::kApp, fmt::format("the game ends: {}", why));
+        return;
+    }
+    const std::vector<ScreenSnapshot> snapshots = stack_snapshots(*this);
+    // A screen that cannot be saved at this moment (a drama in a duel) still gives what 중단 기록 would: the
+    // campaign with the battle in progress.
+    auto whole = build_quick_save(*game, *campaign, snapshots);
+    const save::SaveGame save =
+        whole ? std::move(*whole) : capture_save(*game, *campaign, battle_in_progress(snapshots));
+    if (auto written = write_save_slot(*storage, SlotKind::automatic(), save); !written) {
+        log().error(target::kApp, fmt::format("the game ends: {}; the game in progress could not be kept: {}",
+                                              why, written.error().text()));
+        return;
+    }
+    log().info(target::kApp,
+               fmt::format("the game ends: {}; the game in progress is kept in the automatic slot", why));
 }
 
 void App::quick_save() {

@@ -358,8 +358,29 @@ std::string save_label(const load::LoadedPack& pack, const campaign::CampaignSta
 
 // ---- resuming ----
 
+namespace {
+
+// A paused choice with options on screen but no labels for them (or the other way round, or none at all)
+// is one no pack could have written: the record itself is damaged, whatever the pack holds now.
+bool paused_choice_damaged(const save::SaveGame& save) {
+    if (!save.scene) return false;
+    const auto& labels = save.scene->runner.pending_choice;
+    const auto& texts = save.scene->choice;
+    if (labels.has_value() != texts.has_value()) return true;
+    return labels && (labels->empty() || labels->size() != texts->size());
+}
+
+}  // namespace
+
 std::optional<std::string> check_save_resumable(const load::LoadedPack& pack, const save::SaveGame& save) {
+    if (paused_choice_damaged(save))
+        return fmt::format("기록이 손상되었습니다 (장면 `{}`에서 멈춘 선택지가 온전하지 않습니다)",
+                           save.scene->runner.scene);
     const auto problem = save::check_resume_pack(save, pack);
+    // A record that stands on a node the pack lacks could only end on the error screen after the running
+    // campaign is already dropped; it is refused here, while the player still has what they were playing.
+    if (!problem && pack.campaign.node_by_id(save.campaign.node) == nullptr)
+        return std::string("기록이 데이터 팩과 맞지 않습니다");
     if (!problem) return std::nullopt;
     if (const auto* scene = std::get_if<save::ResumeProblem::SceneChanged>(&problem->value))
         return fmt::format("기록된 장면 `{}`이(가) 데이터 팩에서 바뀌었거나 없어졌습니다", scene->scene);

@@ -430,6 +430,43 @@ TEST(AppCreate, CorruptSettingsAreKeptAsideBeforeTheDefaultsAreWritten) {
     }
 }
 
+// A second corrupt settings file is kept beside the first, and the toast names the copy it made.
+TEST(AppCreate, ASecondCorruptSettingsFileKeepsBothCopies) {
+    testing::TempDir temp;
+    testing::ScopedEnv env;
+    env.user_data_at(temp.path());
+    env.unset("VARDENHOLM_DATA");
+    env.unset("VARDENHOLM_ORIGINAL");
+    const std::filesystem::path dir = temp.path() / "VardenholmAscendant";
+    CliOptions cli;
+    cli.data = (temp.path() / "pack").string();
+    const struct {
+        std::string bytes;
+        std::string kept;
+        std::string toast;
+    } starts[] = {
+        {"{\"master_volume\": ", "settings.json.corrupt",
+         "설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 settings.json.corrupt로 보관했습니다."},
+        {"[1, 2", "settings.json.corrupt.2",
+         "설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 settings.json.corrupt.2로 "
+         "보관했습니다."},
+        {"{]", "settings.json.corrupt.3",
+         "설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 settings.json.corrupt.3으로 "
+         "보관했습니다."},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.kept);
+        testing::write_file(dir / "settings.json", start.bytes);
+        test::Headless h({480, 270});
+        auto app = App::create(h.platform(), cli, {});
+        ASSERT_TRUE(app) << app.error();
+        ASSERT_EQ((*app)->toasts.entries().size(), 1u);
+        EXPECT_EQ((*app)->toasts.entries().front().text, start.toast);
+    }
+    for (const auto& start : starts)
+        EXPECT_EQ(testing::read_file(dir / start.kept), start.bytes) << start.kept;
+}
+
 // ---- hotkeys ----
 
 std::optional<std::string> stored_settings(const test::TestApp& t) {

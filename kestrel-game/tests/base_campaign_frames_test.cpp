@@ -36,7 +36,7 @@ bool battle_ready(const Screen* top) {
     return battle != nullptr && std::holds_alternative<anim::BattleFlow::Play>(battle->flow.value) &&
            battle->anim.idle() && battle->state().phase == battle::Side::Player &&
            battle->state().turn == 1 &&
-           std::holds_alternative<anim::selection::Idle>(battle->selection.value);
+           std::holds_alternative<anim::selection::Idle>(battle->control().selection().value);
 }
 
 class BaseCampaignFrames : public ::testing::Test {

@@ -58,7 +58,13 @@ TEST(Canvas, FactorDestinationAndFilterFollowTheWindow) {
     const Case cases[] = {
         {"the default window", {480, 270}, {1440, 810}, 3, {0, 0, 1440, 810}, Filter::Nearest},
         {"bars on both axes", {480, 270}, {1000, 700}, 2, {20, 80, 960, 540}, Filter::Nearest},
-        {"a smaller window shrinks", {480, 270}, {400, 300}, 1, {0, 37, 400, 225}, Filter::Linear},
+        {"a smaller window cuts the edges at x1",
+         {480, 270},
+         {400, 300},
+         1,
+         {-40, 15, 480, 270},
+         Filter::Nearest},
+        {"a window too small on one side", {640, 400}, {480, 400}, 1, {-80, 0, 640, 400}, Filter::Nearest},
         {"no fractional enlargement", {640, 480}, {1440, 810}, 1, {400, 165, 640, 480}, Filter::Nearest},
         {"a 4K window", {480, 270}, {3840, 2160}, 8, {0, 0, 3840, 2160}, Filter::Nearest},
         {"a window one pixel too wide", {480, 270}, {1441, 811}, 3, {0, 0, 1440, 810}, Filter::Nearest},
@@ -145,6 +151,8 @@ TEST(Canvas, SyncWindowRemakesTheTargetOnlyWhenTheFactorChanges) {
 
     canvas.sync_window({400, 300});
     EXPECT_EQ(canvas.factor(), 1u);
+    EXPECT_EQ(canvas.target().filter(), Filter::Nearest) << "never shrunk";
+    canvas.sync_window({0, 0});
     EXPECT_EQ(canvas.target().filter(), Filter::Linear);
     canvas.sync_window({480, 270});
     EXPECT_EQ(canvas.target().filter(), Filter::Nearest);

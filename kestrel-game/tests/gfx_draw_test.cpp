@@ -22,6 +22,31 @@ void expect_color(Color actual, Color expected) {
     EXPECT_NEAR(actual.a, expected.a, 1e-6f);
 }
 
+// A picture fills a rectangle at the least whole scale that covers it, its centre cut to the rectangle.
+TEST(WholeCover, TheLeastWholeScaleThatFillsTheRectangle) {
+    struct Case {
+        const char* name;
+        Size texture;
+        Rect rect;
+        float factor;
+        Rect source;
+    };
+    const Case cases[] = {
+        {"the same size", {480, 270}, {0, 0, 480, 270}, 1, {0, 0, 480, 270}},
+        {"three times, exactly", {480, 270}, {0, 0, 1440, 810}, 3, {0, 0, 480, 270}},
+        {"another shape: the next whole scale, cut", {480, 270}, {0, 0, 640, 400}, 2, {80, 35, 320, 200}},
+        {"a larger picture at its own size", {800, 600}, {0, 0, 640, 400}, 1, {80, 100, 640, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WholeCover fit = whole_cover(c.texture.w, c.texture.h, c.rect);
+        EXPECT_EQ(fit.factor, c.factor);
+        EXPECT_EQ(fit.dest, c.rect) << "always the whole rectangle";
+        EXPECT_EQ(fit.source, c.source);
+    }
+    EXPECT_EQ(whole_cover(0, 270, {0, 0, 640, 400}).dest.w, 0) << "nothing for an empty picture";
+}
+
 TEST(RectOutline, FourOneUnitEdgesInsideTheRectangle) {
     RecordingRenderer r;
     const Color c{1, 0, 0, 1};

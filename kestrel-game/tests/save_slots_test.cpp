@@ -402,6 +402,25 @@ TEST(Resumable, ScenesThatNoLongerFitAreRefusedWithTheirTexts) {
     save.pack_version = "1.0";
     save.campaign.node = "camp1";
     EXPECT_EQ(check_save_resumable(pack, save), "기록이 데이터 팩과 맞지 않습니다");
+
+    // Options on screen without their labels: the record itself is damaged, not the pack changed.
+    save.campaign.node = "intro";
+    save.scene = scene_of("intro_scene");
+    save.scene->choice = std::vector<std::string>{"예", "아니오"};
+    EXPECT_EQ(check_save_resumable(pack, save),
+              "기록이 손상되었습니다 (장면 `intro_scene`에서 멈춘 선택지가 온전하지 않습니다)");
+}
+
+// A record whose campaign stands on a node the pack lacks is refused before anything is dropped for it,
+// with or without a battle.
+TEST(Resumable, ARecordOnANodeThePackLacksIsRefused) {
+    const load::LoadedPack pack = test::small_pack();
+    save::SaveGame save = a_save();
+    ASSERT_EQ(check_save_resumable(pack, save), std::nullopt);
+    save.campaign.node = "no_such_node";
+    EXPECT_EQ(check_save_resumable(pack, save), "기록이 데이터 팩과 맞지 않습니다");
+    save.battle = battle::BattleState{};
+    EXPECT_EQ(check_save_resumable(pack, save), "기록이 데이터 팩과 맞지 않습니다");
 }
 
 ScreenSnapshot battle_snapshot(std::vector<std::string> pending, std::optional<save::SceneResume> scene) {
@@ -632,6 +651,52 @@ TEST_F(QuickKeys, F9OfAnEmptyOrBrokenSlotIsAToast) {
     EXPECT_TRUE(t.app().idle());
     EXPECT_EQ(testing::read_file(t.storage_dir() / "save_base_quick.json"), R"({"version":12})")
         << "reads write nothing";
+}
+
+// The game ended from outside (the close button, a signal) keeps what is being played in the automatic slot,
+// whole as a quick save would hold it, and says why it ends; with nothing being played it only says why.
+TEST_F(QuickKeys, AnEndFromOutsideKeepsTheGameInTheAutomaticSlot) {
+    struct Case {
+        const char* name;
+        bool window;
+        bool playing;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"the close button", true, true,
+         "the game ends: the window was closed; the game in progress is kept in the automatic slot"},
+        {"a signal", false, true,
+         "the game ends: the system asked the game to quit (a signal); the game in progress is kept in the "
+         "automatic slot"},
+        {"at the title", true, false, "the game ends: the window was closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestApp app;
+        app.app().game = t.app().game;
+        if (c.playing) app.app().campaign = test::small_campaign();
+        test::FakeScreen* battle = nullptr;
+        app.start(app.screen("battle", false, false, &battle));
+        app.steps(2, 0.1f);
+        battle->snapshot_value = {ScreenSnapshot::BattleInProgress{{"ambush"}, a_battle(), {}, a_replay()}};
+        if (c.window) {
+            app.platform().window.close_window();
+        } else {
+            app.platform().window.request_close();
+        }
+        EXPECT_FALSE(app.step()) << "the run ends after this frame";
+        const auto records = app.platform().log.records();
+        EXPECT_TRUE(std::ranges::any_of(records, [&](const platform::LogRecord& r) {
+            return r.text == c.log;
+        })) << (records.empty() ? std::string() : records.back().text);
+        const auto kept = read_save_slot(*app.app().storage, SlotKind::automatic(), "base");
+        ASSERT_EQ(kept.has_value(), c.playing);
+        if (!c.playing) continue;
+        EXPECT_EQ(kept->battle, a_battle());
+        EXPECT_EQ(kept->battle_replay, a_replay()) << "the animations still running come back too";
+        EXPECT_EQ(kept->pending_scenes, (std::vector<std::string>{"ambush"}));
+        EXPECT_EQ(check_save_resumable(*app.app().game, *kept), std::nullopt);
+    }
 }
 
 TEST_F(QuickKeys, NothingHappensWithoutACampaignOrDuringAFade) {

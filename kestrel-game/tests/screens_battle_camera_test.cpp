@@ -22,7 +22,7 @@ TEST(BattleCamera, AMapNoLargerThanTheViewStaysCentredWhateverIsAsked) {
         SCOPED_TRACE(std::to_string(asked.x) + "," + std::to_string(asked.y));
         EXPECT_EQ(cam.clamp(asked.x, asked.y), (Point{-160, -63}));
     }
-    EXPECT_EQ(cam.scroll, (Point{-160, -63}));
+    EXPECT_EQ(cam.scroll(), (Point{-160, -63}));
 }
 
 TEST(BattleCamera, ALargeMapClampsIntoItsEdgesAndCentresTheFocus) {
@@ -52,9 +52,9 @@ TEST(BattleCamera, FollowMovesOnlyAsFarAsTheMarginNeeds) {
         SCOPED_TRACE(c.name);
         BattleCamera cam = BattleCamera::create(kView, 60, 40);
         cam.follow(c.cell, c.margin);
-        EXPECT_EQ(cam.mode == 1, c.glides);
+        EXPECT_EQ(cam.mode() == 1, c.glides);
         if (c.glides) {
-            EXPECT_EQ(cam.target, c.target);
+            EXPECT_EQ(cam.target(), c.target);
         }
     }
 }
@@ -62,27 +62,27 @@ TEST(BattleCamera, FollowMovesOnlyAsFarAsTheMarginNeeds) {
 TEST(BattleCamera, FollowStartsFromTheGlideTarget) {
     BattleCamera cam = BattleCamera::create(kView, 60, 40);
     cam.focus_cell(Pos{40, 20});
-    const Point target = cam.target;
+    const Point target = cam.target();
     cam.follow(Pos{40, 20}, 2);  // already in view at the target, though not at the scroll
-    EXPECT_EQ(cam.target, target);
+    EXPECT_EQ(cam.target(), target);
 }
 
 TEST(BattleCamera, AGlideEndsExactlyOnItsTarget) {
     BattleCamera cam = BattleCamera::create(kView, 60, 40);
     cam.focus_cell(Pos{40, 30});
-    ASSERT_EQ(cam.mode, 1);
+    ASSERT_EQ(cam.mode(), 1);
     int frames = 0;
-    while (cam.mode == 1 && frames < 1000) {
+    while (cam.mode() == 1 && frames < 1000) {
         cam.glide(1.0f / 60);
         ++frames;
     }
-    EXPECT_EQ(cam.scroll, cam.target);
-    EXPECT_EQ(cam.mode, 0);
+    EXPECT_EQ(cam.scroll(), cam.target());
+    EXPECT_EQ(cam.mode(), 0);
     // A long frame covers the whole distance at once.
     cam.focus_cell(Pos{0, 0});
     cam.glide(0.1f);
-    EXPECT_EQ(cam.scroll, (Point{0, 0}));
-    EXPECT_EQ(cam.mode, 0);
+    EXPECT_EQ(cam.scroll(), (Point{0, 0}));
+    EXPECT_EQ(cam.mode(), 0);
 }
 
 TEST(BattleCamera, ShakeNeverUncoversTheOutsideOfALargeMap) {
@@ -101,13 +101,13 @@ TEST(BattleCamera, ShakeNeverUncoversTheOutsideOfALargeMap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BattleCamera cam = BattleCamera::create(kView, 60, 40);
-        cam.scroll = c.scroll;
+        cam.set_scroll(c.scroll);
         cam.set_shake(c.asked.x, c.asked.y);
-        EXPECT_EQ(cam.shake, c.shake);
+        EXPECT_EQ(cam.shake(), c.shake);
     }
     BattleCamera small = BattleCamera::create(kView, 10, 8);
     small.set_shake(6, -3);
-    EXPECT_EQ(small.shake, (Point{6, -3}));
+    EXPECT_EQ(small.shake(), (Point{6, -3}));
 }
 
 TEST(BattleCamera, ShakeAlternatesWithTheTimeLeft) {
@@ -121,9 +121,9 @@ TEST(BattleCamera, ShakeAlternatesWithTheTimeLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left);
         BattleCamera cam = BattleCamera::create(kView, 60, 40);
-        cam.scroll = {200, 100};
+        cam.set_scroll({200, 100});
         cam.shake_for(c.left);
-        EXPECT_EQ(cam.shake, c.shake);
+        EXPECT_EQ(cam.shake(), c.shake);
     }
 }
 

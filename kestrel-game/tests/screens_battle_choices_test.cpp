@@ -196,7 +196,7 @@ TEST_F(ChoicesTest, AvailabilityLooksForTheWantedCampInRange) {
         SCOPED_TRACE(c.name);
         state = test::player_battle_state(*pack);
         c.setup(*this);
-        EXPECT_EQ(strategy_availability(state, pack->strategies, 2, c.strategy), c.expected);
+        EXPECT_EQ(battle::cast_refusal(state, pack->strategies, 2, c.strategy), c.expected);
     }
     EXPECT_EQ(unavailable_text(Unavailable::LowMp), "MP가 부족하다");
     EXPECT_EQ(unavailable_text(Unavailable::Rain), "비가 와서 쓸 수 없다");

@@ -38,7 +38,7 @@ class InputFrames : public ::testing::Test, public test::BattleFlowFixture {
     InputFrames() {
         screen = start();
         screen->flow.value = BattleFlow::Play{};
-        screen->cursor = {0, 0};
+        screen->control().put_cursor({0, 0});
         for (UnitVisual& v : screen->visuals.units)
             v.visible = true;
     }
@@ -65,6 +65,12 @@ class InputFrames : public ::testing::Test, public test::BattleFlowFixture {
         return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
     }
 
+    void select_unit(std::uint64_t unit) {
+        Selection selection;
+        selection.select_unit(screen->state(), *screen->pack, unit);
+        screen->control().select(std::move(selection));
+    }
+
     std::unique_ptr<BattleScreen> screen;
     test::RecordingGfx r;
     test::FakePictures pictures;
@@ -89,9 +95,9 @@ void expect_near(Rgba actual, Rgba expected) {
 TEST_F(InputFrames, RangeColoursAndThePathToTheCursor) {
     // The pulse at time 0 is 0.82 + 0.18 x 0.5.
     const float pulse = 0.91f;
-    screen->selection.select_unit(screen->state(), *screen->pack, 0);
-    ASSERT_TRUE(screen->selection.is<Selection::Selected>());
-    screen->cursor = {2, 5};
+    select_unit(0);
+    ASSERT_TRUE(screen->control().selection().is<Selection::Selected>());
+    screen->control().put_cursor({2, 5});
     const Point reach = cell(1, 3);
     expect_near(pixel({reach.x + 6, reach.y + 6}), over_clear({0.18f, 0.45f, 1.0f, 1}, 0.46f * pulse));
     const Point end = cell(2, 5);
@@ -102,19 +108,19 @@ TEST_F(InputFrames, RangeColoursAndThePathToTheCursor) {
     const Rgba line = pixel({end.x + 8, end.y - 8});
     EXPECT_GT(line.r, 180) << "the path's line through (2, 4)";
     // On the unit's own cell there is no path; the range stays.
-    screen->cursor = {2, 3};
+    screen->control().put_cursor({2, 3});
     const Rgba plain = pixel({cell(2, 4).x + 8, cell(2, 4).y + 8});
     expect_near(plain, over_clear({0.18f, 0.45f, 1.0f, 1}, 0.46f * pulse));
     // An enemy's range is only inspected, lighter.
-    screen->selection.select_unit(screen->state(), *screen->pack, 2);
-    ASSERT_TRUE(screen->selection.is<Selection::Inspect>());
+    select_unit(2);
+    ASSERT_TRUE(screen->control().selection().is<Selection::Inspect>());
     const Point near_enemy = cell(8, 7);
     expect_near(pixel({near_enemy.x + 6, near_enemy.y + 6}),
                 over_clear({0.18f, 0.45f, 1.0f, 1}, 0.26f * pulse));
 }
 
 TEST_F(InputFrames, DangerCellsReplaceTheRangesWhenIdleAndHideUnderAnythingOpen) {
-    screen->danger = DangerCache{{}, {{1, 3}, {11, 9}}};
+    screen->hud.set_danger(DangerCache{{}, {{1, 3}, {11, 9}}});
     const Point reach = cell(1, 3);
     const Point at{reach.x + 6, reach.y + 6};
     // A cell no panel of the overlays below reaches.
@@ -122,26 +128,26 @@ TEST_F(InputFrames, DangerCellsReplaceTheRangesWhenIdleAndHideUnderAnythingOpen)
     const Rgba danger = over_clear({1.0f, 0.42f, 0.08f, 1}, 0.26f);
     expect_near(pixel(at, true), danger);
     // A selected unit's ranges are drawn instead, even with the setting on.
-    screen->selection.select_unit(screen->state(), *screen->pack, 0);
+    select_unit(0);
     expect_near(pixel(at, true), over_clear({0.18f, 0.45f, 1.0f, 1}, 0.46f * 0.91f));
-    screen->selection.value = Selection::Idle{};
+    screen->control().select({Selection::Idle{}});
     expect_near(pixel(corner, true), danger);
-    screen->overlay.value = BattleOverlay::BattleMenu{ui::Menu::create({}, 1)};
+    screen->control().show_overlay({BattleOverlay::BattleMenu{ui::Menu::create({}, 1)}});
     {
         SCOPED_TRACE("only the battle menu's dimming");
         expect_near(pixel(corner, true), over_clear({0, 0, 0, 1}, 0.25f));
     }
-    screen->overlay.value = BattleOverlay::None{};
-    screen->confirm = BattleConfirm{ui::ConfirmDialog::create(r.gfx, kEndTurnQuestion), false};
+    screen->control().show_overlay({BattleOverlay::None{}});
+    screen->control().ask(BattleConfirm{ui::ConfirmDialog::create(r.gfx, kEndTurnQuestion), false});
     {
         SCOPED_TRACE("only the question's dimming");
         expect_near(pixel(corner, true), over_clear({0, 0, 0, 1}, 0.35f));
     }
-    screen->confirm.reset();
-    screen->selection.value = Selection::UnitMenu{0, nullptr};
+    screen->control().ask(std::nullopt);
+    screen->control().select({Selection::UnitMenu{0, nullptr}});
     screen->sync_command_menu(r.gfx);
-    ASSERT_TRUE(screen->command_menu.has_value());
-    screen->selection.value = Selection::Idle{};
+    ASSERT_TRUE(screen->control().command_menu().has_value());
+    screen->control().select({Selection::Idle{}});
     {
         SCOPED_TRACE("under an open command menu");
         expect_near(pixel(corner, true), Rgba{11, 15, 28});
@@ -149,23 +155,23 @@ TEST_F(InputFrames, DangerCellsReplaceTheRangesWhenIdleAndHideUnderAnythingOpen)
 }
 
 TEST_F(InputFrames, AnAttackTargetShowsItsForecastAndARedCursor) {
-    screen->selection.value = Selection::AttackTarget{0, nullptr, {2}};
-    screen->cursor = screen->state().units[2].pos;
+    screen->control().select({Selection::AttackTarget{0, nullptr, {2}}});
+    screen->control().put_cursor(screen->state().units[2].pos);
     EXPECT_TRUE(shows("name 레온 → 병사3 ~"));
     bool red_cursor = false;
     for (const test::FillRect& f : r.renderer.all<test::FillRect>())
         red_cursor = red_cursor || f.color == gfx::rgb(255, 106, 90);
     EXPECT_TRUE(red_cursor);
     // Off the targets: the plain panels, no forecast.
-    screen->cursor = {0, 0};
+    screen->control().put_cursor({0, 0});
     EXPECT_FALSE(shows("→"));
 }
 
 TEST_F(InputFrames, AStrategyListShowsTheHoveredRowsReason) {
     StrategyChoice choice{"fire", "화계", "불을 지른다", std::string("fire"), Unavailable::LowMp, 6};
-    screen->selection.value = Selection::StrategyList{0, nullptr, {choice}};
+    screen->control().select({Selection::StrategyList{0, nullptr, {choice}}});
     screen->sync_command_menu(r.gfx);
-    ASSERT_TRUE(screen->command_menu.has_value());
+    ASSERT_TRUE(screen->control().command_menu().has_value());
     const Strings lines = record();
     const auto has = [&](std::string_view t) {
         return std::ranges::any_of(lines,
@@ -177,10 +183,10 @@ TEST_F(InputFrames, AStrategyListShowsTheHoveredRowsReason) {
 }
 
 TEST_F(InputFrames, OverlaysAndTheQuestionCoverTheMap) {
-    screen->overlay.value = BattleOverlay::Objectives{};
+    screen->control().show_overlay({BattleOverlay::Objectives{}});
     EXPECT_TRUE(shows("Z / X 닫기"));
-    screen->overlay.value = BattleOverlay::None{};
-    screen->confirm = BattleConfirm{ui::ConfirmDialog::create(r.gfx, kEndTurnQuestion), false};
+    screen->control().show_overlay({BattleOverlay::None{}});
+    screen->control().ask(BattleConfirm{ui::ConfirmDialog::create(r.gfx, kEndTurnQuestion), false});
     const Strings lines = record();
     EXPECT_TRUE(
         std::ranges::any_of(lines, [](const std::string& l) { return l.find("예") != std::string::npos; }));

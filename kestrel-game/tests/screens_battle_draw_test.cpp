@@ -15,6 +15,7 @@
 #include "support/battle_anim.hpp"
 #include "support/battle_flow.hpp"
 #include "support/fake_pictures.hpp"
+#include "support/golden.hpp"
 #include "support/text_lines.hpp"
 #include "support/widget_gfx.hpp"
 
@@ -264,7 +265,7 @@ void PrintTo(const Rgba& c, std::ostream* os) {
 TEST_F(BattleFrames, ClearColourTreasureMarksAndTroopBarColours) {
     pack->battles.at("b1").treasures = {{{2, 3}, "bean", 0}, {{5, 5}, std::nullopt, 100}};
     auto screen = start();
-    screen->cursor = {0, 0};
+    screen->control().put_cursor({0, 0});
     // Sprites still loading: the units show their shadows, marks and bars only.
     struct Bar {
         std::size_t unit;
@@ -305,8 +306,8 @@ TEST_F(BattleFrames, ClearColourTreasureMarksAndTroopBarColours) {
 
 TEST_F(BattleFrames, DangerCellsWhileNothingIsSelectedAndNothingCoversTheMap) {
     auto screen = start();
-    screen->cursor = {0, 0};
-    screen->danger = DangerCache{{}, {{6, 1}, {7, 1}}};
+    screen->control().put_cursor({0, 0});
+    screen->hud.set_danger(DangerCache{{}, {{6, 1}, {7, 1}}});
     const Point at{cell(6, 1).x + 6, cell(6, 1).y + 6};
     // (1.0, 0.42, 0.08) at 0.26 over the clear colour.
     const Rgba danger{74, 39, 26};
@@ -324,7 +325,7 @@ TEST_F(BattleFrames, DangerCellsWhileNothingIsSelectedAndNothingCoversTheMap) {
 
 TEST_F(BattleFrames, ArtWithAConfusedSpriteShowsItInsteadOfTheStars) {
     auto screen = start();
-    screen->cursor = {0, 0};
+    screen->control().put_cursor({0, 0});
     pack::SpriteDef dizzy;
     dizzy.frame = {24, 20};
     dizzy.anchor = {12, 19};
@@ -597,7 +598,7 @@ TEST_F(BattleFrames, AHitUnitBlinksWhileItsShadowAndBarStay) {
 
 TEST_F(BattleFrames, MarksOverTheUnitsAndTheirFadedOnes) {
     auto screen = start();
-    screen->cursor = {0, 0};
+    screen->control().put_cursor({0, 0});
     const auto flags = std::shared_ptr<platform::Texture>(r.renderer.texture(64, 48));
     pictures.ready("ui/flags", flags);
     change(*screen, [](battle::BattleState& s) { s.units[2].commander = true; });
@@ -637,7 +638,7 @@ TEST_F(BattleFrames, MarksOverTheUnitsAndTheirFadedOnes) {
 
 TEST_F(BattleFrames, AMissingSpriteGetsItsPlaceholderBox) {
     auto screen = start();
-    screen->cursor = {0, 0};
+    screen->control().put_cursor({0, 0});
     pictures.failed("units/foot_player");
     // The enemy's sheet is loading; a class whose sprite has no texture keys at all is missing too.
     screen->visuals.units[3].class_ = "ghost";
@@ -678,6 +679,70 @@ TEST_F(BattleFrames, UnitsFarOutsideTheCanvasAreSkipped) {
     screen->visuals.units[2].pos = {22.1f, 7};   // 144 + 353.6 = 497.6 > 504? no: drawn
     screen->visuals.units[3].pos = {22.6f, 7};   // 505.6 > 504
     EXPECT_EQ(shadows(), 2u);
+}
+
+}  // namespace
+}  // namespace kestrel::game::anim
+
+namespace kestrel::game::anim {
+namespace {
+
+// The open lists and a grey command, drawn for real: each list row's icon beside its name, the hovered
+// row's text and reason under the list, and why a grey command cannot be chosen.
+class ListFrames : public BattleFrames {
+  protected:
+    ListFrames() {
+        pack::StrategyDef fire;
+        fire.id = "fire";
+        fire.name = "화계";
+        fire.element = "fire";
+        pack->strategies.emplace(fire.id, fire);
+        screen = start();
+        screen->control().put_cursor({0, 0});
+        pixel_pictures.icons["fire"] = {solid(16, 16, {1, 0.5f, 0.1f, 1}), {0, 0, 16, 16}};
+        pixel_pictures.icons["herb"] = {solid(16, 16, {0.2f, 0.9f, 0.3f, 1}), {0, 0, 16, 16}};
+        pixel_pictures.icon_states["fire"] = AssetState::Ready;
+        pixel_pictures.icon_states["herb"] = AssetState::Ready;
+    }
+
+    std::unique_ptr<BattleScreen> screen;
+};
+
+TEST_F(ListFrames, TheOpenItemList) {
+    const ItemChoice herb{
+        "herb", "상처약", "herb", "병력을 20 회복한다", std::nullopt, std::vector<std::uint64_t>{0, 1}, 4};
+    const ItemChoice salve{"salve", "고약", "herb", "", std::nullopt, Unavailable::NoTarget, 1};
+    screen->control().select({Selection::ItemList{0, nullptr, {herb, salve}}});
+    screen->sync_command_menu(p.gfx);
+    EXPECT_TRUE(test::matches_golden(pixels(*screen), "battle_item_list"));
+}
+
+TEST_F(ListFrames, TheOpenStrategyList) {
+    const StrategyChoice fire{"fire", "화계", "불을 지른다", std::string("fire"), Unavailable::Rain, 6};
+    screen->control().select({Selection::StrategyList{0, nullptr, {fire}}});
+    screen->sync_command_menu(p.gfx);
+    EXPECT_TRUE(test::matches_golden(pixels(*screen), "battle_strategy_list"));
+}
+
+TEST_F(ListFrames, AGreyCommandShowsWhyWhenTheCursorIsOnIt) {
+    screen->control().select({Selection::UnitMenu{0, nullptr}});
+    screen->sync_command_menu(p.gfx);
+    const ui::Menu menu = *screen->control().command_menu();
+    ASSERT_FALSE(menu.items[1].enabled) << "the soldier knows no strategy";
+    EXPECT_FALSE(std::ranges::any_of(record(*screen), [](const std::string& l) {
+        return l.find("아직 배운 책략이 없다") != std::string::npos;
+    }));
+    // The pointer over the grey row puts the cursor there.
+    game::Input hover;
+    hover.view_size = {480, 270};
+    hover.pointer = {menu.x + 20, menu.row_top(1) + 8};
+    hover.pointer_moved = true;
+    static_cast<void>(frame(*screen, 1.0f / 60, hover));
+    ASSERT_EQ(screen->control().command_menu()->cursor, 1u);
+    EXPECT_TRUE(std::ranges::any_of(record(*screen), [](const std::string& l) {
+        return l.find("아직 배운 책략이 없다") != std::string::npos;
+    }));
+    EXPECT_TRUE(test::matches_golden(pixels(*screen), "battle_grey_command_reason"));
 }
 
 }  // namespace

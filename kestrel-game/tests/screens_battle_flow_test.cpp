@@ -405,9 +405,9 @@ struct EnemyPhase {
             static_cast<void>(f.frame(*s, 0.125f, test::confirm_input()));
     }
     // Frames of `dt` until `done`; how many were needed, or -1.
-    int frames_until(float dt, const std::function<bool()>& done) {
+    int frames_until(float dt, const std::function<bool()>& done, const game::Input& input = {}) {
         for (int n = 1; n <= 2000; ++n) {
-            static_cast<void>(f.frame(*s, dt));
+            static_cast<void>(f.frame(*s, dt, input));
             if (done()) return n;
         }
         return -1;
@@ -416,6 +416,31 @@ struct EnemyPhase {
     BattleFlowFixture f;
     std::unique_ptr<BattleScreen> s;
 };
+
+// Holding the left button hurries the computer's phase only while nothing is selected.
+TEST(BattleFlow, TheLeftButtonHurriesTheComputerOnlyWithNothingSelected) {
+    constexpr float kDt = 1.0f / 240;
+    struct Case {
+        std::string name;
+        bool inspecting;
+        float seconds;
+    };
+    const Case cases[] = {{"nothing selected", false, 0.1f}, {"a unit inspected", true, 0.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnemyPhase e(BattleSpeed::Normal);
+        BattleScreen& s = *e.s;
+        ASSERT_GT(e.frames_until(kDt, [&] { return s.ai_pause > 0; }), 0);
+        if (c.inspecting) s.control().select({anim::Selection::Inspect{3, {}, {}}});
+        game::Input held;
+        held.left_down = true;
+        const map::Pos start = s.state().units[2].pos;
+        const int waited = e.frames_until(
+            kDt, [&] { return s.state().units[2].pos != start; }, held);
+        // The move comes a frame or two after the pause, as at every speed.
+        EXPECT_NEAR(waited * kDt, c.seconds, 3 * kDt);
+    }
+}
 
 TEST(BattleFlow, TheComputerWaitsOnEachUnitLessAtHigherSpeeds) {
     constexpr float kDt = 1.0f / 240;
@@ -430,7 +455,7 @@ TEST(BattleFlow, TheComputerWaitsOnEachUnitLessAtHigherSpeeds) {
         EnemyPhase e(c.speed);
         BattleScreen& s = *e.s;
         ASSERT_GT(e.frames_until(kDt, [&] { return s.ai_pause > 0; }), 0);
-        EXPECT_EQ(s.cursor, (map::Pos{9, 7})) << "the cursor goes to the first enemy";
+        EXPECT_EQ(s.control().cursor(), (map::Pos{9, 7})) << "the cursor goes to the first enemy";
         const map::Pos start = s.state().units[2].pos;
         const int waited = e.frames_until(kDt, [&] { return s.state().units[2].pos != start; });
         EXPECT_NEAR(waited * kDt, c.seconds, 2 * kDt);
@@ -463,8 +488,8 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    ASSERT_TRUE(s->danger.has_value());
-    const std::vector<map::Pos>& cells = s->danger->cells;
+    ASSERT_TRUE(s->hud.danger().has_value());
+    const std::vector<map::Pos>& cells = s->hud.danger()->cells;
     EXPECT_TRUE(std::ranges::is_sorted(cells));
     EXPECT_EQ(std::ranges::adjacent_find(cells), cells.end());
     EXPECT_TRUE(std::ranges::binary_search(cells, map::Pos{8, 7})) << "next to an enemy";
@@ -473,32 +498,32 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     // Unchanged battle, unchanged cells: not computed again.
     const map::Pos* kept = cells.data();
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_EQ(s->danger->cells.data(), kept);
+    EXPECT_EQ(s->hud.danger()->cells.data(), kept);
 
     // A unit that moves changes the key.
-    const std::vector<std::uint64_t> key = s->danger->key;
+    const std::vector<std::uint64_t> key = s->hud.danger()->key;
     ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::Move{0, {2, 5}}}));
     for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_NE(s->danger->key, key);
+    EXPECT_NE(s->hud.danger()->key, key);
 
     // Off clears it at once; on again in the enemy's phase waits for the player's.
     f.t.app().settings.danger_range = false;
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_FALSE(s->danger.has_value());
+    EXPECT_FALSE(s->hud.danger().has_value());
     ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::EndPhase{}}));
     f.t.app().settings.danger_range = true;
     for (int i = 0; i < 20000 && s->state().phase != battle::Side::Player; ++i) {
         static_cast<void>(f.frame(*s, 1.0f / 30));
         if (s->state().phase != battle::Side::Player) {
-            ASSERT_FALSE(s->danger.has_value());
+            ASSERT_FALSE(s->hud.danger().has_value());
         }
     }
     for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_TRUE(s->danger.has_value());
+    EXPECT_TRUE(s->hud.danger().has_value());
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {

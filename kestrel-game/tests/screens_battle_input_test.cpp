@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/battle/phase.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/audio.hpp"
 #include "kestrel/game/flow_event.hpp"
@@ -55,6 +56,31 @@ class PlayerInputTest : public ::testing::Test {
         settle();
     }
 
+    // The fixture battle begun, changed by `change` and resumed as a save would resume it.
+    void resume(const std::function<void(battle::BattleState&)>& change) {
+        auto pack = test::player_battle_pack();
+        t.app().game = pack;
+        t.app().campaign = test::player_battle_campaign();
+        t.load_cues();
+        battle::BattleState state = test::player_battle_state(*pack);
+        static_cast<void>(battle::begin_battle(state, *pack));
+        change(state);
+        ScreenPtr made = BattleScreen::resume_saved(battle_context(t.app()), std::move(state), std::nullopt,
+                                                    {}, std::nullopt);
+        auto* screen = dynamic_cast<BattleScreen*>(made.get());
+        if (screen == nullptr) throw std::runtime_error("no battle screen");
+        static_cast<void>(made.release());
+        std::unique_ptr<BattleScreen> owned(screen);
+        owned->flow = {anim::BattleFlow::Play{}};
+        auto play = std::make_unique<test::BattlePlay>(std::move(owned));
+        play_ = play.get();
+        b = screen;
+        t.start(std::move(play));
+        // Nothing is animated: a few frames for the art files, which may change the cell size.
+        for (int i = 0; i < 30; ++i)
+            step(0.05f);
+    }
+
     // Frames until the animation is idle, then one more.
     void settle() {
         for (int i = 0; i < 2000 && !b->anim.idle(); ++i)
@@ -92,7 +118,7 @@ class PlayerInputTest : public ::testing::Test {
         std::ranges::sort(out);
         return out;
     }
-    std::string_view variant() const { return kVariants[b->selection.value.index()]; }
+    std::string_view variant() const { return kVariants[b->control().selection().value.index()]; }
     const battle::BattleState& state() const { return b->state(); }
 
     test::TestApp t;
@@ -105,37 +131,37 @@ using Cues = std::vector<std::string>;
 TEST_F(PlayerInputTest, AMoveIsTakenBackWithXToTheStateBeforeIt) {
     start();
     const battle::BattleState before = state();
-    const Point scroll = b->camera.scroll;
+    const Point scroll = b->camera.scroll();
 
     click({2, 3});
     EXPECT_EQ(variant(), "Selected");
-    EXPECT_EQ(b->cursor, (Pos{2, 3}));
+    EXPECT_EQ(b->control().cursor(), (Pos{2, 3}));
     EXPECT_EQ(cues(), (Cues{"confirm"}));
 
     click({1, 2});
     EXPECT_EQ(variant(), "Moving");
-    EXPECT_EQ(b->cursor, (Pos{1, 2}));
+    EXPECT_EQ(b->control().cursor(), (Pos{1, 2}));
     EXPECT_EQ(cues(), (Cues{"confirm"}));
     EXPECT_EQ(state().units[0].pos, (Pos{1, 2}));
-    EXPECT_FALSE(b->command_menu.has_value()) << "no menu while the move is shown";
+    EXPECT_FALSE(b->control().command_menu().has_value()) << "no menu while the move is shown";
 
     settle();
     ASSERT_EQ(variant(), "UnitMenu");
-    EXPECT_NE(b->selection.undo(), nullptr);
-    EXPECT_EQ(*b->selection.undo(), before);
-    ASSERT_TRUE(b->command_menu.has_value());
-    EXPECT_EQ(b->command_menu_kind, anim::CommandMenuKind::Commands);
-    EXPECT_FALSE(b->undo_allowed) << "handed to the menu and cleared";
+    EXPECT_NE(b->control().selection().undo(), nullptr);
+    EXPECT_EQ(*b->control().selection().undo(), before);
+    ASSERT_TRUE(b->control().command_menu().has_value());
+    EXPECT_EQ(b->control().command_menu_kind(), anim::CommandMenuKind::Commands);
+    EXPECT_FALSE(b->control().undo_allowed()) << "handed to the menu and cleared";
 
     key(Key::X);
     EXPECT_EQ(variant(), "Selected");
-    EXPECT_EQ(b->selection.unit(), 0u);
-    EXPECT_EQ(b->cursor, (Pos{2, 3}));
+    EXPECT_EQ(b->control().selection().unit(), 0u);
+    EXPECT_EQ(b->control().cursor(), (Pos{2, 3}));
     EXPECT_EQ(cues(), (Cues{"cancel"}));
     EXPECT_EQ(state(), before) << "exactly the battle before the move";
     EXPECT_FALSE(b->session.replay().has_value());
-    EXPECT_FALSE(b->command_menu.has_value());
-    EXPECT_EQ(b->camera.scroll, scroll);
+    EXPECT_FALSE(b->control().command_menu().has_value());
+    EXPECT_EQ(b->camera.scroll(), scroll);
     EXPECT_EQ(b->visuals.units.at(0).pos, (Point{2, 3})) << "the unit is drawn back on its cell";
 
     // Selected again at its old cell, it can move anew.
@@ -149,12 +175,12 @@ TEST_F(PlayerInputTest, AMoveOntoATreasureCannotBeTakenBack) {
     click({4, 3});
     settle();
     ASSERT_EQ(variant(), "UnitMenu");
-    EXPECT_EQ(b->selection.undo(), nullptr);
+    EXPECT_EQ(b->control().selection().undo(), nullptr);
     EXPECT_EQ(state().gold_found, 100);
 
     key(Key::X);
     EXPECT_EQ(variant(), "UnitMenu") << "the menu stays";
-    EXPECT_TRUE(b->command_menu.has_value());
+    EXPECT_TRUE(b->control().command_menu().has_value());
     const Cues heard = cues();
     EXPECT_NE(std::ranges::find(heard, "error"), heard.end());
     EXPECT_EQ(state().units[1].pos, (Pos{4, 3}));
@@ -167,7 +193,7 @@ TEST_F(PlayerInputTest, AMoveOntoATreasureCannotBeTakenBack) {
     click({2, 3});
     click({2, 3});
     ASSERT_EQ(variant(), "UnitMenu");
-    EXPECT_EQ(b->selection.undo(), nullptr);
+    EXPECT_EQ(b->control().selection().undo(), nullptr);
     key(Key::X);
     EXPECT_EQ(variant(), "Selected");
 }
@@ -183,9 +209,9 @@ TEST_F(PlayerInputTest, AttackByCyclingTargetsWithTheKeys) {
     click({2, 3});
     click({2, 3});
     ASSERT_EQ(variant(), "UnitMenu");
-    EXPECT_EQ(b->selection.undo(), nullptr);
-    ASSERT_TRUE(b->command_menu.has_value());
-    EXPECT_EQ(b->command_menu->cursor, 0u) << "attack is open";
+    EXPECT_EQ(b->control().selection().undo(), nullptr);
+    ASSERT_TRUE(b->control().command_menu().has_value());
+    EXPECT_EQ(b->control().command_menu()->cursor, 0u) << "attack is open";
 
     struct Frame {
         Key key;
@@ -202,7 +228,7 @@ TEST_F(PlayerInputTest, AttackByCyclingTargetsWithTheKeys) {
         SCOPED_TRACE(::testing::Message() << "frame " << i);
         key(frames[i].key);
         EXPECT_EQ(variant(), frames[i].variant);
-        EXPECT_EQ(b->cursor, frames[i].cursor);
+        EXPECT_EQ(b->control().cursor(), frames[i].cursor);
         const Cues heard = cues();
         for (const std::string& cue : frames[i].cues)
             EXPECT_NE(std::ranges::find(heard, cue), heard.end()) << cue;
@@ -215,32 +241,32 @@ TEST_F(PlayerInputTest, AttackByCyclingTargetsWithTheKeys) {
 TEST_F(PlayerInputTest, TouchTapsMoveTheCursorFirstAndConfirmSecond) {
     start(enemies_beside);
     tap({2, 3});
-    EXPECT_TRUE(b->touch_seen);
+    EXPECT_TRUE(b->control().touch_seen());
     EXPECT_EQ(variant(), "Selected");
     tap({2, 3});
     ASSERT_EQ(variant(), "UnitMenu");
-    ASSERT_TRUE(b->command_menu.has_value());
-    t.touch_tap({b->command_menu->x + 20, b->command_menu->row_top(0) + 8});
+    ASSERT_TRUE(b->control().command_menu().has_value());
+    t.touch_tap({b->control().command_menu()->x + 20, b->control().command_menu()->row_top(0) + 8});
     step();
     ASSERT_EQ(variant(), "AttackTarget");
-    EXPECT_EQ(b->cursor, (Pos{2, 2}));
+    EXPECT_EQ(b->control().cursor(), (Pos{2, 2}));
 
     // A wrong cell: the first tap only moves the cursor, the second cancels back to the menu.
     tap({5, 5});
     EXPECT_EQ(variant(), "AttackTarget");
-    EXPECT_EQ(b->cursor, (Pos{5, 5}));
+    EXPECT_EQ(b->control().cursor(), (Pos{5, 5}));
     EXPECT_EQ(cues(), (Cues{"cursor"}));
     tap({5, 5});
     EXPECT_EQ(variant(), "UnitMenu");
-    EXPECT_EQ(b->cursor, (Pos{2, 3})) << "back on the unit";
+    EXPECT_EQ(b->control().cursor(), (Pos{2, 3})) << "back on the unit";
     EXPECT_EQ(cues(), (Cues{"cancel"}));
 
-    t.touch_tap({b->command_menu->x + 20, b->command_menu->row_top(0) + 8});
+    t.touch_tap({b->control().command_menu()->x + 20, b->control().command_menu()->row_top(0) + 8});
     step();
     ASSERT_EQ(variant(), "AttackTarget");
     tap({1, 3});
     EXPECT_EQ(variant(), "AttackTarget");
-    EXPECT_EQ(b->cursor, (Pos{1, 3}));
+    EXPECT_EQ(b->control().cursor(), (Pos{1, 3}));
     tap({1, 3});
     EXPECT_EQ(variant(), "Idle");
     EXPECT_TRUE(state().units[0].acted);
@@ -270,17 +296,17 @@ TEST_F(PlayerInputTest, CastAStrategyOnACell) {
     click({2, 4});
     click({2, 4});
     ASSERT_EQ(variant(), "UnitMenu");
-    EXPECT_EQ(b->command_menu->cursor, 1u) << "attack is closed";
+    EXPECT_EQ(b->control().command_menu()->cursor, 1u) << "attack is closed";
     key(Key::Z);
     ASSERT_EQ(variant(), "StrategyList");
-    ASSERT_TRUE(b->command_menu.has_value());
-    EXPECT_EQ(b->command_menu_kind, anim::CommandMenuKind::Strategies);
-    EXPECT_EQ(b->command_menu->items.size(), 3u);
-    EXPECT_EQ(b->command_menu->cursor, 0u);
+    ASSERT_TRUE(b->control().command_menu().has_value());
+    EXPECT_EQ(b->control().command_menu_kind(), anim::CommandMenuKind::Strategies);
+    EXPECT_EQ(b->control().command_menu()->items.size(), 3u);
+    EXPECT_EQ(b->control().command_menu()->cursor, 0u);
     key(Key::Z);
     ASSERT_EQ(variant(), "StrategyTarget");
-    EXPECT_EQ(b->cursor, (Pos{4, 4}));
-    EXPECT_FALSE(b->command_menu.has_value());
+    EXPECT_EQ(b->control().cursor(), (Pos{4, 4}));
+    EXPECT_FALSE(b->control().command_menu().has_value());
     key(Key::Z);
     EXPECT_EQ(variant(), "Idle");
     EXPECT_EQ(cues(), (Cues{"confirm"}));
@@ -293,21 +319,66 @@ TEST_F(PlayerInputTest, UseAnItemOnAUnit) {
     click({2, 3});
     click({2, 3});
     ASSERT_EQ(variant(), "UnitMenu");
-    EXPECT_EQ(b->command_menu->cursor, 2u) << "attack and strategy are closed";
+    EXPECT_EQ(b->control().command_menu()->cursor, 2u) << "attack and strategy are closed";
     key(Key::Z);
     ASSERT_EQ(variant(), "ItemList");
-    EXPECT_EQ(b->command_menu_kind, anim::CommandMenuKind::Items);
-    ASSERT_EQ(b->command_menu->items.size(), 2u);
-    EXPECT_EQ(b->command_menu->items[0].label, "약초");
+    EXPECT_EQ(b->control().command_menu_kind(), anim::CommandMenuKind::Items);
+    ASSERT_EQ(b->control().command_menu()->items.size(), 2u);
+    EXPECT_EQ(b->control().command_menu()->items[0].label, "약초");
     key(Key::Z);
     ASSERT_EQ(variant(), "ItemTarget");
-    EXPECT_EQ(b->cursor, (Pos{2, 3})) << "the first target is the unit itself";
+    EXPECT_EQ(b->control().cursor(), (Pos{2, 3})) << "the first target is the unit itself";
     key(Key::Down);
-    EXPECT_EQ(b->cursor, (Pos{3, 3}));
+    EXPECT_EQ(b->control().cursor(), (Pos{3, 3}));
+    key(Key::Z);
+    ASSERT_TRUE(b->control().confirm().has_value()) << "을 lacks no troops: asked first";
+    key(Key::Left);
     key(Key::Z);
     EXPECT_EQ(variant(), "Idle");
     EXPECT_EQ(state().inventory.at("herb"), 1u);
     EXPECT_TRUE(state().units[0].acted);
+}
+
+// A mending item's target starts on the unit of its targets that lacks the most troops, the user when
+// none lacks more; a use that would mend nothing asks first, and the answer starts on no.
+TEST_F(PlayerInputTest, AMendingItemStartsOnTheMostWoundedAndAsksBeforeAWastedUse) {
+    struct Case {
+        std::string name;
+        std::int32_t user_hp;
+        std::int32_t neighbour_hp;
+        Pos first;
+        bool asks;
+    };
+    const std::vector<Case> cases{
+        {"nobody wounded: the user", 100, 100, {2, 3}, true},
+        {"the neighbour wounded: the neighbour", 100, 50, {3, 3}, false},
+        {"the user lacks the most: the user", 40, 70, {2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resume([&](battle::BattleState& s) {
+            s.units[0].hp = c.user_hp;
+            s.units[1].hp = c.neighbour_hp;
+        });
+        click({2, 3});
+        click({2, 3});
+        ASSERT_EQ(variant(), "UnitMenu");
+        key(Key::Z);
+        key(Key::Z);
+        ASSERT_EQ(variant(), "ItemTarget");
+        EXPECT_EQ(b->control().cursor(), c.first);
+        key(Key::Z);
+        EXPECT_EQ(b->control().confirm().has_value(), c.asks);
+        if (!c.asks) {
+            EXPECT_EQ(state().inventory.at("herb"), 1u);
+            continue;
+        }
+        key(Key::Z);
+        EXPECT_FALSE(b->control().confirm().has_value());
+        EXPECT_EQ(variant(), "ItemTarget") << "no: the unit still chooses";
+        EXPECT_EQ(state().inventory.at("herb"), 2u);
+        EXPECT_FALSE(state().units[0].acted);
+    }
 }
 
 TEST_F(PlayerInputTest, WaitAndReopeningTheMenuAfterACancelledList) {
@@ -316,38 +387,38 @@ TEST_F(PlayerInputTest, WaitAndReopeningTheMenuAfterACancelledList) {
     click({2, 4});
     ASSERT_EQ(variant(), "UnitMenu");
     key(Key::Down);
-    EXPECT_EQ(b->command_menu->cursor, 2u);
+    EXPECT_EQ(b->control().command_menu()->cursor, 2u);
     key(Key::Z);
     ASSERT_EQ(variant(), "ItemList");
     key(Key::X);
     ASSERT_EQ(variant(), "UnitMenu");
-    ASSERT_TRUE(b->command_menu.has_value());
-    EXPECT_EQ(b->command_menu_kind, anim::CommandMenuKind::Commands);
-    EXPECT_EQ(b->command_menu->cursor, 1u) << "back on the first open command";
+    ASSERT_TRUE(b->control().command_menu().has_value());
+    EXPECT_EQ(b->control().command_menu_kind(), anim::CommandMenuKind::Commands);
+    EXPECT_EQ(b->control().command_menu()->cursor, 1u) << "back on the first open command";
 
     key(Key::Down);
     key(Key::Down);
     key(Key::Z);
     EXPECT_EQ(variant(), "Idle");
     EXPECT_TRUE(state().units[2].acted);
-    EXPECT_FALSE(b->command_menu.has_value());
+    EXPECT_FALSE(b->control().command_menu().has_value());
 }
 
 TEST_F(PlayerInputTest, EndTurnAsksWhileUnitsCanAct) {
     start();
     key(Key::X);
-    ASSERT_TRUE(b->overlay.is<anim::BattleOverlay::BattleMenu>());
+    ASSERT_TRUE(b->control().overlay().is<anim::BattleOverlay::BattleMenu>());
     EXPECT_EQ(cues(), (Cues{"confirm"}));
     key(Key::Z);
-    ASSERT_TRUE(b->confirm.has_value());
-    EXPECT_FALSE(b->confirm->to_title);
+    ASSERT_TRUE(b->control().confirm().has_value());
+    EXPECT_FALSE(b->control().confirm()->to_title);
     std::string text;
-    for (const std::string& line : b->confirm->dialog.lines)
+    for (const std::string& line : b->control().confirm()->dialog.lines)
         text += (text.empty() ? "" : " ") + line;
     EXPECT_EQ(text, "아직 행동하지 않은 부대가 있습니다. 턴을 종료할까요?");
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
     key(Key::Z);
-    EXPECT_FALSE(b->confirm.has_value());
+    EXPECT_FALSE(b->control().confirm().has_value());
     EXPECT_EQ(state().phase, battle::Side::Enemy);
 }
 
@@ -363,7 +434,7 @@ TEST_F(PlayerInputTest, TheNextPlayerPhaseStartsWithNothingSelected) {
     EXPECT_EQ(variant(), "Idle");
     key(Key::X);
     key(Key::Z);
-    ASSERT_TRUE(b->confirm.has_value());
+    ASSERT_TRUE(b->control().confirm().has_value());
     key(Key::Z);
     ASSERT_NE(state().phase, battle::Side::Player);
     for (int f = 0; f < 3000 && (state().phase != battle::Side::Player || !b->anim.idle()); ++f)
@@ -371,8 +442,8 @@ TEST_F(PlayerInputTest, TheNextPlayerPhaseStartsWithNothingSelected) {
     ASSERT_EQ(state().phase, battle::Side::Player);
     step();
     EXPECT_EQ(variant(), "Idle");
-    EXPECT_EQ(b->cursor, state().units[0].pos) << "on the first unit that can act";
-    EXPECT_FALSE(b->command_menu.has_value());
+    EXPECT_EQ(b->control().cursor(), state().units[0].pos) << "on the first unit that can act";
+    EXPECT_FALSE(b->control().command_menu().has_value());
     EXPECT_EQ(state().turn, 2u);
 }
 
@@ -411,31 +482,31 @@ TEST_F(PlayerInputTest, TheTurnEndsByItselfOnceNoUnitCanAct) {
 TEST_F(PlayerInputTest, BattleMenuRows) {
     start();
     const auto open_menu = [&] {
-        b->overlay = {};
-        b->confirm.reset();
+        b->control().show_overlay({});
+        b->control().ask(std::nullopt);
         key(Key::X);
-        EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::BattleMenu>());
-        return std::get<anim::BattleOverlay::BattleMenu>(b->overlay.value).menu;
+        EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::BattleMenu>());
+        return std::get<anim::BattleOverlay::BattleMenu>(b->control().overlay().value).menu;
     };
     using Action = anim::BattleMenuAction;
     const auto row = [](Action a) { return static_cast<std::uint64_t>(a); };
 
     click_row(open_menu(), row(Action::UnitList));
-    ASSERT_TRUE(b->overlay.is<anim::BattleOverlay::UnitList>());
+    ASSERT_TRUE(b->control().overlay().is<anim::BattleOverlay::UnitList>());
     const auto list = [&]() -> const anim::BattleOverlay::UnitList& {
-        return std::get<anim::BattleOverlay::UnitList>(b->overlay.value);
+        return std::get<anim::BattleOverlay::UnitList>(b->control().overlay().value);
     };
     EXPECT_EQ(list().side, 0);
     EXPECT_EQ(list().units, (std::vector<std::uint64_t>{0, 1, 2}));
     key(Key::Right);
-    ASSERT_TRUE(b->overlay.is<anim::BattleOverlay::UnitList>());
+    ASSERT_TRUE(b->control().overlay().is<anim::BattleOverlay::UnitList>());
     EXPECT_EQ(list().side, 1);
     EXPECT_EQ(list().menu.items[0].label, "— 없음 —");
     EXPECT_EQ(cues(), (Cues{"cursor"}));
     key(Key::Left);
     key(Key::Left);
     EXPECT_EQ(list().side, 2) << "wrapping";
-    const platform::Rect tab = anim::unit_list_tab(b->camera.view, 0);
+    const platform::Rect tab = anim::unit_list_tab(b->camera.view(), 0);
     t.click({tab.x + 1, tab.y + 1});
     step();
     EXPECT_EQ(list().side, 0);
@@ -444,33 +515,33 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     step();
     key(Key::Right);
     key(Key::Z);
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
-    EXPECT_EQ(b->cursor, (Pos{9, 7})) << "on the first enemy";
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+    EXPECT_EQ(b->control().cursor(), (Pos{9, 7})) << "on the first enemy";
 
     // The list's panel reaches over its tabs; a click beyond it closes the list.
     click_row(open_menu(), row(Action::UnitList));
     const ui::Menu shown = list().menu;
     t.click({shown.x - 4, shown.y - 26});
     step();
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::UnitList>()) << "on the panel's corner";
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::UnitList>()) << "on the panel's corner";
     t.click({shown.x - 5, shown.y});
     step();
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
     EXPECT_EQ(cues(), (Cues{"cancel"}));
 
     click_row(open_menu(), row(Action::Objectives));
-    ASSERT_TRUE(b->overlay.is<anim::BattleOverlay::Objectives>());
+    ASSERT_TRUE(b->control().overlay().is<anim::BattleOverlay::Objectives>());
     step();
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::Objectives>());
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::Objectives>());
     key(Key::X);
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
     EXPECT_EQ(cues(), (Cues{"cancel"}));
 
     // A click beside the menu closes it.
     const ui::Menu menu = open_menu();
     t.click({menu.x - 10, menu.y});
     step();
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
     EXPECT_EQ(cues(), (Cues{"cancel"}));
 
     // Suspend save without a campaign is refused.
@@ -484,10 +555,10 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     t.app().campaign = std::move(kept);
 
     click_row(open_menu(), row(Action::ToTitle));
-    ASSERT_TRUE(b->confirm.has_value());
-    EXPECT_TRUE(b->confirm->to_title);
+    ASSERT_TRUE(b->control().confirm().has_value());
+    EXPECT_TRUE(b->control().confirm()->to_title);
     key(Key::X);
-    EXPECT_FALSE(b->confirm.has_value()) << "no";
+    EXPECT_FALSE(b->control().confirm().has_value()) << "no";
     EXPECT_TRUE(t.flow_events.empty());
 
     // Last, as the quick load replaces the battle.
@@ -507,21 +578,21 @@ TEST_F(PlayerInputTest, BattleMenuPushesScreensAndLeavesForTheTitle) {
         SCOPED_TRACE(c.top);
         start();
         key(Key::X);
-        click_row(std::get<anim::BattleOverlay::BattleMenu>(b->overlay.value).menu,
+        click_row(std::get<anim::BattleOverlay::BattleMenu>(b->control().overlay().value).menu,
                   static_cast<std::uint64_t>(c.action));
         t.steps(20);
         EXPECT_EQ(t.top_name(), c.top);
         EXPECT_EQ(b->pushed, 1);
-        EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+        EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
     }
 
     start();
     key(Key::X);
-    click_row(std::get<anim::BattleOverlay::BattleMenu>(b->overlay.value).menu,
+    click_row(std::get<anim::BattleOverlay::BattleMenu>(b->control().overlay().value).menu,
               static_cast<std::uint64_t>(anim::BattleMenuAction::ToTitle));
-    ASSERT_TRUE(b->confirm.has_value());
+    ASSERT_TRUE(b->control().confirm().has_value());
     std::string text;
-    for (const std::string& line : b->confirm->dialog.lines)
+    for (const std::string& line : b->control().confirm()->dialog.lines)
         text += (text.empty() ? "" : " ") + line;
     EXPECT_EQ(text, "전투를 중단하고 타이틀로 돌아갈까요? 기록하지 않은 진행은 사라집니다.");
     key(Key::Z);
@@ -533,18 +604,18 @@ TEST_F(PlayerInputTest, BattleMenuPushesScreensAndLeavesForTheTitle) {
 TEST_F(PlayerInputTest, InIdleAClickOnAnEmptyCellOpensTheBattleMenu) {
     start();
     click({6, 1});
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::BattleMenu>());
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::BattleMenu>());
     EXPECT_EQ(cues(), (Cues{"confirm"}));
     key(Key::X);
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
     // Tab picks the first unit that can act, Q from it wraps to the last.
     key(Key::Tab);
     EXPECT_EQ(variant(), "Selected");
-    EXPECT_EQ(b->selection.unit(), 0u);
-    EXPECT_EQ(b->cursor, (Pos{2, 3}));
+    EXPECT_EQ(b->control().selection().unit(), 0u);
+    EXPECT_EQ(b->control().cursor(), (Pos{2, 3}));
     key(Key::Q);
-    EXPECT_EQ(b->selection.unit(), 2u);
-    EXPECT_EQ(b->cursor, (Pos{2, 4}));
+    EXPECT_EQ(b->control().selection().unit(), 2u);
+    EXPECT_EQ(b->control().cursor(), (Pos{2, 4}));
     EXPECT_EQ(cues(), (Cues{"cursor"}));
     // An enemy is inspected, not selected.
     click({9, 7});
@@ -561,8 +632,8 @@ TEST_F(PlayerInputTest, AClickBesideTheCommandMenuCancelsIt) {
     click({8, 8});
     EXPECT_EQ(variant(), "Selected") << "the unit had not moved";
     EXPECT_EQ(cues(), (Cues{"cancel"}));
-    EXPECT_FALSE(b->command_menu.has_value());
-    EXPECT_EQ(b->cursor, (Pos{2, 3})) << "the menu took the click; the map below saw none of it";
+    EXPECT_FALSE(b->control().command_menu().has_value());
+    EXPECT_EQ(b->control().cursor(), (Pos{2, 3})) << "the menu took the click; the map below saw none of it";
 }
 
 // The pack's frame shows the map in its own area and has hot areas for the battle menu and the two unit
@@ -575,7 +646,7 @@ TEST_F(PlayerInputTest, TheFramesHotAreas) {
     frame.allies = pack::FrameArea{10, 230, 60, 20};
     frame.enemies = pack::FrameArea{80, 230, 60, 20};
     start({}, 12, 10, [&](load::LoadedPack& p) { p.manifest.presentation.battle_frame = frame; });
-    ASSERT_EQ(b->camera.view, (platform::Rect{0, 16, 480, 200}));
+    ASSERT_EQ(b->camera.view(), (platform::Rect{0, 16, 480, 200}));
 
     struct Case {
         Point click;
@@ -587,25 +658,25 @@ TEST_F(PlayerInputTest, TheFramesHotAreas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.click.x << ", " << c.click.y);
-        b->overlay = {};
+        b->control().show_overlay({});
         t.click(c.click);
         step();
         if (!c.overlay) {
-            EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>());
+            EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
             continue;
         }
-        EXPECT_EQ(b->overlay.value.index(), *c.overlay);
+        EXPECT_EQ(b->control().overlay().value.index(), *c.overlay);
         EXPECT_EQ(cues(), (Cues{"confirm"}));
-        if (const auto* list = std::get_if<anim::BattleOverlay::UnitList>(&b->overlay.value)) {
+        if (const auto* list = std::get_if<anim::BattleOverlay::UnitList>(&b->control().overlay().value)) {
             EXPECT_EQ(list->side, c.side);
         }
     }
-    b->overlay = {};
+    b->control().show_overlay({});
     click({2, 3});
     ASSERT_EQ(variant(), "Selected");
     t.click({410, 235});
     step();
-    EXPECT_TRUE(b->overlay.is<anim::BattleOverlay::None>()) << "not while a unit is selected";
+    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>()) << "not while a unit is selected";
     EXPECT_EQ(variant(), "Selected");
 }
 
@@ -889,7 +960,7 @@ TEST_F(PlayerInputTest, PanningTheMap) {
          {100, 60}},
         {"at the edge after a touch",
          [](PlayerInputTest& p) {
-             p.b->touch_seen = true;
+             p.b->control().set_touch_seen(true);
              p.t.move_to({2, 150});
              p.step(0.1f);
          },
@@ -897,27 +968,27 @@ TEST_F(PlayerInputTest, PanningTheMap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        b->overlay = {};
-        b->selection = {};
-        b->touch_seen = false;
-        b->camera.mode = 0;
+        b->control().show_overlay({});
+        b->control().select({});
+        b->control().set_touch_seen(false);
+        b->camera.stop();
         t.move_to({200, 150});
         step();
-        b->camera.scroll = {100, 60};
+        b->camera.set_scroll({100, 60});
         c.script(*this);
-        EXPECT_EQ(b->camera.scroll, c.scroll);
-        EXPECT_EQ(b->overlay.is<anim::BattleOverlay::BattleMenu>(), c.menu);
+        EXPECT_EQ(b->camera.scroll(), c.scroll);
+        EXPECT_EQ(b->control().overlay().is<anim::BattleOverlay::BattleMenu>(), c.menu);
     }
 }
 
 TEST_F(PlayerInputTest, EdgeScrollingStopsOnceThePointerHasRested) {
     start({}, 60, 24);
-    b->camera.scroll = {0, 60};
+    b->camera.set_scroll({0, 60});
     t.move_to({478, 150});
     std::vector<float> xs;
     for (int f = 0; f < 30; ++f) {
         step(0.1f);
-        xs.push_back(b->camera.scroll.x);
+        xs.push_back(b->camera.scroll().x);
     }
     EXPECT_EQ(xs[0], 22);
     EXPECT_EQ(xs[9], 220) << "ten frames within the first second";
@@ -925,7 +996,7 @@ TEST_F(PlayerInputTest, EdgeScrollingStopsOnceThePointerHasRested) {
     // Moving the pointer starts it again.
     t.move_to({477, 150});
     step(0.1f);
-    EXPECT_GT(b->camera.scroll.x, xs[29]);
+    EXPECT_GT(b->camera.scroll().x, xs[29]);
 }
 
 }  // namespace

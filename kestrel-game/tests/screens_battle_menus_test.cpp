@@ -79,6 +79,49 @@ TEST(BattleMenus, CommandMenuPlacement) {
     EXPECT_EQ(wide.width, 102);
 }
 
+// The commands stay off the cells of the units the unit may strike when the other side of it has room.
+TEST(BattleMenus, TheCommandMenuLeavesTheUnitsInReachInSight) {
+    test::RecordingGfx r;
+    struct Case {
+        std::string name;
+        Point unit;
+        std::vector<Point> targets;
+        float x;
+    };
+    const std::vector<Case> cases{
+        {"an enemy on the right sends it left", {100, 100}, {{116, 100}}, 18},
+        {"an enemy below on the right, under the menu, sends it left", {100, 100}, {{116, 132}}, 18},
+        {"an enemy on the left keeps it right", {100, 100}, {{84, 100}}, 122},
+        {"enemies on both sides keep it right", {100, 100}, {{116, 100}, {84, 100}}, 122},
+        {"no room on the left keeps it right", {20, 100}, {{36, 100}}, 42},
+        {"an enemy clear of the menu keeps it right", {100, 100}, {{116, 200}}, 122},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ui::Menu menu = command_menu(r.gfx, CommandMenuKind::Commands, rows(4, 0, false), c.unit, 16,
+                                           kCanvas, kView, c.targets);
+        EXPECT_EQ(menu.x, c.x);
+        EXPECT_EQ(menu.y, 70);
+    }
+}
+
+// The lists keep a column for their icons: a name starts right of its row's icon.
+TEST(BattleMenus, AListsNamesStartRightOfTheirIcons) {
+    test::RecordingGfx r;
+    for (const CommandMenuKind kind : {CommandMenuKind::Strategies, CommandMenuKind::Items}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const ui::Menu list = command_menu(r.gfx, kind, rows(3), {100, 100}, 16, kCanvas, kView);
+        const float label_x = list.row_left() + 12 + list.prefix_width;
+        EXPECT_GE(label_x, list_icon_x(list) + 16 + 2);
+        list.draw(r.gfx, 0);
+        for (const test::TextDraw& t : r.renderer.all<test::TextDraw>()) {
+            if (t.text == "계책") {
+                EXPECT_GE(t.baseline.x, list_icon_x(list) + 16 + 2);
+            }
+        }
+    }
+}
+
 TEST(BattleMenus, ListsOpenOnTheFirstEnabledRow) {
     test::RecordingGfx r;
     const ui::Menu deep =

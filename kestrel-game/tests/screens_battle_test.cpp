@@ -108,11 +108,11 @@ TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
 TEST_F(BattleScreenTest, ANewBattleStartsWithTheCameraOnThePlayer) {
     const auto screen = start();
     EXPECT_EQ(screen->state().battle_id, "b1");
-    EXPECT_EQ(screen->cursor, (map::Pos{2, 3}));
+    EXPECT_EQ(screen->control().cursor(), (map::Pos{2, 3}));
     EXPECT_TRUE(screen->fresh);
     // 12 x 10 cells of 16 fit the 480 x 254 view: centred.
-    EXPECT_EQ(screen->camera.scroll, (platform::Point{-144, -47}));
-    EXPECT_EQ(screen->camera.view, (platform::Rect{0, 16, 480, 254}));
+    EXPECT_EQ(screen->camera.scroll(), (platform::Point{-144, -47}));
+    EXPECT_EQ(screen->camera.view(), (platform::Rect{0, 16, 480, 254}));
     // Before the battle has begun a save takes nothing of it.
     EXPECT_FALSE(screen->snapshot_battle().has_value());
     EXPECT_EQ(screen->display_name("hero"), "레온");
@@ -350,10 +350,10 @@ TEST_F(BattleScreenTest, ATileSetWithOtherCellsRebuildsTheCameraAndLogsItsLayers
     t.start(std::move(screen));
     t.steps(40);
     ASSERT_TRUE(kept->tileset.has_value());
-    EXPECT_EQ(kept->camera.cell_size, 8);
+    EXPECT_EQ(kept->camera.cell_size(), 8);
     EXPECT_EQ(kept->map_canvas.cell_size, 8);
-    EXPECT_EQ(kept->camera.map_size, (platform::Size{96, 80}));
-    EXPECT_EQ(kept->camera.scroll, (platform::Point{-192, -87}));
+    EXPECT_EQ(kept->camera.map_size(), (platform::Size{96, 80}));
+    EXPECT_EQ(kept->camera.scroll(), (platform::Point{-192, -87}));
     EXPECT_EQ(
         battle_warnings(t.log()),
         (std::vector<std::string>{
@@ -407,11 +407,11 @@ TEST_F(BattleScreenTest, TheCursorGoesToTheFirstCandidateAndTheCameraFollows) {
     EXPECT_FALSE(anim::strategy_candidate(s, {}).has_value());
 
     screen->cursor_to_candidate(anim::candidate_cells(s, targets).front());
-    EXPECT_EQ(screen->cursor, (map::Pos{50, 30}));
-    EXPECT_EQ(screen->camera.mode, 1);
-    EXPECT_EQ(screen->camera.target, (platform::Point{51 * 16 + 32 - 480, 31 * 16 + 32 - 254}));
+    EXPECT_EQ(screen->control().cursor(), (map::Pos{50, 30}));
+    EXPECT_EQ(screen->camera.mode(), 1);
+    EXPECT_EQ(screen->camera.target(), (platform::Point{51 * 16 + 32 - 480, 31 * 16 + 32 - 254}));
     screen->cursor_to_candidate(std::nullopt);
-    EXPECT_EQ(screen->cursor, (map::Pos{50, 30}));
+    EXPECT_EQ(screen->control().cursor(), (map::Pos{50, 30}));
 }
 
 TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
@@ -423,8 +423,8 @@ TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
     std::erase_if(units, [](const pack::UnitSpawn& u) { return u.side == variant::Side::Player; });
     t.app().game = pack;
     auto screen = start();
-    EXPECT_EQ(screen->cursor, (map::Pos{0, 0}));
-    EXPECT_EQ(screen->camera.scroll, (platform::Point{0, 0}));
+    EXPECT_EQ(screen->control().cursor(), (map::Pos{0, 0}));
+    EXPECT_EQ(screen->camera.scroll(), (platform::Point{0, 0}));
 }
 
 TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {

@@ -110,6 +110,27 @@ TEST(FittingName, WholeThenTheFirstWordThenCut) {
     }
 }
 
+// Names side by side take one form: all whole when they fit, else all as first words, never a mix.
+TEST(FittingNames, OneFormForEveryNameOfTheRow) {
+    test::RecordingGfx r({480, 270}, {480, 270});
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Names names;
+        Names shown;
+    };
+    const Case cases[] = {
+        {"all fit", {"유겐", "세레나"}, {"유겐", "세레나"}},
+        {"one too wide shortens all", {"세레나 아르델", "유겐 하르트"}, {"세레나", "유겐"}},
+        {"a one-word name stays as it is", {"세레나 아르델", "유겐"}, {"세레나", "유겐"}},
+        {"a first word too wide is cut", {"바르덴홀름 공작", "유겐 하르트"}, {"바르덴…", "유겐"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fitting_names(r.gfx, c.names, gfx::FontKind::Main, 44), c.shown);
+    }
+}
+
 // Body characters 10 wide: " · " is 30, "외 3명" 40.
 TEST(NameLines, WholeNamesAndTheCountOfThoseLeftOut) {
     test::RecordingGfx r({480, 270}, {480, 270});

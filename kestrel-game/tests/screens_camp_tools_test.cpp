@@ -115,6 +115,11 @@ TEST_F(ToolsScreen, TheLastPieceUsedLeavesTheListAndTheTextExplainsWhy) {
     EXPECT_FALSE(tools->officer_focus);
     const Texts texts = drawn();
     EXPECT_TRUE(std::ranges::any_of(texts, [](const std::string& s) { return s.starts_with("승급이나"); }));
+    std::string said;
+    for (const std::string& text : texts)
+        said += text;
+    EXPECT_NE(said.find("상점에서"), std::string::npos) << "the hub's own name for where tools are bought";
+    EXPECT_EQ(said.find("도구상"), std::string::npos) << said;
     EXPECT_EQ(press({Key::X}), Texts{"sfx/cancel"});
     t.steps(6, 0.1f);
     EXPECT_EQ(t.top_name(), "hub");

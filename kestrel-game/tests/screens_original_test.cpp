@@ -11,6 +11,8 @@
 
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/store/memfs.hpp"
+#include "kestrel/platform/image.hpp"
+#include "kestrel/platform/log.hpp"
 #include "kestrel/text/utf8.hpp"
 #include "support/golden.hpp"
 #include "support/test_app.hpp"
@@ -245,7 +247,7 @@ TEST_F(OriginalScreenTest, TheHintCountsStarsOnlyPastThreeHundredFolders) {
             subs.push_back({std::string("d").append(std::to_string(i)),
                             std::string("/many/d").append(std::to_string(i)), false});
         const ScanMessage answer{
-            ScanMessage::Listing{{subs, std::nullopt, fs::path("/many"), std::nullopt}, {}}};
+            ScanMessage::Listing{{subs, std::nullopt, fs::path("/many"), std::nullopt, {}}, {}}};
         scans.tools.start = [answer](ScanWork) {
             return spawn_job("background-read", [answer] { return answer; });
         };
@@ -370,7 +372,7 @@ TEST_F(OriginalScreenTest, TheBrowserPageAndItsPathEntry) {
     std::vector<SubFolder> subs{
         install, {"saves", "/games/saves", false}, {"가나다", "/games/가나다", false}};
     const ScanMessage answer{
-        ScanMessage::Listing{{subs, std::nullopt, fs::path("/games"), install}, std::nullopt}};
+        ScanMessage::Listing{{subs, std::nullopt, fs::path("/games"), install, {}}, std::nullopt}};
     scans.tools.start = [answer](ScanWork) {
         return spawn_job("background-read", [answer] { return answer; });
     };
@@ -388,6 +390,146 @@ TEST_F(OriginalScreenTest, TheBrowserPageAndItsPathEntry) {
     t.steps(20);
     EXPECT_EQ(s.typed_path(), "/games/Vardenholm/VOL1.Q9I");
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "original_path_entry"));
+}
+
+// The browser says in Korean why a listed folder can or cannot be used; the reader's English evidence goes
+// to the log only.
+TEST_F(OriginalScreenTest, AListedFolderSaysInKoreanWhatItHoldsAndWhatIsMissing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string line;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"an install", {"VOL1.Q9I"}, "한국어 DOS/V판 — 원작 모드로 플레이할 수 있습니다", true},
+        {"an archive without the marker",
+         {"FLDMAP.Q9"},
+         "원작 파일(FLDMAP.Q9)은 있지만 판본을 알아볼 파일(VOL1.Q9I, 또는 PRIME.EXE와 PLOT0.Q9)이 없습니다. "
+         "원작을 설치한 폴더를 고르세요",
+         false},
+        {"archives that do not look like an install",
+         {"PLOT0.Q9", "MSG.Q9", "ICNCHR.Q9", "BTLMAP.Q9"},
+         "원작 파일(BTLMAP.Q9, ICNCHR.Q9, MSG.Q9 등)은 있지만 판본을 알아볼 파일(VOL1.Q9I, 또는 PRIME.EXE와 "
+         "PLOT0.Q9)이 없습니다. 원작을 설치한 폴더를 고르세요",
+         false},
+        {"the DOS/V pair of an unknown build",
+         {"PRIME.EXE", "PLOT0.Q9"},
+         "PRIME.EXE와 PLOT0.Q9는 있지만 게임의 글자로 판본을 알아보지 못했습니다",
+         false},
+        {"nothing of the game",
+         {"readme.txt"},
+         "원작 파일(VOL1.Q9I, FLDMAP.Q9 등)이 있는 폴더로 들어가세요. ★는 원작 파일이 있는 폴더입니다. "
+         "경로를 "
+         "알면 \"경로 입력…\"이나 Ctrl+V로 붙여 넣을 수 있습니다.",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / "home" / c.name;
+        for (const std::string& file : c.files)
+            touch(folder / file);
+        t.app().settings.original_dir = folder.string();
+        OriginalScreen& s = open(true);
+        settle(s);
+        // Wrapping drops the blanks where it breaks the lines; the comparison leaves every blank out.
+        const auto solid = [](std::string text) {
+            std::erase(text, ' ');
+            return text;
+        };
+        std::string joined;
+        for (const StatusLine& line : s.lines())
+            joined += line.text;
+        EXPECT_NE(solid(joined).find(solid(c.line)), std::string::npos) << joined;
+        EXPECT_TRUE(std::ranges::none_of(s.lines(), [](const StatusLine& l) {
+            return l.text.starts_with("· ");
+        })) << "no evidence lines on the screen";
+        ASSERT_FALSE(s.menu().items.empty());
+        EXPECT_EQ(s.menu().items[0].label, "이 폴더 사용");
+        EXPECT_EQ(s.menu().items[0].enabled, c.usable);
+        t.tap(Key::Escape);
+        t.steps(10, 0.1f);
+    }
+    const auto records = t.platform().log.records();
+    EXPECT_TRUE(std::ranges::any_of(records, [&](const platform::LogRecord& r) {
+        return r.text == path_text(dir.path() / "home" / "an install") + ": VOL1.Q9I found";
+    })) << "the evidence is logged";
+}
+
+// The path entry opens on the listed folder; the first key typed, or a paste, replaces it, so that a typed
+// absolute path is taken as it is. A deletion first edits the folder instead.
+TEST_F(OriginalScreenTest, TheFirstKeyTypedOverTheListedFolderReplacesIt) {
+    const fs::path folder = dir.path() / "home" / "games";
+    fs::create_directories(folder);
+    t.app().settings.original_dir = folder.string();
+    OriginalScreen& s = open(true);
+    settle(s);
+    const auto open_entry = [&] {
+        while (s.menu().cursor != 1) {
+            t.tap(Key::Up);
+            t.step();
+        }
+        t.tap(Key::Z);
+        t.step();
+        ASSERT_EQ(s.typed_path(), path_text(folder));
+        EXPECT_TRUE(s.typed_path_prefilled());
+    };
+    open_entry();
+    t.platform().window.type(U"/mnt/cd");
+    t.step();
+    EXPECT_EQ(s.typed_path(), "/mnt/cd");
+    EXPECT_FALSE(s.typed_path_prefilled());
+    t.platform().window.type(U"rom");
+    t.step();
+    EXPECT_EQ(s.typed_path(), "/mnt/cdrom") << "later keys add to what was typed";
+
+    t.tap(Key::Escape);
+    t.step();
+    open_entry();
+    t.tap(Key::Backspace);
+    t.step();
+    const std::string edited = path_text(folder).substr(0, path_text(folder).size() - 1);
+    EXPECT_EQ(s.typed_path(), edited);
+    t.platform().window.type(U"s");
+    t.step();
+    EXPECT_EQ(s.typed_path(), edited + "s");
+
+    t.tap(Key::Escape);
+    t.step();
+    open_entry();
+    t.platform().window.set_clipboard(std::optional<std::string>("/media/disk"));
+    t.hold(Key::LeftCtrl);
+    t.tap(Key::V);
+    t.step();
+    t.release(Key::LeftCtrl);
+    t.step();
+    EXPECT_EQ(s.typed_path(), "/media/disk") << "a paste replaces it too";
+}
+
+// The screen's backdrop is the title's picture filling the canvas at a whole scale, on the base pack's
+// canvas and on the original mode's.
+TEST(OriginalScreenBackdrop, TheTitlePictureFillsTheCanvasInBothModes) {
+    testing::ScopedEnv env;
+    env.unset("VARDENHOLM_DATA");
+    struct Case {
+        Size canvas;
+        platform::Rect source;
+    };
+    for (const Case& c : {Case{{480, 270}, {0, 0, 480, 270}}, Case{{640, 400}, {80, 35, 320, 200}}}) {
+        SCOPED_TRACE(c.canvas.w);
+        test::TestApp t(c.canvas, true);
+        const auto png = platform::encode_png({480, 270, std::vector<std::uint8_t>(480 * 270 * 4, 60)});
+        ASSERT_TRUE(png);
+        t.platform().files.add("pack/gfx/ui/title.png", *png);
+        t.app().gfx.canvas().set_size(c.canvas.w, c.canvas.h);
+        ScanTools tools = default_scan_tools();
+        tools.probe = fake_probe;
+        t.start(std::make_unique<OriginalScreen>(false, tools));
+        t.steps(20, 0.05f);
+        EXPECT_TRUE(std::ranges::any_of(t.canvas_draws(), [&](const test::TextureDraw& d) {
+            return d.dest == platform::Rect{0, 0, c.canvas.w, c.canvas.h} && d.source == c.source;
+        }));
+    }
 }
 
 TEST_F(OriginalScreenTest, AFailedCheckOfTheSavedFolderIsToldOnce) {

@@ -450,6 +450,23 @@ TEST_F(TitleTest, ToastsStandBesideTheMenuBelowTheLogo) {
     EXPECT_GT(screen->toast_top(), menu.y - 20) << "still below the logo";
 }
 
+// On the original mode's 640 x 400 canvas the base pack's 480 x 270 title picture still fills the screen,
+// at the whole scale that covers it, cut at its centre.
+TEST(TitlePicture, FillsACanvasOfAnotherShapeAtAWholeScale) {
+    testing::ScopedEnv env;
+    env.unset("VARDENHOLM_DATA");
+    test::TestApp t({640, 400}, true);
+    const auto png = platform::encode_png({480, 270, std::vector<std::uint8_t>(480 * 270 * 4, 60)});
+    ASSERT_TRUE(png);
+    t.platform().files.add("pack/gfx/ui/title.png", *png);
+    t.app().gfx.canvas().set_size(640, 400);
+    t.start(std::make_unique<TitleScreen>());
+    t.steps(20, 0.05f);
+    EXPECT_TRUE(std::ranges::any_of(t.canvas_draws(), [](const test::TextureDraw& d) {
+        return d.dest == platform::Rect{0, 0, 640, 400} && d.source == platform::Rect{80, 35, 320, 200};
+    }));
+}
+
 TEST_F(TitleTest, Frames) {
     with_pack();
     put(SlotKind::automatic(), small_save("자동", 100));

@@ -99,6 +99,36 @@ TEST_F(StorageTest, FailuresNameTheOperationAndPath) {
                                             ": Not a directory"}));
 }
 
+// A file far larger than any record is refused by its size, before its bytes are held in memory; one at the
+// limit still reads.
+TEST_F(StorageTest, ARecordPastTheSizeLimitIsRefusedUnread) {
+    ASSERT_TRUE(storage.write("save_base_auto", "{}").has_value());
+    const fs::path record = dir / "save_base_auto.json";
+    fs::resize_file(record, kMaxRecordBytes + 1);  // sparse: no disk is spent on it
+    EXPECT_EQ(storage.read("save_base_auto").error(),
+              (StorageError{"save_base_auto", "cannot read " + record.string() + ": File too large"}));
+    fs::resize_file(record, kMaxRecordBytes);
+    const auto at_limit = storage.read("save_base_auto");
+    ASSERT_TRUE(at_limit.has_value()) << at_limit.error().text();
+    EXPECT_EQ((*at_limit)->size(), kMaxRecordBytes);
+}
+
+// Each unreadable record moved aside keeps its own copy: a second one never replaces the first.
+TEST_F(StorageTest, SetAsideKeepsEveryEarlierCopy) {
+    for (const std::string_view name :
+         {"settings.json.corrupt", "settings.json.corrupt.2", "settings.json.corrupt.3"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(storage.write("settings", name).has_value());
+        const auto kept = storage.set_aside("settings");
+        ASSERT_TRUE(kept.has_value()) << kept.error().text();
+        EXPECT_EQ(*kept, name);
+        EXPECT_FALSE(fs::exists(dir / "settings.json"));
+    }
+    for (const std::string_view name :
+         {"settings.json.corrupt", "settings.json.corrupt.2", "settings.json.corrupt.3"})
+        EXPECT_EQ(read_file(dir / name), std::string(name)) << "each copy holds its own bytes";
+}
+
 // A write that fails after the temporary file exists (here: the file size limit is reached while writing)
 // leaves the old record in place and removes the temporary file. Runs in a child process, which alone
 // gets the limit.

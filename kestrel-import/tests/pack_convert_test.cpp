@@ -253,7 +253,7 @@ TEST_F(ConvertInstall, StopsOnTheEditionExtendsAndUnreadableFiles) {
          [](testing::InstallBuilder& d, load::BaseGameData&) {
              (void)std::filesystem::remove(d.root() / "VOL1.Q9I");
          },
-         "... (`unknown`) cannot be extracted yet",
+         "no files of the original game were found in this folder",
          {}},
         {"a chosen PC-98 edition",
          [](testing::InstallBuilder&, load::BaseGameData& c) { c.edition_choice = 3; },

@@ -28,6 +28,10 @@ TEST(ImportError, EveryVariantsText) {
          "PC-98 disk image (`copperline`) cannot be extracted yet; only the DOS/V editions (tinderbox, "
          "saltmarsh) "
          "are supported. Run `probe` and share the manifest to help add it."},
+        {{ImportError::EditionNotSupported{{}}},
+         "no files of the original game were found in this folder (VOL1.Q9I, FLDMAP.Q9, ...); give the "
+         "folder "
+         "the game is installed in"},
         {{ImportError::ForcedEditionNotExtractable{EditionId::copperline}},
          "--edition copperline is not extractable (use tinderbox or saltmarsh)"},
         {{ImportError::OutputOverlapsInstall{"/games/orig/out", "/games/orig"}},

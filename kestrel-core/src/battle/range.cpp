@@ -99,6 +99,11 @@ void filter_castable_tiles(const BattleState& state, const Board& board, std::ui
     });
 }
 
+// The weather's part of the element rule: fire does not burn in the rain.
+bool element_allows_in_weather(const BattleState& state, const pack::StrategyDef& strategy) {
+    return !(strategy.element && state.weather == Weather::Rain && *strategy.element == "fire");
+}
+
 }  // namespace
 
 bool strategy_may_hit(const pack::StrategyDef& strategy, Side caster, Side target) {
@@ -131,7 +136,7 @@ bool element_allows(const BattleState& state, const pack::StrategyDef& strategy,
                     const pack::TerrainDef* terrain) {
     if (!strategy.element) return true;
     if (terrain == nullptr) return false;
-    if (state.weather == Weather::Rain && *strategy.element == "fire") return false;
+    if (!element_allows_in_weather(state, strategy)) return false;
     return std::find(terrain->elements.begin(), terrain->elements.end(), *strategy.element) !=
            terrain->elements.end();
 }
@@ -177,6 +182,38 @@ std::vector<Pos> strategy_target_tiles(const BattleState& state, const load::Loa
                                       : strategy_range_cells(strategy, x, y);
     filter_castable_tiles(state, board, unit, strategy, x, y, candidates);
     return candidates;
+}
+
+CastRefusal cast_refusal(const BattleState& state,
+                         const std::map<std::string, pack::StrategyDef, std::less<>>& strategies,
+                         std::uint64_t unit, std::string_view strategy_id) {
+    const auto def = strategies.find(strategy_id);
+    if (def == strategies.end() || unit >= state.units.size()) return CastRefusal::NoTarget;
+    const pack::StrategyDef& strategy = def->second;
+    const Unit& caster = state.units[unit];
+    const bool someone =
+        std::ranges::any_of(strategy_range_cells(strategy, caster.pos.x, caster.pos.y), [&](Pos cell) {
+            const std::optional<std::uint64_t> other = state.unit_at(cell.x, cell.y);
+            return other && strategy_may_hit(strategy, caster.side, state.units[*other].side);
+        });
+    if (!someone) return CastRefusal::NoTarget;
+    // Fire is refused in the rain wherever it is aimed.
+    if (strategy.element && !element_allows_in_weather(state, strategy)) return CastRefusal::Rain;
+    return CastRefusal::Terrain;
+}
+
+std::expected<std::vector<Pos>, CastRefusal> strategy_cast_cells(const BattleState& state,
+                                                                 const load::LoadedPack& pack,
+                                                                 std::uint64_t unit,
+                                                                 std::string_view strategy_id) {
+    const auto def = pack.strategies.find(strategy_id);
+    if (def == pack.strategies.end() || unit >= state.units.size())
+        return std::unexpected(CastRefusal::NoTarget);
+    const Unit& u = state.units[unit];
+    if (u.mp < def->second.mp) return std::unexpected(CastRefusal::LowMp);
+    std::vector<Pos> cells = strategy_target_tiles(state, pack, unit, strategy_id, u.pos.x, u.pos.y);
+    if (cells.empty()) return std::unexpected(cast_refusal(state, pack.strategies, unit, strategy_id));
+    return cells;
 }
 
 }  // namespace kestrel::battle

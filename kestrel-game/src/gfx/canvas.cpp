@@ -27,11 +27,14 @@ std::uint32_t oversampling_factor(Size virtual_size, Size window) {
     return std::max(to_unsigned(std::fmin(r, cap)), 1u);
 }
 
+// A window smaller than the canvas (one the window manager let shrink past the minimum) still shows it at
+// one window pixel a canvas pixel, centred and cut at the edges: a shrunk picture blurs the pixel text past
+// reading.
 Rect destination_rect(Size virtual_size, Size window, std::uint32_t factor) {
     const float f = static_cast<float>(factor);
     float k = std::fmin(window.w / (f * virtual_size.w), window.h / (f * virtual_size.h));
     if (!(k > 0)) k = 0;
-    if (k > 1) k = 1;
+    if (k > 0) k = 1;
     Rect dest;
     dest.w = f * virtual_size.w * k;
     dest.h = f * virtual_size.h * k;

@@ -118,6 +118,24 @@ void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, R
     }
 }
 
+WholeCover whole_cover(float tw, float th, Rect rect) {
+    if (!(tw > 0) || !(th > 0) || !(rect.w > 0) || !(rect.h > 0)) return {{rect.x, rect.y, 0, 0}, {}, 1};
+    // The tolerance keeps a picture that covers at exactly a whole factor from taking the next one.
+    const float cover = std::max(rect.w / tw, rect.h / th);
+    const float k = std::max(std::ceil(cover - 1e-3f), 1.0f);
+    const float w = std::min(rect.w / k, tw);
+    const float h = std::min(rect.h / k, th);
+    return {rect, {std::round((tw - w) * 0.5f), std::round((th - h) * 0.5f), w, h}, k};
+}
+
+void draw_texture_whole_cover(platform::Renderer& r, const platform::Texture& texture, Rect rect,
+                              Color tint) {
+    const WholeCover fit =
+        whole_cover(static_cast<float>(texture.width()), static_cast<float>(texture.height()), rect);
+    if (!(fit.dest.w > 0)) return;
+    r.draw_texture(texture, fit.dest, fit.source, platform::Flip::None, tint);
+}
+
 void fill_rects(platform::Renderer& r, std::span<const Rect> rects, Color color) {
     if (rects.empty()) return;
     std::vector<platform::Vertex> vertices;

@@ -81,8 +81,8 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::open(const
     if (window == nullptr) return std::unexpected(fmt::format("cannot open the window: {}", SDL_GetError()));
     parts->window = std::make_unique<SdlWindow>(window);
     if (config.min_width > 0 && config.min_height > 0)
-        SDL_SetWindowMinimumSize(window, static_cast<int>(config.min_width),
-                                 static_cast<int>(config.min_height));
+        parts->window->set_minimum_size(static_cast<int>(config.min_width),
+                                        static_cast<int>(config.min_height));
     set_icon(window, config.icons);
     if (config.vsync) {
         // Where presenting does not wait for the display (no vertical sync on the system, or the software

@@ -123,8 +123,19 @@ void SdlWindow::begin_frame() {
 
 void SdlWindow::handle(const SDL_Event& event) {
     switch (event.type) {
+        // The system's quit signals (SIGINT, SIGTERM) come as SDL_QUIT alone; the close button first as
+        // the window's close event.
         case SDL_QUIT:
             input_.close_requested = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                input_.close_requested = true;
+                input_.window_closed = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                apply_minimum_size();
+            }
             break;
         case SDL_KEYDOWN:
             // Held keys repeat in the input state, not here.
@@ -177,6 +188,19 @@ void SdlWindow::handle(const SDL_Event& event) {
         default:
             break;
     }
+}
+
+void SdlWindow::set_minimum_size(int w, int h) {
+    min_w_ = w;
+    min_h_ = h;
+    apply_minimum_size();
+}
+
+// Some window managers under X11 only take the size hints of a window that is mapped, and drop them when
+// the window is resized: the minimum is given again each time.
+void SdlWindow::apply_minimum_size() {
+    if (min_w_ <= 0 || min_h_ <= 0) return;
+    SDL_SetWindowMinimumSize(window_, min_w_, min_h_);
 }
 
 Size SdlWindow::size() const {

@@ -37,7 +37,9 @@ using gfx::rgb;
 constexpr std::array<std::string_view, 8> kEntryLabels{"새 게임", "이어하기", "불러오기", "원작 데이터",
                                                        "조작",    "설정",     "제작진",   "종료"};
 
-constexpr std::string_view kProgramVersion = "v0.8.1";
+// The program's own version, named as the engine's so that it is not read as a second version of the game
+// beside the pack's.
+constexpr std::string_view kProgramVersion = "엔진 v0.8.1";
 
 constexpr float kMenuWidth = 112;
 constexpr float kPanelWidth = 230;
@@ -355,8 +357,9 @@ void TitleScreen::draw(App& app) {
 
     const TextureAnswer picture = app.assets.texture("ui/title");
     if (picture.state == AssetState::Ready && picture.texture) {
-        gfx::draw_texture_fit(r, *picture.texture, {0, 0, screen.w, screen.h}, gfx::FitMode::Cover,
-                              platform::kWhite);
+        // A whole scale that fills the canvas, also one of another shape than the picture's (the original
+        // mode's 640 x 400): no margins, and every picture pixel a square.
+        gfx::draw_texture_whole_cover(r, *picture.texture, {0, 0, screen.w, screen.h}, platform::kWhite);
     } else {
         ui::draw_backdrop(r, screen.w, screen.h, app.time);
     }

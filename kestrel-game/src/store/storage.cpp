@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t kMaxKeyBytes = 64;
 constexpr std::string_view kInvalidKey = "invalid storage key";
+// Copies of unreadable records kept for the player; past this many the record is no longer moved aside.
+constexpr std::uint32_t kMaxKeptCopies = 99;
 
 bool is_key_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -124,9 +126,15 @@ std::error_code write_synced(int descriptor, std::string_view bytes) {
     return fd.close();
 }
 
+// A record past this size is no save of this game: it is refused by its size before its bytes are held, and a
+// file that grows while it is read stops there too.
 std::error_code read_whole(const std::filesystem::path& path, std::string& out) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return last_error();
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return last_error();
+    if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxRecordBytes)
+        return std::make_error_code(std::errc::file_too_large);
     char buffer[1 << 14];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -136,6 +144,7 @@ std::error_code read_whole(const std::filesystem::path& path, std::string& out) 
         }
         if (n == 0) return {};
         out.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > kMaxRecordBytes) return std::make_error_code(std::errc::file_too_large);
     }
 }
 
@@ -222,22 +231,30 @@ std::expected<void, StorageError> FileStorage::remove(std::string_view key) {
     return {};
 }
 
-std::expected<void, StorageError> Storage::set_aside(std::string_view key) {
+std::expected<std::string, StorageError> Storage::set_aside(std::string_view key) {
     if (auto valid = validate_storage_key(key); !valid) return std::unexpected(std::move(valid.error()));
     return std::unexpected(StorageError{std::string(key), "this store keeps no copies"});
 }
 
-std::expected<void, StorageError> FileStorage::set_aside(std::string_view key) {
+std::expected<std::string, StorageError> FileStorage::set_aside(std::string_view key) {
     auto path = storage_key_path(dir_, key);
     if (!path) return std::unexpected(std::move(path.error()));
-    std::filesystem::path kept = *path;
-    kept += ".corrupt";
-    if (::rename(path->c_str(), kept.c_str()) != 0) {
-        return std::unexpected(
-            storage_error(key, fmt::format("cannot move {} aside", path->string()), last_error()));
+    const std::string first = path->filename().string() + ".corrupt";
+    for (std::uint32_t n = 1; n <= kMaxKeptCopies; ++n) {
+        std::string name = n == 1 ? first : fmt::format("{}.{}", first, n);
+        const std::filesystem::path kept = dir_ / name;
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(kept, error))) continue;
+        std::filesystem::rename(*path, kept, error);
+        if (error)
+            return std::unexpected(
+                storage_error(key, fmt::format("cannot move {} aside", path->string()), error));
+        sync_directory(dir_);
+        return name;
     }
-    sync_directory(dir_);
-    return {};
+    return std::unexpected(StorageError{
+        std::string(key),
+        fmt::format("cannot move {} aside: {} copies are kept already", path->string(), kMaxKeptCopies)});
 }
 
 std::string FileStorage::describe() const {

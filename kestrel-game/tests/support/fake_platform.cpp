@@ -36,6 +36,12 @@ void FakeWindow::touch_up(std::int64_t id, Point window_point) {
 void FakeWindow::request_close() {
     queued_.push_back([](platform::WindowInput& in) { in.close_requested = true; });
 }
+void FakeWindow::close_window() {
+    queued_.push_back([](platform::WindowInput& in) {
+        in.close_requested = true;
+        in.window_closed = true;
+    });
+}
 
 void FakeWindow::type(std::u32string_view text) {
     queued_.push_back([chars = std::u32string(text)](platform::WindowInput& input) { input.typed += chars; });

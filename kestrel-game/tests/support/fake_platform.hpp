@@ -37,7 +37,9 @@ class FakeWindow final : public platform::Window {
     void touch_down(std::int64_t id, Point window_point);
     void touch_move(std::int64_t id, Point window_point);
     void touch_up(std::int64_t id, Point window_point);
+    // The system asks the game to end (a signal); the user closes the window.
     void request_close();
+    void close_window();
     // Characters typed in the next frame, as the system's text input delivers them.
     void type(std::u32string_view text);
     // What the clipboard answers from now on.

@@ -90,7 +90,8 @@ bool Player::step() {
         if (auto* b = dynamic_cast<const game::BattleScreen*>(top)) {
             stopped +=
                 fmt::format(" (turn {}, selection {}, overlay {}, cursor {},{}", b->state().turn,
-                            b->selection.value.index(), b->overlay.value.index(), b->cursor.x, b->cursor.y);
+                            b->control().selection().value.index(), b->control().overlay().value.index(),
+                            b->control().cursor().x, b->control().cursor().y);
             if (unit_) stopped += ", " + plan_text(*b);
             stopped += ")";
         }
@@ -264,7 +265,7 @@ void Player::battle(const game::BattleScreen& screen) {
         tries_ = 0;
         return;
     }
-    progress((commands.size() * 16 + screen.selection.value.index()) * 1024 + state.turn);
+    progress((commands.size() * 16 + screen.control().selection().value.index()) * 1024 + state.turn);
     if (phase_turn_ != state.turn) {
         forget_phase();
         phase_turn_ = state.turn;
@@ -282,7 +283,7 @@ void Player::forget_phase() {
 
 void Player::cursor_to(const game::BattleScreen& screen, map::Pos cell, bool targeting) {
     ++tries_;
-    const map::Pos at = screen.cursor;
+    const map::Pos at = screen.control().cursor();
     if (at == cell) {
         t_.tap(Key::Z);
     } else if (targeting) {
@@ -301,14 +302,14 @@ void Player::cursor_to(const game::BattleScreen& screen, map::Pos cell, bool tar
 void Player::battle_units(const game::BattleScreen& screen) {
     namespace sel = game::anim::selection;
     const battle::BattleState& state = screen.state();
-    const auto& selection = screen.selection.value;
-    if (screen.confirm) {
-        // Only the phase end asks while the player plays.
+    const auto& selection = screen.control().selection().value;
+    if (const auto& question = screen.control().confirm()) {
+        // The phase end asks, and so does an item that would change nothing: the plan meant it, so yes.
         ++tries_;
-        t_.tap(Key::Z);
+        t_.tap(question->command && !question->dialog.yes_selected ? Key::Left : Key::Z);
         return;
     }
-    if (auto* menu = std::get_if<game::anim::BattleOverlay::BattleMenu>(&screen.overlay.value)) {
+    if (auto* menu = std::get_if<game::anim::BattleOverlay::BattleMenu>(&screen.control().overlay().value)) {
         const auto row =
             detour_saved_ ? game::anim::BattleMenuAction::ToTitle : game::anim::BattleMenuAction::EndTurn;
         menu_to(menu->menu.cursor, static_cast<std::uint64_t>(row));
@@ -321,7 +322,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
         t_.tap(Key::X);
         return;
     }
-    if (!std::holds_alternative<game::anim::BattleOverlay::None>(screen.overlay.value)) {
+    if (!std::holds_alternative<game::anim::BattleOverlay::None>(screen.control().overlay().value)) {
         ++tries_;
         t_.tap(Key::X);
         return;
@@ -357,7 +358,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
         cursor_to(screen, state.units[*unit_].pos, false);
         return;
     }
-    if (!unit_ || screen.selection.unit() != unit_) {
+    if (!unit_ || screen.control().selection().unit() != unit_) {
         // A unit the player did not mean: back out.
         ++tries_;
         t_.tap(Key::X);
@@ -386,7 +387,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
     }
     if (std::holds_alternative<sel::Selected>(selection) || std::holds_alternative<sel::Moving>(selection)) {
         const map::Pos to = move ? std::get<battle::Command::Move>(move->value).to : state.units[*unit_].pos;
-        if (screen.cursor == to && move) commands.push_back(*move);
+        if (screen.control().cursor() == to && move) commands.push_back(*move);
         cursor_to(screen, to, false);
         return;
     }
@@ -394,16 +395,18 @@ void Player::battle_units(const game::BattleScreen& screen) {
         stopped = "a plan without an action";
         return;
     }
-    if (std::holds_alternative<sel::UnitMenu>(selection) && screen.command_menu) {
+    if (std::holds_alternative<sel::UnitMenu>(selection) && screen.control().command_menu()) {
         const auto row = static_cast<std::uint64_t>(command_row(*action));
-        if (row >= screen.command_menu->items.size() || !screen.command_menu->items[row].enabled) {
+        if (row >= screen.control().command_menu()->items.size() ||
+            !screen.control().command_menu()->items[row].enabled) {
             // An action the menu does not offer from here: the unit waits instead.
             refuse(screen, "command menu");
             return;
         }
-        if (screen.command_menu->cursor == row && command_row(*action) == game::anim::UnitCommandKind::Wait)
+        if (screen.control().command_menu()->cursor == row &&
+            command_row(*action) == game::anim::UnitCommandKind::Wait)
             commands.push_back(*action);
-        menu_to(screen.command_menu->cursor, row);
+        menu_to(screen.control().command_menu()->cursor, row);
         return;
     }
     // A list or a target the unit's action no longer fits, or one that does not offer it: back to the unit
@@ -414,19 +417,19 @@ void Player::battle_units(const game::BattleScreen& screen) {
         t_.tap(Key::X);
     };
     const auto pick_row = [&](std::uint64_t row, std::size_t rows) {
-        if (row >= rows || row >= screen.command_menu->items.size() ||
-            !screen.command_menu->items[row].enabled)
+        if (row >= rows || row >= screen.control().command_menu()->items.size() ||
+            !screen.control().command_menu()->items[row].enabled)
             return back_out(true);
-        menu_to(screen.command_menu->cursor, row);
+        menu_to(screen.control().command_menu()->cursor, row);
     };
-    if (auto* list = std::get_if<sel::StrategyList>(&selection); list && screen.command_menu) {
+    if (auto* list = std::get_if<sel::StrategyList>(&selection); list && screen.control().command_menu()) {
         const auto* wanted = std::get_if<battle::Command::Strategy>(&action->value);
         if (wanted == nullptr) return back_out(false);
         const auto at =
             std::ranges::find(list->strategies, wanted->strategy, &game::anim::StrategyChoice::id);
         return pick_row(static_cast<std::uint64_t>(at - list->strategies.begin()), list->strategies.size());
     }
-    if (auto* list = std::get_if<sel::ItemList>(&selection); list && screen.command_menu) {
+    if (auto* list = std::get_if<sel::ItemList>(&selection); list && screen.control().command_menu()) {
         const auto* wanted = std::get_if<battle::Command::UseItem>(&action->value);
         if (wanted == nullptr) return back_out(false);
         const auto at = std::ranges::find(list->items, wanted->item, &game::anim::ItemChoice::id);
@@ -453,7 +456,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
         target = state.units[use->target].pos;
     }
     if (target) {
-        if (screen.cursor == *target) commands.push_back(*action);
+        if (screen.control().cursor() == *target) commands.push_back(*action);
         // A strategy aims at any cell of its range, walked to; a unit target is one of those cycled.
         cursor_to(screen, *target, !std::holds_alternative<sel::StrategyTarget>(selection));
         return;

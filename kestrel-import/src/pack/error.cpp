@@ -11,6 +11,11 @@ std::string ImportError::text() const {
         Overload{
             [](const InstallUnreadable& e) { return e.error.text(); },
             [](const EditionNotSupported& e) {
+                // No edition at all: nothing of the game is there to share, so the folder is what is wrong.
+                if (e.identification.id == edition::EditionId::unknown)
+                    return std::string(
+                        "no files of the original game were found in this folder (VOL1.Q9I, FLDMAP.Q9, ...); "
+                        "give the folder the game is installed in");
                 return fmt::format(
                     "{} (`{}`) cannot be extracted yet; only the DOS/V editions (tinderbox, saltmarsh) are "
                     "supported. Run `probe` and share the manifest to help add it.",

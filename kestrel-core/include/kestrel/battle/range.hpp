@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +50,27 @@ bool strategy_may_hit(const pack::StrategyDef& strategy, Side caster, Side targe
 [[nodiscard]] std::expected<std::vector<std::uint64_t>, ActionError> strategy_targets_at(
     const BattleState& state, const Board& board, std::uint64_t caster, const pack::StrategyDef& strategy,
     std::int32_t cx, std::int32_t cy, std::int32_t tx, std::int32_t ty);
+
+// Why a strategy cannot be cast from where the unit stands; the codes are their order.
+enum class CastRefusal : std::uint8_t {
+    LowMp = 0,     // the unit's MP is below the cost
+    Rain = 1,      // a fire strategy while it rains
+    Terrain = 2,   // units in range, but no cell the cast rules allow
+    NoTarget = 3,  // no unit of the wanted camp in range, or a strategy the pack lacks
+};
+
+// Why a strategy without a castable cell is refused, MP aside: nothing of the wanted camp in range of
+// the unit's cell (also for a strategy the table lacks), a fire strategy in the rain, else the terrain.
+[[nodiscard]] CastRefusal cast_refusal(
+    const BattleState& state, const std::map<std::string, pack::StrategyDef, std::less<>>& strategies,
+    std::uint64_t unit, std::string_view strategy_id);
+
+// The cells the unit could cast the strategy on from its own cell now, or why none: its MP, then the
+// reasons of `cast_refusal`. Whether it knows the strategy is the caller's question.
+[[nodiscard]] std::expected<std::vector<Pos>, CastRefusal> strategy_cast_cells(const BattleState& state,
+                                                                               const load::LoadedPack& pack,
+                                                                               std::uint64_t unit,
+                                                                               std::string_view strategy_id);
 
 // The tiles at which the unit, imagined on (x, y), could cast the strategy and hit someone; MP and
 // whether it knows the strategy are the caller's questions. Empty for a strategy the pack lacks.

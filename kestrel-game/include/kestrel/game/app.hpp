@@ -158,6 +158,10 @@ class App {
     // Writes the campaign with the battle in progress on the stack into the automatic slot; needs a loaded
     // pack and a campaign. A failure is logged and toasted, and the game goes on.
     void autosave();
+    // The run ends without the player's Quit (the window closed, the system asked): what is being played
+    // goes into the automatic slot first, whole as a quick save holds it, so that 이어하기 brings it back
+    // where it was; a line of the log says why the game ends. Sets the quit flag.
+    void end_unasked(std::string_view why);
     // Reads the quick slot; the Flow request that loads it, or none (a failure is toasted).
     [[nodiscard]] std::optional<ScreenRequest> quick_load();
     // The frame picture around the view and the HUD over it.

@@ -14,9 +14,11 @@
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
 #include "kestrel/game/gfx/text.hpp"
+#include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/battle/drawers.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/log.hpp"
 
@@ -110,7 +112,8 @@ BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, batt
       visuals(anim::BattleVisuals::create(state())),
       fresh(fresh_in) {
     const battle::BattleState& s = state();
-    frame = pack->manifest.presentation.battle_frame;
+    hud = anim::BattleHud(pack->manifest.presentation.battle_frame);
+    const pack::BattleFrame* frame = hud.frame();
     const platform::Rect view =
         frame ? platform::Rect{static_cast<float>(frame->map[0]), static_cast<float>(frame->map[1]),
                                static_cast<float>(frame->map[2]), static_cast<float>(frame->map[3])}
@@ -122,7 +125,7 @@ BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, batt
             keys[i] = anim::sprite_key(def.sprite, i);
     }
     camera = anim::BattleCamera::create(view, s.map.width, s.map.height);
-    map_canvas = anim::MapCanvas::reset(s.map.width, s.map.height, camera.cell_size);
+    map_canvas = anim::MapCanvas::reset(s.map.width, s.map.height, camera.cell_size());
     const auto focus = [&]() -> map::Pos {
         for (const battle::Unit& u : s.units)
             if (u.side == battle::Side::Player && u.active() && u.lord) return u.pos;
@@ -130,7 +133,7 @@ BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, batt
             if (u.side == battle::Side::Player && u.active()) return u.pos;
         return {0, 0};
     }();
-    cursor = focus;
+    control_.put_cursor(focus);
     camera.centre_now(focus);
     for (const battle::Unit& u : s.units)
         start_levels.push_back(u.level);
@@ -194,7 +197,7 @@ std::vector<std::string> BattleScreen::texture_keys() const {
             add(anim::sprite_key(id, side));
     }
     if (map_picture) add(*map_picture);
-    if (frame) add(frame->image);
+    if (const pack::BattleFrame* frame = hud.frame()) add(frame->image);
     if (const pack::BattleDef* def = definition()) {
         std::vector<std::string> pictures;
         for (const pack::EventDef& event : def->events)
@@ -235,7 +238,7 @@ void BattleScreen::enter_battle(const Context& ctx, bool resumed) {
     if (!session.decided()) play_phase_music(ctx, visuals.phase);
     if (map_art != 2 && map_art != static_cast<std::uint8_t>(ctx.art)) {
         map_art = 2;
-        map_canvas = anim::MapCanvas::reset(state().map.width, state().map.height, camera.cell_size);
+        map_canvas = anim::MapCanvas::reset(state().map.width, state().map.height, camera.cell_size());
         map_picture.reset();
         if (def != nullptr && def->map.image) map_picture = fmt::format("maps/{}", *def->map.image);
     }
@@ -283,21 +286,48 @@ void BattleScreen::refresh() {
     visuals.resync(state());
     // A move shown to its end opens the unit's command menu; a new player phase starts with nothing
     // selected and the cursor on the first unit that can act, else on the lord.
-    settle_selection();
+    control_.settle(state());
     const battle::BattleState& s = state();
     if (s.phase == battle::Side::Player && player_phase_begun && !s.outcome) {
         player_phase_begun = false;
-        selection = {anim::Selection::Idle{}};
-        const std::vector<std::uint64_t> can_act = anim::can_act_units(s);
-        const auto lord =
-            std::ranges::find_if(s.units, [](const battle::Unit& u) { return u.active() && u.lord; });
-        const battle::Unit* unit =
-            !can_act.empty() ? &s.units[can_act.front()] : (lord == s.units.end() ? nullptr : &*lord);
-        if (unit != nullptr) {
-            cursor = unit->pos;
-            camera.focus_cell(cursor);
-        }
+        control_.begin_player_phase(s, camera);
     }
+}
+
+namespace {
+
+// The battle's operations the player's input may use, over one frame's context.
+class ScreenCommands final : public anim::BattleCommands {
+  public:
+    ScreenCommands(BattleScreen& screen, const anim::BattleContext& ctx) : screen_(screen), ctx_(ctx) {}
+    std::optional<battle::Events> execute(const battle::Command& command) override {
+        return screen_.execute(ctx_, command);
+    }
+    bool undo_move() override { return screen_.undo_move(); }
+    [[nodiscard]] bool move_undoable() const override { return screen_.session.can_undo(); }
+    void menu_screen_pushed() override { screen_.pushed = 1; }
+
+  private:
+    BattleScreen& screen_;
+    const anim::BattleContext& ctx_;
+};
+
+}  // namespace
+
+ScreenRequest BattleScreen::player_input(App& app, float dt) {
+    const Context battle = battle_context(app);
+    const anim::InputContext input{battle,  app.input,  app.window().input(),
+                                   app.gfx, app.toasts, app.settings.auto_end_turn};
+    ScreenCommands commands(*this, battle);
+    const anim::ControlReach reach{state(), *pack, camera, hud.frame(), commands, input};
+    return control_.update(reach, dt);
+}
+
+void BattleScreen::sync_command_menu(gfx::Gfx& gfx) {
+    const platform::Size canvas = gfx.canvas().size();
+    const platform::Rect area =
+        hud.frame() != nullptr ? camera.view() : platform::Rect{0, 0, canvas.w, canvas.h};
+    control_.sync_command_menu(gfx, state(), *pack, camera, area);
 }
 
 std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
@@ -337,12 +367,6 @@ std::string BattleScreen::display_name(std::string_view reference) const {
     return std::string(reference);
 }
 
-void BattleScreen::cursor_to_candidate(std::optional<map::Pos> cell) {
-    if (!cell) return;
-    cursor = *cell;
-    camera.follow(cursor, anim::kFollowCandidateMargin);
-}
-
 void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) {
     if (auto read = terrain_file.poll()) {
         terrain_read = true;
@@ -355,11 +379,11 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
                 ctx.log.warning(anim::kLogTarget, fmt::format("{}: {}", anim::kTerrainArtFile, warning));
             static_cast<void>(ctx.assets.texture(tiles->tileset.texture_key));
             const float size = tiles->tileset.tile_size;
-            if (size != camera.cell_size) {
+            if (size != camera.cell_size()) {
                 const map::BattleMap& m = state().map;
                 map_canvas = anim::MapCanvas::reset(m.width, m.height, size);
-                camera = anim::BattleCamera::create(camera.view, m.width, m.height, size);
-                camera.centre_now(cursor);
+                camera = anim::BattleCamera::create(camera.view(), m.width, m.height, size);
+                camera.centre_now(control_.cursor());
             }
             tileset = std::move(tiles->tileset);
         }
@@ -367,7 +391,7 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
     const bool dirty = map_dirty;
     if (map_dirty && map_canvas.built()) {
         map_dirty = false;
-        map_canvas = anim::MapCanvas::reset(state().map.width, state().map.height, camera.cell_size);
+        map_canvas = anim::MapCanvas::reset(state().map.width, state().map.height, camera.cell_size());
     }
     if ((map_canvas.built() && !dirty) || !terrain_read) return;
     const map::BattleMap& m = map_before ? *map_before : state().map;

@@ -38,55 +38,55 @@ float shake_axis(float d, float view_pos, float view_len, float scroll, float ma
 BattleCamera BattleCamera::create(platform::Rect view, std::int32_t map_width, std::int32_t map_height,
                                   float cell_size) {
     BattleCamera c;
-    c.view = view;
-    c.cell_size = cell_size;
-    c.map_size = {static_cast<float>(map_width) * cell_size, static_cast<float>(map_height) * cell_size};
-    c.scroll = c.clamp(0, 0);
-    c.target = c.scroll;
+    c.view_ = view;
+    c.cell_size_ = cell_size;
+    c.map_size_ = {static_cast<float>(map_width) * cell_size, static_cast<float>(map_height) * cell_size};
+    c.scroll_ = c.clamp(0, 0);
+    c.target_ = c.scroll_;
     return c;
 }
 
 platform::Point BattleCamera::clamp(float x, float y) const {
-    return {clamp_axis(x, view.w, map_size.w), clamp_axis(y, view.h, map_size.h)};
+    return {clamp_axis(x, view_.w, map_size_.w), clamp_axis(y, view_.h, map_size_.h)};
 }
 
 platform::Point BattleCamera::centring(map::Pos cell) const {
-    const float c = cell_size;
-    return clamp(static_cast<float>(cell.x) * c + c / 2 - view.w / 2,
-                 static_cast<float>(cell.y) * c + c / 2 - view.h / 2);
+    const float c = cell_size_;
+    return clamp(static_cast<float>(cell.x) * c + c / 2 - view_.w / 2,
+                 static_cast<float>(cell.y) * c + c / 2 - view_.h / 2);
 }
 
 void BattleCamera::centre_now(map::Pos cell) {
-    scroll = centring(cell);
-    target = scroll;
-    mode = 0;
+    scroll_ = centring(cell);
+    target_ = scroll_;
+    mode_ = 0;
 }
 
 void BattleCamera::focus_cell(map::Pos cell) {
-    target = centring(cell);
-    mode = 1;
+    target_ = centring(cell);
+    mode_ = 1;
 }
 
 void BattleCamera::follow(map::Pos cell, float margin) {
-    const platform::Point base = mode == 1 ? target : scroll;
-    const float c = cell_size;
+    const platform::Point base = mode_ == 1 ? target_ : scroll_;
+    const float c = cell_size_;
     const platform::Point next =
-        clamp(follow_axis(base.x, static_cast<float>(cell.x) * c, c, view.w, margin),
-              follow_axis(base.y, static_cast<float>(cell.y) * c, c, view.h, margin));
+        clamp(follow_axis(base.x, static_cast<float>(cell.x) * c, c, view_.w, margin),
+              follow_axis(base.y, static_cast<float>(cell.y) * c, c, view_.h, margin));
     if (std::hypot(next.x - base.x, next.y - base.y) > 0.25f) {
-        target = next;
-        mode = 1;
+        target_ = next;
+        mode_ = 1;
     }
 }
 
 void BattleCamera::glide(float dt) {
-    if (mode != 1) return;
+    if (mode_ != 1) return;
     const float k = std::min(1.0f, std::max(0.0f, 10 * dt));
-    scroll.x += (target.x - scroll.x) * k;
-    scroll.y += (target.y - scroll.y) * k;
-    if (std::hypot(target.x - scroll.x, target.y - scroll.y) < 0.5f) {
-        scroll = target;
-        mode = 0;
+    scroll_.x += (target_.x - scroll_.x) * k;
+    scroll_.y += (target_.y - scroll_.y) * k;
+    if (std::hypot(target_.x - scroll_.x, target_.y - scroll_.y) < 0.5f) {
+        scroll_ = target_;
+        mode_ = 0;
     }
 }
 
@@ -103,20 +103,27 @@ void BattleCamera::shake_for(float v) {
 }
 
 void BattleCamera::set_shake(float dx, float dy) {
-    shake = {shake_axis(dx, view.x, view.w, scroll.x, map_size.w),
-             shake_axis(dy, view.y, view.h, scroll.y, map_size.h)};
+    shake_ = {shake_axis(dx, view_.x, view_.w, scroll_.x, map_size_.w),
+              shake_axis(dy, view_.y, view_.h, scroll_.y, map_size_.h)};
 }
 
 bool BattleCamera::cell_in_view(map::Pos cell) const {
-    const platform::Point o{view.x + static_cast<float>(cell.x) * cell_size - std::round(scroll.x),
-                            view.y + static_cast<float>(cell.y) * cell_size - std::round(scroll.y)};
-    return o.x >= view.x && o.y >= view.y && o.x + cell_size <= view.x + view.w &&
-           o.y + cell_size <= view.y + view.h;
+    const platform::Point o{view_.x + static_cast<float>(cell.x) * cell_size_ - std::round(scroll_.x),
+                            view_.y + static_cast<float>(cell.y) * cell_size_ - std::round(scroll_.y)};
+    return o.x >= view_.x && o.y >= view_.y && o.x + cell_size_ <= view_.x + view_.w &&
+           o.y + cell_size_ <= view_.y + view_.h;
+}
+
+void BattleCamera::pan_to(platform::Point wanted) {
+    const platform::Point next = clamp(wanted.x, wanted.y);
+    if (next == scroll_) return;
+    scroll_ = next;
+    mode_ = 0;
 }
 
 platform::Point BattleCamera::cell_origin(map::Pos cell) const {
-    return {view.x + static_cast<float>(cell.x) * cell_size - std::round(scroll.x) + shake.x,
-            view.y + static_cast<float>(cell.y) * cell_size - std::round(scroll.y) + shake.y};
+    return {view_.x + static_cast<float>(cell.x) * cell_size_ - std::round(scroll_.x) + shake_.x,
+            view_.y + static_cast<float>(cell.y) * cell_size_ - std::round(scroll_.y) + shake_.y};
 }
 
 }  // namespace kestrel::game::anim

@@ -50,6 +50,24 @@ bool unit_command_enabled(const battle::BattleState& state, const load::LoadedPa
     return false;
 }
 
+std::optional<std::string_view> command_refusal_text(const battle::BattleState& state,
+                                                     const load::LoadedPack& pack, std::uint64_t unit,
+                                                     UnitCommandKind row) {
+    const battle::Unit* u = unit_of(state, unit);
+    if (u == nullptr || unit_command_enabled(state, pack, unit, row)) return std::nullopt;
+    switch (row) {
+        case UnitCommandKind::Attack:
+            return "공격할 수 있는 적이 없다";
+        case UnitCommandKind::Strategy:
+            return u->has_status() ? "혼란 중이라 쓸 수 없다" : "아직 배운 책략이 없다";
+        case UnitCommandKind::Item:
+            return "쓸 수 있는 도구가 없다";
+        case UnitCommandKind::Wait:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::optional<StrategyChoice> strategy_choice(const battle::BattleState& state, const load::LoadedPack& pack,
                                               std::uint64_t unit, std::string_view strategy_id) {
     const auto def = pack.strategies.find(strategy_id);
@@ -57,16 +75,10 @@ std::optional<StrategyChoice> strategy_choice(const battle::BattleState& state, 
     if (def == pack.strategies.end() || u == nullptr) return std::nullopt;
     StrategyChoice choice{def->second.id,      def->second.name,      def->second.desc,
                           def->second.element, Unavailable::NoTarget, def->second.mp};
-    if (u->mp < def->second.mp) {
-        choice.targets = Unavailable::LowMp;
-        return choice;
-    }
-    std::vector<map::Pos> cells =
-        battle::strategy_target_tiles(state, pack, unit, strategy_id, u->pos.x, u->pos.y);
-    if (!cells.empty())
-        choice.targets = std::move(cells);
+    if (auto cells = battle::strategy_cast_cells(state, pack, unit, strategy_id))
+        choice.targets = std::move(*cells);
     else
-        choice.targets = strategy_availability(state, pack.strategies, unit, strategy_id);
+        choice.targets = cells.error();
     return choice;
 }
 
@@ -104,7 +116,7 @@ std::optional<ItemChoice> item_choice(const battle::BattleState& state, const lo
     if (!targets.empty())
         choice.targets = std::move(targets);
     else if (item.strategy)
-        choice.targets = strategy_availability(state, pack.strategies, unit, *item.strategy);
+        choice.targets = battle::cast_refusal(state, pack.strategies, unit, *item.strategy);
     return choice;
 }
 
@@ -116,21 +128,43 @@ std::vector<ItemChoice> item_choices(const battle::BattleState& state, const loa
     return out;
 }
 
-Unavailable strategy_availability(const battle::BattleState& state,
-                                  const std::map<std::string, pack::StrategyDef, std::less<>>& strategies,
-                                  std::uint64_t unit, std::string_view strategy_id) {
-    const auto def = strategies.find(strategy_id);
-    const battle::Unit* caster = unit_of(state, unit);
-    if (def == strategies.end() || caster == nullptr) return Unavailable::NoTarget;
-    const pack::StrategyDef& strategy = def->second;
-    const bool someone = std::ranges::any_of(
-        battle::strategy_range_cells(strategy, caster->pos.x, caster->pos.y), [&](map::Pos cell) {
-            const std::optional<std::uint64_t> other = state.unit_at(cell.x, cell.y);
-            return other && battle::strategy_may_hit(strategy, caster->side, state.units[*other].side);
-        });
-    if (!someone) return Unavailable::NoTarget;
-    if (strategy.element == "fire" && state.weather == battle::Weather::Rain) return Unavailable::Rain;
-    return Unavailable::Terrain;
+bool item_would_help(const load::LoadedPack& pack, std::string_view item_id, const battle::Unit& target) {
+    const auto def = pack.items.find(item_id);
+    if (def == pack.items.end() || def->second.strategy) return true;
+    for (const variant::Effect& effect : def->second.effects) {
+        if (const auto* heal = std::get_if<variant::Effect::Heal>(&effect.value)) {
+            if (heal->power > 0 && target.hp < target.max_hp) return true;
+        } else if (const auto* morale = std::get_if<variant::Effect::Morale>(&effect.value)) {
+            const std::int64_t after =
+                std::clamp<std::int64_t>(std::int64_t{target.morale} + morale->amount, 0, 100);
+            if (after != target.morale) return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> first_item_target(const battle::BattleState& state, const load::LoadedPack& pack,
+                                               const ItemChoice& choice) {
+    const std::vector<std::uint64_t>* units = choice.units();
+    if (units == nullptr || units->empty()) return std::nullopt;
+    const auto def = pack.items.find(choice.id);
+    const bool mends = def != pack.items.end() && !def->second.strategy &&
+                       std::ranges::any_of(def->second.effects, [](const variant::Effect& e) {
+                           return std::holds_alternative<variant::Effect::Heal>(e.value);
+                       });
+    if (!mends) return units->front();
+    std::optional<std::uint64_t> best;
+    std::int64_t most = 0;
+    for (const std::uint64_t id : *units) {
+        const battle::Unit* u = unit_of(state, id);
+        if (u == nullptr) continue;
+        const std::int64_t lacks = std::int64_t{u->max_hp} - u->hp;
+        if (!best || lacks > most) {
+            best = id;
+            most = lacks;
+        }
+    }
+    return best;
 }
 
 std::vector<map::Pos> reach_tiles(const battle::BattleState& state, const load::LoadedPack& pack,

@@ -184,13 +184,13 @@ struct OpenLayers {
 };
 
 OpenLayers open_layers(const BattleScreen& s) {
-    return {s.confirm.has_value(),
-            !s.overlay.is<BattleOverlay::None>(),
-            s.command_menu.has_value(),
-            static_cast<std::uint8_t>(s.command_menu_kind),
-            s.selection.is<Selection::Idle>(),
-            s.selection.targeting(),
-            s.touch_seen};
+    return {s.control().confirm().has_value(),
+            !s.control().overlay().is<BattleOverlay::None>(),
+            s.control().command_menu().has_value(),
+            static_cast<std::uint8_t>(s.control().command_menu_kind()),
+            s.control().selection().is<Selection::Idle>(),
+            s.control().selection().targeting(),
+            s.control().touch_seen()};
 }
 
 const pack::UnitSpritesFile& unit_art(const BattleScreen& s) {
@@ -198,8 +198,8 @@ const pack::UnitSpritesFile& unit_art(const BattleScreen& s) {
 }
 
 std::span<const map::Pos> danger_cells(const BattleScreen& s) {
-    if (!s.danger) return {};
-    return s.danger->cells;
+    if (!s.hud.danger()) return {};
+    return s.hud.danger()->cells;
 }
 
 // The unit the computer is playing, while it is one the battle still holds.
@@ -235,33 +235,36 @@ SelectionRanges selection_ranges(const BattleScreen& s) {
     SelectionRanges out;
     const battle::BattleState& st = s.state();
     const Color reach{0.95f, 0.06f, 0.08f, 0.5f};
-    if (const auto* sel = std::get_if<Selection::Selected>(&s.selection.value)) {
+    if (const auto* sel = std::get_if<Selection::Selected>(&s.control().selection().value)) {
         out.layers.push_back({stops_of(sel->range), {0.18f, 0.45f, 1.0f, 0.46f}});
         out.layers.push_back({sel->reach, reach});
-        if (s.cursor != sel->range.origin)
-            if (auto path = sel->range.path_to(s.cursor.x, s.cursor.y)) out.path = std::move(*path);
-    } else if (const auto* look = std::get_if<Selection::Inspect>(&s.selection.value)) {
+        if (s.control().cursor() != sel->range.origin)
+            if (auto path = sel->range.path_to(s.control().cursor().x, s.control().cursor().y))
+                out.path = std::move(*path);
+    } else if (const auto* look = std::get_if<Selection::Inspect>(&s.control().selection().value)) {
         out.layers.push_back({stops_of(look->range), {0.18f, 0.45f, 1.0f, 0.26f}});
         out.layers.push_back({look->reach, reach});
-    } else if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.selection.value)) {
+    } else if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.control().selection().value)) {
         if (attack->unit < st.units.size()) {
             const map::Pos at = st.units[attack->unit].pos;
             out.layers.push_back({battle::attack_range_tiles(st, *s.pack, attack->unit, at.x, at.y), reach});
         }
         out.layers.push_back({anim::candidate_cells(st, attack->targets), {1.0f, 0.22f, 0.18f, 0.55f}});
-    } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.selection.value)) {
+    } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.control().selection().value)) {
         const anim::StrategyChoice* choice = chosen_strategy(*cast);
         const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
         if (cells != nullptr) {
             out.layers.push_back({*cells, {0.72f, 0.35f, 1.0f, 0.42f}});
             const auto def = s.pack->strategies.find(choice->id);
-            if (def != s.pack->strategies.end() && std::ranges::find(*cells, s.cursor) != cells->end() &&
+            if (def != s.pack->strategies.end() &&
+                std::ranges::find(*cells, s.control().cursor()) != cells->end() &&
                 cast->unit < st.units.size())
-                out.layers.push_back({anim::strategy_area_cells(def->second, st.units[cast->unit].pos,
-                                                                s.cursor, st.map.width, st.map.height),
-                                      {0.9f, 0.55f, 1.0f, 0.6f}});
+                out.layers.push_back(
+                    {anim::strategy_area_cells(def->second, st.units[cast->unit].pos, s.control().cursor(),
+                                               st.map.width, st.map.height),
+                     {0.9f, 0.55f, 1.0f, 0.6f}});
         }
-    } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.selection.value)) {
+    } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.control().selection().value)) {
         const anim::ItemChoice* choice = chosen_item(*use);
         if (const std::vector<std::uint64_t>* units = choice != nullptr ? choice->units() : nullptr)
             out.layers.push_back({anim::candidate_cells(st, *units), {0.3f, 0.9f, 0.45f, 0.45f}});
@@ -464,7 +467,7 @@ bool playing(const BattleScreen& s) {
 void draw_cursor(const Frame& f) {
     const std::optional<std::uint64_t> ai = ai_unit(f.s);
     if (!playing(f.s) || f.s.state().outcome || !(ai || f.free_input)) return;
-    Point p = f.at(f.s.cursor);
+    Point p = f.at(f.s.control().cursor());
     if (ai) {
         if (const anim::UnitVisual* v = f.s.visuals.unit(*ai)) p = f.at(v->pos);
     }
@@ -485,11 +488,11 @@ void draw_status_area(Frame& f) {
     const pack::BattleDef* def = definition_of(s);
     const std::string_view name = def != nullptr ? std::string_view(def->name) : std::string_view();
     const hud::HudMirror mirror = mirror_of(s.visuals);
-    if (!s.frame) {
+    if (s.hud.frame() == nullptr) {
         hud::draw_status_bar(f.pc, name, mirror, s.state().turn_limit, f.cx.army_gold);
         return;
     }
-    const pack::BattleFrame& frame = *s.frame;
+    const pack::BattleFrame& frame = *s.hud.frame();
     const TextureAnswer picture = f.cx.pictures.texture(frame.image);
     hud::draw_frame_margins(f.r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr,
                             f.canvas, f.view);
@@ -517,14 +520,14 @@ void draw_status_area(Frame& f) {
 }
 
 bool cursor_low(const BattleScreen& s) {
-    const Rect v = s.camera.view;
-    return v.h * 0.55f + v.y < static_cast<float>(s.cursor.y) * s.camera.cell_size + v.y -
-                                   std::round(s.camera.scroll.y) + s.camera.shake.y;
+    const Rect v = s.camera.view();
+    return v.h * 0.55f + v.y < static_cast<float>(s.control().cursor().y) * s.camera.cell_size() + v.y -
+                                   std::round(s.camera.scroll().y) + s.camera.shake().y;
 }
 
 std::optional<Rect> info_area(const BattleScreen& s) {
-    if (!s.frame) return std::nullopt;
-    return area_rect(s.frame->info);
+    if (s.hud.frame() == nullptr) return std::nullopt;
+    return area_rect(s.hud.frame()->info);
 }
 
 Point forecast_at(const Frame& f, float w, float h) {
@@ -550,8 +553,8 @@ void draw_attack_forecast(const Frame& f, std::uint64_t attacker, std::uint64_t 
 
 void draw_strategy_forecast(const Frame& f, std::uint64_t caster, const anim::StrategyChoice& choice) {
     const battle::BattleState& st = f.s.state();
-    const std::vector<battle::StrategyPreviewHit> hits =
-        battle::strategy_preview(st, *f.s.pack, caster, choice.id, f.s.cursor.x, f.s.cursor.y);
+    const std::vector<battle::StrategyPreviewHit> hits = battle::strategy_preview(
+        st, *f.s.pack, caster, choice.id, f.s.control().cursor().x, f.s.control().cursor().y);
     std::vector<hud::StrategyForecastRow> rows;
     for (const battle::StrategyPreviewHit& hit : hits) {
         if (hit.unit >= st.units.size()) continue;
@@ -594,24 +597,25 @@ void draw_hud(const Frame& f) {
         s.draw_info_panels(cx, true);
         return;
     }
-    const std::optional<std::uint64_t> at_cursor = st.unit_at(s.cursor.x, s.cursor.y);
+    const std::optional<std::uint64_t> at_cursor = st.unit_at(s.control().cursor().x, s.control().cursor().y);
     const auto valid = [&st](std::uint64_t i) { return i < st.units.size(); };
-    if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.selection.value)) {
+    if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.control().selection().value)) {
         if (at_cursor && valid(attack->unit) &&
             std::ranges::find(attack->targets, *at_cursor) != attack->targets.end()) {
             s.draw_info_panels(cx, false);
             draw_attack_forecast(f, attack->unit, *at_cursor);
             return;
         }
-    } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.selection.value)) {
+    } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.control().selection().value)) {
         const anim::StrategyChoice* choice = chosen_strategy(*cast);
         const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
-        if (cells != nullptr && valid(cast->unit) && std::ranges::find(*cells, s.cursor) != cells->end()) {
+        if (cells != nullptr && valid(cast->unit) &&
+            std::ranges::find(*cells, s.control().cursor()) != cells->end()) {
             s.draw_info_panels(cx, false);
             draw_strategy_forecast(f, cast->unit, *choice);
             return;
         }
-    } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.selection.value)) {
+    } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.control().selection().value)) {
         const anim::ItemChoice* choice = chosen_item(*use);
         const std::vector<std::uint64_t>* units = choice != nullptr ? choice->units() : nullptr;
         if (units != nullptr && at_cursor && valid(use->unit) &&
@@ -631,7 +635,7 @@ void draw_list_extras(const Frame& f, const ui::Menu& menu) {
     std::string text;
     std::string_view reason;
     const std::uint64_t row = menu.cursor;
-    if (const auto* list = std::get_if<Selection::StrategyList>(&s.selection.value);
+    if (const auto* list = std::get_if<Selection::StrategyList>(&s.control().selection().value);
         list != nullptr && f.open.menu_kind == 1) {
         icons = anim::strategy_icon_names(*s.pack, list->strategies);
         if (row < list->strategies.size()) {
@@ -640,7 +644,7 @@ void draw_list_extras(const Frame& f, const ui::Menu& menu) {
             if (const auto* why = std::get_if<anim::Unavailable>(&c.targets))
                 reason = anim::unavailable_text(*why);
         }
-    } else if (const auto* items = std::get_if<Selection::ItemList>(&s.selection.value);
+    } else if (const auto* items = std::get_if<Selection::ItemList>(&s.control().selection().value);
                items != nullptr && f.open.menu_kind == 2) {
         for (const anim::ItemChoice& c : items->items)
             icons.push_back(c.icon.empty() ? std::nullopt : std::optional<std::string>(c.icon));
@@ -651,6 +655,18 @@ void draw_list_extras(const Frame& f, const ui::Menu& menu) {
                 reason = anim::unavailable_text(*why);
         }
     } else {
+        // A grey command shows why while the cursor is on it (hovered, clicked or confirmed in vain).
+        const std::optional<std::uint64_t> unit = s.control().selection().unit();
+        if (f.open.menu_kind != 0 || !unit || row >= menu.items.size() ||
+            row >= anim::kUnitCommandLabels.size())
+            return;
+        const std::optional<std::string_view> why =
+            anim::command_refusal_text(s.state(), *s.pack, *unit, static_cast<anim::UnitCommandKind>(row));
+        if (!why) return;
+        const float mb = menu.y + static_cast<float>(menu.shown_rows()) * menu.row_height + 2 * menu.pad();
+        const float w =
+            std::max(menu.width, std::ceil(f.cx.gfx.measure_text(*why, gfx::FontKind::Small, 1)) + 14);
+        hud::draw_list_description(f.cx.gfx, menu.x, mb, w, *why, {});
         return;
     }
     const float pad = menu.pad();
@@ -659,7 +675,7 @@ void draw_list_extras(const Frame& f, const ui::Menu& menu) {
     for (std::size_t j = 0; j < icons.size(); ++j) {
         if (!icons[j] || j < menu.scroll) continue;
         const float yj = menu.y + pad + static_cast<float>(j - menu.scroll) * rh;
-        if (yj >= menu.y && yj + rh <= mb) ui::draw_icon(f.pc, *icons[j], menu.x + pad + 9, yj);
+        if (yj >= menu.y && yj + rh <= mb) ui::draw_icon(f.pc, *icons[j], anim::list_icon_x(menu), yj);
     }
     hud::draw_list_description(f.cx.gfx, menu.x, mb, menu.width, reason, text);
 }
@@ -671,10 +687,10 @@ void dim(const Frame& f, Color colour) {
 void draw_overlay(const Frame& f) {
     const BattleScreen& s = f.s;
     gfx::Gfx& gfx = f.cx.gfx;
-    if (const auto* menu = std::get_if<BattleOverlay::BattleMenu>(&s.overlay.value)) {
+    if (const auto* menu = std::get_if<BattleOverlay::BattleMenu>(&s.control().overlay().value)) {
         dim(f, {0, 0, 0, 0.25f});
         menu->menu.draw(gfx, f.t);
-    } else if (const auto* list = std::get_if<BattleOverlay::UnitList>(&s.overlay.value)) {
+    } else if (const auto* list = std::get_if<BattleOverlay::UnitList>(&s.control().overlay().value)) {
         dim(f, {0, 0, 0, 0.3f});
         const ui::Menu& m = list->menu;
         const float mh = static_cast<float>(m.shown_rows()) * m.row_height + 2 * m.pad();
@@ -687,7 +703,7 @@ void draw_overlay(const Frame& f) {
         const float w = gfx.measure_text(kHint, gfx::FontKind::Small, 1);
         gfx.draw_text(kHint, panel.x + panel.w - w, panel.y + panel.h + 2,
                       hud::text_style(hud::palette::kMuted));
-    } else if (s.overlay.is<BattleOverlay::Objectives>()) {
+    } else if (s.control().overlay().is<BattleOverlay::Objectives>()) {
         dim(f, {0, 0, 0, 0.3f});
         s.draw_objectives(f.cx, "Z / X 닫기");
     }
@@ -708,9 +724,9 @@ void draw_notices(const Frame& f) {
     }
     if (v.outcome != anim::outcome::kNone)
         hud::draw_outcome_banner(gfx, v.outcome == anim::outcome::kVictory, v.outcome_elapsed);
-    if (s.confirm) {
+    if (s.control().confirm()) {
         dim(f, {0, 0, 0, 0.35f});
-        s.confirm->dialog.draw(gfx, f.t);
+        s.control().confirm()->dialog.draw(gfx, f.t);
     }
     if (v.outcome == anim::outcome::kNone && f.busy && s.state().phase != battle::Side::Player) {
         constexpr std::string_view kHint = "Z 길게 누르기: 빨리 감기";
@@ -750,8 +766,8 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
             gfx::PictureContext{cx.gfx, cx.pictures, pack.get()},
             r,
             canvas,
-            camera.view,
-            camera.cell_size,
+            camera.view(),
+            camera.cell_size(),
             map_canvas.cell_size,
             origin,
             cx.time,
@@ -791,9 +807,9 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
         return;
     }
     draw_hud(f);
-    if (free_input && command_menu) {
-        command_menu->draw(cx.gfx, cx.time);
-        draw_list_extras(f, *command_menu);
+    if (const std::optional<ui::Menu>& menu = control_.command_menu(); free_input && menu) {
+        menu->draw(cx.gfx, cx.time);
+        draw_list_extras(f, *menu);
     }
     if (free_input) draw_overlay(f);
     draw_notices(f);
@@ -802,7 +818,7 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
 void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) const {
     const platform::Size canvas = cx.gfx.canvas().screen_size();
     const battle::BattleState& st = state();
-    const Rect view = camera.view;
+    const Rect view = camera.view();
     const bool low = cursor_low(*this);
     const std::optional<Rect> info = info_area(*this);
     const auto framed_x = [&](float w) {
@@ -822,7 +838,7 @@ void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) co
         if (!shown) shown = ai_unit(*this);
     } else {
         for (const battle::Unit& u : st.units)
-            if (u.active() && u.pos == cursor) {
+            if (u.active() && u.pos == control_.cursor()) {
                 shown = u.id;
                 break;
             }
@@ -837,6 +853,7 @@ void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) co
         hud::draw_unit_panel(pc, x, y, *pack, st, *shown, visuals.units[*shown]);
     }
 
+    const map::Pos cursor = control_.cursor();
     if (!with_terrain || !anim.idle() || st.phase != battle::Side::Player || !st.map.contains(cursor)) return;
     const std::string_view terrain_id = anim::terrain_at(st.map, cursor.x, cursor.y);
     const auto terrain = std::ranges::find(pack->terrain, terrain_id, &pack::TerrainDef::id);

@@ -127,14 +127,19 @@ std::vector<ui::MenuItem> item_menu_rows(std::span<const ItemChoice> choices) {
     return rows;
 }
 
+float list_icon_x(const ui::Menu& menu) {
+    return menu.x + menu.pad() + 9;
+}
+
 ui::Menu command_menu(gfx::Gfx& gfx, CommandMenuKind kind, std::vector<ui::MenuItem> rows,
-                      platform::Point unit_origin, float cell_size, platform::Rect area,
-                      platform::Rect view) {
+                      platform::Point unit_origin, float cell_size, platform::Rect area, platform::Rect view,
+                      std::span<const platform::Point> targets) {
     const std::size_t count = rows.size();
     ui::Menu menu = ui::Menu::create(std::move(rows), kCommandRows);
     const bool commands = kind == CommandMenuKind::Commands;
     menu.wrap = commands;
     menu.row_height = commands ? 16 : 18;
+    if (!commands) menu.prefix_width = kListIconColumn;
     menu.width = commands ? std::max(menu.content_width(gfx), 76.0f) : 176;
     const float height =
         static_cast<float>(std::min<std::size_t>(std::max<std::size_t>(count, 1), kCommandRows)) * 16 + 12;
@@ -142,9 +147,22 @@ ui::Menu command_menu(gfx::Gfx& gfx, CommandMenuKind kind, std::vector<ui::MenuI
     float x = 0;
     float y = 0;
     if (commands) {
-        x = unit_origin.x + cell_size + 6;
-        if (x + menu.width > right - 4) x = unit_origin.x - menu.width - 6;
         y = unit_origin.y + cell_size / 2 - height / 2;
+        const float beside_right = unit_origin.x + cell_size + 6;
+        const float beside_left = unit_origin.x - menu.width - 6;
+        const bool right_fits = beside_right + menu.width <= right - 4;
+        x = right_fits ? beside_right : beside_left;
+        // The menu should not hide the units the unit may strike: the other side when that one fits.
+        const auto covers = [&](float at) {
+            const float top = keep_within(y, view.y + 4, area.y + area.h - height - 4);
+            return std::ranges::any_of(targets, [&](platform::Point cell) {
+                return cell.x < at + menu.width && cell.x + cell_size > at && cell.y < top + height &&
+                       cell.y + cell_size > top;
+            });
+        };
+        const float other = right_fits ? beside_left : beside_right;
+        const bool other_fits = right_fits ? other >= area.x + 4 : other + menu.width <= right - 4;
+        if (covers(x) && other_fits && !covers(other)) x = other;
     } else {
         const bool left_half = unit_origin.x + cell_size / 2 < area.x + area.w / 2;
         x = left_half ? right - menu.width - 8 : area.x + 8;

@@ -103,17 +103,18 @@ ScreenRequest BattleScreen::update(App& app) {
     update_map(ctx, app.gfx.renderer());
     read_art_files(ctx);
     const Input& input = app.input;
-    idle_time = input.pointer_moved ? 0 : idle_time + ctx.dt;
+    control_.note_pointer(input.pointer_moved, ctx.dt);
     float speed = speed_factor(app.settings.battle_speed);
     if (hurry_keys_held(app.window().input().keys) ||
-        (input.left_down && state().phase != battle::Side::Player))
+        (input.left_down && control_.selection().is<anim::Selection::Idle>() &&
+         state().phase != battle::Side::Player))
         speed *= 3;
     camera.glide(ctx.dt);
     visuals.use_battle_fx(app.settings.battle_fx);
     static_cast<void>(visuals.tick(speed * ctx.dt));
     camera.shake_for(visuals.shake);
     ScreenRequest request = flow_step(app, ctx, speed);
-    update_danger(app.settings.danger_range);
+    hud.update_danger(state(), *pack, app.settings.danger_range, anim.idle());
     return request;
 }
 

@@ -176,6 +176,10 @@ void CampScreen::draw_sortie(const CampDrawContext& cx, const SortieConfirm& d) 
     draw_rule(r, left, z, 276);
 
     const auto frame_no = static_cast<std::uint32_t>(std::fmod(std::floor(cx.time * 5), 4.0));
+    std::vector<std::string> names;
+    for (const std::string& id : d.officers)
+        names.push_back(officer_name(pack, id));
+    names = fitting_names(gfx, names, FontKind::Small, 44);
     for (std::size_t i = 0; i < d.officers.size(); ++i) {
         const std::size_t row = i / 6;
         const std::size_t in_row = std::min<std::size_t>(d.officers.size() - row * 6, 6);
@@ -185,8 +189,7 @@ void CampScreen::draw_sortie(const CampDrawContext& cx, const SortieConfirm& d) 
         if (const campaign::OfficerState* officer = cx.campaign->officer(d.officers[i]))
             gfx::draw_unit_sprite(cx.pictures, class_sprite(pack, officer->class_), "player", cell + 23,
                                   row_top + 24, frame_no);
-        gfx.draw_text_aligned(fitting_name(gfx, officer_name(pack, d.officers[i]), FontKind::Small, 44), cell,
-                              row_top + 25, 46, gfx::Align::Center,
+        gfx.draw_text_aligned(names[i], cell, row_top + 25, 46, gfx::Align::Center,
                               camp_text(FontKind::Small, palette::kWhite, true));
     }
     d.buttons.draw(gfx, d.x + 150, d.y + d.height - 28, cx.time);

@@ -148,6 +148,24 @@ std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind fon
     return gfx.truncate_text(name, font, 1, width);
 }
 
+std::vector<std::string> fitting_names(gfx::Gfx& gfx, std::span<const std::string> names, gfx::FontKind font,
+                                       float width) {
+    const bool all_fit = std::ranges::all_of(
+        names, [&](const std::string& name) { return gfx.measure_text(name, font, 1) <= width; });
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const std::string& name : names) {
+        if (all_fit) {
+            out.push_back(name);
+            continue;
+        }
+        const std::string_view first = std::string_view(name).substr(0, name.find(' '));
+        out.push_back(gfx.measure_text(first, font, 1) <= width ? std::string(first)
+                                                                : gfx.truncate_text(name, font, 1, width));
+    }
+    return out;
+}
+
 void draw_menu_fitting_names(gfx::Gfx& gfx, const ui::Menu& menu, float width, double time) {
     ui::Menu shown = menu;
     for (ui::MenuItem& item : shown.items)

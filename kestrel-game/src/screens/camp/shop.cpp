@@ -32,15 +32,15 @@ ScreenRequest CampShopScreen::update_camp(const CampContext& ctx, const platform
     const CampData data = ctx.data();
 
     if (!input.input_consumed) {
-        if (input.left_pressed) {
-            if (in_rect(input.pointer, back_button_rect(data.screen))) {
+        if (input.click) {
+            if (in_rect(*input.click, back_button_rect(data.screen))) {
                 input.input_consumed = true;
                 ctx.cues.play_cue("cancel");
                 return {ScreenRequest::Pop{}};
             }
             for (const auto& [rect, which] :
                  {std::pair{kBuyTab, ShopTab::Buy}, std::pair{kSellTab, ShopTab::Sell}}) {
-                if (!in_rect(input.pointer, rect)) continue;
+                if (!in_rect(*input.click, rect)) continue;
                 input.input_consumed = true;
                 set_tab(data, which, ctx.cues);
                 return {};

@@ -73,8 +73,7 @@ ScreenRequest CampToolsScreen::update_camp(const CampContext& ctx) {
 ScreenRequest CampToolsScreen::update_lists(const CampContext& ctx) {
     const CampData data = ctx.data();
     Input& input = ctx.input;
-    if (!input.input_consumed && input.left_pressed &&
-        in_rect(input.pointer, back_button_rect(data.screen))) {
+    if (!input.input_consumed && input.click && in_rect(*input.click, back_button_rect(data.screen))) {
         input.input_consumed = true;
         ctx.cues.play_cue("cancel");
         if (!officer_focus) return {ScreenRequest::Pop{}};

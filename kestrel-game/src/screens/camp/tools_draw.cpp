@@ -37,7 +37,7 @@ void CampToolsScreen::draw_camp(const CampDrawContext& cx) const {
     gfx.draw_text("병과 도구", 16, 32, camp_text(FontKind::Small, palette::kGold, true));
     if (tool_items.empty()) {
         const std::vector<std::string> lines = gfx::wrap_text(
-            gfx, "승급이나 병과 변경에 쓰는 도구가 없습니다. 도구상에서 사거나 전투에서 얻을 수 있습니다.",
+            gfx, "승급이나 병과 변경에 쓰는 도구가 없습니다. 상점에서 사거나 전투에서 얻을 수 있습니다.",
             FontKind::Main, 1, 176);
         for (std::size_t k = 0; k < lines.size(); ++k)
             gfx.draw_text(lines[k], 18, 58 + 16 * static_cast<float>(k),

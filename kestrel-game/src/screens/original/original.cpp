@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "kestrel/game/app.hpp"
+#include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/shell/cli.hpp"
@@ -14,6 +15,7 @@
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/game/ui/toast.hpp"
+#include "kestrel/platform/log.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::game {
@@ -39,6 +41,8 @@ constexpr std::string_view kDescription =
     "다시 "
     "만듭니다. 아직 변환하지 못한 것은 기본 팩의 것을 씁니다.";
 constexpr std::string_view kNoClipboardText = "클립보드에 텍스트가 없습니다";
+constexpr std::string_view kPathEntryHint =
+    "새 경로를 입력하거나 붙여 넣고(Ctrl+V) Enter — 지우기: Ctrl+Backspace · Esc: 목록으로";
 constexpr std::string_view kNotUnicode =
     "폴더 경로에 저장할 수 없는 문자가 있습니다(유니코드가 아닌 이름). 폴더 이름을 바꾸거나 다른 곳으로 옮겨 "
     "주세요.";
@@ -105,6 +109,21 @@ std::optional<std::string> clipboard_first_line(std::string_view clipboard) {
     if (line.size() < clipboard.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (text::trim(line).empty()) return std::nullopt;
     return std::string(line);
+}
+
+std::string missing_original_text(std::span<const std::string> files) {
+    const auto has = [&](std::string_view name) { return std::ranges::find(files, name) != files.end(); };
+    if (has("VOL1.Q9I"))
+        return "VOL1.Q9I는 있지만 지원하는 판본(한국어 DOS/V판·중국어 DOS판)의 것으로 알아보지 못했습니다";
+    if (has("PRIME.EXE") && has("PLOT0.Q9"))
+        return "PRIME.EXE와 PLOT0.Q9는 있지만 게임의 글자로 판본을 알아보지 못했습니다";
+    std::string shown;
+    for (std::size_t i = 0; i < files.size() && i < 3; ++i)
+        shown += (i == 0 ? "" : ", ") + files[i];
+    if (files.size() > 3) shown += " 등";
+    return "원작 파일(" + shown +
+           ")은 있지만 판본을 알아볼 파일(VOL1.Q9I, 또는 PRIME.EXE와 PLOT0.Q9)이 없습니다. 원작을 설치한 "
+           "폴더를 고르세요";
 }
 
 }  // namespace original
@@ -224,13 +243,25 @@ void OriginalScreen::original_folder_browser(App& app, const FolderListing& list
     lines_.clear();
     add_status_lines(app, "위치: " + folder_display_text(listing.folder), kText);
     const bool own_supported = supported(listing.own_probe);
-    if (!listing.subfolders) {
-        add_status_lines(app, "이 폴더를 읽을 수 없습니다: " + listing.subfolders.error(), kBad);
-    } else if (listing.own_probe) {
-        add_status_lines(app, original_check_message(*listing.own_probe), own_supported ? kGood : kBad);
+    // The reader's evidence is in English and for whoever reads the log; the screen says it in Korean.
+    if (listing.own_probe) {
         if (const auto* found = identification(*listing.own_probe))
             for (const std::string& line : found->evidence)
-                add_status_lines(app, "· " + line, kHint);
+                app.log().info(platform::log_target::kOriginal,
+                               fmt::format("{}: {}", folder_display_text(listing.folder), line));
+    }
+    const auto* unknown =
+        listing.own_probe ? std::get_if<ProbeResult::Unsupported>(&listing.own_probe->value) : nullptr;
+    const bool no_edition =
+        unknown != nullptr && unknown->identification.id == import::edition::EditionId::unknown;
+    if (!listing.subfolders) {
+        add_status_lines(app, "이 폴더를 읽을 수 없습니다: " + listing.subfolders.error(), kBad);
+    } else if (listing.own_probe && !(no_edition && !listing.original_files.empty())) {
+        add_status_lines(app, original_check_message(*listing.own_probe), own_supported ? kGood : kBad);
+    } else if (!listing.candidate && !listing.original_files.empty()) {
+        // Some of the install's files, but not what tells the edition: "이 폴더 사용" stays grey, and this
+        // says why.
+        add_status_lines(app, missing_original_text(listing.original_files), kBad);
     } else if (listing.candidate) {
         const std::string& name = listing.candidate->name;
         add_status_lines(
@@ -381,6 +412,7 @@ ScreenRequest OriginalScreen::handle_scan_message(App& app, ScanMessage message)
         }
         cue(app, "confirm");
         typed_path_.reset();
+        typed_prefilled_ = false;
         original_folder_browser(app, *checked->result, std::nullopt);
         return {};
     }
@@ -407,7 +439,10 @@ ScreenRequest OriginalScreen::handle_scan_message(App& app, ScanMessage message)
     } else if (!*clipboard.result) {
         refuse(kNoClipboardText);
     } else {
-        typed_path_ = cap_path_text(typed_path_.value_or("") + **clipboard.result);
+        // A paste over the folder the entry opened with replaces it, as typing does.
+        const std::string kept = typed_prefilled_ ? std::string() : typed_path_.value_or("");
+        typed_prefilled_ = false;
+        typed_path_ = cap_path_text(kept + **clipboard.result);
     }
     return {};
 }
@@ -550,6 +585,7 @@ ScreenRequest OriginalScreen::update_browser(App& app) {
         start_scan(app, scan::Check{path}, path_text(path), true);
     } else if (std::holds_alternative<BrowserEntry::TypePath>(entry)) {
         typed_path_ = browse.folder ? path_text(*browse.folder) : std::string();
+        typed_prefilled_ = !typed_path_->empty();
     } else if (std::holds_alternative<BrowserEntry::Parent>(entry)) {
         list_parent(app);
     } else if (const auto* folder = std::get_if<BrowserEntry::Folder>(&entry)) {
@@ -570,15 +606,24 @@ ScreenRequest OriginalScreen::update_path_entry(App& app) {
     for (const char32_t c : window.typed) {
         if (c == 127 || c == 8) {
             ++deletions;
+            typed_prefilled_ = false;
         } else if (!control_char(c) && !system) {
+            // The first character typed over the folder the entry opened with starts a new path: a typed
+            // absolute path must not land after it.
+            if (typed_prefilled_) typed.clear();
+            typed_prefilled_ = false;
             text::append(typed, c);
         }
     }
     const bool chord = ctrl_or_system_held(keys) && !input.input_consumed;
     if (chord && keys.went_down(Key::Backspace)) {
         typed.clear();
+        typed_prefilled_ = false;
     } else {
-        if (deletions == 0 && !input.input_consumed && keys.went_down(Key::Backspace)) deletions = 1;
+        if (deletions == 0 && !input.input_consumed && keys.went_down(Key::Backspace)) {
+            deletions = 1;
+            typed_prefilled_ = false;
+        }
         for (; deletions > 0 && !typed.empty(); --deletions) {
             const std::vector<std::size_t> starts = char_starts(typed);
             typed.resize(starts[starts.size() - 2]);
@@ -603,6 +648,7 @@ ScreenRequest OriginalScreen::update_path_entry(App& app) {
     input.input_consumed = true;
     if (cancel) {
         cue(app, "cancel");
+        typed_prefilled_ = false;
         return {};
     }
     if (enter) {
@@ -613,11 +659,27 @@ ScreenRequest OriginalScreen::update_path_entry(App& app) {
     return {};
 }
 
+// The title's picture fills the canvas at a whole scale behind the panels, veiled in the screen's colour so
+// that the text over it stays plain to read; the drawn backdrop while the picture is not there.
+void OriginalScreen::draw_backdrop(App& app) {
+    gfx::Gfx& gfx = app.gfx;
+    platform::Renderer& r = gfx.renderer();
+    const Size screen = gfx.canvas().screen_size();
+    const TextureAnswer picture = app.assets.texture("ui/title");
+    if (picture.state == AssetState::Ready && picture.texture) {
+        gfx::draw_texture_whole_cover(r, *picture.texture, {0, 0, screen.w, screen.h}, platform::kWhite);
+    } else {
+        ui::draw_backdrop(r, screen.w, screen.h, app.time);
+    }
+    r.fill_rect({0, 0, screen.w, screen.h}, gfx::with_alpha(kBackground, 0.72f));
+}
+
 void OriginalScreen::draw(App& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
     r.clear(kBackground);
+    draw_backdrop(app);
     const bool on_main = std::holds_alternative<page::Main>(page_);
     gfx.draw_text(on_main ? "원작 데이터" : "원작 폴더 고르기", 24, 14,
                   {platform::Color{0, 0, 0, 0.7f}, kTitle, FontKind::Main, 2});
@@ -633,11 +695,11 @@ void OriginalScreen::draw(App& app) {
     } else {
         const float top = 12 * n + 60;
         ui::draw_panel(r, {24, top, screen.w - 48, 44}, false, 1);
-        gfx.draw_text("경로를 입력하거나 붙여 넣고(Ctrl+V) Enter — Esc·우클릭: 목록으로", 30, top + 6,
-                      {std::nullopt, kHint, FontKind::Small, 1});
+        gfx.draw_text(kPathEntryHint, 30, top + 6, {std::nullopt, kHint, FontKind::Small, 1});
+        // The folder the entry opened with is shown dim until a key replaces it.
         const bool caret = std::fmod(app.time, 1.0) < 0.5;
         gfx.draw_text(fit_path_start(gfx, *typed_path_, screen.w - 72) + (caret ? "_" : " "), 30, top + 22,
-                      {std::nullopt, kText, FontKind::Main, 1});
+                      {std::nullopt, typed_prefilled_ ? kHint : kText, FontKind::Main, 1});
     }
     if (job_ && job_blocking_ && app.time - job_started_ >= 0.3) {
         ui::draw_panel(r, {24, screen.h - 52, screen.w - 48, 44}, false, 1);

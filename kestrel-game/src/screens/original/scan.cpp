@@ -113,6 +113,23 @@ bool looks_like_original_folder(const fs::path& folder) {
     return plot && prime;
 }
 
+std::vector<std::string> original_files_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return out;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().native();
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (name.ends_with(".Q9") || name.ends_with(".Q9I") || name == "PRIME.EXE")
+            out.push_back(lossy_text(name));
+        if (error) break;
+    }
+    std::ranges::sort(out);
+    return out;
+}
+
 std::expected<std::vector<SubFolder>, std::string> read_subfolders(const std::optional<fs::path>& folder) {
     if (!folder) return drives();
     std::error_code error;
@@ -150,7 +167,8 @@ std::expected<std::vector<SubFolder>, std::string> read_subfolders(const std::op
 }
 
 FolderListing list_folder(const std::optional<fs::path>& folder, const ProbeFn& probe) {
-    FolderListing listing{read_subfolders(folder), std::nullopt, folder, std::nullopt};
+    FolderListing listing{read_subfolders(folder), std::nullopt, folder, std::nullopt, {}};
+    if (folder) listing.original_files = original_files_in(*folder);
     if (folder && looks_like_original_folder(*folder)) {
         listing.own_probe = probe(folder->native());
     } else if (listing.subfolders && !listing.subfolders->empty() &&

@@ -53,6 +53,19 @@ void draw_placeholder_box(platform::Renderer& r, Rect rect, std::string_view nam
 void draw_texture_fit(platform::Renderer& r, const platform::Texture& texture, Rect rect, FitMode mode,
                       Color tint);
 
+// Where a picture goes to fill a rectangle at a whole scale: the least whole factor that covers it (1 for a
+// picture at least as large), the picture's centre cut to the rectangle. `dest` is the rectangle itself
+// unless the picture has a zero side.
+struct WholeCover {
+    Rect dest;
+    Rect source;
+    float factor = 1;
+};
+[[nodiscard]] WholeCover whole_cover(float texture_w, float texture_h, Rect rect);
+// The picture filling the rectangle as `whole_cover` places it; nothing for a picture or rectangle with a
+// zero side.
+void draw_texture_whole_cover(platform::Renderer& r, const platform::Texture& texture, Rect rect, Color tint);
+
 // The filled shapes below are laid on the canvas grid: row by row, the whole canvas pixels whose centres
 // fall inside the shape, so that a slanted edge steps in the same pixels as the text and the art beside it,
 // not in the finer pixels of the device. Each shape is one batch of axis-aligned quads.

@@ -2,6 +2,7 @@
 
 // The per-user record store: the settings record and the saved games, each kept under a short text key.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,10 @@ inline constexpr std::string_view kUserDataFolder = "VardenholmAscendant";
 
 // Why the unavailable store refuses every write.
 inline constexpr std::string_view kNoUserDataDir = "no user data directory (APPDATA / HOME is not set)";
+
+// Far above any record the game writes (a long battle with its replay stays below a megabyte): a file
+// larger than this is refused by its size before it is read into memory.
+inline constexpr std::uintmax_t kMaxRecordBytes = 16 * 1024 * 1024;
 
 struct StorageError {
     std::string key;  // the key the operation was given, also when it was not a valid key
@@ -42,9 +47,10 @@ class Storage {
     [[nodiscard]] virtual std::expected<void, StorageError> remove(std::string_view key) = 0;
     // Where the records are kept, for the user.
     [[nodiscard]] virtual std::string describe() const = 0;
-    // Moves the record out of the way as "<key>.json.corrupt", replacing an earlier one, so that the next
-    // write does not destroy what the user may want back. A store that keeps no files refuses.
-    [[nodiscard]] virtual std::expected<void, StorageError> set_aside(std::string_view key);
+    // Moves the record out of the way as "<key>.json.corrupt", or "<key>.json.corrupt.2" and on when earlier
+    // copies are kept, so that the next write destroys nothing the user may want back; answers the kept
+    // file's name. A store that keeps no files refuses.
+    [[nodiscard]] virtual std::expected<std::string, StorageError> set_aside(std::string_view key);
 };
 
 // Each record is the file "<key>.json" in one directory; nothing is cached. A write goes to
@@ -62,7 +68,7 @@ class FileStorage final : public Storage {
                                                           std::string_view bytes) override;
     [[nodiscard]] std::expected<void, StorageError> remove(std::string_view key) override;
     [[nodiscard]] std::string describe() const override;
-    [[nodiscard]] std::expected<void, StorageError> set_aside(std::string_view key) override;
+    [[nodiscard]] std::expected<std::string, StorageError> set_aside(std::string_view key) override;
 
   private:
     std::filesystem::path dir_;

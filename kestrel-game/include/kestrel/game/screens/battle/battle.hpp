@@ -23,6 +23,8 @@
 #include "kestrel/game/screen.hpp"
 #include "kestrel/game/screens/battle/anim.hpp"
 #include "kestrel/game/screens/battle/camera.hpp"
+#include "kestrel/game/screens/battle/control.hpp"
+#include "kestrel/game/screens/battle/hud.hpp"
 #include "kestrel/game/screens/battle/input.hpp"
 #include "kestrel/game/screens/battle/menus.hpp"
 #include "kestrel/game/screens/battle/tileset.hpp"
@@ -115,13 +117,6 @@ inline constexpr platform::Color kResultText{244 / 255.0f, 241 / 255.0f, 228 / 2
 inline constexpr platform::Color kResultGreen{142 / 255.0f, 240 / 255.0f, 160 / 255.0f, 1};
 inline constexpr platform::Color kResultGrey{169 / 255.0f, 176 / 255.0f, 212 / 255.0f, 1};
 inline constexpr platform::Color kResultRed{255 / 255.0f, 138 / 255.0f, 122 / 255.0f, 1};
-
-// The cells the enemy can reach and attack, and what the battle looked like when they were found.
-struct DangerCache {
-    std::vector<std::uint64_t> key;
-    std::vector<map::Pos> cells;  // ascending (x, y)
-    bool operator==(const DangerCache&) const = default;
-};
 
 namespace battle_flow {
 struct Intro {
@@ -231,7 +226,7 @@ class BattleScreen final : public Screen {
     // The name shown for a unit reference: the unit's, else the pack officer's, else the reference.
     [[nodiscard]] std::string display_name(std::string_view reference) const;
     // Puts the cursor on a candidate cell and keeps it in view.
-    void cursor_to_candidate(std::optional<map::Pos> cell);
+    void cursor_to_candidate(std::optional<map::Pos> cell) { control_.cursor_to_candidate(cell, camera); }
 
     [[nodiscard]] const battle::BattleState& state() const { return session.state(); }
 
@@ -246,7 +241,7 @@ class BattleScreen final : public Screen {
     std::optional<std::string> map_picture;
     std::optional<map::BattleMap> map_before;
     std::vector<battle::MapImage> map_images;
-    std::optional<pack::BattleFrame> frame;
+    anim::BattleHud hud;  // the pack's frame and the cells the enemy threatens
     anim::PendingText terrain_file;
     anim::PendingText units_file;
     anim::PendingText fx_file;
@@ -255,7 +250,6 @@ class BattleScreen final : public Screen {
     std::map<std::string, std::string, std::less<>> class_sprites;
     std::map<std::string, std::array<std::string, 3>, std::less<>> sprite_keys;
     std::vector<std::uint32_t> start_levels;
-    map::Pos cursor;
     bool fresh = false;
     bool replay_pending = false;
     bool map_dirty = false;
@@ -282,8 +276,6 @@ class BattleScreen final : public Screen {
     // A drama scene over the battle; no request when the pack lacks it.
     ScreenRequest start_drama(App& app, std::string_view scene,
                               const std::optional<anim::TerrainMap>& terrain);
-    // The cells the enemy threatens, found again only when the battle changed.
-    void update_danger(bool enabled);
     // The scenes raised but not yet shown that no animation step will raise.
     [[nodiscard]] std::size_t scenes_to_show() const;
     void play_result_music(const Context& ctx, bool victory) const;
@@ -296,44 +288,27 @@ class BattleScreen final : public Screen {
     // Queues the events' animation, catching up at once when it gives no step.
     void animate(const battle::Events& events);
     pack::UnitSpritesFile unit_sprites;
-    std::optional<anim::DangerCache> danger;
     anim::AnimRequests anim_requests;
     float ai_pause = 0;
-    float idle_time = 0;
-    float auto_end_timer = 0;
     bool player_phase_begun = false;
     bool ai_stall_logged = false;  // the refused phase end has been logged; once per stall
 
-    // ---- the player's input and the command menus (input.cpp, menus.cpp)
-    // One frame of the player's phase while the animation is idle: the question, the overlay, the command
-    // menu, then the map. Its request is None unless a menu row or a hot area asks for more.
+    // ---- the player's part (control.cpp): selection and input, the cursor, the modal pieces, the
+    // command menu
+    [[nodiscard]] const anim::PlayerControl& control() const { return control_; }
+    [[nodiscard]] anim::PlayerControl& control() { return control_; }
+    // One frame of the player's phase while the animation is idle.
     ScreenRequest player_input(App& app, float dt);
-    ScreenRequest player_input(const anim::InputContext& ctx, float dt);
-    void route_outcome(const anim::InputContext& ctx, anim::InputOutcome outcome);
-    void open_battle_menu(const anim::InputContext& ctx);
-    void open_unit_list(gfx::Gfx& gfx, std::uint8_t side);
     // Opens, keeps or closes the command menu, strategy list or item list as the selection asks.
     void sync_command_menu(gfx::Gfx& gfx);
-    // Once a move has been shown: the unit's command menu when it can still act, else nothing selected.
-    void settle_selection();
-    // The input context of the application, over the battle's own.
-    [[nodiscard]] static anim::InputContext input_context(App& app, const Context& battle);
-
-    anim::Selection selection;
-    anim::BattleOverlay overlay;
-    std::optional<anim::BattleConfirm> confirm;
-    std::optional<ui::Menu> command_menu;
-    anim::CommandMenuKind command_menu_kind = anim::CommandMenuKind::Commands;
-    std::optional<map::Pos> press_cell;  // the cursor cell when the left button last went down
-    anim::RightDrag right_drag;
-    bool undo_allowed = false;  // the command menu after the move being shown may take it back
-    bool touch_seen = false;    // a finger was ever on the screen: no edge scrolling from then on
 
   private:
     BattleScreen(std::shared_ptr<const load::LoadedPack> pack, battle::Session session, bool fresh,
                  platform::Size canvas);
     [[nodiscard]] const pack::BattleDef* definition() const;
     [[nodiscard]] std::vector<std::string> texture_keys() const;
+
+    anim::PlayerControl control_;
 };
 
 // The application's parts for the battle screen.

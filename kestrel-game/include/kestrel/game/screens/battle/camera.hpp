@@ -11,18 +11,20 @@
 
 namespace kestrel::game::anim {
 
-struct BattleCamera {
-    std::uint8_t mode = 0;  // 0 still, 1 gliding toward `target`
-    platform::Point target;
-    platform::Rect view;
-    platform::Size map_size;  // pixels
-    float cell_size = 16;
-    platform::Point scroll;  // the map pixel at the view's top-left; negative while the map is centred
-    platform::Point shake;
-
+class BattleCamera {
+  public:
     // A camera over a map of `cells` with the scroll at the clamped origin.
     [[nodiscard]] static BattleCamera create(platform::Rect view, std::int32_t map_width,
                                              std::int32_t map_height, float cell_size = 16);
+
+    [[nodiscard]] std::uint8_t mode() const { return mode_; }  // 0 still, 1 gliding toward `target`
+    [[nodiscard]] platform::Point target() const { return target_; }
+    [[nodiscard]] platform::Rect view() const { return view_; }
+    [[nodiscard]] platform::Size map_size() const { return map_size_; }  // pixels
+    [[nodiscard]] float cell_size() const { return cell_size_; }
+    // The map pixel at the view's top-left; negative while the map is centred.
+    [[nodiscard]] platform::Point scroll() const { return scroll_; }
+    [[nodiscard]] platform::Point shake() const { return shake_; }
 
     // The allowed scroll nearest to (x, y): a map no larger than the view is centred on that axis.
     [[nodiscard]] platform::Point clamp(float x, float y) const;
@@ -34,6 +36,13 @@ struct BattleCamera {
     void focus_cell(map::Pos cell);
     // Glides only as far as needed to keep the cell in view with `margin` cells around it.
     void follow(map::Pos cell, float margin);
+    // The player's pan: the clamped scroll nearest to `wanted`; a glide toward somewhere else ends when
+    // the scroll moves.
+    void pan_to(platform::Point wanted);
+    // The scroll put exactly here, as it is, the glide left as it was.
+    void set_scroll(platform::Point scroll) { scroll_ = scroll; }
+    // Ends any glide where the scroll is.
+    void stop() { mode_ = 0; }
     // One frame of the glide; `dt` is real time, not scaled by the battle speed.
     void glide(float dt);
     // The shake offset for the seconds of shake left.
@@ -44,6 +53,15 @@ struct BattleCamera {
     [[nodiscard]] bool cell_in_view(map::Pos cell) const;
     // The canvas position of a cell's top-left corner, shake included.
     [[nodiscard]] platform::Point cell_origin(map::Pos cell) const;
+
+  private:
+    std::uint8_t mode_ = 0;
+    platform::Point target_;
+    platform::Rect view_;
+    platform::Size map_size_;
+    float cell_size_ = 16;
+    platform::Point scroll_;
+    platform::Point shake_;
 };
 
 // Margins, in cells.

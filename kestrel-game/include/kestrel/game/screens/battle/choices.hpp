@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kestrel/battle/path.hpp"
+#include "kestrel/battle/range.hpp"
 #include "kestrel/battle/state.hpp"
 
 namespace kestrel::load {
@@ -30,13 +31,8 @@ namespace kestrel::game::anim {
 enum class UnitCommandKind : std::uint8_t { Attack, Strategy, Item, Wait };
 inline constexpr std::array<std::string_view, 4> kUnitCommandLabels{"공격", "책략", "도구", "대기"};
 
-// Why a strategy or an item cannot be used now; the codes are their order.
-enum class Unavailable : std::uint8_t {
-    LowMp = 0,     // the unit's MP is below the cost
-    Rain = 1,      // a fire strategy while it rains
-    Terrain = 2,   // units in range, but no cell the cast rules allow
-    NoTarget = 3,  // no unit of the wanted camp in range, or an unknown strategy
-};
+// Why a strategy or an item cannot be used now: the battle's own reason, which the screen words.
+using Unavailable = battle::CastRefusal;
 [[nodiscard]] std::string_view unavailable_text(Unavailable reason);
 
 // A strategy the unit knows: the cells it could be cast on now, or why not.
@@ -76,6 +72,11 @@ struct ItemChoice {
 [[nodiscard]] bool unit_command_enabled(const battle::BattleState& state, const load::LoadedPack& pack,
                                         std::uint64_t unit, UnitCommandKind row);
 
+// Why a row of the unit's command menu is grey, in the words its reason panel shows; none for an open row.
+[[nodiscard]] std::optional<std::string_view> command_refusal_text(const battle::BattleState& state,
+                                                                   const load::LoadedPack& pack,
+                                                                   std::uint64_t unit, UnitCommandKind row);
+
 // The strategies the unit's class knows at its level, in learning order; those the pack lacks left out.
 [[nodiscard]] std::vector<StrategyChoice> strategy_choices(const battle::BattleState& state,
                                                            const load::LoadedPack& pack, std::uint64_t unit);
@@ -94,11 +95,15 @@ struct ItemChoice {
                                                     const load::LoadedPack& pack, std::uint64_t unit,
                                                     std::string_view item_id, std::uint32_t count);
 
-// Why a strategy without a castable cell cannot be cast: nothing of the wanted camp in range of the
-// unit's cell (also for a strategy the table lacks), a fire strategy in the rain, else the terrain.
-[[nodiscard]] Unavailable strategy_availability(
-    const battle::BattleState& state, const std::map<std::string, pack::StrategyDef, std::less<>>& strategies,
-    std::uint64_t unit, std::string_view strategy_id);
+// Whether using the item on the unit would change anything: an item that casts a strategy is left to the
+// strategy; a plain one must mend troops the unit lacks or move its morale.
+[[nodiscard]] bool item_would_help(const load::LoadedPack& pack, std::string_view item_id,
+                                   const battle::Unit& target);
+// Where the target choice of an item starts: for an item that mends troops, the unit among its targets
+// that lacks the most (the first in list order, the user, when none lacks more); else the first target.
+[[nodiscard]] std::optional<std::uint64_t> first_item_target(const battle::BattleState& state,
+                                                             const load::LoadedPack& pack,
+                                                             const ItemChoice& choice);
 
 // The tiles the unit could attack from some tile of its range (its own when the range is empty), the
 // range itself left out; ordered by x, then y.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -194,16 +195,22 @@ struct BattleOverlay {
     }
 };
 
-// The yes/no question of the battle menu: end the turn with units still to act, or leave for the title.
+// A yes/no question over the battle: end the turn with units still to act, leave for the title, or carry
+// out `command` (an item that would change nothing).
 struct BattleConfirm {
+    BattleConfirm(ui::ConfirmDialog question, bool title, std::optional<battle::Command> then = std::nullopt)
+        : dialog(std::move(question)), to_title(title), command(std::move(then)) {}
+
     ui::ConfirmDialog dialog;
     bool to_title = false;
+    std::optional<battle::Command> command;
 };
 
 inline constexpr std::string_view kEndTurnQuestion = "아직 행동하지 않은 부대가 있습니다. 턴을 종료할까요?";
 inline constexpr std::string_view kToTitleQuestion =
     "전투를 중단하고 타이틀로 돌아갈까요? 기록하지 않은 진행은 사라집니다.";
 inline constexpr std::string_view kNothingToSave = "기록할 게임이 없습니다.";
+inline constexpr std::string_view kNoEffectQuestion = "써도 효과가 없습니다. 그래도 사용할까요?";
 
 // A right button press on the map: pressed, dragging the map, or none.
 struct RightDrag {

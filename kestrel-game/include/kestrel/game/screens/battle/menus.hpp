@@ -66,11 +66,17 @@ enum class CommandMenuKind : std::uint8_t { Commands = 0, Strategies = 1, Items 
 [[nodiscard]] std::vector<ui::MenuItem> item_menu_rows(std::span<const ItemChoice> choices);
 
 // The command menu of those rows, sized and placed for a unit whose cell's top-left corner is at
-// `unit_origin`: the commands beside the unit, the lists at the side of `area` away from it; kept 4 pixels
-// inside `area` and below the top of `view`. Where the area is too small for the menu, its left and top
-// edges stay inside.
+// `unit_origin`: the commands beside the unit (right of it when they fit, else left; the other side when
+// that one fits and only it leaves the cells at `targets` uncovered), the lists at the side of `area`
+// away from it; kept 4 pixels inside `area` and below the top of `view`. Where the area is too small for
+// the menu, its left and top edges stay inside.
 [[nodiscard]] ui::Menu command_menu(gfx::Gfx& gfx, CommandMenuKind kind, std::vector<ui::MenuItem> rows,
                                     platform::Point unit_origin, float cell_size, platform::Rect area,
-                                    platform::Rect view);
+                                    platform::Rect view, std::span<const platform::Point> targets = {});
+
+// A strategy or item list keeps a column for its rows' 16-pixel icons left of the names.
+inline constexpr float kListIconColumn = 18;
+// The left edge of a list row's icon.
+[[nodiscard]] float list_icon_x(const ui::Menu& menu);
 
 }  // namespace kestrel::game::anim

@@ -54,6 +54,10 @@ inline constexpr float kColumnGap = 8;
 [[nodiscard]] float column_after_labels(gfx::Gfx& gfx, const ui::Menu& menu, float least, float gap);
 // A name that fits `width`: the whole name, else its first word, else its longest start with "…".
 [[nodiscard]] std::string fitting_name(gfx::Gfx& gfx, std::string_view name, gfx::FontKind font, float width);
+// Names shown side by side, all in one form: whole when every one fits `width`, else each as its first word
+// (cut with "…" when even that is too wide), so that no row mixes full and short names.
+[[nodiscard]] std::vector<std::string> fitting_names(gfx::Gfx& gfx, std::span<const std::string> names,
+                                                     gfx::FontKind font, float width);
 // The menu drawn with each row's label cut by `fitting_name` to `width` in the menu's font.
 void draw_menu_fitting_names(gfx::Gfx& gfx, const ui::Menu& menu, float width, double time);
 // The names joined by " · " into at most `max_lines` lines of `width`, none split between two lines (one

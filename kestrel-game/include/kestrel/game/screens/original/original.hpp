@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,6 +72,9 @@ inline constexpr std::size_t kPathCap = 1024;
 [[nodiscard]] std::string cap_path_text(std::string_view text);
 // The clipboard's first line (a carriage return before its line feed dropped); none when it is blank.
 [[nodiscard]] std::optional<std::string> clipboard_first_line(std::string_view clipboard);
+// Why a folder that holds some of the install's files cannot be used, in Korean: what is there and what is
+// missing. `files` are the names `original_files_in` found.
+[[nodiscard]] std::string missing_original_text(std::span<const std::string> files);
 
 }  // namespace original
 
@@ -88,6 +92,8 @@ class OriginalScreen final : public Screen {
     [[nodiscard]] const ui::Menu& menu() const { return menu_; }
     [[nodiscard]] const original::OriginalPage& page() const { return page_; }
     [[nodiscard]] const std::optional<std::string>& typed_path() const { return typed_path_; }
+    // The typed path is the listed folder put there when the entry opened: the first key replaces it.
+    [[nodiscard]] bool typed_path_prefilled() const { return typed_prefilled_; }
     [[nodiscard]] bool scanning() const { return job_.has_value(); }
 
   private:
@@ -110,12 +116,14 @@ class OriginalScreen final : public Screen {
     ScreenRequest update_browser(App& app);
     ScreenRequest update_path_entry(App& app);
     void type_ahead(App& app, char32_t c);
+    void draw_backdrop(App& app);
 
     std::optional<ProbeResult> status_;
     ui::Menu menu_;
     std::vector<original::StatusLine> lines_;
     original::OriginalPage page_{original::page::Main{}};
     std::optional<std::string> typed_path_;
+    bool typed_prefilled_ = false;
     std::optional<original::ScanJob> job_;
     double job_started_ = 0;
     bool job_blocking_ = false;

@@ -40,6 +40,9 @@ struct FolderListing {
     std::optional<ProbeResult> own_probe;  // the listed folder itself, when it looks like an install
     std::optional<fs::path> folder;        // none: the list of drives
     std::optional<SubFolder> candidate;    // the one sub-folder holding a supported install
+    // The install's files in the listed folder itself (upper case, sorted), so that a folder holding only
+    // some of them can say what is missing.
+    std::vector<std::string> original_files;
 };
 
 using ProbeFn = std::function<ProbeResult(const std::string& folder)>;
@@ -49,6 +52,9 @@ using ProbeFn = std::function<ProbeResult(const std::string& folder)>;
     const std::optional<fs::path>& folder);
 // The folder holds one of the install's marker files (names in any case).
 [[nodiscard]] bool looks_like_original_folder(const fs::path& folder);
+// The names (upper case, sorted) of the files in the folder that belong to an install: the archives
+// (".Q9", ".Q9I") and PRIME.EXE.
+[[nodiscard]] std::vector<std::string> original_files_in(const fs::path& folder);
 [[nodiscard]] FolderListing list_folder(const std::optional<fs::path>& folder, const ProbeFn& probe);
 // The saved folder or its nearest existing ancestor, else the home folder, else the working directory;
 // none: the drives.

@@ -80,7 +80,8 @@ struct WindowInput {
     ButtonSet buttons;
     Point pointer;
     float wheel = 0;                  // vertical wheel motion of this frame; positive is away from the user
-    bool close_requested = false;     // stays set once the user asked to close the window
+    bool close_requested = false;     // stays set once the user or the system asked the game to end
+    bool window_closed = false;       // the ask came from the window's close button, not from a signal
     std::u32string typed;             // characters typed this frame, in order (text input, not key presses)
     std::vector<TouchPoint> touches;  // the fingers down now, in the order they came down
     bool touched = false;             // a finger came down, moved or lifted this frame
