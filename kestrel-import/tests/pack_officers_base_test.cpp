@@ -82,7 +82,7 @@ struct SyntheticInstall {
         officer(darien_record, e.darien, 14, 2, 1, {30, 40, 50}, {});
         officer(joiner_record, e.joiner, 3, 4, 2, {61, 62, 63}, {2});
         r.items[0].name = *text::encode_euc_kr("철검");
-        r.items[1].name = *text::encode_euc_kr("사슬 갑옷");
+        r.items[1].name = *text::encode_euc_kr("철벽진 병법");
         r.items[2].name = *text::encode_euc_kr("행운의 부적");
         roster = r.bytes();
         builder.file("ROSTR.Q9", roster);
