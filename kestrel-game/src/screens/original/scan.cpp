@@ -84,11 +84,11 @@ std::vector<std::string> original_files_in(const fs::path& folder) {
     fs::directory_iterator it(folder, error);
     if (error) return out;
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().native();
+        std::string name = text::path_text(it->path().filename());
         for (char& c : name)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if (name.ends_with(".Q9") || name.ends_with(".Q9I") || name == "PRIME.EXE")
-            out.push_back(lossy_text(name));
+            out.push_back(std::move(name));
         if (error) break;
     }
     std::ranges::sort(out);
