@@ -10,6 +10,7 @@
 namespace kestrel::game::gfx {
 namespace {
 
+using platform::Size;
 using test::FillRect;
 using test::RecordingRenderer;
 using test::TextureDraw;
