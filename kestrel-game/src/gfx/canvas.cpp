@@ -52,6 +52,7 @@ std::expected<Canvas, std::string> Canvas::create(platform::Renderer& renderer, 
     auto target = canvas.make_target(canvas.size_, canvas.factor_);
     if (!target) return std::unexpected(std::move(target.error()));
     canvas.target_ = std::move(*target);
+    renderer.retain_frames(canvas.target_.get());
     canvas.update_camera();
     canvas.update_dest();
     return canvas;
@@ -81,6 +82,7 @@ void Canvas::set_size(float width, float height) {
     size_ = size;
     factor_ = factor;
     target_ = std::move(*target);
+    renderer_->retain_frames(target_.get());
     view_.reset();
     update_camera();
     update_dest();
@@ -96,6 +98,7 @@ void Canvas::sync_window(Size window) {
         if (target) {
             const bool bound = renderer_->target() == target_.get();
             target_ = std::move(*target);
+            renderer_->retain_frames(target_.get());
             factor_ = factor;
             update_camera();
             if (bound) bind();

@@ -164,6 +164,10 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::open(const
         parts->window->set_frame_pacing(0.9 / refresh);
     }
 
+    // A software renderer's frames reach the window through its surface. Left to itself SDL may put a
+    // texture of a GPU renderer behind that surface, which where there is no GPU is one more software
+    // rasteriser redrawing the whole window every frame; the plain surface copies only the pixels.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     const Uint32 vsync = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     SDL_Renderer* renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);

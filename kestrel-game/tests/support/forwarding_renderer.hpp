@@ -49,6 +49,7 @@ class ForwardingRenderer : public platform::Renderer {
         return inner_->read_pixels(target);
     }
     void present() override { inner_->present(); }
+    void retain_frames(platform::RenderTarget* target) override { inner_->retain_frames(target); }
     platform::Renderer& drawing() override { return inner_->drawing(); }
 
   protected:

@@ -572,7 +572,81 @@ struct HallLook {
     bool planks;
 };
 
-void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library) {
+// A column of smoke from (x, base), widening and bending with the wind as it climbs; thick and dark
+// low down, a thin veil at the top.
+void smoke(Image& img, std::uint32_t seed, float x, float base, float height, bool night) {
+    const Ramp3 ramp = night ? Ramp3{c::ink, c::grey0, c::grey1} : Ramp3{c::grey0, c::grey1, c::grey2};
+    constexpr int puffs = 16;
+    for (int k = 0; k < puffs; ++k) {
+        const float t = fl(k) / fl(puffs - 1);
+        const float cy = base - t * height;
+        const float cx =
+            x + t * t * height * 0.7f + 3.0f * std::sin(fl(k) * 1.7f + 6.0f * hash_unit(seed, 190, k));
+        const float r = 3.0f + t * height * 0.2f;
+        if (t < 0.65f) {
+            lit_disc(img, cx, cy, r, ramp);
+            continue;
+        }
+        const float thin = 0.9f - (t - 0.65f) * 2.2f;
+        tint_where(img, static_cast<int>(cx - r), static_cast<int>(cy - r), static_cast<int>(cx + r) + 1,
+                   static_cast<int>(cy + r) + 1, -2, [&](int px, int py) {
+                       const float dx = (fl(px) - cx) / r, dy = (fl(py) - cy) / r;
+                       return dx * dx + dy * dy < 1.0f ? thin : 0.0f;
+                   });
+    }
+}
+
+// Flames licking up from a roof or a wall top at (x, base), `w` wide.
+void flames(Image& img, std::uint32_t seed, int x, int base, int w) {
+    glow(img, fl(x + w / 2), fl(base), fl(w) * 1.4f, fl(w) * 0.8f, 1, 0.8f);
+    for (int k = 0; k < w / 3; ++k) {
+        const int fx = x + k * 3 + static_cast<int>(hash32(seed, 195, k) % 3);
+        const int fh = 4 + static_cast<int>(hash32(seed, 196, k) % 9);
+        const Point tongue[] = {{fl(fx - 2), fl(base)}, {fl(fx), fl(base - fh)}, {fl(fx + 2), fl(base)}};
+        polygon(img, tongue, k % 3 ? c::red3 : c::gold3);
+        img.set(fx, base - 1, c::gold4);
+    }
+}
+
+// The sky above the horizon reddened around x = `cx` by a fire below it.
+void fire_sky(Image& img, float cx, int horizon, float reach) {
+    const std::uint8_t reds[] = {c::red0, c::red1, c::red2, c::red3};
+    for (int y = 0; y < horizon; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = (fl(x) - cx) / reach, dy = fl(horizon - y) / (reach * 0.45f);
+            const float heat = 1.0f - std::sqrt(dx * dx + dy * dy);
+            if (heat <= 0.0f || !dither(x, y, std::min(1.0f, heat * 1.6f))) continue;
+            img.set(x, y, reds[std::min(3, static_cast<int>(heat * 4.0f))]);
+        }
+}
+
+// A tongue of the cult's blue-green fire from (x, base), `w` wide and `h` high, its light on what is near.
+void blue_flame(Image& img, std::uint32_t seed, float x, float base, float w, float h) {
+    glow(img, x, base - h * 0.4f, w * 2.2f, h * 0.9f, 1, 0.7f);
+    // Tongues of several heights side by side, each an outer, a middle and a white-hot core layer.
+    const std::uint8_t layers[] = {c::teal0, c::teal1, c::teal2};
+    constexpr int tongues = 5;
+    for (int layer = 0; layer < 3; ++layer)
+        for (int t = 0; t < tongues; ++t) {
+            const float u = (fl(t) + 0.5f) / fl(tongues) - 0.5f;
+            const float th = h * (1.0f - std::fabs(u) * 1.2f) * (0.75f + 0.25f * hash_unit(seed, 197, t)) *
+                             (1.0f - fl(layer) * 0.28f);
+            const float tw = w * 0.32f * (1.0f - fl(layer) * 0.3f);
+            const float tx = x + u * w * 0.8f;
+            const float lean = (hash_unit(seed, 196, t) - 0.5f) * tw * 1.5f;
+            const Point tongue[] = {{tx - tw, base},
+                                    {tx - tw * 0.7f, base - th * 0.4f},
+                                    {tx + lean, base - th},
+                                    {tx + tw * 0.7f, base - th * 0.45f},
+                                    {tx + tw, base}};
+            polygon(img, tongue, layers[layer]);
+        }
+    for (int k = 0; k < 12; ++k)
+        img.set(static_cast<int>(x + (hash_unit(seed, 198, k) - 0.5f) * w * 1.4f),
+                static_cast<int>(base - h - hash_unit(seed, 199, k) * h * 0.5f), k % 2 ? c::teal2 : c::white);
+}
+
+void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library, bool night, bool altar) {
     const bool wooden = !palace && hash32(seed, 40) % 2;
     const HallLook look = palace   ? HallLook{{c::red0, c::red1, c::red2},
                                             {c::stone1, c::stone2, c::stone3},
@@ -604,21 +678,33 @@ void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library) {
     img.fill_rect(0, 10, W, 1, look.stone[2]);
     // A tall window at the back lets in a shaft of light across the floor.
     const int wx = static_cast<int>(vx) - 18;
-    if (!library) {
+    const bool window = !library && !altar;  // an altar stands in an inner room
+    if (window) {
         img.fill_rect(wx - 3, 36, 42, 100, look.wall[0]);
-        gradient_v(img, wx, 40, 36, 94, std::array<std::uint8_t, 3>{c::blue2, c::blue4, c::gold4});
-        disc(img, fl(wx + 18), 40, 18, c::blue2);
+        const std::uint8_t pane_top = night ? c::ink : c::blue2;
+        if (night)
+            gradient_v(img, wx, 40, 36, 94, std::array<std::uint8_t, 3>{c::ink, c::blue0, c::vio0});
+        else
+            gradient_v(img, wx, 40, 36, 94, std::array<std::uint8_t, 3>{c::blue2, c::blue4, c::gold4});
+        disc(img, fl(wx + 18), 40, 18, pane_top);
         for (int y = 22; y < 40; ++y)
             for (int x = wx; x < wx + 36; ++x)
-                if (img.at(x, y) == c::blue2 &&
+                if (img.at(x, y) == pane_top &&
                     (fl(x - wx) - 18) * (fl(x - wx) - 18) + fl(y - 40) * fl(y - 40) > 15 * 15)
                     img.set(x, y, look.wall[0]);
-        img.fill_rect(wx + 17, 24, 2, 110, c::ink);
-        img.fill_rect(wx, 86, 36, 2, c::ink);
+        if (night) {  // the moon and a few stars behind the panes
+            disc(img, fl(wx + 27), 50, 4, c::sand2);
+            disc(img, fl(wx + 28), 51, 3, c::sand1);
+            for (int k = 0; k < 9; ++k)
+                img.set(wx + 2 + static_cast<int>(hash32(seed, 45, k) % 32),
+                        30 + static_cast<int>(hash32(seed, 46, k) % 90), k % 3 ? c::grey4 : c::white);
+        }
+        img.fill_rect(wx + 17, 24, 2, 110, night ? c::wood0 : c::ink);
+        img.fill_rect(wx, 86, 36, 2, night ? c::wood0 : c::ink);
         img.fill_rect(wx - 4, 134, 44, 4, look.stone[2]);
     }
     perspective_floor(img, horizon, vx, look.floor_a, look.floor_b, look.planks);
-    if (!library) {
+    if (window && !night) {
         const Point shaft[] = {
             {fl(wx), 136}, {fl(wx + 36), 136}, {fl(wx + 110), fl(H)}, {fl(wx - 60), fl(H)}};
         tint_polygon(img, shaft, 1, 0.35f);
@@ -707,6 +793,25 @@ void paint_hall(Image& img, std::uint32_t seed, bool palace, bool library) {
         img.fill_rect(tx + 18, 130, 8, 28, c::gold1);
         img.fill_rect(tx - 20, 146, 40, 6, c::gold2);
         img.fill_rect(tx - 20, 146, 40, 1, c::gold4);
+    }
+    if (altar) {
+        // A stone altar at the back of the room, the blue fire burning on it.
+        const int ax = static_cast<int>(vx);
+        img.fill_rect(ax - 34, 196, 68, 6, c::stone3);
+        img.fill_rect(ax - 30, 202, 60, 26, c::stone1);
+        img.fill_rect(ax - 30, 202, 4, 26, c::stone2);
+        img.fill_rect(ax - 34, 228, 68, 4, c::stone0);
+        tint_where(img, ax - 40, 232, ax + 50, 238, -1, [](int, int) { return 0.7f; });
+        blue_flame(img, seed + 5, fl(ax), 196.0f, 30.0f, 58.0f);
+    }
+    if (night || altar) {
+        // No daylight: the room sinks into shadow but for the pools of lantern light.
+        tint_where(img, 0, 0, W, H, -1, [&](int x, int y) {
+            const float near = std::min(std::fabs(fl(x) - (vx - 140.0f)), std::fabs(fl(x) - (vx + 140.0f)));
+            const float d = std::sqrt(near * near + fl(y - 84) * fl(y - 84) * 0.5f) / 80.0f;
+            return std::clamp(d, 0.0f, 1.0f) * 0.95f;
+        });
+        tint_where(img, 0, H / 2, W, H, -1, [](int, int y) { return fl(y - H / 2) / fl(H); });
     }
     lantern(img, static_cast<int>(vx) - 140, 76);
     lantern(img, static_cast<int>(vx) + 140, 76);
@@ -931,9 +1036,30 @@ void paint_map(Image& img, std::uint32_t seed) {
 }
 
 // A camp at night: tents lit on the side that faces the fire, the fire's pool of light on the ground.
-void paint_camp(Image& img, std::uint32_t seed) {
+void paint_camp(Image& img, std::uint32_t seed, bool burning) {
     sky(img, seed, Mood::Night);
+    const float blaze_x = 110.0f + fl(static_cast<int>(hash32(seed, 37) % 260));
+    if (burning) fire_sky(img, blaze_x, 190, 190.0f);
     hills(img, seed + 3, 178, 48, std::array<std::uint8_t, 3>{c::vio0, c::vio0, c::vio1}, 11, 27, 61);
+    if (burning) {
+        // A castle burning on the far heights: its dark walls and towers, fire along the tops, smoke.
+        const int bx = static_cast<int>(blaze_x), wall_top = 160;
+        img.fill_rect(bx - 44, wall_top, 88, 40, c::ink);
+        for (int t = -1; t <= 1; ++t) {
+            const int tx = bx + t * 40 - 7, top = wall_top - (t == 0 ? 26 : 14);
+            img.fill_rect(tx, top, 14, 60, c::ink);
+            for (int m = 0; m < 14; m += 4)
+                img.fill_rect(tx + m, top - 3, 2, 3, c::ink);
+            flames(img, seed + static_cast<std::uint32_t>(t + 5), tx - 1, top, 16);
+        }
+        for (int m = -44; m < 44; m += 6)
+            img.fill_rect(bx + m, wall_top - 3, 3, 3, c::ink);
+        flames(img, seed + 9, bx - 30, wall_top, 22);
+        flames(img, seed + 10, bx + 10, wall_top, 20);
+        for (int k = 0; k < 3; ++k)
+            smoke(img, seed + 20 + static_cast<std::uint32_t>(k), fl(bx - 30 + k * 30), fl(wall_top - 10),
+                  110.0f + fl(k * 20), true);
+    }
     woods(img, seed + 4, 212, 9.0f, std::array<std::uint8_t, 3>{c::ink, c::grey0, c::vio0}, 0.7f, false);
     gradient_v(img, 0, 212, W, H - 212, std::array<std::uint8_t, 3>{c::ink, c::wood0, c::wood0});
     for (int k = 0; k < 500; ++k) {
@@ -1112,6 +1238,26 @@ void paint_outdoors(Image& img, Kind kind, std::uint32_t seed, const std::string
         hills(img, seed + 1, 160, 44, far, 11, 27, 61);
         hills(img, seed + 2, 190, 26, mid, 13, 31, 71);
     }
+    if (name.find("smoke") != std::string::npos) {  // fires far off beyond the hills
+        smoke(img, seed + 300, 120.0f, 160.0f, 110.0f, mood == Mood::Night);
+        smoke(img, seed + 301, 170.0f, 164.0f, 80.0f, mood == Mood::Night);
+    }
+    if (name.find("flame") != std::string::npos) {
+        // A grey crag with a sanctuary on its top, the blue fire rising from it into the sky.
+        const Point crag[] = {{150, 214}, {196, 120}, {214, 96}, {236, 92},
+                              {252, 104}, {278, 150}, {320, 214}};
+        polygon(img, crag, c::grey1);
+        const Point lit_face[] = {{150, 214}, {196, 120}, {214, 96}, {226, 94}, {214, 214}};
+        polygon(img, lit_face, c::grey2);
+        for (int k = 0; k < 9; ++k)  // cracks down the faces
+            line(img, 200 + k * 9, 110 + (k % 3) * 6, 192 + k * 11, 200, c::grey0);
+        img.fill_rect(212, 72, 30, 22, c::grey0);
+        img.fill_rect(208, 68, 38, 4, c::grey2);
+        for (int m = 0; m < 38; m += 6)
+            img.fill_rect(208 + m, 64, 3, 4, c::grey2);
+        img.fill_rect(222, 80, 10, 14, c::ink);
+        blue_flame(img, seed + 302, 227.0f, 68.0f, 36.0f, 66.0f);
+    }
     switch (kind) {
         case Kind::Town: {
             woods(img, seed + 4, 200, 8.0f, mid, 0.3f, false);
@@ -1196,6 +1342,20 @@ void paint_outdoors(Image& img, Kind kind, std::uint32_t seed, const std::string
             break;
         case Kind::River:
             woods(img, seed + 4, 184, 7.0f, mid, 0.4f, false);
+            if (name.find("burning") != std::string::npos) {
+                // A village of thatched roofs on the far bank, smoke rising over them.
+                const HouseLook look{std::array<std::uint8_t, 3>{c::wood1, c::wood2, c::wood3},
+                                     std::array<std::uint8_t, 3>{c::gold0, c::gold1, c::gold2}, true, true,
+                                     false};
+                for (int k = 0; k < 6; ++k)
+                    house(img, seed + 240 + static_cast<std::uint32_t>(k), 150 + k * 36, 184 - (k % 2) * 3,
+                          22, 13, look);
+                flames(img, seed + 250, 186, 166, 16);
+                flames(img, seed + 251, 294, 163, 14);
+                smoke(img, seed + 252, 194, 160, 120, false);
+                smoke(img, seed + 253, 300, 157, 100, false);
+                smoke(img, seed + 254, 246, 166, 70, false);
+            }
             paint_river(img, seed, name, mood);
             break;
         case Kind::Mountain: {
@@ -1274,11 +1434,12 @@ void paint(Image& img, Kind kind, std::uint32_t seed, const std::string& name, b
             paint_night(img, seed);
             return;
         case Kind::Camp:
-            paint_camp(img, seed);
+            paint_camp(img, seed, name.find("burning") != std::string::npos);
             return;
         case Kind::Hall:
         case Kind::Palace:
-            paint_hall(img, seed, kind == Kind::Palace, name.find("library") != std::string::npos);
+            paint_hall(img, seed, kind == Kind::Palace, name.find("library") != std::string::npos, night,
+                       name.find("altar") != std::string::npos);
             return;
         default:
             paint_outdoors(img, kind, seed, name, night);

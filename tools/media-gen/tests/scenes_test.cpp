@@ -5,11 +5,29 @@
 namespace kestrel::media {
 namespace {
 
-// One name of each kind of scene, and names that call for extras (a bridge, boats, a library, night).
-const char* const kNames[] = {
-    "field",        "forest_path",     "night",    "holm_hall",       "palace",
-    "town",         "night_camp",      "village",  "korven_keep",     "river_bridge",
-    "arken_harbor", "telheim_library", "mountain", "elm_gorge_night", "map_edelmar"};
+// One name of each kind of scene, and names that call for extras (a bridge, boats, a library, night,
+// a fire).
+const char* const kNames[] = {"field",
+                              "forest_path",
+                              "night",
+                              "holm_hall",
+                              "palace",
+                              "town",
+                              "night_camp",
+                              "village",
+                              "korven_keep",
+                              "river_bridge",
+                              "arken_harbor",
+                              "telheim_library",
+                              "mountain",
+                              "elm_gorge_night",
+                              "map_edelmar",
+                              "holm_hall_night",
+                              "bran_ford_burning",
+                              "night_camp_burning",
+                              "korven_altar_room",
+                              "shadow_peak_flame",
+                              "holm_courtyard_smoke"};
 
 TEST(Scenes, EveryBackgroundFillsTheScreenAndDiffersFromTheOthers) {
     PackNeeds needs;

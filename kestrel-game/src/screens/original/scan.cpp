@@ -87,8 +87,7 @@ std::vector<std::string> original_files_in(const fs::path& folder) {
         std::string name = text::path_text(it->path().filename());
         for (char& c : name)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (name.ends_with(".Q9") || name.ends_with(".Q9I") || name == "PRIME.EXE")
-            out.push_back(std::move(name));
+        if (name.ends_with(".Q9") || name.ends_with(".Q9I") || name == "PRIME.EXE") out.push_back(name);
         if (error) break;
     }
     std::ranges::sort(out);

@@ -103,6 +103,12 @@ class Renderer {
     // Shows the default target's frame.
     virtual void present() = 0;
 
+    // Names the target that is drawn anew after every clear, from that clear on (the frame's target);
+    // nullptr names none. A renderer may then keep the target's last picture and, when the target is next
+    // read or drawn, repaint only where the new drawing differs from the last. The pixels are the same
+    // either way.
+    virtual void retain_frames(RenderTarget* target) { (void)target; }
+
     // The renderer that does the drawing: this one, or the one a renderer passing its calls on wraps. Fonts
     // draw their glyph pages through it.
     [[nodiscard]] virtual Renderer& drawing() { return *this; }
