@@ -17,16 +17,32 @@
 namespace kestrel::platform {
 namespace {
 
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+void unset_env(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
 // The real SDL platform, headless: SDL's offscreen video driver and its dummy audio driver. The render driver
 // is SDL's software one, also behind the window surface: there is no GPU in CI, and the offscreen GL stack
 // leaks when it is unloaded.
 class SdlPlatformTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        set_env("SDL_VIDEODRIVER", "offscreen");
+        set_env("SDL_AUDIODRIVER", "dummy");
+        set_env("SDL_RENDER_DRIVER", "software");
+        set_env("SDL_FRAMEBUFFER_ACCELERATION", "0");
     }
 };
 
@@ -164,7 +180,7 @@ struct DriverLeaksIgnored {
 TEST_F(SdlPlatformTest, ASmoothTextureMagnifiedByAWholeNumberKeepsHardPixels) {
     // Where the system has one, the accelerated renderer, which runs its queue later than the software one.
     const DriverLeaksIgnored driver_leaks;
-    unsetenv("SDL_RENDER_DRIVER");
+    unset_env("SDL_RENDER_DRIVER");
     CaptureLog log;
     WindowConfig config{"Kestrel test", 64, 32, true, false, {}, 0, 0};
     auto opened = SdlPlatform::open(config, log);
@@ -185,7 +201,7 @@ TEST_F(SdlPlatformTest, ASmoothTextureMagnifiedByAWholeNumberKeepsHardPixels) {
     EXPECT_EQ(red(7), 255) << "the white pixel's last column, unblended";
     EXPECT_EQ(red(8), 0);
     EXPECT_EQ(red(15), 0);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    set_env("SDL_RENDER_DRIVER", "software");
 }
 
 // An opaque texture drawn at full alpha skips blending; drawn fading, or with a see-through pixel, it
@@ -304,9 +320,9 @@ TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
     std::filesystem::create_directories(dir);
     const auto file = dir / "music.raw";
     std::filesystem::remove(file);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    set_env("SDL_AUDIODRIVER", "disk");
+    set_env("SDL_DISKAUDIOFILE", file.string().c_str());
+    set_env("SDL_DISKAUDIODELAY", "5");
     constexpr std::uint32_t kIntro = 300;
     constexpr std::uint32_t kLoop = 211;
     // Only what was written before the wait ended is known to be played music: closing the device can
@@ -326,7 +342,7 @@ TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
         for (int i = 0; i < 500 && std::filesystem::file_size(file, ignored) < kPlayedBytes; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    set_env("SDL_AUDIODRIVER", "dummy");
 
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

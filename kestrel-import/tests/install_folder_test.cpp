@@ -37,8 +37,12 @@ TEST(InstallFolder, FindsNamesInAnyCase) {
     install.folder("GAME");
     install.file("GAME/PLOT0.Q9", "inside a subfolder");
     install.folder("ACTS0.Q9");
+#ifndef _WIN32  // making a link needs a privilege on Windows
     install.link("LINK.Q9", "PRIME.EXE");
+#endif
+#ifndef _WIN32  // a Windows name is UTF-16, so these bytes lay down a plain Unicode name there
     install.file("\xff\xfe.Q9", "not UTF-8");
+#endif
     const auto folder = open_folder(install);
 
     struct Case {
@@ -77,7 +81,7 @@ TEST(InstallFolder, FindsNamesInAnyCase) {
             EXPECT_FALSE(path);
         } else {
             ASSERT_TRUE(path);
-            EXPECT_EQ(*path, install.root() / c.disk);
+            EXPECT_EQ(*path, install.root() / text::path_from_utf8(c.disk));
         }
     }
     EXPECT_EQ(folder.root(), install.root());

@@ -120,8 +120,9 @@ TEST_F(StoredPack, EveryOutcome) {
         {"another format, no base", index_json("../nowhere", "", 22),
          PackProblem{Kind::notice, written_by_22}},
         {"no base pack", index_json("../nowhere", ""),
-         PackProblem{Kind::error, "cannot load the pack it extends (" + nowhere + "): " + nowhere +
-                                      "/pack.toml: file not found"}},
+         PackProblem{Kind::error, "cannot load the pack it extends (" + nowhere +
+                                      "): " + (original() / "../nowhere" / "pack.toml").string() +
+                                      ": file not found"}},
         {"no fingerprint", index_json("../base", ""),
          PackProblem{Kind::notice,
                      "written without a record of the pack it extends: " + std::string(kAdvice)}},
@@ -163,11 +164,11 @@ TEST_F(StoredPack, TheWholeManifestAsTheConverterWritesIt) {
     EXPECT_EQ(check(), std::nullopt);
 
     // Found from the data folder; the folder is given back as joined.
-    EXPECT_EQ(find_original_pack_at((disk_.root() / "data").string(), "../original", PathStyle::posix),
+    EXPECT_EQ(find_original_pack_at((disk_.root() / "data").string(), "../original", kNativePathStyle),
               std::nullopt);
     disk_.file("base/rules/items.toml", load::testing::item_entry("sword", "Blade"));
     const auto found =
-        find_original_pack_at((disk_.root() / "data").string(), "../original", PathStyle::posix);
+        find_original_pack_at((disk_.root() / "data").string(), "../original", kNativePathStyle);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->folder, original().string());
     EXPECT_EQ(found->problem.kind, Kind::notice);

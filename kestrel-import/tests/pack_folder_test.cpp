@@ -178,7 +178,9 @@ TEST(OutputFolder, ClearingAnEarlierRunRemovesOnlyItsFiles) {
     work.file("out/gfx/portraits/a.png", "p");
     work.file("out/pack.toml", "id");
     work.file("out/notes.txt", "mine");
+#ifndef _WIN32  // making a link needs a privilege on Windows
     work.link("out/linked", "../elsewhere");
+#endif
     const fs::path out = work.root() / "out";
     const auto plan = check_output_folder(out, work.root() / "install", OutputKind::original_pack);
     ASSERT_TRUE(plan) << plan.error().text();
@@ -205,12 +207,20 @@ load::BaseGameData chain_for(const fs::path& out, bool music = false) {
     return chain;
 }
 
+// A pack names its base by a relative path, and no relative path joins two drives: on Windows the temporary
+// folder and the source tree may lie on different ones.
+bool base_on_another_drive(const fs::path& out) {
+    return fs::weakly_canonical(KESTREL_BASE_PACK).root_name() != fs::weakly_canonical(out).root_name();
+}
+
 class FolderConversion : public load::BasePack {
   protected:
     void SetUp() override {
         load::BasePack::SetUp();
         install = work.folder("install");
         out = work.root() / "data" / "original";
+        if (base_on_another_drive(out))
+            GTEST_SKIP() << "the base pack is on another drive than the out folder";
         testing::write_install(installed, testing::original_install_files(chain_for(out)));
         for (const auto& entry : fs::directory_iterator(installed.root()))
             fs::copy_file(entry.path(), install / entry.path().filename());
@@ -418,6 +428,8 @@ class SmallFolderConversion : public load::BasePack {
         install = work.folder("install");
         outside = work.folder("outside");
         out = work.root() / "data" / "original";
+        if (base_on_another_drive(out))
+            GTEST_SKIP() << "the base pack is on another drive than the out folder";
         chain = chain_for(out);
         chain.art_flag = false;
         const auto files = testing::original_install_files(chain, {.maps = 2, .music = false});
@@ -449,6 +461,7 @@ TEST_F(SmallFolderConversion, LinksInTheOutFolderNeverReachOutsideIt) {
     };
     const std::string marker = ".kestrel-import-partial";
     const Case cases[] = {
+#ifndef _WIN32  // making a link needs a privilege on Windows
         {"a folder that is a link",
          [](auto&, const fs::path& o, const fs::path& x) {
              fs::remove_all(o / "gfx");
@@ -461,18 +474,21 @@ TEST_F(SmallFolderConversion, LinksInTheOutFolderNeverReachOutsideIt) {
              fs::create_symlink(x / "mine.txt", o / "pack.toml");
          },
          "", "pack.toml"},
+#endif
         {"a hard link",
          [](auto&, const fs::path& o, const fs::path& x) {
              fs::remove(o / "pack.toml");
              fs::create_hard_link(x / "mine.txt", o / "pack.toml");
          },
          "", "pack.toml"},
+#ifndef _WIN32  // and Windows has no FIFOs
         {"the marker a link",
          [&](auto&, const fs::path& o, const fs::path& x) { fs::create_symlink(x / "mine.txt", o / marker); },
          "", ""},
         {"the marker a FIFO",
          [&](auto&, const fs::path& o, const fs::path&) { ASSERT_EQ(mkfifo((o / marker).c_str(), 0600), 0); },
          "", ""},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -538,6 +554,9 @@ TEST_F(SmallFolderConversion, AFailedRunKeepsTheEarlierPack) {
     EXPECT_EQ(contents(out), earlier);
     work.file("install/" + scenario::plot_file_name(2), kept);
 
+#ifdef _WIN32
+    GTEST_SKIP() << "the cut-off write needs fork and a file size limit (setrlimit), which Windows lacks";
+#else
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
@@ -556,6 +575,7 @@ TEST_F(SmallFolderConversion, AFailedRunKeepsTheEarlierPack) {
     const auto again = convert_install_to_folder(install, out, chain, {});
     ASSERT_TRUE(again) << again.error().text();
     EXPECT_EQ(contents(out), earlier);
+#endif
 }
 
 TEST(StandsInForBaseFile, PicturesByPathAndSongsByKey) {
