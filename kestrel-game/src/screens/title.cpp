@@ -355,13 +355,8 @@ void TitleScreen::draw(App& app) {
     const Size screen = gfx.canvas().screen_size();
 
     const TextureAnswer picture = app.assets.texture("ui/title");
-    if (picture.state == AssetState::Ready && picture.texture) {
-        // A whole scale that fills the canvas, also one of another shape than the picture's (the original
-        // mode's 640 x 400): no margins, and every picture pixel a square.
-        gfx::draw_texture_whole_cover(r, *picture.texture, {0, 0, screen.w, screen.h}, platform::kWhite);
-    } else {
-        ui::draw_backdrop(r, screen.w, screen.h, app.time);
-    }
+    ui::draw_picture_or_backdrop(r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr,
+                                 screen.w, screen.h, app.time);
     gfx::draw_gradient_v(r, {0, 0, screen.w, 120}, gfx::with_alpha(kNight, 0.55f),
                          gfx::with_alpha(kNight, 0));
 

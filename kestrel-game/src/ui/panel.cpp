@@ -167,6 +167,14 @@ BackdropMoon backdrop_moon(float w, float h) {
     return {{w - 62, std::round(50 * h / 270)}, 20};
 }
 
+void draw_picture_or_backdrop(platform::Renderer& r, const platform::Texture* picture, float w, float h,
+                              double time) {
+    if (picture != nullptr)
+        gfx::draw_texture_whole_cover(r, *picture, {0, 0, w, h}, platform::kWhite);
+    else
+        draw_backdrop(r, w, h, time);
+}
+
 void draw_backdrop(platform::Renderer& r, float w, float h, double time) {
     // The sky meets the ground on a whole row; both have the same colour there.
     const float horizon = std::floor(0.75f * h);

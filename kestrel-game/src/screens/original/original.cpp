@@ -668,11 +668,8 @@ void OriginalScreen::draw_backdrop(App& app) {
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
     const TextureAnswer picture = app.assets.texture("ui/title");
-    if (picture.state == AssetState::Ready && picture.texture) {
-        gfx::draw_texture_whole_cover(r, *picture.texture, {0, 0, screen.w, screen.h}, platform::kWhite);
-    } else {
-        ui::draw_backdrop(r, screen.w, screen.h, app.time);
-    }
+    ui::draw_picture_or_backdrop(r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr,
+                                 screen.w, screen.h, app.time);
     r.fill_rect({0, 0, screen.w, screen.h}, gfx::with_alpha(kBackground, 0.72f));
 }
 

@@ -49,6 +49,10 @@ void draw_label_fitted(gfx::Gfx& gfx, float line_height, std::string_view text, 
 // The night sky behind the title and the other menu screens: twinkling stars at fixed places, the moon,
 // three ridges and drifting mist. `time` is the application's running time in seconds.
 void draw_backdrop(platform::Renderer& r, float width, float height, double time);
+// The title's picture over the whole canvas at a whole scale that fills it (no margins, every picture pixel
+// a square, whatever the canvas's shape); the backdrop while the picture is not loaded (`picture` null).
+void draw_picture_or_backdrop(platform::Renderer& r, const platform::Texture* picture, float width,
+                              float height, double time);
 // Where the backdrop's moon stands: the centre of its disc and the radius of its brighter halo, which
 // text over the backdrop keeps clear of.
 struct BackdropMoon {
