@@ -424,10 +424,7 @@ void SdlRenderer::run(const Frame& frame, const Op& op) {
             if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
             break;
         case Op::Kind::Geometry:
-            if (op.gradient && SDL_GetRenderTarget(renderer_) != nullptr) {
-                draw_gradient(frame, op);
-                break;
-            }
+            if (op.gradient && draw_gradient(frame, op)) break;
             if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
             SDL_RenderGeometry(renderer_, nullptr, frame.vertices.data() + op.first_vertex,
                                static_cast<int>(op.vertex_count), frame.indices.data() + op.first_index,
@@ -455,7 +452,9 @@ void SdlRenderer::run(const Frame& frame, const Op& op) {
     }
 }
 
-void SdlRenderer::draw_gradient(const Frame& frame, const Op& op) {
+bool SdlRenderer::draw_gradient(const Frame& frame, const Op& op) {
+    SDL_Texture* const target = SDL_GetRenderTarget(renderer_);
+    if (target == nullptr) return false;
     const SDL_Vertex* v = frame.vertices.data() + op.first_vertex;
     const int left = static_cast<int>(v[0].position.x);
     const int top = static_cast<int>(v[0].position.y);
@@ -463,13 +462,13 @@ void SdlRenderer::draw_gradient(const Frame& frame, const Op& op) {
     const SDL_Rect quad{left, top, static_cast<int>(v[1].position.x) - left, height};
     // Only the pixels the target and its clip let through are made.
     SDL_Rect limit{0, 0, 0, 0};
-    SDL_QueryTexture(SDL_GetRenderTarget(renderer_), nullptr, nullptr, &limit.w, &limit.h);
+    SDL_QueryTexture(target, nullptr, nullptr, &limit.w, &limit.h);
     SDL_Rect shown{};
-    if (SDL_IntersectRect(&quad, &limit, &shown) == SDL_FALSE) return;
+    if (SDL_IntersectRect(&quad, &limit, &shown) == SDL_FALSE) return true;
     if (SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE) {
         SDL_Rect clip{};
         SDL_RenderGetClipRect(renderer_, &clip);
-        if (SDL_IntersectRect(&shown, &clip, &shown) == SDL_FALSE) return;
+        if (SDL_IntersectRect(&shown, &clip, &shown) == SDL_FALSE) return true;
     }
     if (gradient_texture_ == nullptr || gradient_w_ < shown.w || gradient_h_ < shown.h) {
         if (gradient_texture_ != nullptr) SDL_DestroyTexture(gradient_texture_);
@@ -479,7 +478,7 @@ void SdlRenderer::draw_gradient(const Frame& frame, const Op& op) {
                                               gradient_w_, gradient_h_);
         if (gradient_texture_ == nullptr) {
             gradient_w_ = gradient_h_ = 0;
-            return;
+            return false;
         }
         SDL_SetTextureScaleMode(gradient_texture_, SDL_ScaleModeNearest);
     }
@@ -507,6 +506,7 @@ void SdlRenderer::draw_gradient(const Frame& frame, const Op& op) {
     // A triangle's pixels reach the target through a blended copy of the same format: this one is the same.
     SDL_SetTextureBlendMode(gradient_texture_, op.blend);
     SDL_RenderCopy(renderer_, gradient_texture_, &from, &shown);
+    return true;
 }
 
 void SdlRenderer::fill_rect(Rect rect, Color color) {

@@ -104,8 +104,9 @@ class SdlRenderer final : public Renderer {
     // Records a call on the retained target, or runs it at once when nothing is being held back.
     void submit(Op op, std::span<const SDL_Vertex> vertices, std::span<const int> indices);
     void run(const Frame& frame, const Op& op);
-    // Draws a gradient call as SDL's triangles would, from a texture of its rows.
-    void draw_gradient(const Frame& frame, const Op& op);
+    // Draws a gradient call as SDL's triangles would, from a texture of its rows; false where it cannot (not
+    // into a texture, or no texture for the rows), and the triangles are then drawn.
+    bool draw_gradient(const Frame& frame, const Op& op);
     // Brings the retained target's pixels up to the calls held back.
     void settle();
     void settle_if_drawn(const SdlTexture& texture);
