@@ -363,7 +363,7 @@ void t_colour(Image& img, int x, int y, std::span<const std::uint8_t> ramp, floa
     const float at = std::clamp(lit, 0.0f, 1.0f) * static_cast<float>(ramp.size() - 1);
     const int low = std::min(static_cast<int>(at), static_cast<int>(ramp.size()) - 1);
     const float frac = at - static_cast<float>(low);
-    const bool up = frac > 0.72f || (frac > 0.28f && dither(x, y, (frac - 0.28f) / 0.44f));
+    const bool up = frac > 0.62f || (frac > 0.38f && dither(x, y, (frac - 0.38f) / 0.24f));
     img.set(x, y,
             ramp[static_cast<std::size_t>(std::min(low + (up ? 1 : 0), static_cast<int>(ramp.size()) - 1))]);
 }
@@ -398,7 +398,7 @@ void head(Image& img, const Look& l) {
             if (std::fabs(u) > 1.0f) continue;
             const float v = std::clamp((fy - kCy) / 18.0f, -1.0f, 1.0f);
             const float nz = std::sqrt(std::max(0.05f, 1.0f - 0.85f * u * u - 0.35f * v * v));
-            float lit = (-0.42f * u - 0.3f * v + 0.8f * nz) * 0.85f;
+            float lit = 0.06f + (-0.42f * u - 0.3f * v + 0.8f * nz) * 0.85f;
             const auto near = [&](float cx, float cy, float rx, float ry) {
                 const float dx = (fx - cx) / rx, dy = (fy - cy) / ry;
                 return std::max(0.0f, 1.0f - (dx * dx + dy * dy));
