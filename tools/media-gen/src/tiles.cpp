@@ -310,14 +310,14 @@ float range_height(float x, float y, int v) {
               0.26f * (tile_noise(static_cast<int>(x), static_cast<int>(y), 8,
                                   531 + static_cast<std::uint32_t>(v)) -
                        0.5f);
-    // Some cells carry one tall peak, some two lower ones, one none but the ridge.
+    // Some cells carry one tall peak with snow, some two lower bare ones, some none but the ridge.
     const int peaks = v == 1 ? 0 : v == 2 ? 2 : 1;
     for (int i = 0; i < peaks; ++i) {
         const std::uint32_t k = 501 + static_cast<std::uint32_t>(v) * 11 + static_cast<std::uint32_t>(i);
         // On the crest through the cell's middle, a little off it.
         const float t = 0.2f + hash_unit(k, 1) * 0.6f;
         const float px = T * t + (hash_unit(k, 2) - 0.5f) * 4.0f, py = T * (1 - t);
-        const float top = (peaks == 1 ? 1.0f : 0.8f) - hash_unit(k, 3) * 0.1f;
+        const float top = (peaks == 1 ? 1.0f : 0.68f) - hash_unit(k, 3) * 0.1f;
         const float reach = peaks == 1 ? 20.0f : 13.0f;
         // A pyramid's faces, turned a little, so that each face takes the light as a plane.
         const float turn = (hash_unit(k, 4) - 0.5f) * 0.6f;
@@ -350,7 +350,7 @@ void massif(Image& t, int v) {
             std::uint8_t colour = ramp_at(rock, 0.22f + lit * 0.76f, x, y);
             // Snow on the heights, lying in streaks down the faces and thinning at its lower edge.
             const float streak = hash_unit(seed + 2, static_cast<std::uint32_t>(x + y / 3));
-            const float snow_line = 0.76f + 0.08f * streak + (grain - 0.5f) * 0.06f;
+            const float snow_line = 0.7f + 0.06f * streak + (grain - 0.5f) * 0.06f;
             if (h > snow_line)
                 colour = ramp_at(snow, std::clamp((lit - 0.3f) * 2.0f, 0.0f, 1.0f), x, y);
             else if (h < 0.3f) {
