@@ -19,7 +19,7 @@ KESTREL_CAMPAIGN_ENDINGS=1 ./build/release/kestrel-game/kestrel-game-tests \
   --gtest_filter='BaseCampaignPlay.EveryRouteReachesItsEndingFromAQuickSaveAtEachChoice'
 # The Windows build: its libraries built once from Debian's source packages (cached by version), the test
 # programs that build for Windows so far run under Wine.
-windows_tests=(kestrel-core-tests kestrel-import-tests)
+windows_tests=(kestrel-core-tests kestrel-import-tests kestrel-game-tests)
 ./scripts/windows-deps.sh >/dev/null
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target "${windows_tests[@]}"
