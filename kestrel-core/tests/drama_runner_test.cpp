@@ -1,4 +1,4 @@
-#include "kestrel/script/runner.hpp"
+#include "kestrel/drama/runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/compile.hpp"
 
-namespace kestrel::script {
+namespace kestrel::drama {
 
-// Defined in script_json_test.cpp.
+// Defined in drama_json_test.cpp.
 void PrintTo(const Step& s, std::ostream* out);
 
 namespace {
@@ -26,6 +26,10 @@ namespace {
 using campaign::CampaignState;
 using campaign::CampError;
 using campaign::Flags;
+using script::compile_drama;
+using script::CompiledScene;
+using script::SetOp;
+namespace cmd = script::cmd;
 constexpr auto kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr auto kI64Min = std::numeric_limits<std::int64_t>::min();
 
@@ -431,4 +435,4 @@ TEST(DramaError, Texts) {
 }
 
 }  // namespace
-}  // namespace kestrel::script
+}  // namespace kestrel::drama

@@ -24,7 +24,11 @@ namespace kestrel::campaign {
 struct CampaignState;
 }
 
-namespace kestrel::script {
+namespace kestrel::drama {
+
+using script::DuelAct;
+using script::DuelSide;
+using script::Slot;
 
 // The payloads of the steps, one struct per kind.
 namespace step {
@@ -224,4 +228,4 @@ struct DramaRunner {
     bool operator==(const DramaRunner&) const = default;
 };
 
-}  // namespace kestrel::script
+}  // namespace kestrel::drama

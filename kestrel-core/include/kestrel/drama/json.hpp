@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "kestrel/drama/runner.hpp"
 #include "kestrel/json/record.hpp"
-#include "kestrel/script/runner.hpp"
 
 namespace kestrel::json {
 
@@ -24,7 +24,7 @@ struct TextWriter<variant::DuelAct> {
 
 }  // namespace kestrel::json
 
-namespace kestrel::script {
+namespace kestrel::drama {
 
 constexpr auto describe(read::Tag<Step>) {
     using json::newtype_variant;
@@ -76,4 +76,4 @@ constexpr auto describe(read::Tag<DramaRunner>) {
                         field("finished", &DramaRunner::finished));
 }
 
-}  // namespace kestrel::script
+}  // namespace kestrel::drama

@@ -1,4 +1,4 @@
-#include "kestrel/json/script.hpp"
+#include "kestrel/drama/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "kestrel/battle/state.hpp"
 
-namespace kestrel::script {
+namespace kestrel::drama {
 
 // A step as its saved text; the runner's tests print steps with it too.
 void PrintTo(const Step& s, std::ostream* out) {
@@ -220,4 +220,4 @@ TEST(DirJson, PlainTextsOnly) {
 }
 
 }  // namespace
-}  // namespace kestrel::script
+}  // namespace kestrel::drama

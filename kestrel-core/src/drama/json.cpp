@@ -1,9 +1,9 @@
-#include "kestrel/json/script.hpp"
+#include "kestrel/drama/json.hpp"
 
 #include <cstdint>
 #include <variant>
 
-namespace kestrel::script {
+namespace kestrel::drama {
 
 namespace {
 
@@ -62,21 +62,21 @@ DuelActForm form_of(const variant::DuelAct& a) {
 
 }  // namespace
 
-}  // namespace kestrel::script
+}  // namespace kestrel::drama
 
 namespace kestrel::json {
 
 bool Reader<variant::DuelAct>::read(Value& v, variant::DuelAct& out, ReadContext& cx) {
-    script::DuelActForm form;
+    drama::DuelActForm form;
     if (!read_value(v, form, cx)) return false;
     out.kind = static_cast<variant::DuelAct::Kind>(form.value.index());
-    const auto* strike = std::get_if<script::act::Strike>(&form.value);
+    const auto* strike = std::get_if<drama::act::Strike>(&form.value);
     out.frame = strike != nullptr ? strike->frame : 0;
     return true;
 }
 
 void TextWriter<variant::DuelAct>::write(std::string& out, const variant::DuelAct& v) {
-    append_value(out, script::form_of(v));
+    append_value(out, drama::form_of(v));
 }
 
 }  // namespace kestrel::json

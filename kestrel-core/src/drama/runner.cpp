@@ -1,4 +1,4 @@
-#include "kestrel/script/runner.hpp"
+#include "kestrel/drama/runner.hpp"
 
 #include <fmt/format.h>
 
@@ -12,12 +12,16 @@
 #include "kestrel/script/compile.hpp"
 #include "kestrel/util/saturate.hpp"
 
-namespace kestrel::script {
+namespace kestrel::drama {
 
 namespace {
 
 using campaign::CampaignState;
 using campaign::CampError;
+using script::CompiledScene;
+using script::SceneCommand;
+using script::SetOp;
+namespace cmd = script::cmd;
 
 struct Render {
     std::string operator()(const DramaError::Camp& e) const { return e.error.fmt(); }
@@ -264,4 +268,4 @@ std::expected<void, DramaError> DramaRunner::choose(const load::LoadedPack& pack
     return {};
 }
 
-}  // namespace kestrel::script
+}  // namespace kestrel::drama
