@@ -18,11 +18,11 @@
 namespace kestrel::import::convert {
 
 using pack::ArchiveEntries;
+using pack::family_ids;
 using pack::ImportError;
 using pack::ImportReport;
 using pack::ImportStatus;
 using pack::OutputSink;
-using pack::family_ids;
 
 namespace {
 

@@ -13,12 +13,12 @@
 namespace kestrel::import::convert {
 
 using pack::ArchiveEntries;
+using pack::family_code;
+using pack::family_ids;
 using pack::ImportError;
 using pack::ImportReport;
 using pack::ImportStatus;
 using pack::OutputSink;
-using pack::family_code;
-using pack::family_ids;
 using pack::read_install_archive;
 
 namespace {
