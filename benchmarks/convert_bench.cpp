@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "kestrel/import/pack/convert.hpp"
+#include "kestrel/import/convert/convert.hpp"
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/load/disk_reader.hpp"
 #include "kestrel/load/loader.hpp"
@@ -25,7 +25,7 @@ void BM_ConvertInstall(benchmark::State& state) {
     import::testing::write_install(
         dir, import::testing::original_install_files(chain, {.maps = 60, .music = true}));
     for (auto _ : state) {
-        auto converted = import::pack::convert_install_in_memory(dir.root(), chain, {});
+        auto converted = import::convert::convert_install_in_memory(dir.root(), chain, {});
         if (!converted) throw std::runtime_error(converted.error().text());
         benchmark::DoNotOptimize(converted->files.size());
     }

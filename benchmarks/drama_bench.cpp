@@ -4,10 +4,10 @@
 #include <string>
 
 #include "kestrel/campaign/state.hpp"
+#include "kestrel/drama/runner.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/compile.hpp"
 #include "kestrel/script/fingerprint.hpp"
-#include "kestrel/script/runner.hpp"
 
 namespace {
 
@@ -86,13 +86,13 @@ void BM_RunnerCommandLimit(benchmark::State& state) {
     pack.scenes.emplace("spin", std::move(scenes->front()));
     kestrel::campaign::CampaignState campaign;
     for (auto _ : state) {
-        auto runner = kestrel::script::DramaRunner::start(pack, "spin");
+        auto runner = kestrel::drama::DramaRunner::start(pack, "spin");
         auto step = runner->advance(pack, campaign);
         if (!step || !runner->finished) state.SkipWithError("the scene did not end at the limit");
         benchmark::DoNotOptimize(step);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            kestrel::script::kDramaCommandLimit);
+                            kestrel::drama::kDramaCommandLimit);
 }
 BENCHMARK(BM_RunnerCommandLimit)->Unit(benchmark::kMicrosecond);
 

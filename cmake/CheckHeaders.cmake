@@ -1,11 +1,12 @@
 # Fails when a header that engine, record or screen code includes pulls in a reader or a JSON library:
-# every header of kestrel-core and kestrel-game except the readers' and writers' own (read/, json/, toml/)
-# and the loader's decoder (pack/decode.hpp). Record headers include kestrel/read/describe.hpp instead.
+# every header of kestrel-core and kestrel-game except the readers' and writers' own (read/, json/, toml/),
+# the saved form of a paused scene (drama/json.hpp) and the loader's decoder (pack/decode.hpp). Record
+# headers include kestrel/read/describe.hpp instead.
 # Run as: cmake -DROOT=<source root> -P CheckHeaders.cmake
 file(GLOB_RECURSE headers ${ROOT}/kestrel-core/include/*.hpp ${ROOT}/kestrel-game/*.hpp)
 set(offenders "")
 foreach(header IN LISTS headers)
-  if(header MATCHES "/include/kestrel/(read|json|toml)/" OR header MATCHES "/include/kestrel/pack/decode\\.hpp$")
+  if(header MATCHES "/include/kestrel/(read|json|toml)/" OR header MATCHES "/include/kestrel/(drama/json|pack/decode)\\.hpp$")
     continue()
   endif()
   file(STRINGS ${header} lines

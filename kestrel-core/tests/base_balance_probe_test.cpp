@@ -37,7 +37,7 @@
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/campaign/stop.hpp"
-#include "kestrel/script/runner.hpp"
+#include "kestrel/drama/runner.hpp"
 #include "kestrel/variant/plain_enums.hpp"
 
 namespace kestrel {
@@ -201,7 +201,7 @@ TEST_F(BaseBalanceProbe, WinRatesAlongOneRoute) {
         const auto stop = campaign::next_stop(pack(), run);
         ASSERT_TRUE(stop.has_value()) << run.node;
         if (const auto* drama = std::get_if<Stop::Drama>(&stop->value)) {
-            auto runner = script::DramaRunner::start(pack(), drama->scene);
+            auto runner = drama::DramaRunner::start(pack(), drama->scene);
             ASSERT_TRUE(runner.has_value()) << drama->scene;
             while (testing::run_scene(pack(), *runner, run, run.node)) {
                 const auto options = runner->pending_choice->size();

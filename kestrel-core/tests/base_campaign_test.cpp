@@ -28,11 +28,11 @@
 #include "kestrel/battle/state.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/campaign/stop.hpp"
+#include "kestrel/drama/runner.hpp"
 #include "kestrel/json/record.hpp"
 #include "kestrel/save/save_game.hpp"
 #include "kestrel/save/scene.hpp"
 #include "kestrel/script/fingerprint.hpp"
-#include "kestrel/script/runner.hpp"
 #include "kestrel/variant/node.hpp"
 
 namespace kestrel {
@@ -42,12 +42,12 @@ using battle::BattleState;
 using battle::Session;
 using campaign::CampaignState;
 using campaign::Stop;
+using drama::DramaRunner;
+using drama::Step;
 using load::LoadedPack;
 using save::SaveGame;
 using save::SceneKind;
 using save::SceneResume;
-using script::DramaRunner;
-using script::Step;
 using variant::Node;
 
 // The choice of one route at a scene: which option of which choice it took.

@@ -16,10 +16,10 @@
 
 #include "kestrel/battle/session.hpp"
 #include "kestrel/campaign/state.hpp"
+#include "kestrel/drama/runner.hpp"
 #include "kestrel/json/record.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/fingerprint.hpp"
-#include "kestrel/script/runner.hpp"
 
 namespace kestrel::testing {
 
@@ -46,11 +46,11 @@ inline std::uint64_t fold_log(std::uint64_t log, std::string_view text) {
 // Runs the scene to its end or its next choice; the choice's options, or none at the end. A scene run to
 // its end is added to `finished` when one is given.
 inline std::optional<std::vector<std::string>> run_scene(const load::LoadedPack& pack,
-                                                         script::DramaRunner& runner,
+                                                         drama::DramaRunner& runner,
                                                          campaign::CampaignState& campaign,
                                                          const std::string& where,
                                                          std::set<std::string>* finished = nullptr) {
-    using script::Step;
+    using drama::Step;
     for (int n = 0; n < kStepsPerScene; ++n) {
         auto step = runner.advance(pack, campaign);
         if (!step) {
@@ -91,7 +91,7 @@ inline void log_step(Fight& fight, const battle::AiStep& step) {
 inline void play_scenes(const load::LoadedPack& pack, Fight& fight,
                         std::set<std::string>* finished = nullptr) {
     while (const auto drama = fight.session.take_scene(fight.campaign)) {
-        auto runner = script::DramaRunner::start(pack, drama->scene);
+        auto runner = drama::DramaRunner::start(pack, drama->scene);
         if (!runner) {
             ADD_FAILURE() << fight.where << ": battle scene `" << drama->scene
                           << "` does not start: " << runner.error().fmt();

@@ -28,10 +28,10 @@
 #include "kestrel/battle/setup.hpp"
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/campaign/stop.hpp"
+#include "kestrel/drama/runner.hpp"
 #include "kestrel/save/save_game.hpp"
 #include "kestrel/save/scene.hpp"
 #include "kestrel/script/fingerprint.hpp"
-#include "kestrel/script/runner.hpp"
 
 namespace kestrel {
 namespace {
@@ -39,10 +39,10 @@ namespace {
 using battle::Session;
 using campaign::CampaignState;
 using campaign::Stop;
+using drama::DramaRunner;
 using save::SaveGame;
 using save::SceneKind;
 using save::SceneResume;
-using script::DramaRunner;
 
 // The turns of a battle whose player phase is saved as it begins.
 constexpr std::uint32_t kSavedTurns[] = {2, 5, 10};
@@ -136,7 +136,7 @@ class CampaignSaveWriter : public load::BasePack {
     // screen keeps it, so that a save paused at the choice shows the scene as it stood.
     std::optional<std::vector<std::string>> run_scene(DramaRunner& runner, CampaignState& campaign,
                                                       SceneResume& stage) {
-        using script::Step;
+        using drama::Step;
         const auto drop = [&](auto pred) { std::erase_if(stage.stage, pred); };
         for (int n = 0; n < testing::kStepsPerScene; ++n) {
             auto step = runner.advance(pack(), campaign);

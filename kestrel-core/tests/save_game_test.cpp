@@ -13,8 +13,8 @@
 
 #include "json_tree.hpp"
 #include "kestrel/campaign/describe.hpp"
+#include "kestrel/drama/json.hpp"
 #include "kestrel/json/record.hpp"
-#include "kestrel/json/script.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "read_cases.hpp"
 
@@ -75,8 +75,8 @@ SaveGame realistic() {
     g.scene = SceneResume{};
     g.scene->kind = {SceneKind::Overlay{}};
     g.scene->runner = {"ambush", 2, std::nullopt, false};
-    g.scene->stage = {{script::Step::Background{"camp"}}};
-    g.scene->shown = script::Step{script::Step::Line{"Kim", "kim", "Ready!"}};
+    g.scene->stage = {{drama::Step::Background{"camp"}}};
+    g.scene->shown = drama::Step{drama::Step::Line{"Kim", "kim", "Ready!"}};
     g.scene->backlog = {{"Kim", "Ready!"}};
     g.scene->fingerprint = "v1:0123456789abcdef";
     g.scene->playing = Playing{Playing::Fade{500}};

@@ -12,8 +12,8 @@
 namespace kestrel::save {
 namespace {
 
-using script::DramaRunner;
-using script::Step;
+using drama::DramaRunner;
+using drama::Step;
 
 std::string error_of(std::string_view text) {
     auto r = scene_from_json(text);

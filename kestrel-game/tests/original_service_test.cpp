@@ -18,8 +18,8 @@
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/screens/loading.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
+#include "kestrel/import/convert/folder.hpp"
 #include "kestrel/import/pack/check.hpp"
-#include "kestrel/import/pack/folder.hpp"
 #include "kestrel/load/disk_reader.hpp"
 #include "kestrel/load/loader.hpp"
 #include "kestrel/platform/log.hpp"
@@ -270,8 +270,8 @@ TEST_F(PlayersInstall, APackFolderConvertedFromItMountsOverTheBasePackToTheTitle
     const fs::path data = temp.path() / "data";
     fs::create_directories(data / "base");
     fs::copy(KESTREL_PACK_DIR, data / "base", fs::copy_options::recursive);
-    const auto manifest = import::pack::convert_install_to_folder(install.dir.root(), data / "original",
-                                                                  tool_chain(data / "base"), {});
+    const auto manifest = import::convert::convert_install_to_folder(install.dir.root(), data / "original",
+                                                                     tool_chain(data / "base"), {});
     ASSERT_TRUE(manifest) << manifest.error().text();
     EXPECT_FALSE(import::pack::find_original_pack_at(data.string(), "original")) << "current";
 
@@ -300,8 +300,8 @@ TEST(OriginalDataOverlay, TheGameLogsItAndFindsItsPicturesBeforeThePacks) {
         if (entry.is_regular_file())
             base_files.insert(fs::relative(entry.path(), KESTREL_PACK_DIR).generic_string());
     const fs::path overlay = temp.path() / "overlay";
-    const auto index = import::pack::extract_install_to_folder(install.dir.root(), overlay,
-                                                               tool_chain(KESTREL_PACK_DIR), base_files, {});
+    const auto index = import::convert::extract_install_to_folder(
+        install.dir.root(), overlay, tool_chain(KESTREL_PACK_DIR), base_files, {});
     ASSERT_TRUE(index) << index.error().text();
     const auto portrait = std::ranges::find_if(
         index->files, [](const auto& f) { return f.path.starts_with("gfx/portraits/"); });

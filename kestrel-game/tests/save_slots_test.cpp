@@ -94,8 +94,8 @@ save::SceneResume a_paused_scene() {
     save::SceneResume scene;
     scene.kind = {save::SceneKind::Node{}};
     scene.runner = {"intro_scene", 1, std::nullopt, false};
-    scene.stage = {{script::Step::Background{"camp"}}};
-    scene.shown = script::Step{script::Step::Line{"레온", "hero", "가자!"}};
+    scene.stage = {{kestrel::drama::Step::Background{"camp"}}};
+    scene.shown = kestrel::drama::Step{kestrel::drama::Step::Line{"레온", "hero", "가자!"}};
     scene.last_text = scene.shown;
     scene.bgm = "bgm/march";
     scene.terrain = {{"hero", "plain"}};

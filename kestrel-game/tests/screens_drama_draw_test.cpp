@@ -20,7 +20,7 @@
 namespace kestrel::game {
 namespace {
 
-using script::Step;
+using kestrel::drama::Step;
 
 // A sheet of 14 cells of 96 x 96 that face right: a body whose height follows the pose and a head on
 // its right side, so that a mirrored cell shows.

@@ -9,8 +9,8 @@
 namespace kestrel::game::drama {
 namespace {
 
+using kestrel::drama::Step;
 using script::Slot;
-using script::Step;
 
 Step bg(std::optional<std::string> name) {
     return {Step::Background{std::move(name)}};

@@ -35,8 +35,8 @@ namespace kestrel::game {
 namespace {
 
 using drama::PlayState;
+using kestrel::drama::Step;
 using platform::Key;
-using script::Step;
 
 // Everything the screen shows once: a title, a narration, a line, a choice whose first answer waits, fades
 // out and in, joins an officer, pays gold and an item and stages a duel; the second answer ends the scene
@@ -623,7 +623,7 @@ TEST_F(Drama, AResumedSceneReplaysOnlyTextsFromTheSave) {
         SCOPED_TRACE(c.name);
         save::SceneResume resume;
         resume.kind = {save::SceneKind::Node{}};
-        resume.runner = *script::DramaRunner::start(*t.app().game, "s");
+        resume.runner = *kestrel::drama::DramaRunner::start(*t.app().game, "s");
         c.edit(resume);
         auto screen = DramaScreen::start_scene(context(), resume);
         EXPECT_EQ(screen->state.value.index(), c.state);

@@ -9,7 +9,6 @@
 #include <set>
 #include <utility>
 
-#include "kestrel/pack/terrain.hpp"
 #include "kestrel/text/utf8.hpp"
 
 namespace kestrel::map {
@@ -50,7 +49,7 @@ text::Decoded next_char(std::string_view s, std::size_t pos) {
 // indexed once, so a map of many terrains costs no more per glyph than a map of few.
 class GlyphTable {
   public:
-    GlyphTable(const MapLegend& legend, std::span<const pack::TerrainDef> terrain, BattleMap& map)
+    GlyphTable(const MapLegend& legend, std::span<const TerrainGlyph> terrain, BattleMap& map)
         : legend_(legend), map_(map) {
         ascii_.fill(kUnresolved);
         for (const auto& t : terrain) {
@@ -131,7 +130,7 @@ std::string MapTextError::message() const {
 }
 
 std::expected<BattleMap, MapTextError> parse_map_rows(std::string_view rows, const MapLegend& legend,
-                                                      std::span<const pack::TerrainDef> terrain) {
+                                                      std::span<const TerrainGlyph> terrain) {
     auto lines = map_rows(rows);
     if (lines.empty()) return std::unexpected(MapTextError{map_text::NoRows{}});
     const std::size_t width = text::count_chars(lines[0]);

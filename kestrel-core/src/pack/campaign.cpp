@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kestrel/pack/decode.hpp"
-#include "kestrel/toml/write.hpp"
+#include "kestrel/read/write.hpp"
 
 namespace kestrel::pack {
 
@@ -18,7 +18,7 @@ const variant::Node* CampaignDef::node_by_id(std::string_view id) const {
 }
 
 std::expected<std::string, std::string> CampaignDef::to_toml_string() const {
-    return toml::write(*this);
+    return read::write(*this);
 }
 
 }  // namespace kestrel::pack

@@ -1,7 +1,7 @@
 #include "kestrel/pack/game_rules.hpp"
 
 #include "kestrel/pack/decode.hpp"
-#include "kestrel/toml/write.hpp"
+#include "kestrel/read/write.hpp"
 
 namespace kestrel::pack {
 
@@ -11,7 +11,7 @@ std::expected<GameRules, PackFileError> GameRules::from_toml_str(std::string_vie
 }
 
 std::expected<std::string, std::string> GameRules::to_toml_string() const {
-    return toml::write(*this);
+    return read::write(*this);
 }
 
 }  // namespace kestrel::pack

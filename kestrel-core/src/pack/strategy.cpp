@@ -1,7 +1,7 @@
 #include "kestrel/pack/strategy.hpp"
 
 #include "kestrel/pack/decode.hpp"
-#include "kestrel/toml/write.hpp"
+#include "kestrel/read/write.hpp"
 
 namespace kestrel::pack {
 
@@ -11,7 +11,7 @@ std::expected<StrategiesFile, PackFileError> StrategiesFile::from_toml_str(std::
 }
 
 std::expected<std::string, std::string> StrategiesFile::to_toml_string() const {
-    return toml::write(*this);
+    return read::write(*this);
 }
 
 }  // namespace kestrel::pack

@@ -1,7 +1,7 @@
 #include "kestrel/pack/terrain.hpp"
 
 #include "kestrel/pack/decode.hpp"
-#include "kestrel/toml/write.hpp"
+#include "kestrel/read/write.hpp"
 
 namespace kestrel::pack {
 
@@ -11,7 +11,7 @@ std::expected<TerrainFile, PackFileError> TerrainFile::from_toml_str(std::string
 }
 
 std::expected<std::string, std::string> TerrainFile::to_toml_string() const {
-    return toml::write(*this);
+    return read::write(*this);
 }
 
 }  // namespace kestrel::pack

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "kestrel/campaign/describe.hpp"
+#include "kestrel/drama/json.hpp"
 #include "kestrel/json/parse.hpp"
 #include "kestrel/json/record.hpp"
-#include "kestrel/json/script.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/save/battle.hpp"
 

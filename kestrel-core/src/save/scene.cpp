@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "kestrel/drama/json.hpp"
 #include "kestrel/json/record.hpp"
-#include "kestrel/json/script.hpp"
 
 namespace kestrel::save {
 

@@ -1,15 +1,15 @@
 #pragma once
 
-// The arena of a TOML document: the JSON reader's, under the name the TOML value type declares.
+// The arena of a TOML document, under the name the TOML value type declares.
 
-#include "json/arena.hpp"
 #include "kestrel/toml/value.hpp"
+#include "util/arena.hpp"
 
 namespace kestrel::toml::detail {
 
-class Arena : public json::detail::Arena {
+class Arena : public util::Arena {
   public:
-    using json::detail::Arena::Arena;
+    using util::Arena::Arena;
 };
 
 }  // namespace kestrel::toml::detail

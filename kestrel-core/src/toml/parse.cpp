@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "arena.hpp"
-#include "json/scan.hpp"
 #include "kestrel/text/utf8.hpp"
+#include "text/scan.hpp"
 
 namespace kestrel::toml {
 
@@ -425,7 +425,7 @@ class Builder {
     // Past one multi-byte character at pos_, which must be well-formed.
     void skip_utf8() {
         const auto* p = reinterpret_cast<const unsigned char*>(src_.data());
-        const std::size_t len = json::detail::utf8_length(p + pos_, p + n_);
+        const std::size_t len = text::detail::utf8_length(p + pos_, p + n_);
         if (len == 0) fail(pos_, pos_ + 1, "invalid UTF-8");
         pos_ += len;
     }

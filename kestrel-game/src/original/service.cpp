@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "kestrel/game/original/music_job.hpp"
+#include "kestrel/import/convert/convert.hpp"
 #include "kestrel/import/install/folder.hpp"
 #include "kestrel/import/pack/check.hpp"
-#include "kestrel/import/pack/convert.hpp"
 #include "kestrel/text/path.hpp"
 
 namespace kestrel::game {
@@ -48,7 +48,7 @@ class DefaultOriginalMode final : public OriginalModeService {
 ConversionWork conversion_work(std::string folder, load::BaseGameData base) {
     return [folder = std::move(folder),
             base = std::move(base)](const ConversionProgress& progress) -> ConversionOutcome {
-        auto converted = import::pack::convert_install_in_memory(
+        auto converted = import::convert::convert_install_in_memory(
             text::path_from_utf8(folder), base, [&progress](unsigned step) { progress(step); });
         if (!converted) return std::unexpected(converted.error().text());
         ConvertedPack pack;

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/import/convert/terrain_rules.hpp"
 #include "kestrel/import/pack/families.hpp"
-#include "kestrel/import/pack/terrain_rules.hpp"
 #include "kestrel/import/scenario/load.hpp"
 #include "kestrel/import/text/legacy.hpp"
 #include "support/battle_map_writer.hpp"
@@ -142,8 +142,8 @@ ExeLayout playable_exe_layout(const load::BaseGameData& chain) {
     }
     for (std::size_t code = 0; code < 20; ++code) {
         const kestrel::pack::TerrainDef* t = nullptr;
-        if (code < pack::original_terrain_ids.size()) {
-            auto it = std::ranges::find(chain.terrain, pack::original_terrain_ids[code],
+        if (code < convert::original_terrain_ids.size()) {
+            auto it = std::ranges::find(chain.terrain, convert::original_terrain_ids[code],
                                         &kestrel::pack::TerrainDef::id);
             if (it != chain.terrain.end()) t = &*it;
         }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/import/pack/converted.hpp"
+#include "kestrel/import/convert/converted.hpp"
 
 #include "kestrel/pack/class.hpp"
 #include "kestrel/pack/item.hpp"
@@ -51,7 +51,7 @@ namespace kestrel::import::testing {
 
 // The records and notes of a conversion that succeeds, or its error when `error` is not empty.
 template <class T>
-void expect_conversion(const pack::ConvertResult<T>& result, const std::vector<T>& records,
+void expect_conversion(const convert::ConvertResult<T>& result, const std::vector<T>& records,
                        const std::vector<std::string>& notes, const std::string& error) {
     if (!error.empty()) {
         EXPECT_EQ(result, std::unexpected(error));

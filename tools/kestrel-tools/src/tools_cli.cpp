@@ -12,10 +12,10 @@
 
 #include <fmt/format.h>
 
+#include "kestrel/import/convert/folder.hpp"
 #include "kestrel/import/edition/json.hpp"
 #include "kestrel/import/install/folder.hpp"
 #include "kestrel/import/pack/check.hpp"
-#include "kestrel/import/pack/folder.hpp"
 #include "kestrel/json/ordered.hpp"
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/load/disk_reader.hpp"
@@ -242,7 +242,7 @@ std::string_view stage_text(unsigned step) {
     return step >= 1 && step <= stages.size() ? stages[step - 1] : "";
 }
 
-kestrel::import::pack::ConversionProgressCallback progress_lines(const ToolContext& context) {
+kestrel::import::convert::ConversionProgressCallback progress_lines(const ToolContext& context) {
     if (!context.progress) return {};
     return [&context](unsigned step) {
         context.err << fmt::format("[{}/6] {}\n", step, stage_text(step)) << std::flush;
@@ -276,7 +276,7 @@ int convert(const Arguments& args, std::uint8_t choice, const ToolContext& conte
     const fs::path out = text::path_from_utf8(*args.out);
     auto base = load_base(args.base ? text::path_from_utf8(*args.base) : context.default_base);
     if (!base) return refused(context, base.error());
-    const auto extends = import::pack::extends_from(out, base->folder);
+    const auto extends = import::convert::extends_from(out, base->folder);
     if (!extends) return refused(context, extends.error());
     load::BaseGameData chain = load::assemble_game_data(base->pack, *extends, choice);
     chain.base_fingerprint = base->fingerprint;
@@ -284,19 +284,19 @@ int convert(const Arguments& args, std::uint8_t choice, const ToolContext& conte
     if (args.command == Command::pack) {
         // Both arts are written: the player picks one in the game's settings.
         chain.art_flag = true;
-        auto manifest = import::pack::convert_install_to_folder(text::path_from_utf8(args.install), out,
-                                                                chain, progress_lines(context));
+        auto manifest = import::convert::convert_install_to_folder(text::path_from_utf8(args.install), out,
+                                                                   chain, progress_lines(context));
         if (!manifest) return refused(context, manifest.error().text());
         context.out << fmt::format("original pack written to {} ({}, {} files, extends {})\n", out.string(),
                                    manifest->edition.name, manifest->files.size() + 1, manifest->extends);
         print_parts(context, *manifest);
         return kExitDone;
     }
-    auto index = import::pack::extract_install_to_folder(text::path_from_utf8(args.install), out, chain,
-                                                         base_files(base->folder), progress_lines(context));
+    auto index = import::convert::extract_install_to_folder(
+        text::path_from_utf8(args.install), out, chain, base_files(base->folder), progress_lines(context));
     if (!index) return refused(context, index.error().text());
     context.out << fmt::format("overlay written to {} ({}, {} files listed in {})\n", out.string(),
-                               index->edition.name, index->files.size(), import::pack::kOverlayIndexFile);
+                               index->edition.name, index->files.size(), import::convert::kOverlayIndexFile);
     return kExitDone;
 }
 

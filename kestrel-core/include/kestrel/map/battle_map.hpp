@@ -16,10 +16,6 @@
 #include "kestrel/map/pos.hpp"
 #include "kestrel/read/describe.hpp"
 
-namespace kestrel::pack {
-struct TerrainDef;
-}
-
 namespace kestrel::map {
 
 // A tile is a 16-bit index into `terrain_ids`, so one map can name at most this many terrains.
@@ -90,10 +86,30 @@ struct MapTextError {
     bool operator==(const MapTextError&) const = default;
 };
 
+// What the map text parser reads of a terrain.
+struct TerrainGlyph {
+    std::string_view id;
+    char32_t glyph = 0;
+};
+
 // Cuts `rows` into lines (blank ones dropped, each trimmed of white space) and resolves every character:
-// through `legend` first, else the first terrain in list order with that glyph. Only the `id` and `glyph`
-// of the terrain list are read. Stops at the first problem.
-[[nodiscard]] std::expected<BattleMap, MapTextError> parse_map_rows(
-    std::string_view rows, const MapLegend& legend, std::span<const pack::TerrainDef> terrain);
+// through `legend` first, else the first terrain in list order with that glyph. Stops at the first
+// problem. The ids the list points to outlive the call.
+[[nodiscard]] std::expected<BattleMap, MapTextError> parse_map_rows(std::string_view rows,
+                                                                    const MapLegend& legend,
+                                                                    std::span<const TerrainGlyph> terrain);
+
+// The same over a list of terrain records (a pack's terrain list), of which only `id` and `glyph` are
+// read.
+template <class Terrain>
+[[nodiscard]] std::expected<BattleMap, MapTextError> parse_map_rows(std::string_view rows,
+                                                                    const MapLegend& legend,
+                                                                    const std::vector<Terrain>& terrain) {
+    std::vector<TerrainGlyph> glyphs;
+    glyphs.reserve(terrain.size());
+    for (const auto& t : terrain)
+        glyphs.push_back({t.id, t.glyph});
+    return parse_map_rows(rows, legend, std::span<const TerrainGlyph>(glyphs));
+}
 
 }  // namespace kestrel::map

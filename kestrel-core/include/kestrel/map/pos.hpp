@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 
@@ -25,6 +26,11 @@ namespace kestrel::read {
 template <>
 struct ValueReader<map::Pos> {
     [[nodiscard]] static bool read(const toml::Value& v, map::Pos& out, Context& cx);
+};
+// And it is written as that array.
+template <>
+struct ValueWriter<map::Pos> {
+    static constexpr std::array<std::int32_t, 2> form(const map::Pos& p) { return {p.x, p.y}; }
 };
 
 }  // namespace kestrel::read

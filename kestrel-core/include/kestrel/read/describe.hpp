@@ -1,7 +1,7 @@
 #pragma once
 
 // Record descriptions: the one place where a record, an enumeration or a variant type says what it is made
-// of. The TOML reader (kestrel/read/reader.hpp) and writer (kestrel/toml/write.hpp) and the JSON reader
+// of. The TOML reader (kestrel/read/reader.hpp) and writer (kestrel/read/write.hpp) and the JSON reader
 // and writer (kestrel/json/record.hpp) walk these descriptions through one field walker
 // (kestrel/read/fields.hpp); none of them knows any record by name. This header is all that a record
 // header includes, besides the standard library.
@@ -41,6 +41,15 @@ namespace kestrel::read {
 class Context;
 template <class T>
 struct ValueReader;
+
+// And its TOML writer, as a value the writer already has a form for (kestrel/read/write.hpp):
+// `template <> struct ValueWriter<T> { static constexpr F form(const T&); };`.
+template <class T>
+struct ValueWriter;
+template <class T>
+concept HasValueWriter = requires(const T& v) {
+    ValueWriter<T>::form(v);
+};
 
 // The ordered elements of a description (fields, variants, shapes): a plain aggregate, much lighter on the
 // compiler than std::tuple. `get<I>(list)` gives element I.

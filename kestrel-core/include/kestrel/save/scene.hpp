@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "kestrel/drama/runner.hpp"
 #include "kestrel/read/describe.hpp"
-#include "kestrel/script/runner.hpp"
 
 namespace kestrel::save {
 
@@ -99,10 +99,10 @@ using BacklogLine = std::pair<std::optional<std::string>, std::string>;
 
 struct SceneResume {
     SceneKind kind;
-    script::DramaRunner runner;
-    std::vector<script::Step> stage;                 // the steps that built the picture, in the order played
-    std::optional<script::Step> shown;               // the text-like step the screen was waiting on
-    std::optional<script::Step> last_text;           // the last narration or line still on screen
+    drama::DramaRunner runner;
+    std::vector<drama::Step> stage;                  // the steps that built the picture, in the order played
+    std::optional<drama::Step> shown;                // the text-like step the screen was waiting on
+    std::optional<drama::Step> last_text;            // the last narration or line still on screen
     std::optional<std::vector<std::string>> choice;  // the option texts on screen
     std::optional<std::string> bgm;                  // none: no music
     std::map<std::string, std::string, std::less<>> terrain;  // terrain id by officer id

@@ -106,7 +106,7 @@ std::unique_ptr<DramaScreen> DramaScreen::create(const Context& ctx, std::string
         screen->start_error = std::string(drama::kNoPack);
         return screen;
     }
-    auto started = script::DramaRunner::start(*ctx.pack, screen->scene_id);
+    auto started = kestrel::drama::DramaRunner::start(*ctx.pack, screen->scene_id);
     if (!started) {
         screen->start_error = started.error().fmt();
         return screen;

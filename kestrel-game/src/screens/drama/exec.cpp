@@ -21,7 +21,7 @@ namespace {
 
 using drama::Highlight;
 using drama::PlayState;
-using script::Step;
+using kestrel::drama::Step;
 
 // Steps that take the read text off the screen.
 bool drops_kept_text(const Step& step) {

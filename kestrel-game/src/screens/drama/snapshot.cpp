@@ -14,7 +14,7 @@ namespace kestrel::game {
 namespace {
 
 using drama::PlayState;
-using script::Step;
+using kestrel::drama::Step;
 
 // Milliseconds of a pause left, saturated to the saved field.
 std::uint32_t wait_ms(float seconds) {

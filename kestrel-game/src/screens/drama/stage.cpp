@@ -9,7 +9,7 @@
 namespace kestrel::game::drama {
 namespace {
 
-using script::Step;
+using kestrel::drama::Step;
 
 // Seconds of the transitions at speed 1.
 constexpr float kCrossfadeSeconds = 0.6f;

@@ -27,6 +27,10 @@ namespace kestrel::import::pack {
 using OutputFiles = std::map<std::string, install::Bytes, std::less<>>;
 using OutputFile = OutputFiles::value_type;
 
+// The duel view's pictures, the files to write in the order left, right, officer strips, terrain stages;
+// or the one message that says why no duel picture could be made.
+using DuelPictures = std::expected<std::vector<OutputFile>, std::string>;
+
 // The file in an output folder while a run writes it; it lists every path the run wrote, one a line.
 inline constexpr std::string_view kPartialMarker = ".kestrel-import-partial";
 

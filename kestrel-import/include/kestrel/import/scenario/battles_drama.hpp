@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "kestrel/import/maps/changed_cell.hpp"
-#include "kestrel/import/pack/duel_backgrounds.hpp"
 #include "kestrel/import/pack/error.hpp"
 #include "kestrel/import/pack/manifest.hpp"
 #include "kestrel/import/pack/output.hpp"

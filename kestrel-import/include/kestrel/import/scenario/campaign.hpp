@@ -17,7 +17,6 @@
 #include "kestrel/import/maps/battle_maps.hpp"
 #include "kestrel/import/maps/changed_cell.hpp"
 #include "kestrel/import/pack/class_lookup.hpp"
-#include "kestrel/import/pack/duel_backgrounds.hpp"
 #include "kestrel/import/pack/error.hpp"
 #include "kestrel/import/pack/manifest.hpp"
 #include "kestrel/import/pack/output.hpp"

@@ -227,7 +227,7 @@ class DramaScreen final : public Screen {
     [[nodiscard]] std::optional<ScreenRequest> tick_state(Context& ctx, bool fast);
     [[nodiscard]] ScreenRequest advance_scene(Context& ctx);
     // Applies one runner step to the screen.
-    [[nodiscard]] std::optional<ScreenRequest> exec_scene_command(Context& ctx, script::Step step);
+    [[nodiscard]] std::optional<ScreenRequest> exec_scene_command(Context& ctx, kestrel::drama::Step step);
     // The scene cannot go on: logged, cue "error", a toast, and the scene ends as if it had finished.
     [[nodiscard]] ScreenRequest fail_scene(Context& ctx, std::string_view message);
     [[nodiscard]] ScreenRequest end_request() const;
@@ -249,7 +249,7 @@ class DramaScreen final : public Screen {
     drama::Stage stage;
     drama::Backlog backlog;
     drama::StageRecord record;
-    std::optional<script::DramaRunner> runner;
+    std::optional<kestrel::drama::DramaRunner> runner;
     std::optional<std::string> start_error;
     std::optional<drama::DuelView> duel;
     std::optional<drama::ShownText> kept_text;

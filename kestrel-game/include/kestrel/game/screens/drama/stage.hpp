@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "kestrel/script/runner.hpp"
+#include "kestrel/drama/runner.hpp"
 
 namespace kestrel::game::drama {
 
@@ -91,7 +91,7 @@ struct Highlight {
 
 // Whether the step is one of these kinds.
 template <class... Kinds>
-[[nodiscard]] bool step_is(const script::Step& step) {
+[[nodiscard]] bool step_is(const kestrel::drama::Step& step) {
     return (std::holds_alternative<Kinds>(step.value) || ...);
 }
 
@@ -114,7 +114,7 @@ struct Stage {
     [[nodiscard]] static Stage create(bool transparent);
 
     // A step that changes the stage; other steps change nothing. `instant` skips the transition.
-    void apply(const script::Step& step, bool instant);
+    void apply(const kestrel::drama::Step& step, bool instant);
     // Runs the transitions by dt x speed. The crossfade waits while the background is not ready.
     void update(float dt, float speed, bool background_ready, const Highlight& highlight);
     // Every transition at its end; brightness is left as it is.
@@ -125,11 +125,11 @@ struct Stage {
 
 // The steps that rebuild the stage, the text step on screen and the last narration or line.
 struct StageRecord {
-    std::vector<script::Step> steps;
-    std::optional<script::Step> shown;
-    std::optional<script::Step> last_text;
+    std::vector<kestrel::drama::Step> steps;
+    std::optional<kestrel::drama::Step> shown;
+    std::optional<kestrel::drama::Step> last_text;
 
-    void record(const script::Step& step);
+    void record(const kestrel::drama::Step& step);
 
     bool operator==(const StageRecord&) const = default;
 };
