@@ -19,8 +19,8 @@ namespace {
 using namespace kestrel;
 
 std::unique_ptr<game::BattleScreen> enemy_phase_screen(game::App& app, const battle::BattleState& state) {
-    game::ScreenPtr screen =
-        game::BattleScreen::resume_saved(game::battle_context(app), state, std::nullopt, {}, std::nullopt);
+    game::ScreenPtr screen = game::BattleScreen::resume_saved(game::battle_context(app.context()), state,
+                                                              std::nullopt, {}, std::nullopt);
     auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
     if (battle == nullptr) throw std::runtime_error("the generated battle cannot be played");
     static_cast<void>(screen.release());
@@ -48,7 +48,7 @@ void BM_EnemyPhaseThroughUpdate(benchmark::State& st) {
         while (screen->state().phase == battle::Side::Enemy && !screen->session.decided() &&
                frames < 200000) {
             t.app().input = {};
-            benchmark::DoNotOptimize(screen->update(t.app()));
+            benchmark::DoNotOptimize(screen->update(t.app().context()));
             ++frames;
         }
         st.PauseTiming();

@@ -137,7 +137,8 @@ App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
       input(parts_->input),
       original_mode(std::move(services.original_mode)),
       campaign(parts_->campaign),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      context_(std::make_unique<ScreenContext>(*this)) {
     SettingsLoad loaded = Settings::load(*storage);
     settings = loaded.settings;
     if (loaded.warning) log().warning(target::kApp, *loaded.warning);
@@ -169,7 +170,7 @@ int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks, AppS
         return 1;
     }
     App& a = **app;
-    a.with_screen(call_hook(a.hooks().loading, "loading", a, gallery));
+    a.with_screen(call_hook(a.hooks().loading, "loading", a.context(), gallery));
     // Each present waits for the display, so the loop runs once per displayed frame. Closing the window
     // ends the run like a Quit, after the frame in which it was asked and what was played is kept.
     while (a.frame()) {
@@ -229,6 +230,54 @@ void App::save_settings() {
     }
 }
 
+// ---- what the screens reach ----
+
+ScreenContext::ScreenContext(App& app)
+    : gfx(app.gfx),
+      input(app.input),
+      audio(app.audio),
+      assets(app.assets),
+      toasts(app.toasts),
+      settings(app.settings),
+      time(app.time),
+      dt(app.dt),
+      frame_count(app.frame_count),
+      game(app.game),
+      campaign(app.campaign),
+      forbidden(app.forbidden),
+      memfs(app.memfs),
+      data_dirs(app.data_dirs),
+      cli(app.cli),
+      original_mode(app.original_mode),
+      music_job(app.music_job),
+      remake_maps_pending(app.remake_maps_pending),
+      app_(app) {}
+
+Storage& ScreenContext::storage() const {
+    return *app_.storage;
+}
+platform::Platform ScreenContext::platform() const {
+    return app_.platform();
+}
+platform::Window& ScreenContext::window() const {
+    return app_.window();
+}
+platform::Log& ScreenContext::log() const {
+    return app_.log();
+}
+const ScreenHooks& ScreenContext::hooks() const {
+    return app_.hooks();
+}
+void ScreenContext::save_settings() const {
+    app_.save_settings();
+}
+void ScreenContext::apply_volumes() const {
+    app_.apply_volumes();
+}
+void ScreenContext::replace_assets() const {
+    app_.replace_assets();
+}
+
 // ---- the stack ----
 
 void App::in_frame(const Screen& screen, const std::function<void()>& operation) {
@@ -272,7 +321,7 @@ void App::in_frame(const Screen& screen, const std::function<void()>& operation)
 }
 
 void App::enter_screen(Screen& screen, bool resumed) {
-    in_frame(screen, [&] { screen.enter(*this, resumed); });
+    in_frame(screen, [&] { screen.enter(*context_, resumed); });
 }
 
 void App::fade(ScreenRequest request) {
@@ -368,7 +417,7 @@ bool App::frame() {
                                               : "the system asked the game to quit (a signal)");
     assets.poll_loads();
     apply_art_settings();
-    if (music_job && music_job->poll(*this)) music_job.reset();
+    if (music_job && music_job->poll(*context_)) music_job.reset();
     audio.update(dt, assets, win.clock(), any_input);
     toasts.age(dt);
     count_play_time();
@@ -396,7 +445,7 @@ void App::hotkeys() {
         const Screen* t = top();
         if (t == nullptr || (t->name() != "loading" && t->name() != "controls")) {
             input.input_consumed = true;
-            handle_request(push_request(call_hook(hooks_.controls, "controls", *this)));
+            handle_request(push_request(call_hook(hooks_.controls, "controls", *context_)));
         }
     }
     if (keys.went_down(Key::F3)) debug_overlay = !debug_overlay;
@@ -426,7 +475,7 @@ void App::step_transition() {
                        if (stack_.empty()) return;
                        Screen& screen = *stack_.back();
                        ScreenRequest request;
-                       in_frame(screen, [&] { request = screen.update(*this); });
+                       in_frame(screen, [&] { request = screen.update(*context_); });
                        handle_request(std::move(request));
                    },
                    [&](Transition::FadingOut& out) {
@@ -471,11 +520,11 @@ void App::draw_stack() {
         Screen& screen = *stack_[i];
         if (frame && screen.in_game_frame()) {
             canvas.bind();
-            in_frame(screen, [&] { screen.draw(*this); });
+            in_frame(screen, [&] { screen.draw(*context_); });
             canvas.bind();
             draw_camp_frame(*frame);
         } else {
-            screen.draw(*this);
+            screen.draw(*context_);
         }
     }
 
@@ -515,9 +564,9 @@ void App::draw_debug_line() {
 
 // ---- screens ----
 
-void Screen::enter(App&, bool) {}
+void Screen::enter(ScreenContext&, bool) {}
 
-std::optional<ScreenSnapshot> Screen::snapshot(const App&) const {
+std::optional<ScreenSnapshot> Screen::snapshot(const ScreenContext&) const {
     return std::nullopt;
 }
 

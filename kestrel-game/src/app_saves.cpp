@@ -31,7 +31,7 @@ namespace target = platform::log_target;
 std::vector<ScreenSnapshot> stack_snapshots(const App& app) {
     std::vector<ScreenSnapshot> snapshots;
     for (const ScreenPtr& screen : app.stack()) {
-        if (auto snapshot = screen->snapshot(app)) snapshots.push_back(std::move(*snapshot));
+        if (auto snapshot = screen->snapshot(app.context())) snapshots.push_back(std::move(*snapshot));
     }
     return snapshots;
 }

@@ -77,7 +77,7 @@ ScreenPtr load_game(App& app, save::SaveGame save) {
             app, snapshot::BattleInProgress{std::move(pending), std::move(*loaded.battle), std::move(scene),
                                             std::move(replay)});
     }
-    if (scene) return call_hook(app.hooks().resumed_scene, "resumed-scene", app, std::move(*scene));
+    if (scene) return call_hook(app.hooks().resumed_scene, "resumed-scene", app.context(), std::move(*scene));
     return screen_for_current_node(app, *pack);
 }
 
@@ -85,7 +85,7 @@ ScreenPtr screen_for_stop(App& app, const campaign::Stop& stop, std::string_view
     using campaign::Stop;
     const ScreenHooks& hooks = app.hooks();
     struct For {
-        App& app;
+        ScreenContext& app;
         const ScreenHooks& hooks;
         std::string_view node_id;
         ScreenPtr operator()(const Stop::Drama& drama) const {
@@ -107,7 +107,7 @@ ScreenPtr screen_for_stop(App& app, const campaign::Stop& stop, std::string_view
             return campaign_error(fmt::format("분기 노드 `{}`는 화면을 가질 수 없습니다.", node_id));
         }
     };
-    return std::visit(For{app, hooks, node_id}, stop.value);
+    return std::visit(For{app.context(), hooks, node_id}, stop.value);
 }
 
 ScreenPtr battle_finished(App& app, std::optional<campaign::BattleResult> result) {
@@ -181,7 +181,7 @@ ScreenPtr next_screen_for_flow(App& app, FlowEvent event) {
             },
             [&](FlowEvent::Reload&) {
                 reload(app);
-                return call_hook(app.hooks().loading, "loading", app, false);
+                return call_hook(app.hooks().loading, "loading", app.context(), false);
             },
         },
         event.value);
@@ -203,7 +203,7 @@ ScreenPtr screen_for_node(App& app, const Node& node) {
 
 ScreenPtr resume_saved_battle(App& app, std::optional<snapshot::BattleInProgress> saved) {
     if (!app.campaign || !saved) return no_campaign_error();
-    return call_hook(app.hooks().resumed_battle, "resumed-battle", app, std::move(*saved));
+    return call_hook(app.hooks().resumed_battle, "resumed-battle", app.context(), std::move(*saved));
 }
 
 ScreenPtr next_stage(App& app, const load::LoadedPack& pack) {

@@ -108,7 +108,7 @@ TEST(AppRun, AnAppThatCannotStartLogsWhyAndEndsWithStatusOne) {
     test::NoTargets renderer(*h.renderer, "no render targets here");
     ScreenHooks hooks;
     bool loading_built = false;
-    hooks.loading = [&](App&, bool) -> ScreenPtr {
+    hooks.loading = [&](ScreenContext&, bool) -> ScreenPtr {
         loading_built = true;
         return nullptr;
     };
@@ -129,7 +129,7 @@ TEST(AppRun, ARunShowsTheLoadingScreenAndEndsWithStatusZeroWhenTheWindowCloses) 
     const test::Journal journal = std::make_shared<std::vector<std::string>>();
     std::vector<bool> modes;
     ScreenHooks hooks;
-    hooks.loading = [&](App&, bool gallery) -> ScreenPtr {
+    hooks.loading = [&](ScreenContext&, bool gallery) -> ScreenPtr {
         modes.push_back(gallery);
         return std::make_unique<FakeScreen>("loading", journal);
     };

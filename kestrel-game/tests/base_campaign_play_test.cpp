@@ -74,7 +74,7 @@ struct BaseCampaignRun {
         // No test here looks at the pixels; the screens' drawing code still runs every frame.
         t.draw_one_in(30);
         test::add_base_pack(t.platform().files);
-        t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
+        t.start(call_hook(t.app().hooks().loading, "loading", t.app().context(), false));
     }
 
     // Plays from the title until the first camp is on top; false when the player stopped before it.

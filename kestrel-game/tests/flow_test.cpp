@@ -127,24 +127,24 @@ const battle::Outcome kDefeat{battle::Outcome::Defeat{}};
 class FlowTest : public ::testing::Test {
   protected:
     FlowTest() {
-        t.hooks.drama = [this](App&, std::string scene, save::SceneKind kind, TerrainMap terrain) {
+        t.hooks.drama = [this](ScreenContext&, std::string scene, save::SceneKind kind, TerrainMap terrain) {
             EXPECT_TRUE(terrain.empty());
             if (const auto* ending = std::get_if<save::SceneKind::Ending>(&kind.value))
                 return built(fmt::format("ending {} {}", scene, ending->title));
             EXPECT_TRUE(std::holds_alternative<save::SceneKind::Node>(kind.value));
             return built("drama " + scene);
         };
-        t.hooks.camp = [this](App&, std::string title, std::vector<std::string> shop,
+        t.hooks.camp = [this](ScreenContext&, std::string title, std::vector<std::string> shop,
                               std::optional<std::string> battle) {
             shop_seen = std::move(shop);
             return built(fmt::format("camp {} {}", title, battle.value_or("-")));
         };
-        t.hooks.battle = [this](App&, std::string id) { return built("battle " + id); };
-        t.hooks.resumed_scene = [this](App&, save::SceneResume scene) {
+        t.hooks.battle = [this](ScreenContext&, std::string id) { return built("battle " + id); };
+        t.hooks.resumed_scene = [this](ScreenContext&, save::SceneResume scene) {
             resumed_scene = std::move(scene);
             return built("resumed-scene");
         };
-        t.hooks.resumed_battle = [this](App&, snapshot::BattleInProgress saved) {
+        t.hooks.resumed_battle = [this](ScreenContext&, snapshot::BattleInProgress saved) {
             resumed_with = std::move(saved);
             return built("resumed-battle");
         };
@@ -508,7 +508,7 @@ class DroppedJob final : public OriginalMusicJob {
   public:
     explicit DroppedJob(bool& dropped) : dropped_(&dropped) {}
     ~DroppedJob() override { *dropped_ = true; }
-    bool poll(App&) override { return false; }
+    bool poll(ScreenContext&) override { return false; }
 
   private:
     bool* dropped_;

@@ -35,7 +35,7 @@ class MusicJobTest : public ::testing::Test {
 
     // Polls as the frame step does until the job is finished.
     void finish(ConvertedMusicJob& job) {
-        EXPECT_TRUE(eventually([&] { return job.poll(t.app()); }));
+        EXPECT_TRUE(eventually([&] { return job.poll(t.app().context()); }));
     }
 
     std::vector<std::string> lines(platform::LogLevel level) {

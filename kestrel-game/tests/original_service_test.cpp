@@ -170,7 +170,7 @@ void add_folder(test::FakeFiles& files, const fs::path& dir, const std::string& 
 
 // Starts the loading screen on `t` and steps it to the title, where the flow is asked for it once.
 void load_to_title(test::TestApp& t) {
-    t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
+    t.on_loading = [](ScreenContext&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
     t.start(std::make_unique<LoadingScreen>(false));
     ASSERT_TRUE(testing::eventually([&] {
         t.step();

@@ -42,7 +42,7 @@ void play_to_result(BattleFlowFixture& f, BattleScreen& s) {
     for (int i = 0; i < 20000 && !flow_is<anim::BattleFlow::Result>(s); ++i) {
         if (s.state().phase == battle::Side::Player && s.anim.idle() && !s.session.decided() &&
             s.scenes_to_show() == 0) {
-            ASSERT_TRUE(s.execute(battle_context(f.t.app()), Command{Command::EndPhase{}}));
+            ASSERT_TRUE(s.execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
         }
         static_cast<void>(f.frame(s, 1.0f / 30));
     }
@@ -311,7 +311,8 @@ struct DramaHook {
     std::vector<TerrainMap> terrain;
 
     void install(test::TestApp& t) {
-        t.hooks.drama = [this, &t](App& app, std::string scene, save::SceneKind kind, TerrainMap under) {
+        t.hooks.drama = [this, &t](ScreenContext& app, std::string scene, save::SceneKind kind,
+                                   TerrainMap under) {
             terrain.push_back(std::move(under));
             asked.push_back(fmt::format("{} @{}", scene, app.frame_count));
             overlay.push_back(std::holds_alternative<save::SceneKind::Overlay>(kind.value));
@@ -323,7 +324,7 @@ struct DramaHook {
             });
             return screen;
         };
-        t.hooks.resumed_scene = [this, &t](App& app, save::SceneResume) {
+        t.hooks.resumed_scene = [this, &t](ScreenContext& app, save::SceneResume) {
             asked.push_back(fmt::format("resumed @{}", app.frame_count));
             test::FakeScreen* fake = nullptr;
             ScreenPtr screen = t.screen("drama-resumed", true, false, &fake);
@@ -502,7 +503,7 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
 
     // A unit that moves changes the key.
     const std::vector<std::uint64_t> key = s->hud.danger()->key;
-    ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::Move{0, {2, 5}}}));
+    ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::Move{0, {2, 5}}}));
     for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
@@ -512,7 +513,7 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     f.t.app().settings.danger_range = false;
     static_cast<void>(f.frame(*s, 1.0f / 30));
     EXPECT_FALSE(s->hud.danger().has_value());
-    ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::EndPhase{}}));
+    ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
     f.t.app().settings.danger_range = true;
     for (int i = 0; i < 20000 && s->state().phase != battle::Side::Player; ++i) {
         static_cast<void>(f.frame(*s, 1.0f / 30));
@@ -602,7 +603,7 @@ TEST(BattleFlow, TheResultMusicPlaysOnceOrFallsBackToItsCue) {
         if (present) f.t.platform().files.add("pack/bgm/victory.wav", test::make_wav({}));
         f.t.platform().files.add("pack/sfx/victory.wav", test::make_wav({}));
         auto s = f.start();
-        const anim::BattleContext ctx = battle_context(f.t.app());
+        const anim::BattleContext ctx = battle_context(f.t.app().context());
         f.t.app().audio.play_music("battle");
         for (int i = 0; i < 40 && (ctx.assets.request_sound("bgm/victory") == AssetState::Loading ||
                                    ctx.assets.request_sound("sfx/victory") == AssetState::Loading);
@@ -644,7 +645,7 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
         auto s = f.start();
         into_play(f, *s);
         // Saved while the opening and a move were still being shown.
-        ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::Move{0, {2, 5}}}));
+        ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::Move{0, {2, 5}}}));
         ASSERT_FALSE(s->anim.idle());
         saved = s->snapshot_battle();
     }
@@ -652,8 +653,8 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
     auto& held = std::get<ScreenSnapshot::BattleInProgress>(saved->value);
     ASSERT_TRUE(held.replay.has_value());
     BattleFlowFixture g;
-    ScreenPtr built = BattleScreen::resume_saved(battle_context(g.t.app()), held.battle, std::nullopt,
-                                                 held.pending_scenes, held.replay);
+    ScreenPtr built = BattleScreen::resume_saved(battle_context(g.t.app().context()), held.battle,
+                                                 std::nullopt, held.pending_scenes, held.replay);
     auto* s = dynamic_cast<BattleScreen*>(built.get());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 3})) << "the picture before the replay";

@@ -42,7 +42,8 @@ class PlayerInputTest : public ::testing::Test {
         t.app().game = pack;
         t.app().campaign = test::player_battle_campaign();
         t.load_cues();
-        ScreenPtr made = BattleScreen::start_from_campaign(battle_context(t.app()), "b1", [] { return 7; });
+        ScreenPtr made =
+            BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1", [] { return 7; });
         auto* screen = dynamic_cast<BattleScreen*>(made.get());
         if (screen == nullptr) throw std::runtime_error("no battle screen");
         static_cast<void>(made.release());
@@ -65,8 +66,8 @@ class PlayerInputTest : public ::testing::Test {
         battle::BattleState state = test::player_battle_state(*pack);
         static_cast<void>(battle::begin_battle(state, *pack));
         change(state);
-        ScreenPtr made = BattleScreen::resume_saved(battle_context(t.app()), std::move(state), std::nullopt,
-                                                    {}, std::nullopt);
+        ScreenPtr made = BattleScreen::resume_saved(battle_context(t.app().context()), std::move(state),
+                                                    std::nullopt, {}, std::nullopt);
         auto* screen = dynamic_cast<BattleScreen*>(made.get());
         if (screen == nullptr) throw std::runtime_error("no battle screen");
         static_cast<void>(made.release());
@@ -463,7 +464,7 @@ TEST_F(PlayerInputTest, TheTurnEndsByItselfOnceNoUnitCanAct) {
         SCOPED_TRACE(c.name);
         start();
         t.app().settings.auto_end_turn = c.setting;
-        const anim::BattleContext ctx = battle_context(t.app());
+        const anim::BattleContext ctx = battle_context(t.app().context());
         for (std::uint64_t u = 0; u < 3; ++u)
             ASSERT_TRUE(b->execute(ctx, {battle::Command::Wait{u}}).has_value());
         settle();
@@ -683,7 +684,7 @@ TEST_F(PlayerInputTest, TheFramesHotAreas) {
 TEST_F(PlayerInputTest, CyclingWithNoUnitLeftIsAnError) {
     start();
 
-    const anim::BattleContext ctx = battle_context(t.app());
+    const anim::BattleContext ctx = battle_context(t.app().context());
     t.app().settings.auto_end_turn = false;
     for (std::uint64_t u = 0; u < 3; ++u)
         ASSERT_TRUE(b->execute(ctx, {battle::Command::Wait{u}}).has_value());

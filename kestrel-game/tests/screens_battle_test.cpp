@@ -45,7 +45,8 @@ class BattleScreenTest : public ::testing::Test {
     }
 
     std::unique_ptr<BattleScreen> start() {
-        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app()), "b1", [] { return 7; });
+        ScreenPtr screen =
+            BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1", [] { return 7; });
         auto* battle = dynamic_cast<BattleScreen*>(screen.get());
         if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
         static_cast<void>(screen.release());
@@ -96,7 +97,7 @@ TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        anim::BattleContext ctx = battle_context(t.app());
+        anim::BattleContext ctx = battle_context(t.app().context());
         ScreenPtr screen = c.build(ctx);
         const auto* error = dynamic_cast<const ErrorScreen*>(screen.get());
         ASSERT_NE(error, nullptr);
@@ -121,7 +122,7 @@ TEST_F(BattleScreenTest, ANewBattleStartsWithTheCameraOnThePlayer) {
 
 TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChangesNothing) {
     const auto screen = start();
-    const anim::BattleContext ctx = battle_context(t.app());
+    const anim::BattleContext ctx = battle_context(t.app().context());
     const battle::BattleState before = screen->state();
     const battle::Events opening = screen->begin();
     ASSERT_FALSE(screen->anim.idle()) << "the phase banner plays";
@@ -191,7 +192,7 @@ TEST_F(BattleScreenTest, AResumedReplayIsKeptOnlyWhenThePendingScenesEndWithItsS
         paused.kind = {save::SceneKind::Overlay{}};
         paused.choice = std::vector<std::string>{"간다", "남는다"};
         ScreenPtr built =
-            BattleScreen::resume_saved(battle_context(t.app()), saved, paused, c.pending, replay);
+            BattleScreen::resume_saved(battle_context(t.app().context()), saved, paused, c.pending, replay);
         auto* screen = dynamic_cast<BattleScreen*>(built.get());
         ASSERT_NE(screen, nullptr);
         EXPECT_FALSE(screen->fresh);
@@ -305,7 +306,7 @@ TEST_F(BattleScreenTest, AMapPictureOfTheWrongSizeGivesWayToTheTileSet) {
         app.platform().files.add("pack/gfx/units/units.toml", text_bytes(""));
         app.platform().files.add("pack/gfx/fx/fx.toml", text_bytes(""));
         if (c.w > 0) app.platform().files.add("pack/gfx/maps/river.png", png(c.w, c.h));
-        ScreenPtr built = BattleScreen::start_from_campaign(battle_context(app.app()), "b1");
+        ScreenPtr built = BattleScreen::start_from_campaign(battle_context(app.app().context()), "b1");
         auto* screen = static_cast<BattleScreen*>(built.get());
         app.start(std::move(built));
         app.steps(40);
@@ -330,11 +331,11 @@ TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
     t.steps(40);
     ASSERT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source));
     EXPECT_EQ(kept->map_art, 0);
-    kept->enter_battle(battle_context(t.app()), true);
+    kept->enter_battle(battle_context(t.app().context()), true);
     EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source))
         << "same art: kept";
     t.app().settings.art = ArtStyle::Remake;
-    kept->enter_battle(battle_context(t.app()), true);
+    kept->enter_battle(battle_context(t.app().context()), true);
     EXPECT_FALSE(kept->map_canvas.built());
     EXPECT_EQ(kept->map_art, 2);
     EXPECT_EQ(kept->map_picture, std::optional<std::string>("maps/river"));
@@ -379,14 +380,14 @@ TEST_F(BattleScreenTest, ReturningFromASceneTakesTheCampaignsFlagsAndResumesTheA
     screen->pushed = 0;
     screen->anim.paused = true;
     t.app().campaign->flags["gate_open"] = 1;
-    screen->enter_battle(battle_context(t.app()), true);
+    screen->enter_battle(battle_context(t.app().context()), true);
     EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
     EXPECT_FALSE(screen->anim.paused);
     EXPECT_EQ(screen->pushed, 2);
     // Back from a menu screen the battle's flags stay its own.
     screen->pushed = 1;
     t.app().campaign->flags["gate_open"] = 5;
-    screen->enter_battle(battle_context(t.app()), true);
+    screen->enter_battle(battle_context(t.app().context()), true);
     EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
 }
 
@@ -429,7 +430,7 @@ TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
 
 TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {
     auto screen = start();
-    const anim::BattleContext ctx = battle_context(t.app());
+    const anim::BattleContext ctx = battle_context(t.app().context());
     screen->flow.value = anim::BattleFlow::Play{};
     static_cast<void>(screen->begin());
     screen->anim = {};

@@ -469,7 +469,7 @@ TEST_F(CampHub, EntriesOpenTheirScreens) {
 
 TEST_F(CampHub, QuickSaveAndLoadAreRequests) {
     ui::AudioCues audio(t.app().audio, t.app().assets);
-    const CampContext ctx = camp_context(t.app(), audio);
+    const CampContext ctx = camp_context(t.app().context(), audio);
     CampScreen screen("진지", {}, "ford");
     screen.enter_camp(ctx, false);
     for (const CampEntry entry : {CampEntry::QuickSave, CampEntry::QuickLoad}) {

@@ -241,21 +241,21 @@ TEST_F(CreditsTest, EndingModeLeavesForTheTitle) {
     press(Key::Z);
     t.steps(3, 0.1f);
     EXPECT_TRUE(t.flow_events.empty()) << "confirm waits for the end";
-    EXPECT_FALSE(screen->hint_shown(t.app()));
+    EXPECT_FALSE(screen->hint_shown(t.app().context()));
 
     // Rest at the end.
-    for (int i = 0; i < 200 && screen->scroll() < screen->max_scroll(t.app()); ++i) {
+    for (int i = 0; i < 200 && screen->scroll() < screen->max_scroll(t.app().context()); ++i) {
         t.hold(Key::Down);
         t.step(0.1f);
     }
     t.release(Key::Down);
     t.step(0.1f);
-    ASSERT_FLOAT_EQ(screen->scroll(), screen->max_scroll(t.app()));
+    ASSERT_FLOAT_EQ(screen->scroll(), screen->max_scroll(t.app().context()));
     bool shown = false;
     bool hidden = false;
     for (int i = 0; i < 10; ++i) {
         t.step(0.05f);
-        (screen->hint_shown(t.app()) ? shown : hidden) = true;
+        (screen->hint_shown(t.app().context()) ? shown : hidden) = true;
     }
     EXPECT_TRUE(shown && hidden) << "the hint blinks";
     press(Key::Enter);

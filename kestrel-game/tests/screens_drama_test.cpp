@@ -109,7 +109,7 @@ class Drama : public ::testing::Test {
         t.load_cues();
     }
 
-    drama::DramaContext context() { return drama_context(t.app()); }
+    drama::DramaContext context() { return drama_context(t.app().context()); }
 
     // The screen of the scene as the whole stack, its fade-in done.
     DramaScreen* start(std::string_view scene, save::SceneKind kind = {save::SceneKind::Node{}}) {
@@ -228,9 +228,9 @@ TEST_F(Drama, TheEndOfASceneByKind) {
         test::TestApp app;
         app.app().game = t.app().game;
         app.app().campaign = test::small_campaign();
-        auto screen = DramaScreen::create(drama_context(app.app()), "quiet", kind, {});
+        auto screen = DramaScreen::create(drama_context(app.app().context()), "quiet", kind, {});
         EXPECT_EQ(screen->is_overlay(), kind.value.index() == 2);
-        drama::DramaContext ctx = drama_context(app.app());
+        drama::DramaContext ctx = drama_context(app.app().context());
         const ScreenRequest request = screen->update_scene(ctx);
         EXPECT_TRUE(screen->state.is<PlayState::Finished>());
         if (kind.value.index() == 2) {
@@ -300,7 +300,8 @@ TEST_F(Drama, AFailedSceneIsToastedAndTheFlowGoesOn) {
         app.app().game = t.app().game;
         app.app().campaign = test::small_campaign();
         c.setup(app.app());
-        auto made = DramaScreen::create(drama_context(app.app()), c.scene, {save::SceneKind::Node{}}, {});
+        auto made =
+            DramaScreen::create(drama_context(app.app().context()), c.scene, {save::SceneKind::Node{}}, {});
         app.start(std::move(made));
         app.steps(40);
         EXPECT_EQ(app.toasts(), std::vector<std::string>{fmt::format("장면 `{}`을(를) 재생할 수 없습니다: {}",
@@ -508,7 +509,7 @@ TEST_F(Drama, SnapshotsRoundTripThroughTheSavedForm) {
         test::TestApp app;
         app.app().game = t.app().game;
         app.app().campaign = test::small_campaign();
-        auto made = DramaScreen::create(drama_context(app.app()), "s", {save::SceneKind::Node{}},
+        auto made = DramaScreen::create(drama_context(app.app().context()), "s", {save::SceneKind::Node{}},
                                         {{"hero", "plain"}});
         DramaScreen* screen = made.get();
         app.start(std::move(made));
@@ -521,7 +522,7 @@ TEST_F(Drama, SnapshotsRoundTripThroughTheSavedForm) {
             app.step(0.05f);
         }
         ASSERT_TRUE(c.at(*screen));
-        const std::optional<ScreenSnapshot> snap = screen->snapshot(app.app());
+        const std::optional<ScreenSnapshot> snap = screen->snapshot(app.app().context());
         ASSERT_TRUE(snap);
         const auto* scene = std::get_if<ScreenSnapshot::DramaScene>(&snap->value);
         ASSERT_NE(scene, nullptr);
@@ -534,13 +535,13 @@ TEST_F(Drama, SnapshotsRoundTripThroughTheSavedForm) {
         test::TestApp other;
         other.app().game = t.app().game;
         other.app().campaign = test::small_campaign();
-        auto restored = DramaScreen::start_scene(drama_context(other.app()), *read);
+        auto restored = DramaScreen::start_scene(drama_context(other.app().context()), *read);
         EXPECT_EQ(restored->state.value.index(), c.state);
         EXPECT_EQ(other.app().audio.requested(), "theme");
         EXPECT_EQ(restored->stage.background, screen->stage.background);
         EXPECT_EQ(restored->stage.fade_target, screen->stage.fade_target);
         EXPECT_EQ(restored->backlog.list(), screen->backlog.list());
-        const std::optional<ScreenSnapshot> again = restored->snapshot(other.app());
+        const std::optional<ScreenSnapshot> again = restored->snapshot(other.app().context());
         ASSERT_TRUE(again);
         const auto* scene_again = std::get_if<ScreenSnapshot::DramaScene>(&again->value);
         ASSERT_NE(scene_again, nullptr);
@@ -570,7 +571,7 @@ TEST_F(Drama, ASceneThatCannotBeSavedSaysWhy) {
     for (auto [screen, message] :
          {std::pair{missing.get(), drama::kNotReady}, std::pair{finished.get(), drama::kEnding}}) {
         SCOPED_TRACE(message);
-        const std::optional<ScreenSnapshot> snap = screen->snapshot(t.app());
+        const std::optional<ScreenSnapshot> snap = screen->snapshot(t.app().context());
         ASSERT_TRUE(snap);
         const auto* refused = std::get_if<ScreenSnapshot::Refused>(&snap->value);
         ASSERT_NE(refused, nullptr);
@@ -581,7 +582,7 @@ TEST_F(Drama, ASceneThatCannotBeSavedSaysWhy) {
 TEST_F(Drama, LoadingASaveWithAPausedSceneResumesIt) {
     DramaScreen* screen = start("s");
     play(screen, 0, [](const DramaScreen& s) { return s.state.is<PlayState::Choice>(); });
-    const auto snap = screen->snapshot(t.app());
+    const auto snap = screen->snapshot(t.app().context());
     ASSERT_TRUE(snap);
     save::SaveGame saved = test::small_save("장면");
     saved.campaign = *t.app().campaign;

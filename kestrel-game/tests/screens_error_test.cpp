@@ -103,29 +103,30 @@ TEST(ErrorChoiceRequest, EveryChoice) {
         return flow ? &flow->event() : nullptr;
     };
 
-    ScreenRequest retry = error_choice_request(app, C::Retry);
+    ScreenRequest retry = error_choice_request(app.context(), C::Retry);
     ASSERT_TRUE(std::holds_alternative<ScreenRequest::Replace>(retry.value));
     EXPECT_EQ(std::get<ScreenRequest::Replace>(retry.value).screen->name(), "loading");
-    ScreenRequest gallery = error_choice_request(app, C::RetryGallery);
+    ScreenRequest gallery = error_choice_request(app.context(), C::RetryGallery);
     ASSERT_TRUE(std::holds_alternative<ScreenRequest::Replace>(gallery.value));
     EXPECT_EQ(t.loading_modes, (std::vector<bool>{false, true}));
 
-    ScreenRequest title = error_choice_request(app, C::Title);
+    ScreenRequest title = error_choice_request(app.context(), C::Title);
     ASSERT_TRUE(flow_of(title));
     EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(flow_of(title)->value));
-    ScreenRequest reload = error_choice_request(app, C::Reload);
+    ScreenRequest reload = error_choice_request(app.context(), C::Reload);
     ASSERT_TRUE(flow_of(reload));
     EXPECT_TRUE(std::holds_alternative<FlowEvent::Reload>(flow_of(reload)->value));
     EXPECT_TRUE(app.settings.original_mode) << "a plain reload leaves original mode on";
 
-    ScreenRequest other = error_choice_request(app, C::OtherFolder);
+    ScreenRequest other = error_choice_request(app.context(), C::OtherFolder);
     ASSERT_TRUE(std::holds_alternative<ScreenRequest::Push>(other.value));
     EXPECT_EQ(std::get<ScreenRequest::Push>(other.value).screen->name(), "original");
     EXPECT_EQ(t.original_pickers, (std::vector<bool>{true})) << "it opens straight on the browser";
 
-    EXPECT_TRUE(std::holds_alternative<ScreenRequest::Quit>(error_choice_request(app, C::Quit).value));
+    EXPECT_TRUE(
+        std::holds_alternative<ScreenRequest::Quit>(error_choice_request(app.context(), C::Quit).value));
 
-    ScreenRequest base = error_choice_request(app, C::BasePack);
+    ScreenRequest base = error_choice_request(app.context(), C::BasePack);
     ASSERT_TRUE(flow_of(base));
     EXPECT_TRUE(std::holds_alternative<FlowEvent::Reload>(flow_of(base)->value));
     EXPECT_FALSE(app.settings.original_mode);

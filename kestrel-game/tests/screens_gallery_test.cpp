@@ -324,25 +324,25 @@ TEST(GalleryScreen, TheTooltipAfterTheRestingTime) {
     g.t.step(0.1f);
     ASSERT_EQ(g.screen->hover_row(), 3u);
     g.t.steps(4, 0.1f);  // 0.4 s on the row
-    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app().context()));
     g.t.step(0.1f);
-    EXPECT_TRUE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_TRUE(g.screen->tooltip_shown(g.t.app().context()));
     const platform::Image with_tip = g.t.screenshot();
 
     g.t.move_to({menu.x + 40, menu.row_top(5) + 8});
     g.t.step(0.1f);
     EXPECT_EQ(g.screen->hover_row(), 5u);
-    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app())) << "another row starts again";
+    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app().context())) << "another row starts again";
     g.t.steps(5, 0.1f);
-    EXPECT_TRUE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_TRUE(g.screen->tooltip_shown(g.t.app().context()));
 
     g.t.move_to({menu.x + menu.width + 30, 120});
     g.t.step(0.1f);
     EXPECT_FALSE(g.screen->hover_row());
-    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app().context()));
     g.t.move_to(on_row3);
     g.t.step(0.1f);
-    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app().context()));
     EXPECT_NE(g.t.screenshot(), with_tip) << "no tooltip is drawn";
 }
 
@@ -548,7 +548,7 @@ TEST(GalleryScreen, GoldenSamples) {
     const ui::Menu& menu = g.screen->sample_menu();
     g.t.move_to({menu.x + 40, menu.row_top(7) + 8});
     g.t.steps(40, kFrame);
-    ASSERT_TRUE(g.screen->tooltip_shown(g.t.app()));
+    ASSERT_TRUE(g.screen->tooltip_shown(g.t.app().context()));
     EXPECT_TRUE(test::matches_golden(g.t.screenshot(), "gallery_tooltip"));
 
     g.go_to(2);

@@ -111,7 +111,7 @@ class LoadingTest : public ::testing::Test {
             auto font = test::read_font(kind);
             if (font) files().add(fmt::format("pack/{}", gfx::font_path(kind)), *font);
         }
-        t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
+        t.on_loading = [](ScreenContext&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
     }
 
     test::FakeFiles& files() { return t.platform().files; }
@@ -494,7 +494,7 @@ class MusicJobProbe final : public OriginalMusicJob {
   public:
     explicit MusicJobProbe(std::shared_ptr<bool> dropped) : dropped_(std::move(dropped)) {}
     ~MusicJobProbe() override { *dropped_ = true; }
-    bool poll(App&) override { return false; }
+    bool poll(ScreenContext&) override { return false; }
 
   private:
     std::shared_ptr<bool> dropped_;

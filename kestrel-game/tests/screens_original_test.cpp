@@ -252,9 +252,9 @@ TEST_F(OriginalScreenTest, TheHintCountsStarsOnlyPastThreeHundredFolders) {
             return spawn_job("background-read", [answer] { return answer; });
         };
         OriginalScreen screen(true, scans.tools);
-        screen.enter(t.app(), false);
+        screen.enter(t.app().context(), false);
         ASSERT_TRUE(eventually([&] {
-            (void)screen.update(t.app());
+            (void)screen.update(t.app().context());
             return !screen.scanning();
         }));
         // Wrapping drops the blanks at line ends, so the lines are compared without blanks.

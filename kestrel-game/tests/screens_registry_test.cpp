@@ -73,7 +73,7 @@ void expect_screen_runs(test::TestApp& t, const Entry& entry) {
     EXPECT_EQ(screen->name(), entry.name);
     EXPECT_EQ(screen->is_overlay(), entry.overlay);
     EXPECT_EQ(screen->in_game_frame(), entry.in_game_frame);
-    EXPECT_FALSE(screen->snapshot(t.app()));
+    EXPECT_FALSE(screen->snapshot(t.app().context()));
     t.start(std::move(screen));
     t.steps(3, 0.1f);
     EXPECT_EQ(t.top_name(), entry.name);
@@ -148,12 +148,13 @@ std::vector<PictureEntry> picture_screens() {
                        if (scenes) pack->scenes.emplace("r", scenes->front());
                        t.app().game = pack;
                        t.app().campaign = test::small_campaign();
-                       return DramaScreen::create(drama_context(t.app()), "r", {save::SceneKind::Node{}}, {});
+                       return DramaScreen::create(drama_context(t.app().context()), "r",
+                                                  {save::SceneKind::Node{}}, {});
                    }});
     out.push_back({"battle", [](test::TestApp& t) -> ScreenPtr {
                        t.app().game = small_battle_pack();
                        t.app().campaign = test::small_campaign();
-                       return BattleScreen::start_from_campaign(battle_context(t.app()), "b1");
+                       return BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1");
                    }});
     out.push_back({"camp", [](test::TestApp& t) -> ScreenPtr {
                        auto pack = std::make_shared<load::LoadedPack>(test::camp_battle_pack());
@@ -260,7 +261,7 @@ TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
             t.app().gfx.canvas().set_size(size.w, size.h);
             t.app().game = pack;
             t.app().campaign = test::small_campaign();
-            ScreenPtr screen = DramaScreen::create(drama_context(t.app()), "r", entry.kind, {});
+            ScreenPtr screen = DramaScreen::create(drama_context(t.app().context()), "r", entry.kind, {});
             EXPECT_EQ(screen->name(), entry.name);
             EXPECT_EQ(screen->is_overlay(),
                       std::holds_alternative<save::SceneKind::Overlay>(entry.kind.value));
@@ -268,7 +269,7 @@ TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
             t.start(std::move(screen));
             t.steps(3, 0.1f);
             EXPECT_EQ(t.top_name(), entry.name);
-            const std::optional<ScreenSnapshot> snap = t.app().top()->snapshot(t.app());
+            const std::optional<ScreenSnapshot> snap = t.app().top()->snapshot(t.app().context());
             ASSERT_TRUE(snap);
             EXPECT_TRUE(std::holds_alternative<ScreenSnapshot::DramaScene>(snap->value));
             const auto errors = t.log();
@@ -289,14 +290,14 @@ TEST(ScreenRegistry, TheBattleScreenBuildsEntersAndDrawsAtEverySize) {
         t.app().gfx.canvas().set_size(size.w, size.h);
         t.app().game = pack;
         t.app().campaign = test::small_campaign();
-        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app()), "b1");
+        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1");
         EXPECT_EQ(screen->name(), "battle");
         EXPECT_FALSE(screen->is_overlay());
         EXPECT_FALSE(screen->in_game_frame());
         t.start(std::move(screen));
         t.steps(3, 0.1f);
         EXPECT_EQ(t.top_name(), "battle");
-        EXPECT_FALSE(t.app().top()->snapshot(t.app()));
+        EXPECT_FALSE(t.app().top()->snapshot(t.app().context()));
         const auto errors = t.log();
         EXPECT_TRUE(std::ranges::none_of(
             errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));

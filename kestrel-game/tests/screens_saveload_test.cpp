@@ -306,7 +306,7 @@ TEST_F(SaveLoadTest, TheCursorStaysOnARowThatIsStillEnabled) {
     put(SlotKind::manual(1), small_save("하나", kNow));
     t.move_to({100, screen->menu().row_top(2) + 8});
     t.step();
-    screen->refresh(t.app());
+    screen->refresh(t.app().context());
     EXPECT_EQ(screen->menu().cursor, 2u);
 }
 

@@ -83,7 +83,7 @@ TEST_F(SettingsTest, AnOverlayOverTheScreenThatOpenedItWithoutAFade) {
     open(false);
     EXPECT_TRUE(screen->is_overlay());
     EXPECT_FALSE(screen->in_game_frame());
-    EXPECT_FALSE(screen->snapshot(t.app()));
+    EXPECT_FALSE(screen->snapshot(t.app().context()));
     t.journal()->clear();
     t.step();
     EXPECT_EQ(*t.journal(), (std::vector<std::string>{"title.draw"})) << "drawn below, not updated";

@@ -87,8 +87,8 @@ class BattleFlowFixture {
     }
 
     std::unique_ptr<game::BattleScreen> start() {
-        game::ScreenPtr screen =
-            game::BattleScreen::start_from_campaign(game::battle_context(t.app()), "b1", [] { return 7; });
+        game::ScreenPtr screen = game::BattleScreen::start_from_campaign(
+            game::battle_context(t.app().context()), "b1", [] { return 7; });
         auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
         if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
         static_cast<void>(screen.release());
@@ -103,7 +103,7 @@ class BattleFlowFixture {
         if (!state) throw std::runtime_error("b1 cannot be set up");
         if (change) change(*state);
         game::ScreenPtr screen =
-            game::BattleScreen::resume_saved(game::battle_context(t.app()), std::move(*state),
+            game::BattleScreen::resume_saved(game::battle_context(t.app().context()), std::move(*state),
                                              std::move(scene), std::move(pending), std::nullopt);
         auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
         if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
@@ -116,7 +116,7 @@ class BattleFlowFixture {
         t.app().dt = dt;
         t.app().time += dt;
         t.app().input = input;
-        return screen.update(t.app());
+        return screen.update(t.app().context());
     }
 
     TestApp t;

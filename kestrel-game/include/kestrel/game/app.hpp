@@ -1,9 +1,9 @@
 #pragma once
 
 // The one application state: everything that outlives a screen, the screen stack and the frame step.
-// Every screen operation is handed the App and reaches the shared services through its fields. The
-// services live behind the App, so that this header names them only: a file that uses one includes its
-// header.
+// Every screen operation is handed the App's `ScreenContext`, never the App: the screens reach the shared
+// services through it and change the stack only by their requests. The services live behind the App, so
+// that this header names them only: a file that uses one includes its header.
 
 #include <cstdint>
 #include <expected>
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/screen.hpp"
 
 namespace kestrel::campaign {
@@ -58,51 +59,6 @@ struct DataDirs;
 struct Settings;
 namespace snapshot {
 struct BattleInProgress;
-}
-
-// The background rendering of the original game's music, polled once per frame. Dropping it cancels the
-// worker.
-class OriginalMusicJob {
-  public:
-    virtual ~OriginalMusicJob() = default;
-    // Takes the songs finished since the last frame; true once the worker has ended and nothing is left.
-    [[nodiscard]] virtual bool poll(App& app) = 0;
-};
-
-using TerrainMap = std::map<std::string, std::string, std::less<>>;
-
-// Builders of the screens that live outside the shell, installed by the program entry (tests install
-// fakes). `flow` turns a flow event into the next screen once the fade-out has ended, while the old stack
-// can still be read; `loading` gives a new loading screen at its first step, in gallery mode or not.
-struct ScreenHooks {
-    std::function<ScreenPtr(App&, FlowEvent)> flow;
-    std::function<ScreenPtr(App&, bool gallery)> loading;
-    // An error screen with the choices "to the title" and "quit", and the game-over screen.
-    std::function<ScreenPtr(App&, std::string title, std::vector<std::string> lines)> error;
-    std::function<ScreenPtr(App&)> game_over;
-    // The original-mode folder screen; in picker mode it opens straight on its folder browser.
-    std::function<ScreenPtr(App&, bool picker)> original_folder;
-    // The controls overlay that F1 opens over any screen.
-    std::function<ScreenPtr(App&)> controls;
-    std::function<ScreenPtr(App&, std::string scene, save::SceneKind kind, TerrainMap terrain)> drama;
-    std::function<ScreenPtr(App&, save::SceneResume scene)> resumed_scene;
-    std::function<ScreenPtr(App&, std::string title, std::vector<std::string> shop,
-                            std::optional<std::string> battle)>
-        camp;
-    // The battle screen owns the battle it runs: a new one from the campaign's battle node, or a saved one
-    // with the scene that was playing inside it.
-    std::function<ScreenPtr(App&, std::string battle_id)> battle;
-    std::function<ScreenPtr(App&, snapshot::BattleInProgress saved)> resumed_battle;
-};
-
-// Throws std::logic_error naming a hook that is not installed: a fault of the program entry.
-void require_hook(bool installed, std::string_view name);
-
-// The hook's screen.
-template <class Hook, class... Args>
-ScreenPtr call_hook(const Hook& hook, std::string_view name, App& app, Args&&... args) {
-    require_hook(static_cast<bool>(hook), name);
-    return hook(app, std::forward<Args>(args)...);
 }
 
 // Frame times are clamped to this, so a stall never moves timers, fades or play time further.
@@ -179,6 +135,9 @@ class App {
     [[nodiscard]] platform::Window& window() const;
     [[nodiscard]] platform::Log& log() const;
     [[nodiscard]] const ScreenHooks& hooks() const { return hooks_; }
+    // What the screens are handed.
+    [[nodiscard]] ScreenContext& context() { return *context_; }
+    [[nodiscard]] const ScreenContext& context() const { return *context_; }
 
     // The converted original-mode pack in memory, in front of the disk for every data file.
     MemFs& memfs;
@@ -202,11 +161,7 @@ class App {
     float dt = 0;  // this frame's clamped frame time
     bool remake_maps_pending = false;
     bool debug_overlay = false;
-    // The officers screen's hidden command, for the run and never saved: the clicks on the lord's portrait
-    // (stopping at the largest count), then whether it is armed and whether it is unlocked.
-    std::uint32_t forbidden_clicks = 0;
-    bool forbidden_armed = false;
-    bool forbidden_unlocked = false;
+    ForbiddenCommand forbidden;
 
   private:
     explicit App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services);
@@ -225,6 +180,7 @@ class App {
     void draw_debug_line();
 
     ScreenHooks hooks_;
+    std::unique_ptr<ScreenContext> context_;
     std::vector<ScreenPtr> stack_;
     Transition transition_;
     bool quit_ = false;
