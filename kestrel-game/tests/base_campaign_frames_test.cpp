@@ -59,7 +59,7 @@ class BaseCampaignFrames : public ::testing::Test {
         for (int i = 0; i < 120 && (!t.app().idle() || i < 60); ++i)
             t.step();
         if (!done(t.app().top())) return ::testing::AssertionFailure() << "the screen moved on by itself";
-        t.app().time = 100;
+        t.app().time() = 100;
         t.draw_next();
         t.step(0);
         return ::testing::AssertionSuccess();

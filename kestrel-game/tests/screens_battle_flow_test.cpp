@@ -77,7 +77,7 @@ TEST(BattleFlow, TheOpeningCardWaitsThenTakesAConfirm) {
                 static_cast<void>(f.frame(*s, kDt, in));
                 if (!flow_is<anim::BattleFlow::Intro>(*s)) {
                     ended = frame;
-                    EXPECT_TRUE(f.t.app().input.input_consumed);
+                    EXPECT_TRUE(f.t.app().input().input_consumed);
                 }
             }
             EXPECT_EQ(ended, c.ends_at);
@@ -160,8 +160,8 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         EXPECT_EQ(result.sections, c.sections);
         // The ending's music plays once; its track is still loading, so no cue stands in for it.
         const bool won = c.title.ends_with("승리");
-        EXPECT_EQ(f.t.app().audio.requested(), std::optional<std::string>(won ? "victory" : "defeat"));
-        EXPECT_FALSE(f.t.app().audio.requested_loop());
+        EXPECT_EQ(f.t.app().audio().requested(), std::optional<std::string>(won ? "victory" : "defeat"));
+        EXPECT_FALSE(f.t.app().audio().requested_loop());
 
         // The panel waits for a confirm, then hands the final battle to the campaign.
         EXPECT_TRUE(std::holds_alternative<ScreenRequest::None>(f.frame(*s, 1.0f / 30).value));
@@ -388,7 +388,7 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         EXPECT_EQ(std::ranges::count(log, "battle drama scene `opening` not found"), present ? 0 : 1);
         EXPECT_EQ(kept->session.scenes_waiting(), 0u) << "never offered again";
         // Only a scene that plays is handed the battle's flags.
-        EXPECT_EQ(f.t.app().campaign->flags.contains("ready"), present);
+        EXPECT_EQ(f.t.app().campaign()->flags.contains("ready"), present);
         EXPECT_TRUE(kept->anim.idle()) << "the animation went on after the scene";
         EXPECT_EQ(kept->pushed, 2);
     }
@@ -397,7 +397,7 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
 // A resumed b1 in the enemy's phase, played up to the frame on which the computer has picked its unit.
 struct EnemyPhase {
     explicit EnemyPhase(BattleSpeed speed, const std::function<void(battle::BattleState&)>& change = {}) {
-        f.t.app().settings.battle_speed = speed;
+        f.t.app().settings().battle_speed = speed;
         s = f.resume([&](battle::BattleState& st) {
             st.phase = battle::Side::Enemy;
             if (change) change(st);
@@ -483,7 +483,7 @@ TEST(BattleFlow, APhaseOfConfusedUnitsEndsAtOnce) {
 
 TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     BattleFlowFixture f;
-    f.t.app().settings.danger_range = true;
+    f.t.app().settings().danger_range = true;
     auto s = f.start();
     into_play(f, *s);
     for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
@@ -510,11 +510,11 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     EXPECT_NE(s->hud.danger()->key, key);
 
     // Off clears it at once; on again in the enemy's phase waits for the player's.
-    f.t.app().settings.danger_range = false;
+    f.t.app().settings().danger_range = false;
     static_cast<void>(f.frame(*s, 1.0f / 30));
     EXPECT_FALSE(s->hud.danger().has_value());
     ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
-    f.t.app().settings.danger_range = true;
+    f.t.app().settings().danger_range = true;
     for (int i = 0; i < 20000 && s->state().phase != battle::Side::Player; ++i) {
         static_cast<void>(f.frame(*s, 1.0f / 30));
         if (s->state().phase != battle::Side::Player) {
@@ -604,21 +604,21 @@ TEST(BattleFlow, TheResultMusicPlaysOnceOrFallsBackToItsCue) {
         f.t.platform().files.add("pack/sfx/victory.wav", test::make_wav({}));
         auto s = f.start();
         const anim::BattleContext ctx = battle_context(f.t.app().context());
-        f.t.app().audio.play_music("battle");
+        f.t.app().audio().play_music("battle");
         for (int i = 0; i < 40 && (ctx.assets.request_sound("bgm/victory") == AssetState::Loading ||
                                    ctx.assets.request_sound("sfx/victory") == AssetState::Loading);
              ++i) {
             f.t.platform().window.begin_frame();
-            f.t.app().assets.poll_loads();
+            f.t.app().assets().poll_loads();
         }
         s->play_result_music(ctx, true);
         if (present) {
-            EXPECT_EQ(f.t.app().audio.requested(), std::optional<std::string>("victory"));
-            EXPECT_FALSE(f.t.app().audio.requested_loop());
-            EXPECT_TRUE(f.t.app().audio.cues_this_frame().empty());
+            EXPECT_EQ(f.t.app().audio().requested(), std::optional<std::string>("victory"));
+            EXPECT_FALSE(f.t.app().audio().requested_loop());
+            EXPECT_TRUE(f.t.app().audio().cues_this_frame().empty());
         } else {
-            EXPECT_FALSE(f.t.app().audio.requested().has_value()) << "the battle music stops";
-            EXPECT_EQ(f.t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/victory"});
+            EXPECT_FALSE(f.t.app().audio().requested().has_value()) << "the battle music stops";
+            EXPECT_EQ(f.t.app().audio().cues_this_frame(), std::vector<std::string>{"sfx/victory"});
         }
     }
 }

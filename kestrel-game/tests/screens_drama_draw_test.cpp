@@ -54,8 +54,8 @@ class DramaFrames : public ::testing::Test {
         auto scenes = script::compile_drama("g.drama", "== g\n@wait 5000\n");
         if (!scenes) throw std::runtime_error(scenes.error().message);
         pack.scenes.emplace("g", scenes->front());
-        t.app().game = std::make_shared<load::LoadedPack>(pack);
-        t.app().campaign = test::small_campaign();
+        t.app().game() = std::make_shared<load::LoadedPack>(pack);
+        t.app().campaign() = test::small_campaign();
     }
 
     // The screen's context with the pixel canvas's drawing.

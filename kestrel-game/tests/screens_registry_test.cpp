@@ -89,7 +89,7 @@ TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
             SCOPED_TRACE(::testing::Message()
                          << entry.name << " overlay " << entry.overlay << " at " << size.w << "x" << size.h);
             test::TestApp t;
-            t.app().gfx.canvas().set_size(size.w, size.h);
+            t.app().gfx().canvas().set_size(size.w, size.h);
             expect_screen_runs(t, entry);
         }
     }
@@ -146,20 +146,20 @@ std::vector<PictureEntry> picture_screens() {
                            "r.drama", "== r\n@bg castle\n@show harald L\n@show hilde R\nharald: 가자.\n");
                        auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
                        if (scenes) pack->scenes.emplace("r", scenes->front());
-                       t.app().game = pack;
-                       t.app().campaign = test::small_campaign();
+                       t.app().game() = pack;
+                       t.app().campaign() = test::small_campaign();
                        return DramaScreen::create(drama_context(t.app().context()), "r",
                                                   {save::SceneKind::Node{}}, {});
                    }});
     out.push_back({"battle", [](test::TestApp& t) -> ScreenPtr {
-                       t.app().game = small_battle_pack();
-                       t.app().campaign = test::small_campaign();
+                       t.app().game() = small_battle_pack();
+                       t.app().campaign() = test::small_campaign();
                        return BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1");
                    }});
     out.push_back({"camp", [](test::TestApp& t) -> ScreenPtr {
                        auto pack = std::make_shared<load::LoadedPack>(test::camp_battle_pack());
-                       t.app().game = pack;
-                       t.app().campaign = test::camp_battle_campaign(*pack);
+                       t.app().game() = pack;
+                       t.app().campaign() = test::camp_battle_campaign(*pack);
                        return std::make_unique<camp::CampScreen>("진지", std::vector<std::string>{}, "ford");
                    }});
     return out;
@@ -258,9 +258,9 @@ TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
             SCOPED_TRACE(::testing::Message() << entry.name << " kind " << entry.kind.value.index() << " at "
                                               << size.w << "x" << size.h);
             test::TestApp t;
-            t.app().gfx.canvas().set_size(size.w, size.h);
-            t.app().game = pack;
-            t.app().campaign = test::small_campaign();
+            t.app().gfx().canvas().set_size(size.w, size.h);
+            t.app().game() = pack;
+            t.app().campaign() = test::small_campaign();
             ScreenPtr screen = DramaScreen::create(drama_context(t.app().context()), "r", entry.kind, {});
             EXPECT_EQ(screen->name(), entry.name);
             EXPECT_EQ(screen->is_overlay(),
@@ -287,9 +287,9 @@ TEST(ScreenRegistry, TheBattleScreenBuildsEntersAndDrawsAtEverySize) {
     for (const Size size : sizes) {
         SCOPED_TRACE(::testing::Message() << "battle at " << size.w << "x" << size.h);
         test::TestApp t;
-        t.app().gfx.canvas().set_size(size.w, size.h);
-        t.app().game = pack;
-        t.app().campaign = test::small_campaign();
+        t.app().gfx().canvas().set_size(size.w, size.h);
+        t.app().game() = pack;
+        t.app().campaign() = test::small_campaign();
         ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1");
         EXPECT_EQ(screen->name(), "battle");
         EXPECT_FALSE(screen->is_overlay());
@@ -322,9 +322,9 @@ TEST(ScreenRegistry, CampScreensBuildEnterAndDrawAtEverySize) {
         for (const Size size : sizes) {
             SCOPED_TRACE(::testing::Message() << entry.name << " at " << size.w << "x" << size.h);
             test::TestApp t;
-            t.app().gfx.canvas().set_size(size.w, size.h);
-            t.app().game = pack;
-            t.app().campaign = test::camp_battle_campaign(*pack);
+            t.app().gfx().canvas().set_size(size.w, size.h);
+            t.app().game() = pack;
+            t.app().campaign() = test::camp_battle_campaign(*pack);
             expect_screen_runs(t, entry);
         }
     }

@@ -82,8 +82,8 @@ inline std::shared_ptr<load::LoadedPack> flow_pack() {
 class BattleFlowFixture {
   public:
     explicit BattleFlowFixture(std::shared_ptr<load::LoadedPack> pack = flow_pack()) {
-        t.app().game = std::move(pack);
-        t.app().campaign = small_campaign();
+        t.app().game() = std::move(pack);
+        t.app().campaign() = small_campaign();
     }
 
     std::unique_ptr<game::BattleScreen> start() {
@@ -99,7 +99,7 @@ class BattleFlowFixture {
     std::unique_ptr<game::BattleScreen> resume(const std::function<void(battle::BattleState&)>& change = {},
                                                std::vector<std::string> pending = {},
                                                std::optional<save::SceneResume> scene = std::nullopt) {
-        auto state = battle::setup_battle(*t.app().game, "b1", *t.app().campaign, 7);
+        auto state = battle::setup_battle(*t.app().game(), "b1", *t.app().campaign(), 7);
         if (!state) throw std::runtime_error("b1 cannot be set up");
         if (change) change(*state);
         game::ScreenPtr screen =
@@ -113,9 +113,9 @@ class BattleFlowFixture {
 
     // One update of a screen kept off the stack, with this frame's input.
     game::ScreenRequest frame(game::BattleScreen& screen, float dt, game::Input input = {}) {
-        t.app().dt = dt;
-        t.app().time += dt;
-        t.app().input = input;
+        t.app().dt() = dt;
+        t.app().time() += dt;
+        t.app().input() = input;
         return screen.update(t.app().context());
     }
 

@@ -124,7 +124,7 @@ TestApp::TestApp(Size window, game::ScreenHooks installed, bool program, bool ta
     if (!made) throw std::runtime_error(made.error());
     app_ = std::move(*made);
     for (auto kind : {game::gfx::FontKind::Main, game::gfx::FontKind::Small})
-        game::gfx::load_fonts(app_->gfx, kind, read_font(kind));
+        game::gfx::load_fonts(app_->gfx(), kind, read_font(kind));
 }
 
 std::unique_ptr<FakeScreen> TestApp::screen(std::string name, bool overlay, bool in_frame,
@@ -165,10 +165,10 @@ void TestApp::load_cues(std::initializer_list<const char*> more) {
         bool ready = true;
         for (const char* cue : cues)
             ready =
-                app_->assets.request_sound(fmt::format("sfx/{}", cue)) == game::AssetState::Ready && ready;
+                app_->assets().request_sound(fmt::format("sfx/{}", cue)) == game::AssetState::Ready && ready;
         if (ready) return;
         h_.window.begin_frame();
-        app_->assets.poll_loads();
+        app_->assets().poll_loads();
     }
     throw std::runtime_error("the cues did not load");
 }
@@ -182,7 +182,7 @@ bool TestApp::step(float dt) {
     drew_last_ = draw_next_ || steps_ % static_cast<std::uint64_t>(draw_one_in_) == 0;
     draw_next_ = false;
     ++steps_;
-    skip_->canvas = &app_->gfx.canvas().target();
+    skip_->canvas = &app_->gfx().canvas().target();
     skip_->set_skipping(!drew_last_);
     return app_->frame();
 }
@@ -206,7 +206,7 @@ void TestApp::release(Key key) {
 }
 
 Point TestApp::to_window(Point p) const {
-    const game::gfx::Canvas& canvas = app_->gfx.canvas();
+    const game::gfx::Canvas& canvas = app_->gfx().canvas();
     const platform::Rect dest = canvas.dest();
     const platform::Size size = canvas.size();
     return {dest.x + p.x * dest.w / size.w, dest.y + p.y * dest.h / size.h};
@@ -259,7 +259,7 @@ std::string TestApp::top_name() const {
 
 std::vector<std::string> TestApp::toasts() const {
     std::vector<std::string> out;
-    for (const auto& toast : app_->toasts.entries())
+    for (const auto& toast : app_->toasts().entries())
         out.push_back(toast.text);
     return out;
 }
@@ -273,7 +273,7 @@ std::vector<std::string> TestApp::log_texts() const {
 
 platform::Image TestApp::screenshot() {
     if (!drew_last_) throw std::logic_error("the last step did not draw its pixels");
-    auto image = app_->gfx.canvas().read_back();
+    auto image = app_->gfx().canvas().read_back();
     if (!image) throw std::runtime_error(image.error());
     return std::move(*image);
 }

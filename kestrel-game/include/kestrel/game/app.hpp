@@ -74,10 +74,6 @@ struct AppServices {
 };
 
 class App {
-    // The services, declared first so that the references below are bound to them.
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
-
   public:
     // The data directories from the options, the user's storage, the settings read from it, a 480 x 270
     // canvas with the built-in font, audio and the asset store. Fails only when the canvas cannot be made.
@@ -139,31 +135,40 @@ class App {
     [[nodiscard]] ScreenContext& context() { return *context_; }
     [[nodiscard]] const ScreenContext& context() const { return *context_; }
 
-    // The converted original-mode pack in memory, in front of the disk for every data file.
-    MemFs& memfs;
-    DataDirs& data_dirs;
-    std::unique_ptr<Storage>& storage;
-    CliOptions& cli;
-    Settings& settings;
-    gfx::Gfx& gfx;
-    Audio& audio;
-    AssetStore& assets;
-    ui::ToastQueue& toasts;
-    Input& input;
-    std::unique_ptr<OriginalMusicJob> music_job;
-    // Handed in by the program entry; tests put fakes in its place.
-    std::shared_ptr<OriginalModeService> original_mode;
-    std::optional<campaign::CampaignState>& campaign;
-    float play_time_rest = 0;  // seconds not yet added to the campaign's play seconds
-    std::shared_ptr<const load::LoadedPack> game;
-    double time = 0;  // the sum of the clamped frame times
-    std::uint64_t frame_count = 0;
-    float dt = 0;  // this frame's clamped frame time
-    bool remake_maps_pending = false;
-    bool debug_overlay = false;
-    ForbiddenCommand forbidden;
+    // The services and the game being played, for the flow, the program entry and the tests; the screens
+    // reach them through the context.
+    [[nodiscard]] MemFs& memfs() const { return memfs_; }
+    [[nodiscard]] DataDirs& data_dirs() const { return data_dirs_; }
+    [[nodiscard]] Storage& storage() const { return *storage_; }
+    // Puts another user storage in place and hands back the one it replaces.
+    std::unique_ptr<Storage> replace_storage(std::unique_ptr<Storage> next);
+    [[nodiscard]] CliOptions& cli() const { return cli_; }
+    [[nodiscard]] Settings& settings() const { return settings_; }
+    [[nodiscard]] gfx::Gfx& gfx() const { return gfx_; }
+    [[nodiscard]] Audio& audio() const { return audio_; }
+    [[nodiscard]] AssetStore& assets() const { return assets_; }
+    [[nodiscard]] ui::ToastQueue& toasts() const { return toasts_; }
+    [[nodiscard]] Input& input() const { return input_; }
+    [[nodiscard]] std::unique_ptr<OriginalMusicJob>& music_job() { return music_job_; }
+    [[nodiscard]] const std::unique_ptr<OriginalMusicJob>& music_job() const { return music_job_; }
+    [[nodiscard]] std::shared_ptr<OriginalModeService>& original_mode() { return original_mode_; }
+    [[nodiscard]] std::optional<campaign::CampaignState>& campaign() { return campaign_; }
+    [[nodiscard]] const std::optional<campaign::CampaignState>& campaign() const { return campaign_; }
+    [[nodiscard]] std::shared_ptr<const load::LoadedPack>& game() { return game_; }
+    [[nodiscard]] const std::shared_ptr<const load::LoadedPack>& game() const { return game_; }
+    // Seconds not yet added to the campaign's play seconds.
+    [[nodiscard]] float& play_time_rest() { return play_time_rest_; }
+    // The clock, which the frame step moves and a test may set: the sum of the clamped frame times, this
+    // frame's clamped frame time and the frames stepped.
+    [[nodiscard]] double& time() { return time_; }
+    [[nodiscard]] float& dt() { return dt_; }
+    [[nodiscard]] std::uint64_t frame_count() const { return frame_count_; }
+    [[nodiscard]] bool& remake_maps_pending() { return remake_maps_pending_; }
+    [[nodiscard]] bool& debug_overlay() { return debug_overlay_; }
+    [[nodiscard]] ForbiddenCommand& forbidden() { return forbidden_; }
 
   private:
+    struct Parts;
     explicit App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services);
 
     // Runs a screen operation inside the camp frame's view when the pack has a frame and the screen lives
@@ -179,6 +184,32 @@ class App {
     void draw_stack();
     void draw_debug_line();
 
+    friend class ScreenContext;
+
+    // The services, declared first so that the references below are bound to them.
+    std::unique_ptr<Parts> parts_;
+    // The converted original-mode pack in memory, in front of the disk for every data file.
+    MemFs& memfs_;
+    DataDirs& data_dirs_;
+    std::unique_ptr<Storage>& storage_;
+    CliOptions& cli_;
+    Settings& settings_;
+    gfx::Gfx& gfx_;
+    Audio& audio_;
+    AssetStore& assets_;
+    ui::ToastQueue& toasts_;
+    Input& input_;
+    std::unique_ptr<OriginalMusicJob> music_job_;
+    std::shared_ptr<OriginalModeService> original_mode_;
+    std::optional<campaign::CampaignState>& campaign_;
+    float play_time_rest_ = 0;
+    std::shared_ptr<const load::LoadedPack> game_;
+    double time_ = 0;
+    std::uint64_t frame_count_ = 0;
+    float dt_ = 0;
+    bool remake_maps_pending_ = false;
+    bool debug_overlay_ = false;
+    ForbiddenCommand forbidden_;
     ScreenHooks hooks_;
     std::unique_ptr<ScreenContext> context_;
     std::vector<ScreenPtr> stack_;
