@@ -19,8 +19,8 @@ namespace {
 using namespace kestrel;
 
 std::unique_ptr<game::BattleScreen> enemy_phase_screen(game::App& app, const battle::BattleState& state) {
-    game::ScreenPtr screen =
-        game::BattleScreen::resume_saved(game::battle_context(app), state, std::nullopt, {}, std::nullopt);
+    game::ScreenPtr screen = game::BattleScreen::resume_saved(game::battle_context(app.context()), state,
+                                                              std::nullopt, {}, std::nullopt);
     auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
     if (battle == nullptr) throw std::runtime_error("the generated battle cannot be played");
     static_cast<void>(screen.release());
@@ -35,10 +35,10 @@ void BM_EnemyPhaseThroughUpdate(benchmark::State& st) {
     battle::BattleState start =
         battle::testing::generated_battle(*pack, 7, battle::testing::big_battle_shape());
     start.phase = battle::Side::Enemy;
-    t.app().game = pack;
-    t.app().campaign = campaign::CampaignState{};
-    t.app().settings.battle_speed = game::BattleSpeed::VeryFast;
-    t.app().dt = 1.0f / 60;
+    t.app().game() = pack;
+    t.app().campaign() = campaign::CampaignState{};
+    t.app().settings().battle_speed = game::BattleSpeed::VeryFast;
+    t.app().dt() = 1.0f / 60;
     std::size_t frames = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -47,8 +47,8 @@ void BM_EnemyPhaseThroughUpdate(benchmark::State& st) {
         frames = 0;
         while (screen->state().phase == battle::Side::Enemy && !screen->session.decided() &&
                frames < 200000) {
-            t.app().input = {};
-            benchmark::DoNotOptimize(screen->update(t.app()));
+            t.app().input() = {};
+            benchmark::DoNotOptimize(screen->update(t.app().context()));
             ++frames;
         }
         st.PauseTiming();

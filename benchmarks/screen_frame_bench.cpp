@@ -37,7 +37,7 @@ test::TestApp* reached(const std::string& screen, float width, float height) {
             game::ProgramHookOptions{.battle_seed = [] { return 1'700'000'000u; }});
         p.t->draw_one_in(1'000'000);
         test::add_base_pack(p.t->platform().files);
-        p.t->start(game::call_hook(p.t->app().hooks().loading, "loading", p.t->app(), false));
+        p.t->start(game::call_hook(p.t->app().hooks().loading, "loading", p.t->app().context(), false));
         p.player = std::make_unique<test::Player>(*p.t);
         if (screen == "title") {
             // The player would start a new game there: the title is waited for instead.

@@ -1,11 +1,13 @@
 # Fails when a source of kestrel-game includes a header of a higher floor. The floors, lowest first: what
-# a floor may use lies on it or below it, so the shell never reaches up into the screens that run on it.
+# a floor may use lies on it or below it, so the shell never reaches up into the screens that run on it,
+# and the screens, which the App runs, reach the application only through its context, never the App.
 # Every file of the game (its public headers and its sources, not the platform library) must lie on a
 # floor, so a new folder is placed here before it builds.
 # Run as: cmake -DROOT=<kestrel-game directory> -P CheckGameFloors.cmake
 set(floors
     "^store/" "^shell/" "^(assets/|audio$)" "^(gfx/|input$)" "^ui/" "^save_slots$"
-    "^(screen|flow_event|snapshot)$" "^(app|app_saves|camp_frame)$" "^original/" "^screens/" "^(flow|hooks)$" "^main$")
+    "^(screen|context|flow_event|snapshot)$" "^original/" "^screens/" "^(app|app_saves|camp_frame)$"
+    "^(flow|hooks)$" "^main$")
 
 # The floor of a game path without its extension, relative to include/kestrel/game or src; -1 for none.
 function(floor_of path out)

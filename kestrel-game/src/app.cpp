@@ -125,21 +125,22 @@ std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform 
 
 App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
     : parts_(std::move(parts)),
-      memfs(parts_->memfs),
-      data_dirs(parts_->data_dirs),
-      storage(parts_->storage),
-      cli(parts_->cli),
-      settings(parts_->settings),
-      gfx(parts_->gfx),
-      audio(parts_->audio),
-      assets(parts_->assets),
-      toasts(parts_->toasts),
-      input(parts_->input),
-      original_mode(std::move(services.original_mode)),
-      campaign(parts_->campaign),
-      hooks_(std::move(hooks)) {
-    SettingsLoad loaded = Settings::load(*storage);
-    settings = loaded.settings;
+      memfs_(parts_->memfs),
+      data_dirs_(parts_->data_dirs),
+      storage_(parts_->storage),
+      cli_(parts_->cli),
+      settings_(parts_->settings),
+      gfx_(parts_->gfx),
+      audio_(parts_->audio),
+      assets_(parts_->assets),
+      toasts_(parts_->toasts),
+      input_(parts_->input),
+      original_mode_(std::move(services.original_mode)),
+      campaign_(parts_->campaign),
+      hooks_(std::move(hooks)),
+      context_(std::make_unique<ScreenContext>(*this)) {
+    SettingsLoad loaded = Settings::load(*storage_);
+    settings_ = loaded.settings;
     if (loaded.warning) log().warning(target::kApp, *loaded.warning);
     if (loaded.corrupt) keep_corrupt_settings();
     apply_volumes();
@@ -149,16 +150,16 @@ App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
 // The defaults are written over the record at the first save, so the unreadable one is moved aside first
 // and the player told once where it went.
 void App::keep_corrupt_settings() {
-    auto kept = storage->set_aside(kSettingsKey);
+    auto kept = storage_->set_aside(kSettingsKey);
     if (!kept) {
         log().warning(target::kApp, fmt::format("cannot keep the corrupt settings: {}", kept.error().text()));
-        toasts.push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
+        toasts_.push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
         return;
     }
     // "settings.json.corrupt" reads with 로; a numbered copy takes the particle of its number.
     const bool numbered = !std::holds_alternative<ui::Unreadable>(ui::hangul_final(*kept));
-    toasts.push(fmt::format("설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 {}{} 보관했습니다.",
-                            *kept, numbered ? ui::josa(*kept, ui::ParticleKind::Toward) : "로"));
+    toasts_.push(fmt::format("설정 파일이 손상되어 기본 설정으로 시작합니다. 이전 파일은 {}{} 보관했습니다.",
+                             *kept, numbered ? ui::josa(*kept, ui::ParticleKind::Toward) : "로"));
 }
 
 int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks, AppServices services) {
@@ -169,7 +170,7 @@ int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks, AppS
         return 1;
     }
     App& a = **app;
-    a.with_screen(call_hook(a.hooks().loading, "loading", a, gallery));
+    a.with_screen(call_hook(a.hooks().loading, "loading", a.context(), gallery));
     // Each present waits for the display, so the loop runs once per displayed frame. Closing the window
     // ends the run like a Quit, after the frame in which it was asked and what was played is kept.
     while (a.frame()) {
@@ -195,84 +196,136 @@ platform::Log& App::log() const {
 }
 
 void App::with_screen(ScreenPtr first) {
-    if (settings.fullscreen) window().set_fullscreen(true);
+    if (settings_.fullscreen) window().set_fullscreen(true);
     enter_screen(*first, false);
     stack_.clear();
     stack_.push_back(std::move(first));
     transition_ = {Transition::FadingIn{0}};
     quit_ = false;
-    debug_overlay = false;
+    debug_overlay_ = false;
 }
 
 void App::apply_volumes() {
-    audio.set_music_volume(volume(settings.master_volume, settings.bgm_volume));
-    audio.set_sfx_volume(volume(settings.master_volume, settings.sfx_volume));
+    audio_.set_music_volume(volume(settings_.master_volume, settings_.bgm_volume));
+    audio_.set_sfx_volume(volume(settings_.master_volume, settings_.sfx_volume));
 }
 
 void App::apply_art_settings() {
-    assets.set_public_portraits(settings.portraits == PortraitStyle::Public);
-    assets.set_remake_art(settings.art == ArtStyle::Remake);
+    assets_.set_public_portraits(settings_.portraits == PortraitStyle::Public);
+    assets_.set_remake_art(settings_.art == ArtStyle::Remake);
 }
 
 void App::replace_assets() {
-    assets = AssetStore(data_dirs, parts_->platform, &memfs);
+    assets_ = AssetStore(data_dirs_, parts_->platform, &memfs_);
     apply_art_settings();
+}
+
+std::unique_ptr<Storage> App::replace_storage(std::unique_ptr<Storage> next) {
+    return std::exchange(storage_, std::move(next));
 }
 
 void App::save_settings() {
     apply_volumes();
-    window().set_fullscreen(settings.fullscreen);
-    if (auto saved = settings.save(*storage); !saved) {
+    window().set_fullscreen(settings_.fullscreen);
+    if (auto saved = settings_.save(*storage_); !saved) {
         const std::string e = saved.error().text();
         log().error(target::kApp, fmt::format("cannot save settings: {}", e));
-        toasts.push(fmt::format("설정을 저장하지 못했습니다: {}", e));
+        toasts_.push(fmt::format("설정을 저장하지 못했습니다: {}", e));
     }
+}
+
+// ---- what the screens reach ----
+
+ScreenContext::ScreenContext(App& app)
+    : gfx(app.gfx_),
+      input(app.input_),
+      audio(app.audio_),
+      assets(app.assets_),
+      toasts(app.toasts_),
+      settings(app.settings_),
+      time(app.time_),
+      dt(app.dt_),
+      frame_count(app.frame_count_),
+      game(app.game_),
+      campaign(app.campaign_),
+      forbidden(app.forbidden_),
+      memfs(app.memfs_),
+      data_dirs(app.data_dirs_),
+      cli(app.cli_),
+      original_mode(app.original_mode_),
+      music_job(app.music_job_),
+      remake_maps_pending(app.remake_maps_pending_),
+      app_(app) {}
+
+Storage& ScreenContext::storage() const {
+    return *app_.storage_;
+}
+platform::Platform ScreenContext::platform() const {
+    return app_.platform();
+}
+platform::Window& ScreenContext::window() const {
+    return app_.window();
+}
+platform::Log& ScreenContext::log() const {
+    return app_.log();
+}
+const ScreenHooks& ScreenContext::hooks() const {
+    return app_.hooks();
+}
+void ScreenContext::save_settings() const {
+    app_.save_settings();
+}
+void ScreenContext::apply_volumes() const {
+    app_.apply_volumes();
+}
+void ScreenContext::replace_assets() const {
+    app_.replace_assets();
 }
 
 // ---- the stack ----
 
 void App::in_frame(const Screen& screen, const std::function<void()>& operation) {
-    const std::optional<platform::Rect> view = screen.in_game_frame() ? view_of(game.get()) : std::nullopt;
+    const std::optional<platform::Rect> view = screen.in_game_frame() ? view_of(game_.get()) : std::nullopt;
     if (!view) {
         operation();
         return;
     }
     const Point offset{view->x, view->y};
-    gfx.canvas().set_view(*view);
-    if (input.click) {
-        if (in_rect(*input.click, *view)) {
-            *input.click = *input.click - offset;
+    gfx_.canvas().set_view(*view);
+    if (input_.click) {
+        if (in_rect(*input_.click, *view)) {
+            *input_.click = *input_.click - offset;
         } else {
-            input.click.reset();  // for the rest of the frame
+            input_.click.reset();  // for the rest of the frame
         }
     }
-    input.pointer = input.pointer - offset;
-    input.prev_pointer = input.prev_pointer - offset;
-    const bool tracking = input.press_state != PressState::Idle;
-    if (tracking) input.press_pos = input.press_pos - offset;
-    const bool dragging = input.drag.has_value();
+    input_.pointer = input_.pointer - offset;
+    input_.prev_pointer = input_.prev_pointer - offset;
+    const bool tracking = input_.press_state != PressState::Idle;
+    if (tracking) input_.press_pos = input_.press_pos - offset;
+    const bool dragging = input_.drag.has_value();
     if (dragging) {
-        input.drag->start = input.drag->start - offset;
-        input.drag->current = input.drag->current - offset;
+        input_.drag->start = input_.drag->start - offset;
+        input_.drag->current = input_.drag->current - offset;
     }
-    input.view_size = {view->w, view->h};
+    input_.view_size = {view->w, view->h};
 
     operation();
 
-    if (input.click) *input.click = *input.click + offset;
-    input.pointer = input.pointer + offset;
-    input.prev_pointer = input.prev_pointer + offset;
-    if (tracking) input.press_pos = input.press_pos + offset;
-    if (dragging && input.drag) {
-        input.drag->start = input.drag->start + offset;
-        input.drag->current = input.drag->current + offset;
+    if (input_.click) *input_.click = *input_.click + offset;
+    input_.pointer = input_.pointer + offset;
+    input_.prev_pointer = input_.prev_pointer + offset;
+    if (tracking) input_.press_pos = input_.press_pos + offset;
+    if (dragging && input_.drag) {
+        input_.drag->start = input_.drag->start + offset;
+        input_.drag->current = input_.drag->current + offset;
     }
-    gfx.canvas().set_view(std::nullopt);
-    input.view_size = gfx.canvas().screen_size();
+    gfx_.canvas().set_view(std::nullopt);
+    input_.view_size = gfx_.canvas().screen_size();
 }
 
 void App::enter_screen(Screen& screen, bool resumed) {
-    in_frame(screen, [&] { screen.enter(*this, resumed); });
+    in_frame(screen, [&] { screen.enter(*context_, resumed); });
 }
 
 void App::fade(ScreenRequest request) {
@@ -350,7 +403,7 @@ void App::apply_transition(ScreenRequest request) {
                        [](ScreenRequest::QuickLoad&) { return false; },
                    },
                    request.value);
-    if (changed) input.input_consumed = true;
+    if (changed) input_.input_consumed = true;
 }
 
 // ---- the frame step ----
@@ -358,35 +411,35 @@ void App::apply_transition(ScreenRequest request) {
 bool App::frame() {
     platform::Window& win = window();
     win.begin_frame();
-    dt = clamp_frame_time(win.frame_time());
-    time += dt;
-    ++frame_count;
-    gfx.canvas().sync_window(win.size());
-    const bool any_input = input.poll(win.input(), dt, gfx.canvas());
+    dt_ = clamp_frame_time(win.frame_time());
+    time_ += dt_;
+    ++frame_count_;
+    gfx_.canvas().sync_window(win.size());
+    const bool any_input = input_.poll(win.input(), dt_, gfx_.canvas());
     if (win.input().close_requested && !quit_)
         end_unasked(win.input().window_closed ? "the window was closed"
                                               : "the system asked the game to quit (a signal)");
-    assets.poll_loads();
+    assets_.poll_loads();
     apply_art_settings();
-    if (music_job && music_job->poll(*this)) music_job.reset();
-    audio.update(dt, assets, win.clock(), any_input);
-    toasts.age(dt);
+    if (music_job_ && music_job_->poll(*context_)) music_job_.reset();
+    audio_.update(dt_, assets_, win.clock(), any_input);
+    toasts_.age(dt_);
     count_play_time();
     hotkeys();
     step_transition();
     draw_stack();
-    gfx.canvas().present(kLetterbox);
-    gfx.renderer().present();
+    gfx_.canvas().present(kLetterbox);
+    gfx_.renderer().present();
     return !quit_;
 }
 
 void App::count_play_time() {
-    if (!campaign) return;
-    play_time_rest += std::max(dt, 0.0f);
-    if (play_time_rest >= 1) {
-        const float whole = std::floor(play_time_rest);
-        campaign->play_seconds = util::sat_add(campaign->play_seconds, static_cast<std::uint64_t>(whole));
-        play_time_rest -= whole;
+    if (!campaign_) return;
+    play_time_rest_ += std::max(dt_, 0.0f);
+    if (play_time_rest_ >= 1) {
+        const float whole = std::floor(play_time_rest_);
+        campaign_->play_seconds = util::sat_add(campaign_->play_seconds, static_cast<std::uint64_t>(whole));
+        play_time_rest_ -= whole;
     }
 }
 
@@ -395,27 +448,27 @@ void App::hotkeys() {
     if (keys.went_down(Key::F1) && idle()) {
         const Screen* t = top();
         if (t == nullptr || (t->name() != "loading" && t->name() != "controls")) {
-            input.input_consumed = true;
-            handle_request(push_request(call_hook(hooks_.controls, "controls", *this)));
+            input_.input_consumed = true;
+            handle_request(push_request(call_hook(hooks_.controls, "controls", *context_)));
         }
     }
-    if (keys.went_down(Key::F3)) debug_overlay = !debug_overlay;
+    if (keys.went_down(Key::F3)) debug_overlay_ = !debug_overlay_;
     // An Alt pressed this frame counts even when it was let go before the frame read the keys: a quick
     // Alt+Enter tap comes in as one batch of events.
     const bool alt = keys.is_down(Key::LeftAlt) || keys.is_down(Key::RightAlt) ||
                      keys.went_down(Key::LeftAlt) || keys.went_down(Key::RightAlt);
     if ((keys.went_down(Key::Enter) && alt) || keys.went_down(Key::F11)) {
-        settings.fullscreen = !settings.fullscreen;
+        settings_.fullscreen = !settings_.fullscreen;
         save_settings();
-        input.input_consumed = true;
+        input_.input_consumed = true;
     }
     if (keys.went_down(Key::F5)) handle_request({ScreenRequest::QuickSave{}});
     if (keys.went_down(Key::F9)) handle_request({ScreenRequest::QuickLoad{}});
     if (keys.went_down(Key::F6)) {
-        settings.quick_slot = static_cast<std::uint8_t>(settings.quick_slot % kQuickSlots + 1);
+        settings_.quick_slot = static_cast<std::uint8_t>(settings_.quick_slot % kQuickSlots + 1);
         save_settings();
-        audio.play_cue(assets, "cursor");
-        toasts.push(fmt::format("F5·F9: {}", slot_label(SlotKind::quick(settings.quick_slot))));
+        audio_.play_cue(assets_, "cursor");
+        toasts_.push(fmt::format("F5·F9: {}", slot_label(SlotKind::quick(settings_.quick_slot))));
     }
 }
 
@@ -426,12 +479,12 @@ void App::step_transition() {
                        if (stack_.empty()) return;
                        Screen& screen = *stack_.back();
                        ScreenRequest request;
-                       in_frame(screen, [&] { request = screen.update(*this); });
+                       in_frame(screen, [&] { request = screen.update(*context_); });
                        handle_request(std::move(request));
                    },
                    [&](Transition::FadingOut& out) {
-                       input.input_consumed = true;
-                       const float p = out.progress + dt / kFadeSeconds;
+                       input_.input_consumed = true;
+                       const float p = out.progress + dt_ / kFadeSeconds;
                        if (p >= 1) {
                            apply_transition(std::move(out.request));
                            // Whatever the new screen asked for on entering is dropped with the fade-out's
@@ -442,8 +495,8 @@ void App::step_transition() {
                        }
                    },
                    [&](Transition::FadingIn& in) {
-                       input.input_consumed = true;
-                       const float p = in.progress + dt / kFadeSeconds;
+                       input_.input_consumed = true;
+                       const float p = in.progress + dt_ / kFadeSeconds;
                        if (p < 1) transition_ = {Transition::FadingIn{p}};
                    },
                },
@@ -453,9 +506,9 @@ void App::step_transition() {
 // ---- drawing ----
 
 void App::draw_stack() {
-    gfx::Canvas& canvas = gfx.canvas();
+    gfx::Canvas& canvas = gfx_.canvas();
     canvas.bind();
-    gfx.renderer().clear(platform::kBlack);
+    gfx_.renderer().clear(platform::kBlack);
 
     std::size_t start = 0;
     for (std::size_t i = stack_.size(); i-- > 0;) {
@@ -465,25 +518,25 @@ void App::draw_stack() {
         }
     }
     std::optional<pack::CampFrame> frame;
-    if (game && game->manifest.presentation.camp_frame) frame = game->manifest.presentation.camp_frame;
+    if (game_ && game_->manifest.presentation.camp_frame) frame = game_->manifest.presentation.camp_frame;
 
     for (std::size_t i = start; i < stack_.size(); ++i) {
         Screen& screen = *stack_[i];
         if (frame && screen.in_game_frame()) {
             canvas.bind();
-            in_frame(screen, [&] { screen.draw(*this); });
+            in_frame(screen, [&] { screen.draw(*context_); });
             canvas.bind();
             draw_camp_frame(*frame);
         } else {
-            screen.draw(*this);
+            screen.draw(*context_);
         }
     }
 
     if (stack_.empty()) {
-        toasts.draw(gfx);
+        toasts_.draw(gfx_);
     } else {
         const ToastColumn column = stack_.back()->toast_column();
-        toasts.draw(gfx, stack_.back()->toast_top(), column.left, column.width);
+        toasts_.draw(gfx_, stack_.back()->toast_top(), column.left, column.width);
     }
 
     const float alpha =
@@ -494,30 +547,30 @@ void App::draw_stack() {
                    },
                    transition_.value);
     const platform::Size size = canvas.size();
-    if (alpha > 0) gfx.renderer().fill_rect({0, 0, size.w, size.h}, {0, 0, 0, alpha});
+    if (alpha > 0) gfx_.renderer().fill_rect({0, 0, size.w, size.h}, {0, 0, 0, alpha});
 
-    if (debug_overlay) draw_debug_line();
+    if (debug_overlay_) draw_debug_line();
 }
 
 std::string App::debug_text() const {
-    const platform::Size size = gfx.canvas().size();
+    const platform::Size size = gfx_.canvas().size();
     const Screen* t = top();
     return fmt::format("{} fps  S={}  {}x{}  {}  media:{}", frames_per_second(window().frame_time()),
-                       gfx.canvas().factor(), size.w, size.h, t ? t->name() : std::string_view("-"),
-                       assets.queued_jobs());
+                       gfx_.canvas().factor(), size.w, size.h, t ? t->name() : std::string_view("-"),
+                       assets_.queued_jobs());
 }
 
 void App::draw_debug_line() {
-    const platform::Size size = gfx.canvas().size();
-    gfx.renderer().fill_rect({0, 0, size.w, 13}, {0, 0, 0, 0.6f});
-    gfx.draw_text(debug_text(), 3, 0, {std::nullopt, gfx::rgb(244, 241, 228), gfx::FontKind::Small, 1});
+    const platform::Size size = gfx_.canvas().size();
+    gfx_.renderer().fill_rect({0, 0, size.w, 13}, {0, 0, 0, 0.6f});
+    gfx_.draw_text(debug_text(), 3, 0, {std::nullopt, gfx::rgb(244, 241, 228), gfx::FontKind::Small, 1});
 }
 
 // ---- screens ----
 
-void Screen::enter(App&, bool) {}
+void Screen::enter(ScreenContext&, bool) {}
 
-std::optional<ScreenSnapshot> Screen::snapshot(const App&) const {
+std::optional<ScreenSnapshot> Screen::snapshot(const ScreenContext&) const {
     return std::nullopt;
 }
 

@@ -31,7 +31,7 @@ namespace target = platform::log_target;
 std::vector<ScreenSnapshot> stack_snapshots(const App& app) {
     std::vector<ScreenSnapshot> snapshots;
     for (const ScreenPtr& screen : app.stack()) {
-        if (auto snapshot = screen->snapshot(app)) snapshots.push_back(std::move(*snapshot));
+        if (auto snapshot = screen->snapshot(app.context())) snapshots.push_back(std::move(*snapshot));
     }
     return snapshots;
 }
@@ -49,21 +49,21 @@ const battle::BattleState* battle_in_progress(const std::vector<ScreenSnapshot>&
 }  // namespace
 
 void App::autosave() {
-    if (!game || !campaign) return;
+    if (!game_ || !campaign_) return;
     const std::vector<ScreenSnapshot> snapshots = stack_snapshots(*this);
-    const save::SaveGame save = capture_save(*game, *campaign, battle_in_progress(snapshots));
-    if (auto written = write_save_slot(*storage, SlotKind::automatic(), save); !written) {
+    const save::SaveGame save = capture_save(*game_, *campaign_, battle_in_progress(snapshots));
+    if (auto written = write_save_slot(*storage_, SlotKind::automatic(), save); !written) {
         const std::string e = written.error().text();
         log().error(target::kFlow, fmt::format("autosave failed: {}", e));
-        toasts.push(fmt::format("자동 기록 실패: {}", e));
+        toasts_.push(fmt::format("자동 기록 실패: {}", e));
     }
 }
 
 void App::end_unasked(std::string_view why) {
     quit_ = true;
-    const variant::Node* node = game && campaign ? game->campaign.node_by_id(campaign->node) : nullptr;
+    const variant::Node* node = game_ && campaign_ ? game_->campaign.node_by_id(campaign_->node) : nullptr;
     // An ending has nothing left to lose, as the flow's own automatic save skips it.
-    if (!game || !campaign ||
+    if (!game_ || !campaign_ ||
         (node != nullptr && std::holds_alternative<variant::Node::Ending>(node->value))) {
         log().info(target::kApp, fmt::format("the game ends: {}", why));
         return;
@@ -71,10 +71,10 @@ void App::end_unasked(std::string_view why) {
     const std::vector<ScreenSnapshot> snapshots = stack_snapshots(*this);
     // A screen that cannot be saved at this moment (a drama in a duel) still gives what 중단 기록 would: the
     // campaign with the battle in progress.
-    auto whole = build_quick_save(*game, *campaign, snapshots);
+    auto whole = build_quick_save(*game_, *campaign_, snapshots);
     const save::SaveGame save =
-        whole ? std::move(*whole) : capture_save(*game, *campaign, battle_in_progress(snapshots));
-    if (auto written = write_save_slot(*storage, SlotKind::automatic(), save); !written) {
+        whole ? std::move(*whole) : capture_save(*game_, *campaign_, battle_in_progress(snapshots));
+    if (auto written = write_save_slot(*storage_, SlotKind::automatic(), save); !written) {
         log().error(target::kApp, fmt::format("the game ends: {}; the game in progress could not be kept: {}",
                                               why, written.error().text()));
         return;
@@ -84,15 +84,15 @@ void App::end_unasked(std::string_view why) {
 }
 
 void App::quick_save() {
-    if (!idle() || !campaign) return;
-    const std::string label = slot_label(SlotKind::quick(quick_slot_number(settings)));
+    if (!idle() || !campaign_) return;
+    const std::string label = slot_label(SlotKind::quick(quick_slot_number(settings_)));
     if (auto saved = write_quick_save(*this); saved) {
-        audio.play_cue(assets, "confirm");
-        toasts.push(fmt::format("{}에 저장했습니다.", label));
+        audio_.play_cue(assets_, "confirm");
+        toasts_.push(fmt::format("{}에 저장했습니다.", label));
     } else {
         log().warning(target::kApp, fmt::format("quick save failed: {}", saved.error()));
-        audio.play_cue(assets, "error");
-        toasts.push(fmt::format("순간 저장을 할 수 없습니다: {}", saved.error()));
+        audio_.play_cue(assets_, "error");
+        toasts_.push(fmt::format("순간 저장을 할 수 없습니다: {}", saved.error()));
     }
 }
 
@@ -100,12 +100,12 @@ std::optional<ScreenRequest> App::quick_load() {
     if (!idle()) return std::nullopt;
     auto save = read_quick_save(*this);
     if (!save) {
-        audio.play_cue(assets, "error");
-        toasts.push(fmt::format("순간 저장을 불러올 수 없습니다: {}", save.error()));
+        audio_.play_cue(assets_, "error");
+        toasts_.push(fmt::format("순간 저장을 불러올 수 없습니다: {}", save.error()));
         return std::nullopt;
     }
-    const std::string slot = slot_label(SlotKind::quick(quick_slot_number(settings)));
-    toasts.push(fmt::format("{} 불러옵니다.", ui::with_particle(slot, ui::ParticleKind::Object)));
+    const std::string slot = slot_label(SlotKind::quick(quick_slot_number(settings_)));
+    toasts_.push(fmt::format("{} 불러옵니다.", ui::with_particle(slot, ui::ParticleKind::Object)));
     return flow_request({FlowEvent::LoadGame{std::move(*save)}});
 }
 
@@ -136,21 +136,21 @@ std::expected<save::SaveGame, std::string> build_quick_save(const load::LoadedPa
 }
 
 std::expected<save::SaveGame, std::string> read_quick_save(const App& app) {
-    if (!app.game) return std::unexpected(std::string("데이터 팩이 로드되지 않았습니다"));
-    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings));
-    auto save = read_save_slot(*app.storage, slot, app.game->manifest.id);
+    if (!app.game()) return std::unexpected(std::string("데이터 팩이 로드되지 않았습니다"));
+    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings()));
+    auto save = read_save_slot(app.storage(), slot, app.game()->manifest.id);
     if (!save) return std::unexpected(save.error().text());
-    if (auto problem = check_save_resumable(*app.game, *save)) return std::unexpected(std::move(*problem));
+    if (auto problem = check_save_resumable(*app.game(), *save)) return std::unexpected(std::move(*problem));
     return std::move(*save);
 }
 
 std::expected<void, std::string> write_quick_save(App& app) {
-    if (!app.game || !app.campaign) return std::unexpected(std::string("진행 중인 게임이 없습니다"));
+    if (!app.game() || !app.campaign()) return std::unexpected(std::string("진행 중인 게임이 없습니다"));
     const std::vector<ScreenSnapshot> snapshots = stack_snapshots(app);
-    auto save = build_quick_save(*app.game, *app.campaign, snapshots);
+    auto save = build_quick_save(*app.game(), *app.campaign(), snapshots);
     if (!save) return std::unexpected(std::move(save.error()));
-    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings));
-    if (auto written = write_save_slot(*app.storage, slot, *save); !written)
+    const SlotKind slot = SlotKind::quick(quick_slot_number(app.settings()));
+    if (auto written = write_save_slot(app.storage(), slot, *save); !written)
         return std::unexpected(written.error().text());
     return {};
 }

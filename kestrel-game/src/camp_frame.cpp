@@ -45,9 +45,9 @@ std::string clock_text(std::uint64_t seconds) {
 }  // namespace
 
 void App::draw_camp_frame(const pack::CampFrame& frame) {
-    platform::Renderer& r = gfx.renderer();
-    const platform::Size canvas = gfx.canvas().size();
-    const TextureAnswer picture = assets.texture(frame.image);
+    platform::Renderer& r = gfx_.renderer();
+    const platform::Size canvas = gfx_.canvas().size();
+    const TextureAnswer picture = assets_.texture(frame.image);
     const platform::Texture* image = nullptr;
     if (picture.state == AssetState::Ready && picture.texture &&
         static_cast<float>(picture.texture->width()) == canvas.w &&
@@ -71,36 +71,37 @@ void App::draw_camp_frame(const pack::CampFrame& frame) {
         }
     }
 
-    if (!game || !campaign) return;
-    const load::LoadedPack& pack = *game;
+    if (!game_ || !campaign_) return;
+    const load::LoadedPack& pack = *game_;
     const gfx::Color text_color = gfx::rgb(244, 241, 228);
     const gfx::Color shadow{0, 0, 0, 0.7f};
     const gfx::TextStyle plain{shadow, text_color, FontKind::Small, 1};
 
-    if (!campaign->roster.empty()) {
-        const campaign::OfficerState& first = campaign->roster.front();
+    if (!campaign_->roster.empty()) {
+        const campaign::OfficerState& first = campaign_->roster.front();
         if (const auto officer = pack.officers.find(first.id); officer != pack.officers.end()) {
             const std::string& key = officer->second.portrait.value_or(officer->second.id);
-            gfx::StorePictures pictures(assets);
-            gfx::PictureContext cx{gfx, pictures, &pack};
+            gfx::StorePictures pictures(assets_);
+            gfx::PictureContext cx{gfx_, pictures, &pack};
             const gfx::PortraitPicture portrait = gfx::portrait_lookup(cx, key);
             if (portrait.kind == gfx::PortraitPicture::Kind::Texture)
                 r.draw_texture(*portrait.texture, rect_of(frame.portrait), std::nullopt, platform::Flip::None,
                                platform::kWhite);
         }
     }
-    ui::draw_text_truncated(gfx, rect_of(frame.gold), gfx::format_grouped(campaign->gold),
+    ui::draw_text_truncated(gfx_, rect_of(frame.gold), gfx::format_grouped(campaign_->gold),
                             {shadow, gfx::rgb(245, 208, 106), FontKind::Small, 1}, FontKind::Small,
                             kSmallInset);
-    if (!campaign->roster.empty())
-        ui::draw_text_truncated(gfx, rect_of(frame.level), fmt::format("{}", campaign->roster.front().level),
-                                plain, FontKind::Small, kSmallInset);
-    const std::string_view title = camp_title(pack, *campaign);
+    if (!campaign_->roster.empty())
+        ui::draw_text_truncated(gfx_, rect_of(frame.level),
+                                fmt::format("{}", campaign_->roster.front().level), plain, FontKind::Small,
+                                kSmallInset);
+    const std::string_view title = camp_title(pack, *campaign_);
     const std::size_t separator = title.find(" — ");
-    ui::draw_text_truncated(gfx, rect_of(frame.place), title.substr(0, separator), plain, FontKind::Small,
+    ui::draw_text_truncated(gfx_, rect_of(frame.place), title.substr(0, separator), plain, FontKind::Small,
                             kSmallInset);
-    ui::draw_text_truncated(gfx, rect_of(frame.caption), title, plain, FontKind::Main, kBodyInset);
-    ui::draw_text_truncated(gfx, rect_of(frame.clock), clock_text(campaign->play_seconds), plain,
+    ui::draw_text_truncated(gfx_, rect_of(frame.caption), title, plain, FontKind::Main, kBodyInset);
+    ui::draw_text_truncated(gfx_, rect_of(frame.clock), clock_text(campaign_->play_seconds), plain,
                             FontKind::Main, kBodyInset);
 }
 

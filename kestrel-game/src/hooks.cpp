@@ -22,20 +22,22 @@ namespace kestrel::game {
 ScreenHooks program_screen_hooks(ProgramHookOptions options) {
     ScreenHooks hooks;
     hooks.flow = [](App& app, FlowEvent event) { return next_screen_for_flow(app, std::move(event)); };
-    hooks.loading = [](App&, bool gallery) -> ScreenPtr { return std::make_unique<LoadingScreen>(gallery); };
-    hooks.error = [](App&, std::string title, std::vector<std::string> lines) -> ScreenPtr {
+    hooks.loading = [](ScreenContext&, bool gallery) -> ScreenPtr {
+        return std::make_unique<LoadingScreen>(gallery);
+    };
+    hooks.error = [](ScreenContext&, std::string title, std::vector<std::string> lines) -> ScreenPtr {
         return ErrorScreen::create(std::move(title), std::move(lines));
     };
-    hooks.game_over = [](App&) -> ScreenPtr { return std::make_unique<GameOverScreen>(); };
-    hooks.original_folder = [](App& app, bool picker) -> ScreenPtr {
+    hooks.game_over = [](ScreenContext&) -> ScreenPtr { return std::make_unique<GameOverScreen>(); };
+    hooks.original_folder = [](ScreenContext& app, bool picker) -> ScreenPtr {
         return std::make_unique<OriginalScreen>(picker, original::scan_tools_over(app.original_mode));
     };
-    hooks.controls = [](App&) -> ScreenPtr { return std::make_unique<ControlsScreen>(true); };
+    hooks.controls = [](ScreenContext&) -> ScreenPtr { return std::make_unique<ControlsScreen>(true); };
     hooks.drama = drama_screen;
     hooks.resumed_scene = resumed_scene_screen;
     hooks.camp = camp::camp_screen;
     if (options.battle_seed) {
-        hooks.battle = [seed = std::move(options.battle_seed)](App& app, std::string battle_id) {
+        hooks.battle = [seed = std::move(options.battle_seed)](ScreenContext& app, std::string battle_id) {
             return BattleScreen::start_seeded(battle_context(app), battle_id, seed());
         };
     } else {

@@ -69,17 +69,17 @@ TEST(AppCreate, StartsFromTheOptionsTheUserStorageAndItsSettings) {
     auto app = App::create(h.platform(), cli, {});
     ASSERT_TRUE(app) << app.error();
     App& a = **app;
-    EXPECT_EQ(a.data_dirs.pack_prefix, cli.data.value() + "/");
-    EXPECT_EQ(a.storage->describe(), (temp.path() / "VardenholmAscendant").string());
-    EXPECT_EQ(a.cli, cli);
-    EXPECT_EQ(a.settings.art, ArtStyle::Remake);
-    EXPECT_FLOAT_EQ(a.audio.music_volume(), 0.2f);
-    EXPECT_FLOAT_EQ(a.audio.sfx_volume(), 0.5f);
-    EXPECT_EQ(a.gfx.canvas().size(), (Size{480, 270}));
+    EXPECT_EQ(a.data_dirs().pack_prefix, cli.data.value() + "/");
+    EXPECT_EQ(a.storage().describe(), (temp.path() / "VardenholmAscendant").string());
+    EXPECT_EQ(a.cli(), cli);
+    EXPECT_EQ(a.settings().art, ArtStyle::Remake);
+    EXPECT_FLOAT_EQ(a.audio().music_volume(), 0.2f);
+    EXPECT_FLOAT_EQ(a.audio().sfx_volume(), 0.5f);
+    EXPECT_EQ(a.gfx().canvas().size(), (Size{480, 270}));
     EXPECT_TRUE(a.stack().empty());
-    EXPECT_EQ(a.time, 0);
-    EXPECT_FALSE(a.campaign);
-    EXPECT_FALSE(a.game);
+    EXPECT_EQ(a.time(), 0);
+    EXPECT_FALSE(a.campaign());
+    EXPECT_FALSE(a.game());
     EXPECT_TRUE(h.log.records().empty());
 }
 
@@ -89,7 +89,7 @@ TEST(AppCreate, UnreadableSettingsGiveDefaultsOneWarningAndOneToast) {
     test::Headless h({480, 270});
     auto app = App::create(h.platform(), {}, {}, {}, std::make_unique<FileStorage>(temp.path()));
     ASSERT_TRUE(app);
-    EXPECT_EQ((*app)->settings, Settings{});
+    EXPECT_EQ((*app)->settings(), Settings{});
     const auto log = h.log.records();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].level, platform::LogLevel::Warning);
@@ -108,7 +108,7 @@ TEST(AppRun, AnAppThatCannotStartLogsWhyAndEndsWithStatusOne) {
     test::NoTargets renderer(*h.renderer, "no render targets here");
     ScreenHooks hooks;
     bool loading_built = false;
-    hooks.loading = [&](App&, bool) -> ScreenPtr {
+    hooks.loading = [&](ScreenContext&, bool) -> ScreenPtr {
         loading_built = true;
         return nullptr;
     };
@@ -129,7 +129,7 @@ TEST(AppRun, ARunShowsTheLoadingScreenAndEndsWithStatusZeroWhenTheWindowCloses) 
     const test::Journal journal = std::make_shared<std::vector<std::string>>();
     std::vector<bool> modes;
     ScreenHooks hooks;
-    hooks.loading = [&](App&, bool gallery) -> ScreenPtr {
+    hooks.loading = [&](ScreenContext&, bool gallery) -> ScreenPtr {
         modes.push_back(gallery);
         return std::make_unique<FakeScreen>("loading", journal);
     };
@@ -144,7 +144,7 @@ TEST(AppRun, ARunShowsTheLoadingScreenAndEndsWithStatusZeroWhenTheWindowCloses) 
 
 TEST(AppCreate, TheStoredFullscreenIsAppliedWithTheFirstScreen) {
     test::TestApp t;
-    t.app().settings.fullscreen = true;
+    t.app().settings().fullscreen = true;
     EXPECT_FALSE(t.platform().window.fullscreen());
     t.start(t.screen("loading"));
     EXPECT_TRUE(t.platform().window.fullscreen());
@@ -192,7 +192,7 @@ TEST_F(AppTest, OverlayPushAndPopTakeNoFade) {
     EXPECT_TRUE(t.app().idle());
     EXPECT_EQ(journal(), (std::vector<std::string>{"title.update", "settings.enter(false)", "title.draw",
                                                    "settings.draw"}));
-    EXPECT_TRUE(t.app().input.input_consumed);
+    EXPECT_TRUE(t.app().input().input_consumed);
 
     journal().clear();
     settings->answers.push_back([] { return ScreenRequest{ScreenRequest::Pop{}}; });
@@ -250,9 +250,9 @@ TEST_F(AppTest, PoppingTheLastScreenIsRefusedAndLogged) {
     EXPECT_EQ(refusal->level, platform::LogLevel::Error);
     EXPECT_EQ(refusal->target, platform::log_target::kApp);
 
-    t.app().input.input_consumed = false;
+    t.app().input().input_consumed = false;
     t.app().apply_transition({ScreenRequest::Pop{}});
-    EXPECT_FALSE(t.app().input.input_consumed) << "the refused pop consumes nothing";
+    EXPECT_FALSE(t.app().input().input_consumed) << "the refused pop consumes nothing";
 }
 
 TEST_F(AppTest, ReplaceDropsTheTopWithoutEnteringTheScreenBelow) {
@@ -320,8 +320,8 @@ TEST_F(AppTest, KeysDuringAFadeAreNotSeen) {
     t.start(t.screen("title", false, false, &title));
     t.tap(Key::Z);
     t.step(0.1f);
-    EXPECT_TRUE(t.app().input.confirm);
-    EXPECT_TRUE(t.app().input.input_consumed);
+    EXPECT_TRUE(t.app().input().confirm);
+    EXPECT_TRUE(t.app().input().input_consumed);
     t.step(0.1f);
     ASSERT_TRUE(t.app().idle());
     EXPECT_TRUE(title->seen.size() == 1) << "only the enter";
@@ -365,7 +365,7 @@ class GameFrameTest : public AppTest {
         frame.image = "ui/camp_frame";
         frame.view = {40, 20, 400, 200};
         pack.manifest.presentation.camp_frame = frame;
-        t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
+        t.app().game() = std::make_shared<load::LoadedPack>(std::move(pack));
         start(&camp, true);
     }
     FakeScreen* camp = nullptr;
@@ -376,7 +376,7 @@ TEST_F(GameFrameTest, ClicksOutsideTheViewAreDroppedAndPositionsAreViewRelative)
     t.click({10, 10});
     t.step();
     EXPECT_FALSE(camp->seen.back().click.has_value());
-    EXPECT_FALSE(t.app().input.click.has_value()) << "removed for the rest of the frame";
+    EXPECT_FALSE(t.app().input().click.has_value()) << "removed for the rest of the frame";
 
     t.click({440, 220});  // the view's bottom right corner counts as inside
     t.step();
@@ -384,14 +384,15 @@ TEST_F(GameFrameTest, ClicksOutsideTheViewAreDroppedAndPositionsAreViewRelative)
     EXPECT_EQ(*camp->seen.back().click, (Point{400, 200}));
     EXPECT_EQ(camp->seen.back().pointer, (Point{400, 200}));
     EXPECT_EQ(camp->seen.back().view_size, (Size{400, 200}));
-    EXPECT_EQ(t.app().input.click, (std::optional<Point>{Point{440, 220}})) << "moved back after the update";
-    EXPECT_EQ(t.app().input.view_size, (Size{480, 270}));
+    EXPECT_EQ(t.app().input().click, (std::optional<Point>{Point{440, 220}}))
+        << "moved back after the update";
+    EXPECT_EQ(t.app().input().view_size, (Size{480, 270}));
 }
 
 TEST_F(GameFrameTest, WithoutAFrameInThePackTheScreenSeesTheWholeCanvas) {
-    auto pack = std::make_shared<load::LoadedPack>(*t.app().game);
+    auto pack = std::make_shared<load::LoadedPack>(*t.app().game());
     pack->manifest.presentation.camp_frame.reset();
-    t.app().game = pack;
+    t.app().game() = pack;
     t.click({10, 10});
     t.step();
     EXPECT_EQ(camp->seen.back().click, (std::optional<Point>{Point{10, 10}}));
@@ -415,10 +416,10 @@ TEST(AppCreate, CorruptSettingsAreKeptAsideBeforeTheDefaultsAreWritten) {
         auto app = App::create(h.platform(), cli, {});
         ASSERT_TRUE(app) << app.error();
         App& a = **app;
-        EXPECT_EQ(a.settings, Settings{});
+        EXPECT_EQ(a.settings(), Settings{});
         EXPECT_EQ(testing::read_file(dir / "settings.json.corrupt"), broken) << "the player's bytes survive";
         std::vector<std::string> toasts;
-        for (const auto& toast : a.toasts.entries())
+        for (const auto& toast : a.toasts().entries())
             toasts.push_back(toast.text);
         EXPECT_EQ(toasts.size(), first ? 1u : 0u) << "told once, on the start that found it";
         if (first) {
@@ -460,8 +461,8 @@ TEST(AppCreate, ASecondCorruptSettingsFileKeepsBothCopies) {
         test::Headless h({480, 270});
         auto app = App::create(h.platform(), cli, {});
         ASSERT_TRUE(app) << app.error();
-        ASSERT_EQ((*app)->toasts.entries().size(), 1u);
-        EXPECT_EQ((*app)->toasts.entries().front().text, start.toast);
+        ASSERT_EQ((*app)->toasts().entries().size(), 1u);
+        EXPECT_EQ((*app)->toasts().entries().front().text, start.toast);
     }
     for (const auto& start : starts)
         EXPECT_EQ(testing::read_file(dir / start.kept), start.bytes) << start.kept;
@@ -481,11 +482,11 @@ TEST_F(AppTest, F6CyclesTheQuickSlotAndStoresItEachTime) {
         SCOPED_TRACE(int(slot));
         t.tap(Key::F6);
         t.step();
-        EXPECT_EQ(t.app().settings.quick_slot, slot);
+        EXPECT_EQ(t.app().settings().quick_slot, slot);
         const auto stored = stored_settings(t);
         ASSERT_TRUE(stored);
         EXPECT_NE(stored->find(fmt::format("\"quick_slot\": {}", slot)), std::string::npos) << *stored;
-        EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/cursor"}));
+        EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/cursor"}));
         EXPECT_EQ(t.toasts().back(), fmt::format("F5·F9: 순간 저장 {}", slot));
     }
 }
@@ -498,7 +499,7 @@ TEST_F(AppTest, AltEnterAndF11TogetherToggleFullscreenOnce) {
     t.tap(Key::Enter);
     t.tap(Key::F11);
     t.step();
-    EXPECT_TRUE(t.app().settings.fullscreen);
+    EXPECT_TRUE(t.app().settings().fullscreen);
     EXPECT_TRUE(t.platform().window.fullscreen());
     EXPECT_TRUE(title->seen.back().input_consumed) << "the screen does not act on the Enter";
     const auto stored = stored_settings(t);
@@ -508,7 +509,7 @@ TEST_F(AppTest, AltEnterAndF11TogetherToggleFullscreenOnce) {
     t.release(Key::LeftAlt);
     t.tap(Key::Enter);
     t.step();
-    EXPECT_TRUE(t.app().settings.fullscreen) << "Enter alone is not the chord";
+    EXPECT_TRUE(t.app().settings().fullscreen) << "Enter alone is not the chord";
     t.tap(Key::F11);
     t.step();
     EXPECT_FALSE(t.platform().window.fullscreen());
@@ -519,30 +520,30 @@ TEST_F(AppTest, AltEnterPressedAndReleasedWithinOneFrameTogglesFullscreen) {
     start(&title);
     for (const Key alt : {Key::LeftAlt, Key::RightAlt}) {
         SCOPED_TRACE(static_cast<int>(alt));
-        const bool before = t.app().settings.fullscreen;
+        const bool before = t.app().settings().fullscreen;
         // Alt is let go before the frame reads the keys, so it is no longer held.
         t.platform().window.press(alt);
         t.platform().window.press(Key::Enter);
         t.platform().window.release(alt);
         t.platform().window.release(Key::Enter);
         t.step();
-        EXPECT_NE(t.app().settings.fullscreen, before);
-        EXPECT_EQ(t.platform().window.fullscreen(), t.app().settings.fullscreen);
+        EXPECT_NE(t.app().settings().fullscreen, before);
+        EXPECT_EQ(t.platform().window.fullscreen(), t.app().settings().fullscreen);
         EXPECT_TRUE(title->seen.back().input_consumed) << "the Enter is not passed on";
     }
 }
 
 TEST_F(AppTest, ALongFrameCountsAsATenthOfASecond) {
     start();
-    t.app().campaign = test::small_campaign();
-    t.app().campaign->play_seconds = 0;
-    const double time = t.app().time;
-    t.app().debug_overlay = true;
+    t.app().campaign() = test::small_campaign();
+    t.app().campaign()->play_seconds = 0;
+    const double time = t.app().time();
+    t.app().debug_overlay() = true;
     t.steps(15, 0.5f);
-    EXPECT_FLOAT_EQ(t.app().dt, 0.1f);
-    EXPECT_NEAR(t.app().time - time, 1.5, 1e-5);
-    EXPECT_EQ(t.app().campaign->play_seconds, 1u);
-    EXPECT_NEAR(t.app().play_time_rest, 0.5f, 1e-4f) << "the rest carries over";
+    EXPECT_FLOAT_EQ(t.app().dt(), 0.1f);
+    EXPECT_NEAR(t.app().time() - time, 1.5, 1e-5);
+    EXPECT_EQ(t.app().campaign()->play_seconds, 1u);
+    EXPECT_NEAR(t.app().play_time_rest(), 0.5f, 1e-4f) << "the rest carries over";
     EXPECT_EQ(t.app().debug_text(), "2 fps  S=1  480x270  title  media:0");
 
     // A fade advances by the clamped time too: 0.1 / 0.18 of the way.
@@ -554,11 +555,11 @@ TEST_F(AppTest, ALongFrameCountsAsATenthOfASecond) {
 TEST_F(AppTest, PlayTimeCountsOnlyWithACampaign) {
     start();
     t.steps(12, 0.1f);
-    EXPECT_EQ(t.app().play_time_rest, 0);
-    t.app().campaign = test::small_campaign();
-    t.app().campaign->play_seconds = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(t.app().play_time_rest(), 0);
+    t.app().campaign() = test::small_campaign();
+    t.app().campaign()->play_seconds = std::numeric_limits<std::uint64_t>::max();
     t.steps(12, 0.1f);
-    EXPECT_EQ(t.app().campaign->play_seconds, std::numeric_limits<std::uint64_t>::max()) << "saturates";
+    EXPECT_EQ(t.app().campaign()->play_seconds, std::numeric_limits<std::uint64_t>::max()) << "saturates";
 }
 
 TEST_F(AppTest, F1OpensTheControlsOverlayAndF1ClosesIt) {
@@ -632,9 +633,9 @@ TEST(ToastPlace, BelowTheTitleOrTabsOfTheTopScreen) {
         t.start(c.make());
         t.steps(5, 0.1f);
         const std::vector<std::uint8_t> without = top_rows(t.screenshot(), c.rows);
-        t.app().toasts.push("기록 5를 삭제했습니다. 알림은 화면의 제목을 가리지 않습니다.");
+        t.app().toasts().push("기록 5를 삭제했습니다. 알림은 화면의 제목을 가리지 않습니다.");
         t.steps(3, 0.1f);
-        ASSERT_EQ(t.app().toasts.entries().size(), 1u);
+        ASSERT_EQ(t.app().toasts().entries().size(), 1u);
         EXPECT_EQ(top_rows(t.screenshot(), c.rows), without);
     }
 }

@@ -46,7 +46,7 @@ class BaseCampaignFrames : public ::testing::Test {
         // the frames skipped (a battle's tile pages) must show in them all the same.
         t.draw_one_in(1'000'000);
         test::add_base_pack(t.platform().files);
-        t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
+        t.start(call_hook(t.app().hooks().loading, "loading", t.app().context(), false));
     }
 
     // Plays on until `done` holds of the top screen, then lets the screen settle without a key (the fades
@@ -59,7 +59,7 @@ class BaseCampaignFrames : public ::testing::Test {
         for (int i = 0; i < 120 && (!t.app().idle() || i < 60); ++i)
             t.step();
         if (!done(t.app().top())) return ::testing::AssertionFailure() << "the screen moved on by itself";
-        t.app().time = 100;
+        t.app().time() = 100;
         t.draw_next();
         t.step(0);
         return ::testing::AssertionSuccess();

@@ -68,13 +68,13 @@ struct BaseCampaignRun {
                 .battle_seed = [n = std::uint64_t{0}]() mutable { return 1'700'000'000u + n++; }}),
           player(t, hurried ? 1.0f / 30.0f : 1.0f / 60.0f) {
         if (hurried) {
-            t.app().settings.text_speed = TextSpeed::Instant;
-            t.app().settings.battle_speed = BattleSpeed::VeryFast;
+            t.app().settings().text_speed = TextSpeed::Instant;
+            t.app().settings().battle_speed = BattleSpeed::VeryFast;
         }
         // No test here looks at the pixels; the screens' drawing code still runs every frame.
         t.draw_one_in(30);
         test::add_base_pack(t.platform().files);
-        t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
+        t.start(call_hook(t.app().hooks().loading, "loading", t.app().context(), false));
     }
 
     // Plays from the title until the first camp is on top; false when the player stopped before it.
@@ -116,7 +116,8 @@ TEST(BaseCampaignPlay, ANewGamePlaysTheFirstSceneAndBattleToTheFirstCampTheSameW
 bool play_to(BaseCampaignRun& run, std::string_view node, std::string_view screen) {
     return run.player.play_until(
         [&] {
-            return run.t.top_name() == screen && run.t.app().campaign && run.t.app().campaign->node == node;
+            return run.t.top_name() == screen && run.t.app().campaign() &&
+                   run.t.app().campaign()->node == node;
         },
         60 * 60 * 60 * 4);
 }
@@ -150,7 +151,7 @@ TEST(BaseCampaignPlay, TheFirstCampIsOutfittedThroughItsScreensAndSavesOfEachKin
         SCOPED_TRACE(static_cast<int>(kind));
         EXPECT_TRUE(std::ranges::any_of(player.errands, [&](const auto& e) { return e.kind == kind; }));
     }
-    const campaign::CampaignState& army = *run.t.app().campaign;
+    const campaign::CampaignState& army = *run.t.app().campaign();
     for (const auto& e : player.errands) {
         if (e.kind != Kind::Equip) continue;
         SCOPED_TRACE(e.officer + " " + e.item);
@@ -183,7 +184,7 @@ TEST(BaseCampaignPlay, ALostBattleIsPlayedAgainFromTheGameOverScreen) {
     run.player.lose_at = "fight_bran";
     run.player.difficulty = 0;
     ASSERT_TRUE(play_to(run, "story_summons", "drama")) << story_of(run.player);
-    EXPECT_EQ(run.t.app().campaign->difficulty, campaign::Difficulty::Easy) << "set on the new-game panel";
+    EXPECT_EQ(run.t.app().campaign()->difficulty, campaign::Difficulty::Easy) << "set on the new-game panel";
     EXPECT_EQ(run.player.battles_lost, 1u);
     const auto over = std::ranges::find(run.player.screens, "gameover");
     ASSERT_NE(over, run.player.screens.end());

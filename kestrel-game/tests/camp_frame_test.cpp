@@ -52,7 +52,7 @@ class CampFrameTest : public ::testing::Test {
         frame.caption = {120, 18, 200, 20};
         frame.clock = {380, 10, 90, 20};
         pack.manifest.presentation.camp_frame = frame;
-        t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
+        t.app().game() = std::make_shared<load::LoadedPack>(std::move(pack));
         t.platform().files.add("pack/gfx/ui/camp_frame.png", pattern_png(picture_w, picture_h, 70));
         t.platform().files.add("pack/gfx/portraits/hero_face.png", pattern_png(14, 16, 150));
     }
@@ -70,7 +70,7 @@ class CampFrameTest : public ::testing::Test {
 
 TEST_F(CampFrameTest, HudOverTheFramePicture) {
     set_pack(480, 270);
-    t.app().campaign = test::small_campaign();
+    t.app().campaign() = test::small_campaign();
     show_camp();
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "app_camp_frame"));
 }

@@ -127,24 +127,24 @@ const battle::Outcome kDefeat{battle::Outcome::Defeat{}};
 class FlowTest : public ::testing::Test {
   protected:
     FlowTest() {
-        t.hooks.drama = [this](App&, std::string scene, save::SceneKind kind, TerrainMap terrain) {
+        t.hooks.drama = [this](ScreenContext&, std::string scene, save::SceneKind kind, TerrainMap terrain) {
             EXPECT_TRUE(terrain.empty());
             if (const auto* ending = std::get_if<save::SceneKind::Ending>(&kind.value))
                 return built(fmt::format("ending {} {}", scene, ending->title));
             EXPECT_TRUE(std::holds_alternative<save::SceneKind::Node>(kind.value));
             return built("drama " + scene);
         };
-        t.hooks.camp = [this](App&, std::string title, std::vector<std::string> shop,
+        t.hooks.camp = [this](ScreenContext&, std::string title, std::vector<std::string> shop,
                               std::optional<std::string> battle) {
             shop_seen = std::move(shop);
             return built(fmt::format("camp {} {}", title, battle.value_or("-")));
         };
-        t.hooks.battle = [this](App&, std::string id) { return built("battle " + id); };
-        t.hooks.resumed_scene = [this](App&, save::SceneResume scene) {
+        t.hooks.battle = [this](ScreenContext&, std::string id) { return built("battle " + id); };
+        t.hooks.resumed_scene = [this](ScreenContext&, save::SceneResume scene) {
             resumed_scene = std::move(scene);
             return built("resumed-scene");
         };
-        t.hooks.resumed_battle = [this](App&, snapshot::BattleInProgress saved) {
+        t.hooks.resumed_battle = [this](ScreenContext&, snapshot::BattleInProgress saved) {
             resumed_with = std::move(saved);
             return built("resumed-battle");
         };
@@ -152,21 +152,21 @@ class FlowTest : public ::testing::Test {
 
     App& app() { return t.app(); }
     void with_pack(load::LoadedPack pack = flow_pack()) {
-        app().game = std::make_shared<load::LoadedPack>(std::move(pack));
+        app().game() = std::make_shared<load::LoadedPack>(std::move(pack));
     }
     void in_campaign(std::string node) {
-        app().campaign = test::small_campaign();
-        app().campaign->node = std::move(node);
+        app().campaign() = test::small_campaign();
+        app().campaign()->node = std::move(node);
     }
     ScreenPtr flow(FlowEvent event) { return next_screen_for_flow(app(), std::move(event)); }
     std::optional<save::SaveGame> autosaved() {
-        auto read = read_save_slot(*app().storage, SlotKind::automatic(), "base");
+        auto read = read_save_slot(app().storage(), SlotKind::automatic(), "base");
         if (!read) return std::nullopt;
         return std::move(*read);
     }
     ScreenPtr built(std::string name) {
         journal.push_back(name +
-                          (read_save_slot(*app().storage, SlotKind::automatic(), "base") ? " +auto" : ""));
+                          (read_save_slot(app().storage(), SlotKind::automatic(), "base") ? " +auto" : ""));
         return t.screen(std::move(name));
     }
 
@@ -223,7 +223,7 @@ TEST_F(FlowTest, EventsThatNeedAPackOrACampaignSayWhichIsMissing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << (c.pack ? " with a pack" : " without a pack"));
-        app().game.reset();
+        app().game().reset();
         if (c.pack) with_pack();
         EXPECT_EQ(error_of(flow(c.event())), *c.error);
     }
@@ -250,7 +250,7 @@ TEST_F(FlowTest, EventsThatEndTheCampaignWorkWithoutAPack) {
         const ScreenPtr next = flow(std::move(c.event));
         ASSERT_TRUE(next);
         EXPECT_EQ(next->name(), c.screen);
-        EXPECT_FALSE(app().campaign);
+        EXPECT_FALSE(app().campaign());
     }
     EXPECT_EQ(t.loading_modes, std::vector<bool>{false});
 }
@@ -267,16 +267,16 @@ TEST_F(FlowTest, CreditsShowTheEventsTitle) {
 TEST_F(FlowTest, NewGameReplacesTheCampaignAndShowsTheStartNode) {
     with_pack();
     in_campaign("fight");
-    app().play_time_rest = 0.7f;
+    app().play_time_rest() = 0.7f;
     const ScreenPtr next = flow({FlowEvent::NewGame{campaign::Difficulty::Easy, false, true}});
     EXPECT_EQ(journal, std::vector<std::string>{"drama intro_scene"});
-    ASSERT_TRUE(app().campaign);
-    EXPECT_EQ(app().campaign->node, "intro");
-    EXPECT_EQ(app().campaign->difficulty, campaign::Difficulty::Easy);
-    EXPECT_FALSE(app().campaign->free_edit);
-    EXPECT_TRUE(app().campaign->extended_rules);
-    EXPECT_TRUE(app().campaign->roster.empty()) << "the pack's start, not the old campaign";
-    EXPECT_EQ(app().play_time_rest, 0);
+    ASSERT_TRUE(app().campaign());
+    EXPECT_EQ(app().campaign()->node, "intro");
+    EXPECT_EQ(app().campaign()->difficulty, campaign::Difficulty::Easy);
+    EXPECT_FALSE(app().campaign()->free_edit);
+    EXPECT_TRUE(app().campaign()->extended_rules);
+    EXPECT_TRUE(app().campaign()->roster.empty()) << "the pack's start, not the old campaign";
+    EXPECT_EQ(app().play_time_rest(), 0);
     EXPECT_FALSE(autosaved()) << "no stage was advanced";
 }
 
@@ -286,16 +286,16 @@ TEST_F(FlowTest, NewGameAtABranchAdvancesAndSavesAutomatically) {
     with_pack(std::move(pack));
     flow({FlowEvent::NewGame{campaign::Difficulty::Hard, true, false}});
     EXPECT_EQ(journal, std::vector<std::string>{"camp  - +auto"}) << "camp3: no title and no battle";
-    EXPECT_EQ(app().campaign->node, "camp3");
+    EXPECT_EQ(app().campaign()->node, "camp3");
     const auto saved = autosaved();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->label, "[어려움·조정] 출진 준비");
-    EXPECT_EQ(saved->campaign, *app().campaign);
+    EXPECT_EQ(saved->campaign, *app().campaign());
 }
 
 TEST_F(FlowTest, LoadGameResumesTheBattleBeforeTheScene) {
     with_pack();
-    save::SaveGame save = capture_save(*app().game, test::small_campaign(), nullptr);
+    save::SaveGame save = capture_save(*app().game(), test::small_campaign(), nullptr);
     save.campaign.node = "fight";
     save.battle = battle_of("b1", 5);
     save.scene = save::SceneResume{};
@@ -304,7 +304,7 @@ TEST_F(FlowTest, LoadGameResumesTheBattleBeforeTheScene) {
     save.pending_scenes = {"after_fight"};
     save.version = save.content_version();
     in_campaign("camp2");
-    app().play_time_rest = 0.5f;
+    app().play_time_rest() = 0.5f;
     flow({FlowEvent::LoadGame{save}});
     EXPECT_EQ(journal, std::vector<std::string>{"resumed-battle"}) << "and no automatic save";
     ASSERT_TRUE(resumed_with);
@@ -312,14 +312,14 @@ TEST_F(FlowTest, LoadGameResumesTheBattleBeforeTheScene) {
     EXPECT_EQ(resumed_with->scene->runner.scene, "intro_scene");
     EXPECT_EQ(resumed_with->pending_scenes, std::vector<std::string>{"after_fight"});
     EXPECT_FALSE(resumed_with->replay);
-    EXPECT_EQ(app().campaign, save.campaign);
+    EXPECT_EQ(app().campaign(), save.campaign);
     EXPECT_EQ(resumed_with->battle, save.battle);
-    EXPECT_EQ(app().play_time_rest, 0);
+    EXPECT_EQ(app().play_time_rest(), 0);
 }
 
 TEST_F(FlowTest, LoadGameWithoutABattleResumesTheSceneOrShowsTheNode) {
     with_pack();
-    save::SaveGame base = capture_save(*app().game, test::small_campaign(), nullptr);
+    save::SaveGame base = capture_save(*app().game(), test::small_campaign(), nullptr);
 
     save::SaveGame in_scene = base;
     in_scene.campaign.node = "intro";
@@ -340,20 +340,20 @@ TEST_F(FlowTest, LoadGameWithoutABattleResumesTheSceneOrShowsTheNode) {
     at_fork.campaign.flags["won"] = 1;
     flow({FlowEvent::LoadGame{at_fork}});
     EXPECT_EQ(journal.back(), "camp  b1 +auto") << "a branch is advanced, which saves";
-    EXPECT_EQ(app().campaign->node, "camp2");
+    EXPECT_EQ(app().campaign()->node, "camp2");
 }
 
 TEST_F(FlowTest, ASaveThatCannotGoOnLeavesTheCampaignAlone) {
     with_pack();
     in_campaign("camp2");
-    save::SaveGame save = capture_save(*app().game, test::small_campaign(), nullptr);
+    save::SaveGame save = capture_save(*app().game(), test::small_campaign(), nullptr);
     save.scene = save::SceneResume{};
     save.scene->runner.scene = "gone";
     save.version = save.content_version();
     EXPECT_EQ(error_of(flow({FlowEvent::LoadGame{save}})),
               (ErrorText{"기록을 불러올 수 없습니다",
                          {"기록된 장면 `gone`이(가) 데이터 팩에서 바뀌었거나 없어졌습니다"}}));
-    EXPECT_EQ(app().campaign->node, "camp2");
+    EXPECT_EQ(app().campaign()->node, "camp2");
 }
 
 TEST_F(FlowTest, ContinueShowsEachKindOfNode) {
@@ -380,7 +380,7 @@ TEST_F(FlowTest, ContinueShowsEachKindOfNode) {
     const ScreenPtr credits = flow({FlowEvent::Continue{}});
     ASSERT_EQ(credits->name(), "credits");
     EXPECT_EQ(dynamic_cast<const CreditsScreen&>(*credits).ending_title(), "");
-    EXPECT_TRUE(app().campaign) << "an ending without a scene keeps the campaign";
+    EXPECT_TRUE(app().campaign()) << "an ending without a scene keeps the campaign";
 }
 
 TEST_F(FlowTest, CampaignErrorsOfTheNodes) {
@@ -394,9 +394,9 @@ TEST_F(FlowTest, CampaignErrorsOfTheNodes) {
     ASSERT_EQ(advance.messages.size(), 1u);
     EXPECT_TRUE(advance.messages[0].starts_with("다음 단계로 진행할 수 없습니다: ")) << advance.messages[0];
     EXPECT_NE(advance.messages[0].find("nowhere"), std::string::npos) << advance.messages[0];
-    EXPECT_EQ(app().campaign->node, "nowhere") << "the campaign keeps its node";
+    EXPECT_EQ(app().campaign()->node, "nowhere") << "the campaign keeps its node";
 
-    const Node* fork = app().game->campaign.node_by_id("fork");
+    const Node* fork = app().game()->campaign.node_by_id("fork");
     EXPECT_EQ(error_of(screen_for_node(app(), *fork)),
               (ErrorText{"캠페인 오류", {"분기 노드 `fork`는 화면을 가질 수 없습니다."}}));
     EXPECT_TRUE(journal.empty());
@@ -410,11 +410,11 @@ TEST_F(FlowTest, NextStageSavesBeforeTheNewScreenUnlessItIsAnEnding) {
     EXPECT_EQ(journal, std::vector<std::string>{"battle b1 +auto"});
     EXPECT_EQ(autosaved()->label, "강변 전투");
 
-    ASSERT_TRUE(delete_save_slot(*app().storage, SlotKind::automatic(), "base"));
+    ASSERT_TRUE(delete_save_slot(app().storage(), SlotKind::automatic(), "base"));
     in_campaign("fight2");  // its next node is the ending with a scene
     flow({FlowEvent::NextStage{}});
     EXPECT_EQ(journal.back(), "ending finale 새벽");
-    EXPECT_EQ(app().campaign->node, "end_scene");
+    EXPECT_EQ(app().campaign()->node, "end_scene");
     EXPECT_FALSE(autosaved());
 }
 
@@ -465,9 +465,9 @@ TEST_F(FlowTest, AWonBattleGoesIntoTheCampaignAndOn) {
     in_campaign("fight");
     const ScreenPtr next = flow({FlowEvent::BattleFinished::of(finished(kVictory))});
     EXPECT_EQ(next->name(), "credits") << "the node after the battle is the ending without a scene";
-    ASSERT_TRUE(app().campaign);
-    EXPECT_EQ(app().campaign->node, "end");
-    EXPECT_EQ(app().campaign->battles_won, std::vector<std::string>{"b1"});
+    ASSERT_TRUE(app().campaign());
+    EXPECT_EQ(app().campaign()->node, "end");
+    EXPECT_EQ(app().campaign()->battles_won, std::vector<std::string>{"b1"});
     EXPECT_FALSE(autosaved()) << "the ending is not saved";
 }
 
@@ -476,8 +476,8 @@ TEST_F(FlowTest, ABattleWithoutAnOutcomeIsAnError) {
     in_campaign("fight");
     EXPECT_EQ(error_of(flow({FlowEvent::BattleFinished::of(finished(std::nullopt))})),
               (ErrorText{"전투 오류", {"전투가 끝나지 않은 상태로 종료되었습니다."}}));
-    EXPECT_EQ(app().campaign->node, "fight");
-    EXPECT_TRUE(app().campaign->battles_won.empty());
+    EXPECT_EQ(app().campaign()->node, "fight");
+    EXPECT_TRUE(app().campaign()->battles_won.empty());
 }
 
 TEST_F(FlowTest, ALostBattleFallsBackOrEndsTheCampaign) {
@@ -485,8 +485,8 @@ TEST_F(FlowTest, ALostBattleFallsBackOrEndsTheCampaign) {
     in_campaign("fight2");
     flow({FlowEvent::BattleFinished::of(finished(kDefeat))});
     EXPECT_EQ(journal, std::vector<std::string>{"drama retreat_scene +auto"});
-    EXPECT_EQ(app().campaign->node, "retreat");
-    EXPECT_TRUE(app().campaign->battles_won.empty());
+    EXPECT_EQ(app().campaign()->node, "retreat");
+    EXPECT_TRUE(app().campaign()->battles_won.empty());
 
     in_campaign("fight3");
     const ErrorText looped = error_of(flow({FlowEvent::BattleFinished::of(finished(kDefeat))}));
@@ -500,7 +500,7 @@ TEST_F(FlowTest, ALostBattleFallsBackOrEndsTheCampaign) {
         in_campaign(node);
         const ScreenPtr next = flow({FlowEvent::BattleFinished::of(finished(kDefeat))});
         EXPECT_EQ(next->name(), "gameover");
-        EXPECT_FALSE(app().campaign);
+        EXPECT_FALSE(app().campaign());
     }
 }
 
@@ -508,7 +508,7 @@ class DroppedJob final : public OriginalMusicJob {
   public:
     explicit DroppedJob(bool& dropped) : dropped_(&dropped) {}
     ~DroppedJob() override { *dropped_ = true; }
-    bool poll(App&) override { return false; }
+    bool poll(ScreenContext&) override { return false; }
 
   private:
     bool* dropped_;
@@ -517,24 +517,24 @@ class DroppedJob final : public OriginalMusicJob {
 TEST_F(FlowTest, ReloadDropsEverythingLoaded) {
     with_pack();
     in_campaign("camp1");
-    app().audio.play_music("title");
+    app().audio().play_music("title");
     bool job_dropped = false;
-    app().music_job = std::make_unique<DroppedJob>(job_dropped);
-    app().memfs.install("converted", {{"a.txt", {1, 2}}});
-    static_cast<void>(app().assets.texture("ui/nothing-here"));
-    app().data_dirs.pack_prefix = "stale/";
+    app().music_job() = std::make_unique<DroppedJob>(job_dropped);
+    app().memfs().install("converted", {{"a.txt", {1, 2}}});
+    static_cast<void>(app().assets().texture("ui/nothing-here"));
+    app().data_dirs().pack_prefix = "stale/";
 
     const ScreenPtr next = flow({FlowEvent::Reload{}});
     EXPECT_EQ(next->name(), "loading");
     EXPECT_EQ(t.loading_modes, std::vector<bool>{false});
-    EXPECT_FALSE(app().campaign);
-    EXPECT_FALSE(app().game);
-    EXPECT_FALSE(app().audio.requested());
+    EXPECT_FALSE(app().campaign());
+    EXPECT_FALSE(app().game());
+    EXPECT_FALSE(app().audio().requested());
     EXPECT_TRUE(job_dropped);
-    EXPECT_FALSE(app().music_job);
-    EXPECT_FALSE(app().memfs.root());
-    EXPECT_EQ(app().data_dirs, find_data_dirs(app().cli, app().log()));
-    EXPECT_EQ(app().assets.queued_jobs(), 0u) << "a new store, without the old one's load";
+    EXPECT_FALSE(app().music_job());
+    EXPECT_FALSE(app().memfs().root());
+    EXPECT_EQ(app().data_dirs(), find_data_dirs(app().cli(), app().log()));
+    EXPECT_EQ(app().assets().queued_jobs(), 0u) << "a new store, without the old one's load";
 }
 
 // The title's new game through the application: the fade, the flow, the start node's screen.
@@ -548,7 +548,7 @@ TEST_F(FlowTest, TheApplicationAppliesTheFlowsScreen) {
     t.steps(5, 0.1f);
     EXPECT_EQ(t.top_name(), "drama intro_scene");
     EXPECT_EQ(t.app().stack().size(), 1u);
-    EXPECT_TRUE(t.app().campaign);
+    EXPECT_TRUE(t.app().campaign());
 }
 
 }  // namespace

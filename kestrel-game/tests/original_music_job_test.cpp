@@ -28,14 +28,14 @@ class MusicJobTest : public ::testing::Test {
         spec.frames = 800;
         t.platform().files.add("pack/bgm/title.wav", test::make_wav(spec));
         t.start(t.screen("title"));
-        t.app().audio.play_music("title");
-        for (int i = 0; i < 30 && !t.app().audio.current(); ++i)
+        t.app().audio().play_music("title");
+        for (int i = 0; i < 30 && !t.app().audio().current(); ++i)
             t.step();
     }
 
     // Polls as the frame step does until the job is finished.
     void finish(ConvertedMusicJob& job) {
-        EXPECT_TRUE(eventually([&] { return job.poll(t.app()); }));
+        EXPECT_TRUE(eventually([&] { return job.poll(t.app().context()); }));
     }
 
     std::vector<std::string> lines(platform::LogLevel level) {
@@ -51,9 +51,9 @@ class MusicJobTest : public ::testing::Test {
 };
 
 TEST_F(MusicJobTest, SongsJoinTheMountedPackAndRestartTheTrackPlaying) {
-    ASSERT_TRUE(t.app().audio.current());
-    ASSERT_TRUE(t.app().audio.current()->looped);
-    t.app().memfs.install("original", {});
+    ASSERT_TRUE(t.app().audio().current());
+    ASSERT_TRUE(t.app().audio().current()->looped);
+    t.app().memfs().install("original", {});
     auto job = ConvertedMusicJob::start([](StreamContext<MusicMessage>& cx) {
         cx.send({"camp", Bytes{4}});
         cx.send({"boss", std::unexpected("TUNES.Q9 song 16: bad data")});
@@ -61,10 +61,10 @@ TEST_F(MusicJobTest, SongsJoinTheMountedPackAndRestartTheTrackPlaying) {
     });
     finish(*job);
     EXPECT_EQ(job->added(), 2u);
-    EXPECT_EQ(t.app().memfs.lookup("original/bgm/title.wav"), MemLookup(MemFound{{1, 2, 3}}));
-    EXPECT_EQ(t.app().memfs.lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
-    ASSERT_TRUE(t.app().audio.current());
-    EXPECT_TRUE(t.app().audio.current()->reload_pending) << "the converted song replaces the one playing";
+    EXPECT_EQ(t.app().memfs().lookup("original/bgm/title.wav"), MemLookup(MemFound{{1, 2, 3}}));
+    EXPECT_EQ(t.app().memfs().lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
+    ASSERT_TRUE(t.app().audio().current());
+    EXPECT_TRUE(t.app().audio().current()->reload_pending) << "the converted song replaces the one playing";
     EXPECT_EQ(lines(platform::LogLevel::Warning),
               (std::vector<std::string>{"original mode: music boss: TUNES.Q9 song 16: bad data"}));
     EXPECT_EQ(lines(platform::LogLevel::Info),
@@ -72,7 +72,7 @@ TEST_F(MusicJobTest, SongsJoinTheMountedPackAndRestartTheTrackPlaying) {
 }
 
 TEST_F(MusicJobTest, SongsNamedOutsideTheMusicFolderAreDropped) {
-    t.app().memfs.install("original", {});
+    t.app().memfs().install("original", {});
     auto job = ConvertedMusicJob::start([](StreamContext<MusicMessage>& cx) {
         cx.send({"", Bytes{1}});
         cx.send({"a/b", Bytes{2}});
@@ -81,9 +81,9 @@ TEST_F(MusicJobTest, SongsNamedOutsideTheMusicFolderAreDropped) {
     });
     finish(*job);
     EXPECT_EQ(job->added(), 1u);
-    EXPECT_EQ(t.app().memfs.lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
-    EXPECT_NE(t.app().memfs.lookup("original/bgm/a/b.wav"), MemLookup(MemFound{{2}}));
-    EXPECT_NE(t.app().memfs.lookup("original/bgm/.wav"), MemLookup(MemFound{{1}}));
+    EXPECT_EQ(t.app().memfs().lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
+    EXPECT_NE(t.app().memfs().lookup("original/bgm/a/b.wav"), MemLookup(MemFound{{2}}));
+    EXPECT_NE(t.app().memfs().lookup("original/bgm/.wav"), MemLookup(MemFound{{1}}));
     EXPECT_EQ(lines(platform::LogLevel::Warning),
               (std::vector<std::string>{
                   "original mode: music \"\": not a song name, dropped",
@@ -111,7 +111,7 @@ TEST_F(MusicJobTest, FailuresOfTheWholeJobAreWarnings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         t.platform().log.clear();
-        if (c.mounted) t.app().memfs.install("original", {});
+        if (c.mounted) t.app().memfs().install("original", {});
         ::testing::internal::CaptureStderr();
         auto job = ConvertedMusicJob::start(c.work);
         finish(*job);
@@ -120,14 +120,14 @@ TEST_F(MusicJobTest, FailuresOfTheWholeJobAreWarnings) {
         EXPECT_EQ(lines(platform::LogLevel::Warning), (std::vector<std::string>{c.warning}));
         EXPECT_EQ(lines(platform::LogLevel::Info),
                   (std::vector<std::string>{"original mode: 0 of the original's songs added"}));
-        EXPECT_FALSE(t.app().audio.current()->reload_pending);
-        t.app().memfs.clear();
+        EXPECT_FALSE(t.app().audio().current()->reload_pending);
+        t.app().memfs().clear();
     }
 }
 
 TEST_F(MusicJobTest, TheInstallsMusicIsRenderedFromItsFolder) {
     const std::string gone = (temp.path() / "gone").string();
-    t.app().memfs.install("original", {});
+    t.app().memfs().install("original", {});
     auto job = spawn_install_music_job(gone);
     finish(*job);
     EXPECT_EQ(lines(platform::LogLevel::Warning),

@@ -170,7 +170,7 @@ void add_folder(test::FakeFiles& files, const fs::path& dir, const std::string& 
 
 // Starts the loading screen on `t` and steps it to the title, where the flow is asked for it once.
 void load_to_title(test::TestApp& t) {
-    t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
+    t.on_loading = [](ScreenContext&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
     t.start(std::make_unique<LoadingScreen>(false));
     ASSERT_TRUE(testing::eventually([&] {
         t.step();
@@ -182,7 +182,7 @@ void load_to_title(test::TestApp& t) {
                                                                       t.error_screens.back().lines.back());
     ASSERT_EQ(t.flow_events.size(), 1U);
     EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
-    ASSERT_TRUE(t.app().game);
+    ASSERT_TRUE(t.app().game());
 }
 
 // The battle the campaign's first nodes lead to, for a new game.
@@ -217,17 +217,17 @@ class PlayersInstall : public ::testing::Test {
 TEST_F(PlayersInstall, ATestAppConvertsItInMemoryAndReachesTheTitle) {
     test::TestApp t;
     add_folder(t.platform().files, KESTREL_PACK_DIR, "pack/");
-    t.app().settings.original_mode = true;
-    t.app().settings.original_dir = install.dir.root().string();
+    t.app().settings().original_mode = true;
+    t.app().settings().original_dir = install.dir.root().string();
     ASSERT_NO_FATAL_FAILURE(load_to_title(t));
-    EXPECT_EQ(t.app().data_dirs.pack_prefix, "original/");
-    EXPECT_EQ(t.app().memfs.root(), "original");
-    EXPECT_TRUE(t.app().game->battles.contains("p1_sishui"));
-    EXPECT_TRUE(std::holds_alternative<MemFound>(t.app().memfs.lookup("original/gfx/maps/fld_00.png")));
+    EXPECT_EQ(t.app().data_dirs().pack_prefix, "original/");
+    EXPECT_EQ(t.app().memfs().root(), "original");
+    EXPECT_TRUE(t.app().game()->battles.contains("p1_sishui"));
+    EXPECT_TRUE(std::holds_alternative<MemFound>(t.app().memfs().lookup("original/gfx/maps/fld_00.png")));
     // The songs are rendered from the install once the pack is mounted, and join it.
     EXPECT_TRUE(testing::eventually([&] {
         t.step();
-        return std::holds_alternative<MemFound>(t.app().memfs.lookup("original/bgm/title.wav"));
+        return std::holds_alternative<MemFound>(t.app().memfs().lookup("original/bgm/title.wav"));
     }));
     for (const platform::LogRecord& r : t.log())
         EXPECT_NE(r.level, platform::LogLevel::Error) << r.text;
@@ -278,12 +278,12 @@ TEST_F(PlayersInstall, APackFolderConvertedFromItMountsOverTheBasePackToTheTitle
     test::TestApp t;
     add_folder(t.platform().files, data / "original", "original/");
     add_folder(t.platform().files, data / "base", "original/../base/");
-    t.app().data_dirs.pack_prefix = "original/";
+    t.app().data_dirs().pack_prefix = "original/";
     ASSERT_NO_FATAL_FAILURE(load_to_title(t));
-    EXPECT_EQ(t.app().game->manifest.id, "original");
-    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../base"}));
-    EXPECT_EQ(t.app().data_dirs.original_index, 0U);
-    EXPECT_TRUE(t.app().game->battles.contains(first_battle_of(*t.app().game)));
+    EXPECT_EQ(t.app().game()->manifest.id, "original");
+    EXPECT_EQ(t.app().data_dirs().chain_dirs, (std::vector<std::string>{"", "../base"}));
+    EXPECT_EQ(t.app().data_dirs().original_index, 0U);
+    EXPECT_TRUE(t.app().game()->battles.contains(first_battle_of(*t.app().game())));
     for (const platform::LogRecord& r : t.log()) {
         EXPECT_NE(r.level, platform::LogLevel::Error) << r.text;
         EXPECT_FALSE(r.text.starts_with("pack: ")) << "the checker warns: " << r.text;

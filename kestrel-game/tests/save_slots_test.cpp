@@ -540,8 +540,8 @@ class QuickKeys : public ::testing::Test {
         intro.id = "intro_scene";
         intro.commands.resize(2);
         pack.scenes.emplace(intro.id, intro);
-        t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
-        t.app().campaign = test::small_campaign();
+        t.app().game() = std::make_shared<load::LoadedPack>(std::move(pack));
+        t.app().campaign() = test::small_campaign();
         t.start(t.screen("camp", false, false, &camp));
         t.steps(2, 0.1f);
     }
@@ -571,11 +571,11 @@ TEST_F(QuickKeys, F5SavesAndF9LoadsTheCampaignBack) {
     t.tap(Key::F5);
     t.step();
     EXPECT_EQ(t.toasts().back(), "순간 저장 1에 저장했습니다.");
-    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm"}));
+    EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/confirm"}));
     EXPECT_TRUE(stored("save_base_quick"));
 
-    const campaign::CampaignState saved = *t.app().campaign;
-    t.app().campaign->gold = 1;
+    const campaign::CampaignState saved = *t.app().campaign();
+    t.app().campaign()->gold = 1;
     t.tap(Key::F9);
     t.step(0.09f);
     EXPECT_EQ(t.toasts().back(), "순간 저장 1을 불러옵니다.");
@@ -602,20 +602,20 @@ TEST_F(QuickKeys, ABattleComesBackWithItsReplay) {
 }
 
 TEST_F(QuickKeys, APausedSceneComesBack) {
-    t.app().campaign->node = "intro";
+    t.app().campaign()->node = "intro";
     const auto save = save_and_load({ScreenSnapshot::DramaScene{a_paused_scene()}});
     ASSERT_TRUE(save);
     EXPECT_EQ(save->scene, a_paused_scene());
-    EXPECT_EQ(save->campaign, *t.app().campaign);
+    EXPECT_EQ(save->campaign, *t.app().campaign());
     EXPECT_EQ(save->battle, std::nullopt);
 }
 
 TEST_F(QuickKeys, TheSlotOfTheSettingsKeptInRange) {
-    t.app().settings.quick_slot = 0;
+    t.app().settings().quick_slot = 0;
     t.tap(Key::F5);
     t.step();
     EXPECT_TRUE(stored("save_base_quick"));
-    t.app().settings.quick_slot = 9;
+    t.app().settings().quick_slot = 9;
     t.tap(Key::F5);
     t.step();
     EXPECT_TRUE(stored("save_base_quick4"));
@@ -629,7 +629,7 @@ TEST_F(QuickKeys, ASceneThatIsNotReadyRefusesAndWritesNothing) {
     t.tap(Key::F5);
     t.step();
     EXPECT_EQ(t.toasts().back(), "순간 저장을 할 수 없습니다: 장면이 준비되지 않았습니다");
-    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
+    EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
     const auto log = t.log();
     EXPECT_NE(std::ranges::find(log, std::string("quick save failed: 장면이 준비되지 않았습니다"),
                                 &platform::LogRecord::text),
@@ -641,7 +641,7 @@ TEST_F(QuickKeys, F9OfAnEmptyOrBrokenSlotIsAToast) {
     t.tap(Key::F9);
     t.step();
     EXPECT_EQ(t.toasts().back(), "순간 저장을 불러올 수 없습니다: 순간 저장 1은 비어 있습니다");
-    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
+    EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
 
     std::filesystem::create_directories(t.storage_dir());
     testing::write_file(t.storage_dir() / "save_base_quick.json", R"({"version":12})");
@@ -673,8 +673,8 @@ TEST_F(QuickKeys, AnEndFromOutsideKeepsTheGameInTheAutomaticSlot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestApp app;
-        app.app().game = t.app().game;
-        if (c.playing) app.app().campaign = test::small_campaign();
+        app.app().game() = t.app().game();
+        if (c.playing) app.app().campaign() = test::small_campaign();
         test::FakeScreen* battle = nullptr;
         app.start(app.screen("battle", false, false, &battle));
         app.steps(2, 0.1f);
@@ -689,22 +689,22 @@ TEST_F(QuickKeys, AnEndFromOutsideKeepsTheGameInTheAutomaticSlot) {
         EXPECT_TRUE(std::ranges::any_of(records, [&](const platform::LogRecord& r) {
             return r.text == c.log;
         })) << (records.empty() ? std::string() : records.back().text);
-        const auto kept = read_save_slot(*app.app().storage, SlotKind::automatic(), "base");
+        const auto kept = read_save_slot(app.app().storage(), SlotKind::automatic(), "base");
         ASSERT_EQ(kept.has_value(), c.playing);
         if (!c.playing) continue;
         EXPECT_EQ(kept->battle, a_battle());
         EXPECT_EQ(kept->battle_replay, a_replay()) << "the animations still running come back too";
         EXPECT_EQ(kept->pending_scenes, (std::vector<std::string>{"ambush"}));
-        EXPECT_EQ(check_save_resumable(*app.app().game, *kept), std::nullopt);
+        EXPECT_EQ(check_save_resumable(*app.app().game(), *kept), std::nullopt);
     }
 }
 
 TEST_F(QuickKeys, NothingHappensWithoutACampaignOrDuringAFade) {
-    t.app().campaign.reset();
+    t.app().campaign().reset();
     t.tap(Key::F5);
     t.step();
     EXPECT_TRUE(t.toasts().empty());
-    t.app().campaign = test::small_campaign();
+    t.app().campaign() = test::small_campaign();
     t.app().handle_request(push_request(t.screen("next")));
     t.tap(Key::F5);
     t.tap(Key::F9);

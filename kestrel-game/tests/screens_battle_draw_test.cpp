@@ -241,7 +241,7 @@ class BattleFrames : public ::testing::Test, public test::BattleFlowFixture {
         return TextureHandle(std::move(*made));
     }
 
-    std::shared_ptr<load::LoadedPack> pack = std::const_pointer_cast<load::LoadedPack>(t.app().game);
+    std::shared_ptr<load::LoadedPack> pack = std::const_pointer_cast<load::LoadedPack>(t.app().game());
     test::RecordingGfx r;
     test::FakePictures pictures;
     test::PixelGfx p;

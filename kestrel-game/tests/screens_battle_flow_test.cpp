@@ -42,7 +42,7 @@ void play_to_result(BattleFlowFixture& f, BattleScreen& s) {
     for (int i = 0; i < 20000 && !flow_is<anim::BattleFlow::Result>(s); ++i) {
         if (s.state().phase == battle::Side::Player && s.anim.idle() && !s.session.decided() &&
             s.scenes_to_show() == 0) {
-            ASSERT_TRUE(s.execute(battle_context(f.t.app()), Command{Command::EndPhase{}}));
+            ASSERT_TRUE(s.execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
         }
         static_cast<void>(f.frame(s, 1.0f / 30));
     }
@@ -77,7 +77,7 @@ TEST(BattleFlow, TheOpeningCardWaitsThenTakesAConfirm) {
                 static_cast<void>(f.frame(*s, kDt, in));
                 if (!flow_is<anim::BattleFlow::Intro>(*s)) {
                     ended = frame;
-                    EXPECT_TRUE(f.t.app().input.input_consumed);
+                    EXPECT_TRUE(f.t.app().input().input_consumed);
                 }
             }
             EXPECT_EQ(ended, c.ends_at);
@@ -160,8 +160,8 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         EXPECT_EQ(result.sections, c.sections);
         // The ending's music plays once; its track is still loading, so no cue stands in for it.
         const bool won = c.title.ends_with("승리");
-        EXPECT_EQ(f.t.app().audio.requested(), std::optional<std::string>(won ? "victory" : "defeat"));
-        EXPECT_FALSE(f.t.app().audio.requested_loop());
+        EXPECT_EQ(f.t.app().audio().requested(), std::optional<std::string>(won ? "victory" : "defeat"));
+        EXPECT_FALSE(f.t.app().audio().requested_loop());
 
         // The panel waits for a confirm, then hands the final battle to the campaign.
         EXPECT_TRUE(std::holds_alternative<ScreenRequest::None>(f.frame(*s, 1.0f / 30).value));
@@ -311,7 +311,8 @@ struct DramaHook {
     std::vector<TerrainMap> terrain;
 
     void install(test::TestApp& t) {
-        t.hooks.drama = [this, &t](App& app, std::string scene, save::SceneKind kind, TerrainMap under) {
+        t.hooks.drama = [this, &t](ScreenContext& app, std::string scene, save::SceneKind kind,
+                                   TerrainMap under) {
             terrain.push_back(std::move(under));
             asked.push_back(fmt::format("{} @{}", scene, app.frame_count));
             overlay.push_back(std::holds_alternative<save::SceneKind::Overlay>(kind.value));
@@ -323,7 +324,7 @@ struct DramaHook {
             });
             return screen;
         };
-        t.hooks.resumed_scene = [this, &t](App& app, save::SceneResume) {
+        t.hooks.resumed_scene = [this, &t](ScreenContext& app, save::SceneResume) {
             asked.push_back(fmt::format("resumed @{}", app.frame_count));
             test::FakeScreen* fake = nullptr;
             ScreenPtr screen = t.screen("drama-resumed", true, false, &fake);
@@ -387,7 +388,7 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         EXPECT_EQ(std::ranges::count(log, "battle drama scene `opening` not found"), present ? 0 : 1);
         EXPECT_EQ(kept->session.scenes_waiting(), 0u) << "never offered again";
         // Only a scene that plays is handed the battle's flags.
-        EXPECT_EQ(f.t.app().campaign->flags.contains("ready"), present);
+        EXPECT_EQ(f.t.app().campaign()->flags.contains("ready"), present);
         EXPECT_TRUE(kept->anim.idle()) << "the animation went on after the scene";
         EXPECT_EQ(kept->pushed, 2);
     }
@@ -396,7 +397,7 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
 // A resumed b1 in the enemy's phase, played up to the frame on which the computer has picked its unit.
 struct EnemyPhase {
     explicit EnemyPhase(BattleSpeed speed, const std::function<void(battle::BattleState&)>& change = {}) {
-        f.t.app().settings.battle_speed = speed;
+        f.t.app().settings().battle_speed = speed;
         s = f.resume([&](battle::BattleState& st) {
             st.phase = battle::Side::Enemy;
             if (change) change(st);
@@ -482,7 +483,7 @@ TEST(BattleFlow, APhaseOfConfusedUnitsEndsAtOnce) {
 
 TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     BattleFlowFixture f;
-    f.t.app().settings.danger_range = true;
+    f.t.app().settings().danger_range = true;
     auto s = f.start();
     into_play(f, *s);
     for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
@@ -502,18 +503,18 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
 
     // A unit that moves changes the key.
     const std::vector<std::uint64_t> key = s->hud.danger()->key;
-    ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::Move{0, {2, 5}}}));
+    ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::Move{0, {2, 5}}}));
     for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
     EXPECT_NE(s->hud.danger()->key, key);
 
     // Off clears it at once; on again in the enemy's phase waits for the player's.
-    f.t.app().settings.danger_range = false;
+    f.t.app().settings().danger_range = false;
     static_cast<void>(f.frame(*s, 1.0f / 30));
     EXPECT_FALSE(s->hud.danger().has_value());
-    ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::EndPhase{}}));
-    f.t.app().settings.danger_range = true;
+    ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
+    f.t.app().settings().danger_range = true;
     for (int i = 0; i < 20000 && s->state().phase != battle::Side::Player; ++i) {
         static_cast<void>(f.frame(*s, 1.0f / 30));
         if (s->state().phase != battle::Side::Player) {
@@ -602,22 +603,22 @@ TEST(BattleFlow, TheResultMusicPlaysOnceOrFallsBackToItsCue) {
         if (present) f.t.platform().files.add("pack/bgm/victory.wav", test::make_wav({}));
         f.t.platform().files.add("pack/sfx/victory.wav", test::make_wav({}));
         auto s = f.start();
-        const anim::BattleContext ctx = battle_context(f.t.app());
-        f.t.app().audio.play_music("battle");
+        const anim::BattleContext ctx = battle_context(f.t.app().context());
+        f.t.app().audio().play_music("battle");
         for (int i = 0; i < 40 && (ctx.assets.request_sound("bgm/victory") == AssetState::Loading ||
                                    ctx.assets.request_sound("sfx/victory") == AssetState::Loading);
              ++i) {
             f.t.platform().window.begin_frame();
-            f.t.app().assets.poll_loads();
+            f.t.app().assets().poll_loads();
         }
         s->play_result_music(ctx, true);
         if (present) {
-            EXPECT_EQ(f.t.app().audio.requested(), std::optional<std::string>("victory"));
-            EXPECT_FALSE(f.t.app().audio.requested_loop());
-            EXPECT_TRUE(f.t.app().audio.cues_this_frame().empty());
+            EXPECT_EQ(f.t.app().audio().requested(), std::optional<std::string>("victory"));
+            EXPECT_FALSE(f.t.app().audio().requested_loop());
+            EXPECT_TRUE(f.t.app().audio().cues_this_frame().empty());
         } else {
-            EXPECT_FALSE(f.t.app().audio.requested().has_value()) << "the battle music stops";
-            EXPECT_EQ(f.t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/victory"});
+            EXPECT_FALSE(f.t.app().audio().requested().has_value()) << "the battle music stops";
+            EXPECT_EQ(f.t.app().audio().cues_this_frame(), std::vector<std::string>{"sfx/victory"});
         }
     }
 }
@@ -644,7 +645,7 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
         auto s = f.start();
         into_play(f, *s);
         // Saved while the opening and a move were still being shown.
-        ASSERT_TRUE(s->execute(battle_context(f.t.app()), Command{Command::Move{0, {2, 5}}}));
+        ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::Move{0, {2, 5}}}));
         ASSERT_FALSE(s->anim.idle());
         saved = s->snapshot_battle();
     }
@@ -652,8 +653,8 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
     auto& held = std::get<ScreenSnapshot::BattleInProgress>(saved->value);
     ASSERT_TRUE(held.replay.has_value());
     BattleFlowFixture g;
-    ScreenPtr built = BattleScreen::resume_saved(battle_context(g.t.app()), held.battle, std::nullopt,
-                                                 held.pending_scenes, held.replay);
+    ScreenPtr built = BattleScreen::resume_saved(battle_context(g.t.app().context()), held.battle,
+                                                 std::nullopt, held.pending_scenes, held.replay);
     auto* s = dynamic_cast<BattleScreen*>(built.get());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 3})) << "the picture before the replay";

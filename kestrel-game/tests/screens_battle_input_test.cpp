@@ -39,10 +39,11 @@ class PlayerInputTest : public ::testing::Test {
         auto pack = test::player_battle_pack(width, height);
         if (edit) edit(pack->battles.at("b1"));
         if (edit_pack) edit_pack(*pack);
-        t.app().game = pack;
-        t.app().campaign = test::player_battle_campaign();
+        t.app().game() = pack;
+        t.app().campaign() = test::player_battle_campaign();
         t.load_cues();
-        ScreenPtr made = BattleScreen::start_from_campaign(battle_context(t.app()), "b1", [] { return 7; });
+        ScreenPtr made =
+            BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1", [] { return 7; });
         auto* screen = dynamic_cast<BattleScreen*>(made.get());
         if (screen == nullptr) throw std::runtime_error("no battle screen");
         static_cast<void>(made.release());
@@ -59,14 +60,14 @@ class PlayerInputTest : public ::testing::Test {
     // The fixture battle begun, changed by `change` and resumed as a save would resume it.
     void resume(const std::function<void(battle::BattleState&)>& change) {
         auto pack = test::player_battle_pack();
-        t.app().game = pack;
-        t.app().campaign = test::player_battle_campaign();
+        t.app().game() = pack;
+        t.app().campaign() = test::player_battle_campaign();
         t.load_cues();
         battle::BattleState state = test::player_battle_state(*pack);
         static_cast<void>(battle::begin_battle(state, *pack));
         change(state);
-        ScreenPtr made = BattleScreen::resume_saved(battle_context(t.app()), std::move(state), std::nullopt,
-                                                    {}, std::nullopt);
+        ScreenPtr made = BattleScreen::resume_saved(battle_context(t.app().context()), std::move(state),
+                                                    std::nullopt, {}, std::nullopt);
         auto* screen = dynamic_cast<BattleScreen*>(made.get());
         if (screen == nullptr) throw std::runtime_error("no battle screen");
         static_cast<void>(made.release());
@@ -113,7 +114,7 @@ class PlayerInputTest : public ::testing::Test {
     // The cues of the last frame, without their folder.
     std::vector<std::string> cues() {
         std::vector<std::string> out;
-        for (const std::string& key : t.app().audio.cues_this_frame())
+        for (const std::string& key : t.app().audio().cues_this_frame())
             out.push_back(key.substr(4));
         std::ranges::sort(out);
         return out;
@@ -462,8 +463,8 @@ TEST_F(PlayerInputTest, TheTurnEndsByItselfOnceNoUnitCanAct) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        t.app().settings.auto_end_turn = c.setting;
-        const anim::BattleContext ctx = battle_context(t.app());
+        t.app().settings().auto_end_turn = c.setting;
+        const anim::BattleContext ctx = battle_context(t.app().context());
         for (std::uint64_t u = 0; u < 3; ++u)
             ASSERT_TRUE(b->execute(ctx, {battle::Command::Wait{u}}).has_value());
         settle();
@@ -474,7 +475,7 @@ TEST_F(PlayerInputTest, TheTurnEndsByItselfOnceNoUnitCanAct) {
         }
         step(0.125f);
         EXPECT_EQ(state().phase != battle::Side::Player, c.ends);
-        t.app().settings.auto_end_turn = true;
+        t.app().settings().auto_end_turn = true;
     }
 }
 
@@ -545,14 +546,14 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     EXPECT_EQ(cues(), (Cues{"cancel"}));
 
     // Suspend save without a campaign is refused.
-    auto kept = std::move(t.app().campaign);
-    t.app().campaign.reset();
+    auto kept = std::move(t.app().campaign());
+    t.app().campaign().reset();
     click_row(open_menu(), row(Action::SuspendSave));
     EXPECT_EQ(cues(), (Cues{"confirm", "error"})) << "the row, then the refusal";
     EXPECT_EQ(t.toasts().back(), "기록할 게임이 없습니다.");
     EXPECT_EQ(t.top_name(), "battle");
     EXPECT_EQ(b->pushed, 2);
-    t.app().campaign = std::move(kept);
+    t.app().campaign() = std::move(kept);
 
     click_row(open_menu(), row(Action::ToTitle));
     ASSERT_TRUE(b->control().confirm().has_value());
@@ -683,8 +684,8 @@ TEST_F(PlayerInputTest, TheFramesHotAreas) {
 TEST_F(PlayerInputTest, CyclingWithNoUnitLeftIsAnError) {
     start();
 
-    const anim::BattleContext ctx = battle_context(t.app());
-    t.app().settings.auto_end_turn = false;
+    const anim::BattleContext ctx = battle_context(t.app().context());
+    t.app().settings().auto_end_turn = false;
     for (std::uint64_t u = 0; u < 3; ++u)
         ASSERT_TRUE(b->execute(ctx, {battle::Command::Wait{u}}).has_value());
     settle();

@@ -40,12 +40,13 @@ std::shared_ptr<load::LoadedPack> battle_pack() {
 class BattleScreenTest : public ::testing::Test {
   protected:
     BattleScreenTest() {
-        t.app().game = battle_pack();
-        t.app().campaign = test::small_campaign();
+        t.app().game() = battle_pack();
+        t.app().campaign() = test::small_campaign();
     }
 
     std::unique_ptr<BattleScreen> start() {
-        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app()), "b1", [] { return 7; });
+        ScreenPtr screen =
+            BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1", [] { return 7; });
         auto* battle = dynamic_cast<BattleScreen*>(screen.get());
         if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
         static_cast<void>(screen.release());
@@ -96,7 +97,7 @@ TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        anim::BattleContext ctx = battle_context(t.app());
+        anim::BattleContext ctx = battle_context(t.app().context());
         ScreenPtr screen = c.build(ctx);
         const auto* error = dynamic_cast<const ErrorScreen*>(screen.get());
         ASSERT_NE(error, nullptr);
@@ -121,7 +122,7 @@ TEST_F(BattleScreenTest, ANewBattleStartsWithTheCameraOnThePlayer) {
 
 TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChangesNothing) {
     const auto screen = start();
-    const anim::BattleContext ctx = battle_context(t.app());
+    const anim::BattleContext ctx = battle_context(t.app().context());
     const battle::BattleState before = screen->state();
     const battle::Events opening = screen->begin();
     ASSERT_FALSE(screen->anim.idle()) << "the phase banner plays";
@@ -191,7 +192,7 @@ TEST_F(BattleScreenTest, AResumedReplayIsKeptOnlyWhenThePendingScenesEndWithItsS
         paused.kind = {save::SceneKind::Overlay{}};
         paused.choice = std::vector<std::string>{"간다", "남는다"};
         ScreenPtr built =
-            BattleScreen::resume_saved(battle_context(t.app()), saved, paused, c.pending, replay);
+            BattleScreen::resume_saved(battle_context(t.app().context()), saved, paused, c.pending, replay);
         auto* screen = dynamic_cast<BattleScreen*>(built.get());
         ASSERT_NE(screen, nullptr);
         EXPECT_FALSE(screen->fresh);
@@ -222,7 +223,7 @@ TEST_F(BattleScreenTest, EnteringRequestsTheArtFilesPicturesAndSoundsOnceEach) {
                     {variant::EventAction::SetTerrain{{2, 1}, "plain", "river"}}};
     flood.actions = {{std::move(when)}};
     b1.events = {flood};
-    t.app().game = pack;
+    t.app().game() = pack;
     t.start(start());
     t.steps(3);
     std::vector<std::string> expected{
@@ -238,14 +239,14 @@ TEST_F(BattleScreenTest, EnteringRequestsTheArtFilesPicturesAndSoundsOnceEach) {
         expected.push_back(fmt::format("pack/bgm/{}.wav", track));
     }
     EXPECT_EQ(t.platform().files.requested(), expected);
-    EXPECT_EQ(t.app().audio.requested(), std::optional<std::string>("battle"));
+    EXPECT_EQ(t.app().audio().requested(), std::optional<std::string>("battle"));
 }
 
 TEST_F(BattleScreenTest, ANewGameWhoseFirstNodeIsABattleReachesTheBattleScreen) {
     auto pack = battle_pack();
     pack->campaign.start = "fight";
-    t.app().game = pack;
-    t.app().campaign.reset();
+    t.app().game() = pack;
+    t.app().campaign().reset();
     t.hooks.battle = battle_screen;
     t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, event); };
     t.start(t.screen("title"));
@@ -298,14 +299,14 @@ TEST_F(BattleScreenTest, AMapPictureOfTheWrongSizeGivesWayToTheTileSet) {
         test::TestApp app;
         auto pack = battle_pack();
         pack->battles.at("b1").map.image = "river";
-        app.app().game = pack;
-        app.app().campaign = test::small_campaign();
+        app.app().game() = pack;
+        app.app().campaign() = test::small_campaign();
         app.platform().files.add("pack/gfx/tiles/terrain.toml", text_bytes(""));
         // The units and effects files are there, so only the map's warnings show.
         app.platform().files.add("pack/gfx/units/units.toml", text_bytes(""));
         app.platform().files.add("pack/gfx/fx/fx.toml", text_bytes(""));
         if (c.w > 0) app.platform().files.add("pack/gfx/maps/river.png", png(c.w, c.h));
-        ScreenPtr built = BattleScreen::start_from_campaign(battle_context(app.app()), "b1");
+        ScreenPtr built = BattleScreen::start_from_campaign(battle_context(app.app().context()), "b1");
         auto* screen = static_cast<BattleScreen*>(built.get());
         app.start(std::move(built));
         app.steps(40);
@@ -321,7 +322,7 @@ TEST_F(BattleScreenTest, AMapPictureOfTheWrongSizeGivesWayToTheTileSet) {
 TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
     auto pack = battle_pack();
     pack->battles.at("b1").map.image = "river";
-    t.app().game = pack;
+    t.app().game() = pack;
     t.platform().files.add("pack/gfx/tiles/terrain.toml", text_bytes(""));
     t.platform().files.add("pack/gfx/maps/river.png", png(192, 160));
     auto screen = start();
@@ -330,11 +331,11 @@ TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
     t.steps(40);
     ASSERT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source));
     EXPECT_EQ(kept->map_art, 0);
-    kept->enter_battle(battle_context(t.app()), true);
+    kept->enter_battle(battle_context(t.app().context()), true);
     EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source))
         << "same art: kept";
-    t.app().settings.art = ArtStyle::Remake;
-    kept->enter_battle(battle_context(t.app()), true);
+    t.app().settings().art = ArtStyle::Remake;
+    kept->enter_battle(battle_context(t.app().context()), true);
     EXPECT_FALSE(kept->map_canvas.built());
     EXPECT_EQ(kept->map_art, 2);
     EXPECT_EQ(kept->map_picture, std::optional<std::string>("maps/river"));
@@ -378,15 +379,15 @@ TEST_F(BattleScreenTest, ReturningFromASceneTakesTheCampaignsFlagsAndResumesTheA
     auto screen = start();
     screen->pushed = 0;
     screen->anim.paused = true;
-    t.app().campaign->flags["gate_open"] = 1;
-    screen->enter_battle(battle_context(t.app()), true);
+    t.app().campaign()->flags["gate_open"] = 1;
+    screen->enter_battle(battle_context(t.app().context()), true);
     EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
     EXPECT_FALSE(screen->anim.paused);
     EXPECT_EQ(screen->pushed, 2);
     // Back from a menu screen the battle's flags stay its own.
     screen->pushed = 1;
-    t.app().campaign->flags["gate_open"] = 5;
-    screen->enter_battle(battle_context(t.app()), true);
+    t.app().campaign()->flags["gate_open"] = 5;
+    screen->enter_battle(battle_context(t.app().context()), true);
     EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
 }
 
@@ -396,7 +397,7 @@ TEST_F(BattleScreenTest, TheCursorGoesToTheFirstCandidateAndTheCameraFollows) {
     for (int i = 0; i < 40; ++i)
         pack->battles.at("b1").map.rows += std::string(60, '.') + "\n";
     pack->battles.at("b1").units.push_back(test::flow_spawn(variant::Side::Enemy, "무", {50, 30}));
-    t.app().game = pack;
+    t.app().game() = pack;
     auto screen = start();
     const battle::BattleState& s = screen->state();
     const std::vector<std::uint64_t> targets{4, 2, 77};
@@ -421,7 +422,7 @@ TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
         pack->battles.at("b1").map.rows += std::string(60, '.') + "\n";
     auto& units = pack->battles.at("b1").units;
     std::erase_if(units, [](const pack::UnitSpawn& u) { return u.side == variant::Side::Player; });
-    t.app().game = pack;
+    t.app().game() = pack;
     auto screen = start();
     EXPECT_EQ(screen->control().cursor(), (map::Pos{0, 0}));
     EXPECT_EQ(screen->camera.scroll(), (platform::Point{0, 0}));
@@ -429,7 +430,7 @@ TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
 
 TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {
     auto screen = start();
-    const anim::BattleContext ctx = battle_context(t.app());
+    const anim::BattleContext ctx = battle_context(t.app().context());
     screen->flow.value = anim::BattleFlow::Play{};
     static_cast<void>(screen->begin());
     screen->anim = {};

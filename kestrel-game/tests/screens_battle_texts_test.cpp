@@ -23,7 +23,7 @@ Condition reach(std::optional<std::string> who, map::Pos pos, std::int32_t radiu
 TEST(BattleTexts, ConditionSentencesNameUnitsByTheirSource) {
     test::BattleFlowFixture f;
     const auto screen = f.start();
-    const load::LoadedPack& pack = *f.t.app().game;
+    const load::LoadedPack& pack = *f.t.app().game();
     struct Case {
         Condition condition;
         const char* with_pack;    // officers' names, everything else as written

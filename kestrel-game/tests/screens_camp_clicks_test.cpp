@@ -42,8 +42,8 @@ const Case kScreens[] = {
 
 void open(Opened& o, const Case& c) {
     o.t.load_cues();
-    o.t.app().game = o.pack;
-    o.t.app().campaign = test::camp_with(*o.pack, {"hero", "knight"}, {{"mail", 1}});
+    o.t.app().game() = o.pack;
+    o.t.app().campaign() = test::camp_with(*o.pack, {"hero", "knight"}, {{"mail", 1}});
     ASSERT_NE(test::open_over_hub<Screen>(o.t, c.make), nullptr);
     ASSERT_EQ(o.t.top_name(), c.screen);
 }
@@ -56,12 +56,12 @@ TEST(CampClicks, TheBackButtonLeavesOnTheReleaseNotThePress) {
         test::TestApp& t = o.t;
         t.press(MouseButton::Left, kBackButton);
         t.step();
-        EXPECT_EQ(t.app().audio.cues_this_frame(), Texts{}) << "the press alone does nothing";
+        EXPECT_EQ(t.app().audio().cues_this_frame(), Texts{}) << "the press alone does nothing";
         t.steps(3, 0.1f);
         EXPECT_EQ(t.top_name(), c.screen);
         t.release(MouseButton::Left);
         t.step();
-        EXPECT_EQ(t.app().audio.cues_this_frame(), Texts{"sfx/cancel"});
+        EXPECT_EQ(t.app().audio().cues_this_frame(), Texts{"sfx/cancel"});
         t.steps(6, 0.1f);
         EXPECT_EQ(t.top_name(), "hub");
     }
@@ -79,7 +79,7 @@ TEST(CampClicks, APressThatMovesAwayBeforeItsReleaseIsNoClick) {
         t.step();
         t.release(MouseButton::Left);
         t.step();
-        EXPECT_EQ(t.app().audio.cues_this_frame(), Texts{});
+        EXPECT_EQ(t.app().audio().cues_this_frame(), Texts{});
         t.steps(6, 0.1f);
         EXPECT_EQ(t.top_name(), c.screen);
     }

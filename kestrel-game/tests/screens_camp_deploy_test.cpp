@@ -182,8 +182,8 @@ class DeployScreen : public ::testing::Test {
   protected:
     DeployScreen() {
         t.load_cues();
-        t.app().game = pack;
-        t.app().campaign = test::camp_battle_campaign(*pack);
+        t.app().game() = pack;
+        t.app().campaign() = test::camp_battle_campaign(*pack);
     }
     void open(std::string battle = "ford", bool stays = true) {
         auto hub = t.screen("hub");
@@ -205,9 +205,9 @@ class DeployScreen : public ::testing::Test {
         const auto row = std::ranges::find(deploy->roster_ids, officer) - deploy->roster_ids.begin();
         t.click({deploy->menu.x + 20, deploy->menu.row_top(static_cast<std::uint64_t>(row)) + 8});
         t.step();
-        return t.app().audio.cues_this_frame();
+        return t.app().audio().cues_this_frame();
     }
-    campaign::CampaignState& campaign() { return *t.app().campaign; }
+    campaign::CampaignState& campaign() { return *t.app().campaign(); }
 
     std::shared_ptr<load::LoadedPack> pack = std::make_shared<load::LoadedPack>(test::camp_battle_pack());
     test::TestApp t;
@@ -256,7 +256,7 @@ TEST_F(DeployScreen, ABarredRowRefusesInTheListAndChangesNothing) {
     // The keys skip the disabled row, so a click confirms it.
     t.click({deploy->menu.x + 20, deploy->menu.row_top(3) + 8});
     t.step();
-    EXPECT_EQ(t.app().audio.cues_this_frame(), Ids{"sfx/error"});
+    EXPECT_EQ(t.app().audio().cues_this_frame(), Ids{"sfx/error"});
     EXPECT_EQ(deploy->sortie_ids, before);
     EXPECT_TRUE(t.toasts().empty());
 }
@@ -274,7 +274,7 @@ TEST_F(DeployScreen, CancelAndTheBackButtonStoreTheSortieAndGoBack) {
         toggle("knight");
         leave();
         t.step();
-        EXPECT_EQ(t.app().audio.cues_this_frame(), Ids{"sfx/cancel"});
+        EXPECT_EQ(t.app().audio().cues_this_frame(), Ids{"sfx/cancel"});
         t.steps(6, 0.1f);
         EXPECT_EQ(t.top_name(), "hub");
         EXPECT_EQ(campaign().deployed, (Ids{"monk", "hero", "scout"}));

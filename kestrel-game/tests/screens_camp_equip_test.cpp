@@ -31,10 +31,10 @@ class EquipScreen : public ::testing::Test {
         test::put(pack->items, std::move(lance));
         pack->items.at("relic").desc = "오래된 무기.";
         t.load_cues();
-        t.app().game = pack;
+        t.app().game() = pack;
     }
     void open(campaign::ItemCounts inventory) {
-        t.app().campaign = test::camp_with(*pack, {"hero", "knight", "monk"}, std::move(inventory));
+        t.app().campaign() = test::camp_with(*pack, {"hero", "knight", "monk"}, std::move(inventory));
         equip = test::open_over_hub<CampEquipScreen>(t, [] { return std::make_unique<CampEquipScreen>(); });
         ASSERT_NE(equip, nullptr);
     }
@@ -44,7 +44,7 @@ class EquipScreen : public ::testing::Test {
         t.click({480 - 40, 270 - 10});
         t.step();
     }
-    campaign::CampaignState& campaign() { return *t.app().campaign; }
+    campaign::CampaignState& campaign() { return *t.app().campaign(); }
     campaign::OfficerState& officer(const char* id) { return *campaign().officer(id); }
     Texts pick_rows() const {
         Texts rows;
@@ -146,7 +146,7 @@ TEST_F(EquipScreen, CancelAndTheBackButtonStepBackOneModeAtATime) {
         press({Key::Z, Key::Z});
         ASSERT_EQ(equip->mode, EquipMode::ItemChoice);
         back();
-        EXPECT_EQ(t.app().audio.cues_this_frame(), Texts{"sfx/cancel"});
+        EXPECT_EQ(t.app().audio().cues_this_frame(), Texts{"sfx/cancel"});
         EXPECT_EQ(equip->mode, EquipMode::SlotList);
         EXPECT_FALSE(equip->pick);
         EXPECT_TRUE(equip->slot_menu.focused);

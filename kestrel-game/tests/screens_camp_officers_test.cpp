@@ -84,10 +84,10 @@ class OfficersScreen : public ::testing::Test {
   public:
     OfficersScreen() {
         t.load_cues({"phase", "treasure", "levelup"});
-        t.app().game = pack;
+        t.app().game() = pack;
     }
     void open(const Texts& roster, bool free_edit = false) {
-        t.app().campaign = test::camp_with(*pack, roster);
+        t.app().campaign() = test::camp_with(*pack, roster);
         campaign().free_edit = free_edit;
         screen =
             test::open_over_hub<CampOfficersScreen>(t, [] { return std::make_unique<CampOfficersScreen>(); });
@@ -95,7 +95,7 @@ class OfficersScreen : public ::testing::Test {
     }
     Texts press(std::initializer_list<Key> keys) { return test::press_keys(t, keys); }
     Texts click(Point p) { return test::click_at(t, p); }
-    campaign::CampaignState& campaign() { return *t.app().campaign; }
+    campaign::CampaignState& campaign() { return *t.app().campaign(); }
     campaign::OfficerState& hero() { return *campaign().officer("hero"); }
     // The texts the screen draws now, with fake fonts and no pictures.
     Texts drawn(const CampOfficersScreen& s) {
@@ -206,7 +206,7 @@ TEST_F(OfficersScreen, HoldingRightStepsFasterTheLongerItIsHeldAndStopsAt100) {
         SCOPED_TRACE(k);
         t.step(kFrame);
         const std::int32_t now = hero().str;
-        const Texts cues = t.app().audio.cues_this_frame();
+        const Texts cues = t.app().audio().cues_this_frame();
         const std::int32_t size = k < 16 ? 1 : (k < 32 ? 5 : 10);
         if (now != before) {
             EXPECT_EQ(now, std::min(before + size, 100));
@@ -295,9 +295,9 @@ TEST_F(OfficersScreen, TheHiddenCommandArmsAsksAndRaisesTheLord) {
         }
         return clicks;
     };
-    EXPECT_EQ(click_until([&] { return app.forbidden_armed; }), kForbiddenArmingClicks + 1);
-    EXPECT_TRUE(has(app.audio.cues_this_frame(), "sfx/phase"));
-    EXPECT_EQ(app.forbidden_clicks, 0u);
+    EXPECT_EQ(click_until([&] { return app.forbidden().armed; }), kForbiddenArmingClicks + 1);
+    EXPECT_TRUE(has(app.audio().cues_this_frame(), "sfx/phase"));
+    EXPECT_EQ(app.forbidden().clicks, 0u);
     EXPECT_EQ(click_until([&] { return screen->confirm.has_value(); }), kForbiddenConfirmClicks + 1);
     ASSERT_TRUE(screen->confirm);
     EXPECT_EQ(screen->confirm->lines.front(), "금단의 비법");
@@ -306,21 +306,21 @@ TEST_F(OfficersScreen, TheHiddenCommandArmsAsksAndRaisesTheLord) {
 
     press({Key::Z});
     EXPECT_FALSE(screen->confirm);
-    EXPECT_FALSE(app.forbidden_armed);
-    EXPECT_FALSE(app.forbidden_unlocked);
+    EXPECT_FALSE(app.forbidden().armed);
+    EXPECT_FALSE(app.forbidden().unlocked);
     EXPECT_EQ(screen->index, 0u) << "the answer took the frame";
-    EXPECT_EQ(click_until([&] { return app.forbidden_armed; }),
+    EXPECT_EQ(click_until([&] { return app.forbidden().armed; }),
               kForbiddenArmingClicks - kForbiddenConfirmClicks)
         << "the count went on from where the question left it";
     click_until([&] { return screen->confirm.has_value(); });
     press({Key::Left});
     EXPECT_EQ(press({Key::Z}), (Texts{"sfx/confirm", "sfx/treasure"}));
-    EXPECT_TRUE(app.forbidden_unlocked);
+    EXPECT_TRUE(app.forbidden().unlocked);
     EXPECT_EQ(t.screenshot().rgba[(6 * 480 + 5) * 4 + 2], 255) << "the orb is drawn in the corner";
 
-    const std::uint32_t clicks = app.forbidden_clicks;
+    const std::uint32_t clicks = app.forbidden().clicks;
     EXPECT_EQ(click(kPortrait), Texts{"sfx/cursor"}) << "unlocked, the portrait is an ordinary click";
-    EXPECT_EQ(app.forbidden_clicks, clicks);
+    EXPECT_EQ(app.forbidden().clicks, clicks);
     EXPECT_EQ(screen->index, 2u);
     EXPECT_EQ(click(kCorner), Texts{"sfx/levelup"});
     EXPECT_EQ(t.toasts().back(), "금단의 비법: 장군 Lv 50 · 무력·지력·통솔 100 · 군자금 +10,000");
@@ -334,16 +334,16 @@ TEST_F(OfficersScreen, TheHiddenCommandArmsAsksAndRaisesTheLord) {
 
 TEST_F(OfficersScreen, TheHiddenCountStopsAtItsLargestValue) {
     open({"knight", "hero"});
-    t.app().forbidden_armed = true;
-    t.app().forbidden_clicks = std::numeric_limits<std::uint32_t>::max() - 1;
+    t.app().forbidden().armed = true;
+    t.app().forbidden().clicks = std::numeric_limits<std::uint32_t>::max() - 1;
     press({Key::Down, Key::Z});
     click(kPortrait);
     ASSERT_TRUE(screen->confirm);
     press({Key::Z});
-    EXPECT_FALSE(t.app().forbidden_armed);
-    EXPECT_EQ(t.app().forbidden_clicks, std::numeric_limits<std::uint32_t>::max());
+    EXPECT_FALSE(t.app().forbidden().armed);
+    EXPECT_EQ(t.app().forbidden().clicks, std::numeric_limits<std::uint32_t>::max());
     EXPECT_EQ(click(kPortrait), Texts{"sfx/phase"}) << "a count that wrapped to 0 would not arm it";
-    EXPECT_TRUE(t.app().forbidden_armed);
+    EXPECT_TRUE(t.app().forbidden().armed);
 }
 
 TEST_F(OfficersScreen, AnEmptyRosterOpensNothing) {
@@ -532,7 +532,7 @@ class StatusWindow : public OfficersScreen {
         battle_pack->classes = pack->classes;
         battle_pack->manifest.presentation.status_frame = status_window();
         pack = battle_pack;
-        t.app().game = pack;
+        t.app().game() = pack;
     }
     // Each point in the frame, from the window's own corner.
     static Point in_window(Point p) { return {p.x + 90, p.y + 35}; }
@@ -607,7 +607,7 @@ TEST_F(StatusWindow, AWindowWithoutSlotsPagesOneOfficerAtATime) {
 }
 
 TEST_F(StatusWindow, ThePictureIsDrawnOnlyAtTheWindowsOwnSize) {
-    t.app().campaign = test::camp_with(*pack, {"hero"});
+    t.app().campaign() = test::camp_with(*pack, {"hero"});
     CampOfficersScreen s;
     s.enter_camp({pack.get(), &campaign(), {480, 270}});
     struct Case {
@@ -640,10 +640,10 @@ TEST_F(StatusWindow, ThePictureIsDrawnOnlyAtTheWindowsOwnSize) {
 TEST_F(StatusWindow, TheLordsPortraitInTheWindowCountsTowardsTheCommand) {
     open({"knight", "hero"});
     click(in_window({200, 60}));
-    EXPECT_EQ(t.app().forbidden_clicks, 0u) << "the knight is no lord";
+    EXPECT_EQ(t.app().forbidden().clicks, 0u) << "the knight is no lord";
     press({Key::Right});
     click(in_window({200, 60}));
-    EXPECT_EQ(t.app().forbidden_clicks, 1u);
+    EXPECT_EQ(t.app().forbidden().clicks, 1u);
 }
 
 TEST_F(StatusWindow, TheWindowShowsThePageTheRestAndTheOfficerUnderTheCursor) {
@@ -669,7 +669,7 @@ TEST_F(StatusWindow, TheWindowShowsThePageTheRestAndTheOfficerUnderTheCursor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        t.app().campaign = test::camp_with(*pack, c.roster);
+        t.app().campaign() = test::camp_with(*pack, c.roster);
         CampOfficersScreen s;
         s.enter_camp({pack.get(), &campaign(), {480, 270}});
         s.list.select(c.cursor);

@@ -109,8 +109,8 @@ class ShopScreen : public ::testing::Test {
   protected:
     ShopScreen() {
         t.load_cues();
-        t.app().game = pack;
-        t.app().campaign = test::camp_with(*pack, {"hero", "knight"}, {{"mail", 1}});
+        t.app().game() = pack;
+        t.app().campaign() = test::camp_with(*pack, {"hero", "knight"}, {{"mail", 1}});
     }
     void open(std::vector<std::string> offer = {"herb", "boots"}) {
         shop = test::open_over_hub<CampShopScreen>(
@@ -119,7 +119,7 @@ class ShopScreen : public ::testing::Test {
     }
     Texts press(std::initializer_list<Key> keys) { return test::press_keys(t, keys); }
     Texts click(Point p) { return test::click_at(t, p); }
-    campaign::CampaignState& campaign() { return *t.app().campaign; }
+    campaign::CampaignState& campaign() { return *t.app().campaign(); }
 
     std::shared_ptr<load::LoadedPack> pack = std::make_shared<load::LoadedPack>(test::camp_pack());
     test::TestApp t;
@@ -171,7 +171,7 @@ TEST_F(ShopScreen, CancelAndTheBackButtonLeave) {
     for (const auto& leave : leaves) {
         open();
         leave();
-        EXPECT_EQ(t.app().audio.cues_this_frame(), Texts{"sfx/cancel"});
+        EXPECT_EQ(t.app().audio().cues_this_frame(), Texts{"sfx/cancel"});
         t.steps(6, 0.1f);
         EXPECT_EQ(t.top_name(), "hub");
     }

@@ -301,8 +301,8 @@ class CampHub : public ::testing::Test {
   protected:
     CampHub() {
         t.load_cues();
-        t.app().game = pack;
-        t.app().campaign = test::camp_battle_campaign(*pack);
+        t.app().game() = pack;
+        t.app().campaign() = test::camp_battle_campaign(*pack);
     }
     void open(std::string title, std::optional<std::string> battle) {
         auto made = std::make_unique<CampScreen>(std::move(title), Ids{}, std::move(battle));
@@ -320,8 +320,8 @@ class CampHub : public ::testing::Test {
             press(Key::Down);
         ASSERT_EQ(hub->entries[hub->menu.cursor], static_cast<std::uint8_t>(entry));
     }
-    campaign::CampaignState& campaign() { return *t.app().campaign; }
-    std::vector<std::string> cues() { return t.app().audio.cues_this_frame(); }
+    campaign::CampaignState& campaign() { return *t.app().campaign(); }
+    std::vector<std::string> cues() { return t.app().audio().cues_this_frame(); }
     bool next_stage_raised() const {
         return t.flow_events.size() == 1 &&
                std::holds_alternative<FlowEvent::NextStage>(t.flow_events[0].value);
@@ -353,7 +353,7 @@ TEST_F(CampHub, WithoutABattleTheQuestionLeadsOnAndTheSortieStays) {
 
 TEST_F(CampHub, AFreshEntryRefreshesTheSortieWhichTheConfirmStores) {
     open("", "ford");
-    EXPECT_EQ(t.app().audio.requested(), "camp");
+    EXPECT_EQ(t.app().audio().requested(), "camp");
     EXPECT_EQ(campaign().deployed, (Ids{"monk", "hero", "knight", "scout"}));
     campaign().deployed = {"sage", "knight"};  // as the sortie screen would leave it
     press(Key::Z);
@@ -468,21 +468,21 @@ TEST_F(CampHub, EntriesOpenTheirScreens) {
 }
 
 TEST_F(CampHub, QuickSaveAndLoadAreRequests) {
-    ui::AudioCues audio(t.app().audio, t.app().assets);
-    const CampContext ctx = camp_context(t.app(), audio);
+    ui::AudioCues audio(t.app().audio(), t.app().assets());
+    const CampContext ctx = camp_context(t.app().context(), audio);
     CampScreen screen("진지", {}, "ford");
     screen.enter_camp(ctx, false);
     for (const CampEntry entry : {CampEntry::QuickSave, CampEntry::QuickLoad}) {
         screen.menu.select(static_cast<std::uint64_t>(entry));
-        t.app().input = {};
-        t.app().input.confirm = true;
+        t.app().input() = {};
+        t.app().input().confirm = true;
         const ScreenRequest request = screen.update_camp(ctx);
         EXPECT_EQ(request.value.index(), entry == CampEntry::QuickSave ? 6u : 7u);
     }
     // Without a pack a confirmed entry does nothing.
     const CampContext no_pack{nullptr, ctx.campaign, ctx.gfx, ctx.cues, ctx.toasts, ctx.input};
     screen.menu.select(0);
-    t.app().input.confirm = true;
+    t.app().input().confirm = true;
     EXPECT_TRUE(std::holds_alternative<ScreenRequest::None>(screen.update_camp(no_pack).value));
     EXPECT_TRUE(std::holds_alternative<CampModal::None>(screen.modal.value));
 }

@@ -57,10 +57,10 @@ class ToolsScreen : public ::testing::Test {
         shield.families = {"foot"};
         test::put(pack->items, std::move(shield));
         t.load_cues();
-        t.app().game = pack;
+        t.app().game() = pack;
     }
     void open(const Texts& roster, campaign::ItemCounts inventory) {
-        t.app().campaign = test::camp_with(*pack, roster, std::move(inventory));
+        t.app().campaign() = test::camp_with(*pack, roster, std::move(inventory));
         tools = test::open_over_hub<CampToolsScreen>(t, [] { return std::make_unique<CampToolsScreen>(); });
         ASSERT_NE(tools, nullptr);
     }
@@ -69,7 +69,7 @@ class ToolsScreen : public ::testing::Test {
         return std::get_if<ToolsOverlay::Notice>(&tools->overlay.value);
     }
     bool idle() const { return std::holds_alternative<ToolsOverlay::Idle>(tools->overlay.value); }
-    campaign::CampaignState& campaign() { return *t.app().campaign; }
+    campaign::CampaignState& campaign() { return *t.app().campaign(); }
     // The texts the screen draws now, with fake fonts.
     Texts drawn() {
         test::RecordingGfx f({480, 270}, {480, 270});

@@ -26,7 +26,7 @@ class ControlsTest : public ::testing::Test {
   protected:
     // A battle-like screen under the help opened with F1, on a canvas of the given size.
     void open(Size canvas = {480, 270}) {
-        t.app().gfx.canvas().set_size(canvas.w, canvas.h);
+        t.app().gfx().canvas().set_size(canvas.w, canvas.h);
         t.start(t.screen("battle", false, false, &below));
         below->fill = gfx::rgb(90, 140, 70);
         t.steps(2, 0.1f);
@@ -63,7 +63,7 @@ TEST_F(ControlsTest, ClosedByF1TheConfirmAndCancelKeysAClickAndTheRightButton) {
         close(t);
         t.step();
         EXPECT_EQ(t.top_name(), "battle");
-        EXPECT_EQ(t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
+        EXPECT_EQ(t.app().audio().cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
         EXPECT_TRUE(t.app().idle()) << "an overlay closes without a fade";
         t.tap(Key::F1);
         t.step();
@@ -147,7 +147,7 @@ TEST_F(ControlsTest, LongKeysWrapOntoSeveralLines) {
         const auto& row = std::get<HelpLine::Row>(lines[i].value);
         EXPECT_EQ(controls().heights()[i], 12.0f * static_cast<float>(row.keys.size()));
         for (const std::string& line : row.keys)
-            EXPECT_LE(t.app().gfx.measure_text(line, gfx::FontKind::Small, 1), 170);
+            EXPECT_LE(t.app().gfx().measure_text(line, gfx::FontKind::Small, 1), 170);
         wrapped = wrapped || row.keys.size() > 1;
     }
     EXPECT_EQ(headers, 5u);

@@ -98,7 +98,7 @@ TEST(EngineCredits, TheStructureOfTheBuiltInText) {
 // The credits screen over a title stand-in, or alone in ending mode.
 class CreditsTest : public ::testing::Test {
   protected:
-    CreditsTest() { t.app().data_dirs.overlay_prefix = "over/"; }
+    CreditsTest() { t.app().data_dirs().overlay_prefix = "over/"; }
 
     void open(std::optional<std::string> ending = std::nullopt) {
         auto made = std::make_unique<CreditsScreen>(std::move(ending));
@@ -226,7 +226,7 @@ TEST_F(CreditsTest, OpenedFromTheTitleConfirmAndCancelPopAtAnyTime) {
         SCOPED_TRACE(static_cast<int>(key));
         open();
         press(key);
-        EXPECT_EQ(t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
+        EXPECT_EQ(t.app().audio().cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
         t.steps(4, 0.1f);
         EXPECT_EQ(t.top_name(), "title");
         EXPECT_TRUE(t.flow_events.empty());
@@ -235,27 +235,27 @@ TEST_F(CreditsTest, OpenedFromTheTitleConfirmAndCancelPopAtAnyTime) {
 
 TEST_F(CreditsTest, EndingModeLeavesForTheTitle) {
     open("끝");
-    EXPECT_EQ(t.app().audio.requested(), "ending");
-    EXPECT_TRUE(t.app().audio.requested_loop());
+    EXPECT_EQ(t.app().audio().requested(), "ending");
+    EXPECT_TRUE(t.app().audio().requested_loop());
     EXPECT_EQ(headings().front(), "끝");
     press(Key::Z);
     t.steps(3, 0.1f);
     EXPECT_TRUE(t.flow_events.empty()) << "confirm waits for the end";
-    EXPECT_FALSE(screen->hint_shown(t.app()));
+    EXPECT_FALSE(screen->hint_shown(t.app().context()));
 
     // Rest at the end.
-    for (int i = 0; i < 200 && screen->scroll() < screen->max_scroll(t.app()); ++i) {
+    for (int i = 0; i < 200 && screen->scroll() < screen->max_scroll(t.app().context()); ++i) {
         t.hold(Key::Down);
         t.step(0.1f);
     }
     t.release(Key::Down);
     t.step(0.1f);
-    ASSERT_FLOAT_EQ(screen->scroll(), screen->max_scroll(t.app()));
+    ASSERT_FLOAT_EQ(screen->scroll(), screen->max_scroll(t.app().context()));
     bool shown = false;
     bool hidden = false;
     for (int i = 0; i < 10; ++i) {
         t.step(0.05f);
-        (screen->hint_shown(t.app()) ? shown : hidden) = true;
+        (screen->hint_shown(t.app().context()) ? shown : hidden) = true;
     }
     EXPECT_TRUE(shown && hidden) << "the hint blinks";
     press(Key::Enter);
@@ -268,7 +268,7 @@ TEST_F(CreditsTest, EndingModeCancelLeavesAtOnce) {
     t.load_cues();
     open("끝");
     press(Key::Escape);
-    EXPECT_EQ(t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
+    EXPECT_EQ(t.app().audio().cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
     t.steps(3, 0.1f);
     ASSERT_EQ(t.flow_events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
@@ -306,7 +306,7 @@ TEST_F(CreditsTest, LinesKeepClearOfTheMoon) {
         bytes("## 함께한 사람들\n에이런, 브람, 세레나, 토린, 리아나, 고드윈, 마르타, 엘바, 레녹, "
               "오스윈, 마리엘, 페르디, 다리엔, 힐데, 그리고 은빛 매의 깃발 아래 모인 모든 사람들\n"));
     open();
-    gfx::Gfx& gfx = t.app().gfx;
+    gfx::Gfx& gfx = t.app().gfx();
     const Size size = gfx.canvas().screen_size();
     const ui::BackdropMoon moon = ui::backdrop_moon(size.w, size.h);
     std::size_t texts = 0;

@@ -54,13 +54,13 @@ class DramaFrames : public ::testing::Test {
         auto scenes = script::compile_drama("g.drama", "== g\n@wait 5000\n");
         if (!scenes) throw std::runtime_error(scenes.error().message);
         pack.scenes.emplace("g", scenes->front());
-        t.app().game = std::make_shared<load::LoadedPack>(pack);
-        t.app().campaign = test::small_campaign();
+        t.app().game() = std::make_shared<load::LoadedPack>(pack);
+        t.app().campaign() = test::small_campaign();
     }
 
     // The screen's context with the pixel canvas's drawing.
     drama::DramaContext context() {
-        drama::DramaContext app = drama_context(t.app());
+        drama::DramaContext app = drama_context(t.app().context());
         return {app.pack,  app.campaign, p.gfx,   app.audio,      app.assets, app.toasts,
                 app.input, app.keys,     app.log, app.text_speed, 0,          0};
     }
@@ -85,8 +85,8 @@ TEST_F(DramaFrames, AnOverlaySceneDimsTheBattleBelow) {
     ASSERT_NE(battle, nullptr);
     battle->fill = platform::Color{0.3f, 0.55f, 0.35f, 1};
     t.steps(15);
-    t.app().handle_request(
-        push_request(DramaScreen::create(drama_context(t.app()), "g", {save::SceneKind::Overlay{}}, {})));
+    t.app().handle_request(push_request(
+        DramaScreen::create(drama_context(t.app().context()), "g", {save::SceneKind::Overlay{}}, {})));
     t.steps(2);
     ASSERT_EQ(t.top_name(), "drama");
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "drama_overlay_veil"));

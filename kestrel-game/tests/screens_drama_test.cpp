@@ -104,12 +104,12 @@ std::vector<ui::BacklogEntry> entries(std::initializer_list<std::pair<const char
 class Drama : public ::testing::Test {
   protected:
     Drama() {
-        t.app().game = std::make_shared<load::LoadedPack>(drama_pack());
-        t.app().campaign = test::small_campaign();
+        t.app().game() = std::make_shared<load::LoadedPack>(drama_pack());
+        t.app().campaign() = test::small_campaign();
         t.load_cues();
     }
 
-    drama::DramaContext context() { return drama_context(t.app()); }
+    drama::DramaContext context() { return drama_context(t.app().context()); }
 
     // The screen of the scene as the whole stack, its fade-in done.
     DramaScreen* start(std::string_view scene, save::SceneKind kind = {save::SceneKind::Node{}}) {
@@ -150,7 +150,7 @@ class Drama : public ::testing::Test {
     }
 
     bool cued(std::string_view cue) const {
-        const auto& cues = const_cast<test::TestApp&>(t).app().audio.cues_this_frame();
+        const auto& cues = const_cast<test::TestApp&>(t).app().audio().cues_this_frame();
         return std::ranges::find(cues, fmt::format("sfx/{}", cue)) != cues.end();
     }
 
@@ -176,9 +176,9 @@ TEST_F(Drama, AToastLeavesTheSceneButtonsInSight) {
     const std::vector<std::uint8_t> without = button_strip(t.screenshot());
     t.step(0.1f);
     ASSERT_EQ(button_strip(t.screenshot()), without) << "the buttons stand still";
-    t.app().toasts.push("순간 저장 1에 저장했습니다. 알림은 장면의 단추를 가리지 않습니다.");
+    t.app().toasts().push("순간 저장 1에 저장했습니다. 알림은 장면의 단추를 가리지 않습니다.");
     t.steps(3, 0.1f);
-    ASSERT_EQ(t.app().toasts.entries().size(), 1u);
+    ASSERT_EQ(t.app().toasts().entries().size(), 1u);
     EXPECT_EQ(button_strip(t.screenshot()), without);
 }
 
@@ -201,7 +201,7 @@ TEST_F(Drama, PlaysTheFixtureSceneToItsEnd) {
                                 {nullptr, "【금 500 획득】"},
                                 {nullptr, "【약초 획득】"},
                                 {"미라", "끝났다."}}));
-    const campaign::CampaignState& campaign = *t.app().campaign;
+    const campaign::CampaignState& campaign = *t.app().campaign();
     EXPECT_EQ(campaign.flags, (campaign::Flags{{"brave", 1}}));
     EXPECT_EQ(campaign.gold, 12845);
     EXPECT_EQ(campaign.inventory.at("herb"), 3u);
@@ -209,14 +209,14 @@ TEST_F(Drama, PlaysTheFixtureSceneToItsEnd) {
     ASSERT_EQ(t.flow_events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<FlowEvent::NextStage>(t.flow_events[0].value));
     EXPECT_EQ(t.top_name(), "flow");
-    EXPECT_EQ(t.app().audio.requested(), "theme");
+    EXPECT_EQ(t.app().audio().requested(), "theme");
 }
 
 TEST_F(Drama, TheOtherAnswerTakesTheOtherRoad) {
     const auto log = play(start("s"), 1);
     EXPECT_EQ(log.at(3), "Choice");
     EXPECT_EQ(log.at(4), "Text:도망쳤다.");
-    EXPECT_TRUE(t.app().campaign->flags.empty());
+    EXPECT_TRUE(t.app().campaign()->flags.empty());
 }
 
 TEST_F(Drama, TheEndOfASceneByKind) {
@@ -226,11 +226,11 @@ TEST_F(Drama, TheEndOfASceneByKind) {
           save::SceneKind{save::SceneKind::Overlay{}}}) {
         SCOPED_TRACE(kind.value.index());
         test::TestApp app;
-        app.app().game = t.app().game;
-        app.app().campaign = test::small_campaign();
-        auto screen = DramaScreen::create(drama_context(app.app()), "quiet", kind, {});
+        app.app().game() = t.app().game();
+        app.app().campaign() = test::small_campaign();
+        auto screen = DramaScreen::create(drama_context(app.app().context()), "quiet", kind, {});
         EXPECT_EQ(screen->is_overlay(), kind.value.index() == 2);
-        drama::DramaContext ctx = drama_context(app.app());
+        drama::DramaContext ctx = drama_context(app.app().context());
         const ScreenRequest request = screen->update_scene(ctx);
         EXPECT_TRUE(screen->state.is<PlayState::Finished>());
         if (kind.value.index() == 2) {
@@ -258,7 +258,7 @@ TEST_F(Drama, OneFrameTakesAtMostTenThousandSteps) {
     auto scenes = script::compile_drama("many.drama", source);
     ASSERT_TRUE(scenes);
     pack.scenes.insert_or_assign("many", scenes->front());
-    t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
+    t.app().game() = std::make_shared<load::LoadedPack>(std::move(pack));
     auto screen = DramaScreen::create(context(), "many", {save::SceneKind::Node{}}, {});
     drama::DramaContext ctx = context();
     EXPECT_TRUE(std::holds_alternative<ScreenRequest::None>(screen->update_scene(ctx).value));
@@ -289,18 +289,19 @@ TEST_F(Drama, AFailedSceneIsToastedAndTheFlowGoesOn) {
         std::string message;
     };
     const Case cases[] = {
-        {"no pack", "s", [](App& app) { app.game.reset(); }, "데이터 팩이 로드되지 않았습니다"},
+        {"no pack", "s", [](App& app) { app.game().reset(); }, "데이터 팩이 로드되지 않았습니다"},
         {"a scene the pack lacks", "nope", [](App&) {}, "unknown scene `nope`"},
-        {"no campaign", "s", [](App& app) { app.campaign.reset(); }, "진행 중인 캠페인이 없습니다"},
+        {"no campaign", "s", [](App& app) { app.campaign().reset(); }, "진행 중인 캠페인이 없습니다"},
         {"a duel act after the duel", "bad", [](App&) {}, "@duel_act without an open @duel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestApp app;
-        app.app().game = t.app().game;
-        app.app().campaign = test::small_campaign();
+        app.app().game() = t.app().game();
+        app.app().campaign() = test::small_campaign();
         c.setup(app.app());
-        auto made = DramaScreen::create(drama_context(app.app()), c.scene, {save::SceneKind::Node{}}, {});
+        auto made =
+            DramaScreen::create(drama_context(app.app().context()), c.scene, {save::SceneKind::Node{}}, {});
         app.start(std::move(made));
         app.steps(40);
         EXPECT_EQ(app.toasts(), std::vector<std::string>{fmt::format("장면 `{}`을(를) 재생할 수 없습니다: {}",
@@ -320,8 +321,8 @@ TEST_F(Drama, ANewGameWhoseFirstNodeIsADramaReachesTheDramaScreen) {
     auto intro = script::compile_drama("intro.drama", "== intro_scene\n@narr 시작.\n");
     ASSERT_TRUE(intro);
     pack.scenes.insert_or_assign("intro_scene", std::move(intro->front()));
-    t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
-    t.app().campaign.reset();
+    t.app().game() = std::make_shared<load::LoadedPack>(std::move(pack));
+    t.app().campaign().reset();
     t.hooks.drama = drama_screen;
     t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, event); };
     t.start(t.screen("title"));
@@ -382,7 +383,7 @@ TEST_F(Drama, WithTheToggleOnConfirmOnlySwitchesItOff) {
 TEST_F(Drama, TheSceneButtons) {
     DramaScreen* screen = start("s");
     play(screen, 0, [](const DramaScreen& s) { return s.state.is<PlayState::Text>(); });
-    const auto buttons = drama::scene_menu_layout(t.app().gfx, 480, 4);
+    const auto buttons = drama::scene_menu_layout(t.app().gfx(), 480, 4);
     EXPECT_EQ(buttons[3].x + buttons[3].w, 476);
     for (std::size_t i = 0; i + 1 < buttons.size(); ++i)
         EXPECT_EQ(buttons[i].x + buttons[i].w + 3, buttons[i + 1].x) << i;
@@ -438,7 +439,7 @@ TEST_F(Drama, BacklogKeysDoNothingInAChoice) {
 TEST_F(Drama, ASkipAcrossAChoiceGoesOnAfterTheAnswer) {
     DramaScreen* screen = start("s");
     play(screen, 0, [](const DramaScreen& s) { return s.state.is<PlayState::Choice>(); });
-    screen->open_skip_confirm(t.app().gfx);
+    screen->open_skip_confirm(t.app().gfx());
     std::get<drama::DramaOverlay::SkipConfirm>(screen->overlay.value).dialog.yes_selected = true;
     t.tap(Key::Z);
     t.step();
@@ -459,7 +460,7 @@ TEST_F(Drama, ASkipAcrossAChoiceGoesOnAfterTheAnswer) {
 TEST_F(Drama, ASkipFromTheTitleRunsOnToTheChoice) {
     DramaScreen* screen = start("s");
     play(screen, 0, [](const DramaScreen& s) { return s.state.is<PlayState::Title>(); });
-    screen->open_skip_confirm(t.app().gfx);
+    screen->open_skip_confirm(t.app().gfx());
     std::get<drama::DramaOverlay::SkipConfirm>(screen->overlay.value).dialog.yes_selected = true;
     t.tap(Key::Z);
     t.step();
@@ -506,9 +507,9 @@ TEST_F(Drama, SnapshotsRoundTripThroughTheSavedForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestApp app;
-        app.app().game = t.app().game;
-        app.app().campaign = test::small_campaign();
-        auto made = DramaScreen::create(drama_context(app.app()), "s", {save::SceneKind::Node{}},
+        app.app().game() = t.app().game();
+        app.app().campaign() = test::small_campaign();
+        auto made = DramaScreen::create(drama_context(app.app().context()), "s", {save::SceneKind::Node{}},
                                         {{"hero", "plain"}});
         DramaScreen* screen = made.get();
         app.start(std::move(made));
@@ -521,7 +522,7 @@ TEST_F(Drama, SnapshotsRoundTripThroughTheSavedForm) {
             app.step(0.05f);
         }
         ASSERT_TRUE(c.at(*screen));
-        const std::optional<ScreenSnapshot> snap = screen->snapshot(app.app());
+        const std::optional<ScreenSnapshot> snap = screen->snapshot(app.app().context());
         ASSERT_TRUE(snap);
         const auto* scene = std::get_if<ScreenSnapshot::DramaScene>(&snap->value);
         ASSERT_NE(scene, nullptr);
@@ -532,15 +533,15 @@ TEST_F(Drama, SnapshotsRoundTripThroughTheSavedForm) {
         ASSERT_EQ(*read, scene->scene);
 
         test::TestApp other;
-        other.app().game = t.app().game;
-        other.app().campaign = test::small_campaign();
-        auto restored = DramaScreen::start_scene(drama_context(other.app()), *read);
+        other.app().game() = t.app().game();
+        other.app().campaign() = test::small_campaign();
+        auto restored = DramaScreen::start_scene(drama_context(other.app().context()), *read);
         EXPECT_EQ(restored->state.value.index(), c.state);
-        EXPECT_EQ(other.app().audio.requested(), "theme");
+        EXPECT_EQ(other.app().audio().requested(), "theme");
         EXPECT_EQ(restored->stage.background, screen->stage.background);
         EXPECT_EQ(restored->stage.fade_target, screen->stage.fade_target);
         EXPECT_EQ(restored->backlog.list(), screen->backlog.list());
-        const std::optional<ScreenSnapshot> again = restored->snapshot(other.app());
+        const std::optional<ScreenSnapshot> again = restored->snapshot(other.app().context());
         ASSERT_TRUE(again);
         const auto* scene_again = std::get_if<ScreenSnapshot::DramaScene>(&again->value);
         ASSERT_NE(scene_again, nullptr);
@@ -570,7 +571,7 @@ TEST_F(Drama, ASceneThatCannotBeSavedSaysWhy) {
     for (auto [screen, message] :
          {std::pair{missing.get(), drama::kNotReady}, std::pair{finished.get(), drama::kEnding}}) {
         SCOPED_TRACE(message);
-        const std::optional<ScreenSnapshot> snap = screen->snapshot(t.app());
+        const std::optional<ScreenSnapshot> snap = screen->snapshot(t.app().context());
         ASSERT_TRUE(snap);
         const auto* refused = std::get_if<ScreenSnapshot::Refused>(&snap->value);
         ASSERT_NE(refused, nullptr);
@@ -581,10 +582,10 @@ TEST_F(Drama, ASceneThatCannotBeSavedSaysWhy) {
 TEST_F(Drama, LoadingASaveWithAPausedSceneResumesIt) {
     DramaScreen* screen = start("s");
     play(screen, 0, [](const DramaScreen& s) { return s.state.is<PlayState::Choice>(); });
-    const auto snap = screen->snapshot(t.app());
+    const auto snap = screen->snapshot(t.app().context());
     ASSERT_TRUE(snap);
     save::SaveGame saved = test::small_save("장면");
-    saved.campaign = *t.app().campaign;
+    saved.campaign = *t.app().campaign();
     saved.campaign.node = "story";  // a node's scene resumes only on its own node
     saved.scene = std::get<ScreenSnapshot::DramaScene>(snap->value).scene;
     saved.version = saved.content_version();
@@ -623,7 +624,7 @@ TEST_F(Drama, AResumedSceneReplaysOnlyTextsFromTheSave) {
         SCOPED_TRACE(c.name);
         save::SceneResume resume;
         resume.kind = {save::SceneKind::Node{}};
-        resume.runner = *kestrel::drama::DramaRunner::start(*t.app().game, "s");
+        resume.runner = *kestrel::drama::DramaRunner::start(*t.app().game(), "s");
         c.edit(resume);
         auto screen = DramaScreen::start_scene(context(), resume);
         EXPECT_EQ(screen->state.value.index(), c.state);
@@ -645,7 +646,7 @@ TEST_F(Drama, QuickMenuRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         auto screen = DramaScreen::create(context(), "s", {save::SceneKind::Node{}}, {});
-        screen->open_quick_menu(t.app().gfx);
+        screen->open_quick_menu(t.app().gfx());
         std::get<drama::DramaOverlay::QuickMenu>(screen->overlay.value).dialog.menu.select(c.row);
         drama::DramaContext ctx = context();
         ctx.input.input_consumed = false;
@@ -661,7 +662,7 @@ TEST_F(Drama, QuickMenuRows) {
 TEST_F(Drama, AWaitSavedBeyondTheSavedRangeSaturates) {
     auto screen = DramaScreen::create(context(), "s", {save::SceneKind::Node{}}, {});
     screen->state = {PlayState::Wait{1e10f}};
-    const auto snap = screen->snapshot_scene(t.app().game.get(), std::nullopt);
+    const auto snap = screen->snapshot_scene(t.app().game().get(), std::nullopt);
     const auto& scene = std::get<ScreenSnapshot::DramaScene>(snap.value).scene;
     ASSERT_TRUE(scene.playing);
     EXPECT_EQ(std::get<save::Playing::Wait>(scene.playing->value).ms, 4294967295u);
@@ -763,9 +764,10 @@ TEST_F(Drama, TheChoiceSitsAboveTheKeptText) {
         EXPECT_FALSE(screen->fast_forward);
         const auto& choice = std::get<PlayState::Choice>(screen->state.value);
         EXPECT_FLOAT_EQ(choice.dialog.y + choice.dialog.h, bottom - c.lift);
-        EXPECT_FLOAT_EQ(choice.dialog.menu.y - choice.dialog.y,
-                        ui::MenuDialog::create(t.app().gfx, std::nullopt, {"예", "아니오"}, false, 0).menu.y -
-                            ui::MenuDialog::create(t.app().gfx, std::nullopt, {"예", "아니오"}, false, 0).y);
+        EXPECT_FLOAT_EQ(
+            choice.dialog.menu.y - choice.dialog.y,
+            ui::MenuDialog::create(t.app().gfx(), std::nullopt, {"예", "아니오"}, false, 0).menu.y -
+                ui::MenuDialog::create(t.app().gfx(), std::nullopt, {"예", "아니오"}, false, 0).y);
     }
 }
 
@@ -855,11 +857,11 @@ TEST_F(Drama, TheScenesPicturesAndSoundsAreAskedForAhead) {
                                         "@sfx door\n@join aide\n@duel hero aide terrain\n@duel aide hero\n");
     ASSERT_TRUE(scenes);
     pack.scenes.insert_or_assign("p", scenes->front());
-    t.app().game = std::make_shared<load::LoadedPack>(std::move(pack));
+    t.app().game() = std::make_shared<load::LoadedPack>(std::move(pack));
     const std::size_t before = t.platform().files.requested().size();
     auto screen = DramaScreen::create(context(), "p", {save::SceneKind::Node{}}, {{"aide", "forest"}});
     for (int i = 0; i < 5; ++i)
-        t.app().assets.poll_loads();
+        t.app().assets().poll_loads();
     std::vector<std::string> asked(
         t.platform().files.requested().begin() + static_cast<std::ptrdiff_t>(before),
         t.platform().files.requested().end());

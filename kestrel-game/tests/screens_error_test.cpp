@@ -95,41 +95,42 @@ TEST(ErrorScreenBuilders, StateBeforeTheFirstEnter) {
 TEST(ErrorChoiceRequest, EveryChoice) {
     test::TestApp t;
     App& app = t.app();
-    app.settings.original_mode = true;
-    app.settings.original_dir = "/games/old";
+    app.settings().original_mode = true;
+    app.settings().original_dir = "/games/old";
 
     auto flow_of = [](const ScreenRequest& r) -> const FlowEvent* {
         const auto* flow = std::get_if<ScreenRequest::Flow>(&r.value);
         return flow ? &flow->event() : nullptr;
     };
 
-    ScreenRequest retry = error_choice_request(app, C::Retry);
+    ScreenRequest retry = error_choice_request(app.context(), C::Retry);
     ASSERT_TRUE(std::holds_alternative<ScreenRequest::Replace>(retry.value));
     EXPECT_EQ(std::get<ScreenRequest::Replace>(retry.value).screen->name(), "loading");
-    ScreenRequest gallery = error_choice_request(app, C::RetryGallery);
+    ScreenRequest gallery = error_choice_request(app.context(), C::RetryGallery);
     ASSERT_TRUE(std::holds_alternative<ScreenRequest::Replace>(gallery.value));
     EXPECT_EQ(t.loading_modes, (std::vector<bool>{false, true}));
 
-    ScreenRequest title = error_choice_request(app, C::Title);
+    ScreenRequest title = error_choice_request(app.context(), C::Title);
     ASSERT_TRUE(flow_of(title));
     EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(flow_of(title)->value));
-    ScreenRequest reload = error_choice_request(app, C::Reload);
+    ScreenRequest reload = error_choice_request(app.context(), C::Reload);
     ASSERT_TRUE(flow_of(reload));
     EXPECT_TRUE(std::holds_alternative<FlowEvent::Reload>(flow_of(reload)->value));
-    EXPECT_TRUE(app.settings.original_mode) << "a plain reload leaves original mode on";
+    EXPECT_TRUE(app.settings().original_mode) << "a plain reload leaves original mode on";
 
-    ScreenRequest other = error_choice_request(app, C::OtherFolder);
+    ScreenRequest other = error_choice_request(app.context(), C::OtherFolder);
     ASSERT_TRUE(std::holds_alternative<ScreenRequest::Push>(other.value));
     EXPECT_EQ(std::get<ScreenRequest::Push>(other.value).screen->name(), "original");
     EXPECT_EQ(t.original_pickers, (std::vector<bool>{true})) << "it opens straight on the browser";
 
-    EXPECT_TRUE(std::holds_alternative<ScreenRequest::Quit>(error_choice_request(app, C::Quit).value));
+    EXPECT_TRUE(
+        std::holds_alternative<ScreenRequest::Quit>(error_choice_request(app.context(), C::Quit).value));
 
-    ScreenRequest base = error_choice_request(app, C::BasePack);
+    ScreenRequest base = error_choice_request(app.context(), C::BasePack);
     ASSERT_TRUE(flow_of(base));
     EXPECT_TRUE(std::holds_alternative<FlowEvent::Reload>(flow_of(base)->value));
-    EXPECT_FALSE(app.settings.original_mode);
-    const SettingsLoad stored = Settings::load(*app.storage);
+    EXPECT_FALSE(app.settings().original_mode);
+    const SettingsLoad stored = Settings::load(app.storage());
     EXPECT_FALSE(stored.settings.original_mode) << "stored before the reload reads the settings again";
     EXPECT_EQ(stored.settings.original_dir, "/games/old") << "the folder is kept for a later try";
 }
@@ -157,13 +158,13 @@ TEST_F(ErrorScreenTest, EnterLaysOutTheBoxTheLinesAndTheMenu) {
     const std::vector<std::string>& lines = screen->lines();
     ASSERT_GE(lines.size(), 4u) << "the long paragraph wraps, the empty one stays a line";
     for (const std::string& line : lines)
-        EXPECT_LE(t.app().gfx.measure_text(line, gfx::FontKind::Small, 1), 420);
+        EXPECT_LE(t.app().gfx().measure_text(line, gfx::FontKind::Small, 1), 420);
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(lines.back(), "끝");
 }
 
 TEST_F(ErrorScreenTest, MoreChoicesShrinkTheBoxAndATinyViewLeavesItNoLines) {
-    t.app().gfx.canvas().set_size(480, 360);
+    t.app().gfx().canvas().set_size(480, 360);
     open(ErrorScreen::for_original_mode("오류", numbered_lines(30)));
     // Four rows: a menu 76 high, a reserve of 96.
     EXPECT_EQ(screen->box(), (platform::Rect{24, 52, 432, 360 - 52 - 96}));
@@ -171,7 +172,7 @@ TEST_F(ErrorScreenTest, MoreChoicesShrinkTheBoxAndATinyViewLeavesItNoLines) {
     EXPECT_EQ(screen->shown_lines(), 17u);
 
     test::TestApp small;
-    small.app().gfx.canvas().set_size(160, 90);
+    small.app().gfx().canvas().set_size(160, 90);
     auto made = ErrorScreen::create("오류", numbered_lines(5));
     ErrorScreen* tiny = made.get();
     small.start(std::move(made));
@@ -183,18 +184,18 @@ TEST_F(ErrorScreenTest, MoreChoicesShrinkTheBoxAndATinyViewLeavesItNoLines) {
 
 TEST_F(ErrorScreenTest, AFirstEnterStopsTheMusicAndPlaysTheErrorCue) {
     t.load_cues();
-    t.app().audio.play_music("title");
+    t.app().audio().play_music("title");
     auto made = ErrorScreen::create("오류", {"m"});
     t.start(std::move(made));
-    EXPECT_EQ(t.app().audio.requested(), std::nullopt);
-    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
+    EXPECT_EQ(t.app().audio().requested(), std::nullopt);
+    EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/error"}));
 
     // Resumed after a screen above it was popped: laid out again, silently.
     t.step();
-    t.app().audio.play_music("title");
+    t.app().audio().play_music("title");
     t.app().enter_screen(*t.app().stack().back(), true);
-    EXPECT_EQ(t.app().audio.requested(), "title");
-    EXPECT_TRUE(t.app().audio.cues_this_frame().empty());
+    EXPECT_EQ(t.app().audio().requested(), "title");
+    EXPECT_TRUE(t.app().audio().cues_this_frame().empty());
 }
 
 TEST_F(ErrorScreenTest, ScrollsTwoLinesAWheelStepAndAPageWithTheKeys) {
@@ -317,7 +318,7 @@ class GameOverTest : public ::testing::Test {
         t.start(std::move(made));
         t.steps(3, 0.1f);
     }
-    void with_pack() { t.app().game = std::make_shared<load::LoadedPack>(test::small_pack()); }
+    void with_pack() { t.app().game() = std::make_shared<load::LoadedPack>(test::small_pack()); }
 
     test::TestApp t;
     GameOverScreen* screen = nullptr;
@@ -325,7 +326,7 @@ class GameOverTest : public ::testing::Test {
 
 TEST_F(GameOverTest, WithoutASaveOnlyTheTitleRowIsUsable) {
     with_pack();
-    ASSERT_TRUE(t.app().storage->write(save_slot_key("base", SlotKind::manual(3)), "{oops"));
+    ASSERT_TRUE(t.app().storage().write(save_slot_key("base", SlotKind::manual(3)), "{oops"));
     open();
     const ui::Menu& menu = screen->menu();
     EXPECT_EQ(labels_of(menu), (std::vector<std::string>{"불러오기", "타이틀로"}));
@@ -345,7 +346,7 @@ TEST_F(GameOverTest, WithoutASaveOnlyTheTitleRowIsUsable) {
 }
 
 TEST_F(GameOverTest, WithoutAPackNothingIsOffered) {
-    ASSERT_TRUE(write_save_slot(*t.app().storage, SlotKind::automatic(), record()));
+    ASSERT_TRUE(write_save_slot(t.app().storage(), SlotKind::automatic(), record()));
     open();
     EXPECT_FALSE(screen->menu().items[0].enabled);
     EXPECT_EQ(screen->menu().cursor, 1u);
@@ -355,8 +356,8 @@ TEST_F(GameOverTest, AnyReadableRecordOffersLoading) {
     for (SlotKind slot : {SlotKind::automatic(), SlotKind::quick(4), SlotKind::manual(8)}) {
         SCOPED_TRACE(slot_debug_text(slot));
         test::TestApp fresh;
-        fresh.app().game = std::make_shared<load::LoadedPack>(test::small_pack());
-        ASSERT_TRUE(write_save_slot(*fresh.app().storage, slot, record()));
+        fresh.app().game() = std::make_shared<load::LoadedPack>(test::small_pack());
+        ASSERT_TRUE(write_save_slot(fresh.app().storage(), slot, record()));
         auto made = std::make_unique<GameOverScreen>();
         GameOverScreen* over = made.get();
         fresh.start(std::move(made));
@@ -368,7 +369,7 @@ TEST_F(GameOverTest, AnyReadableRecordOffersLoading) {
 
 TEST_F(GameOverTest, LoadingOpensTheSaveListOfThePack) {
     with_pack();
-    ASSERT_TRUE(write_save_slot(*t.app().storage, SlotKind::quick(1), record()));
+    ASSERT_TRUE(write_save_slot(t.app().storage(), SlotKind::quick(1), record()));
     open();
     t.tap(Key::Z);
     t.steps(3, 0.1f);
@@ -381,11 +382,11 @@ TEST_F(GameOverTest, TheDefeatTrackPlaysOnceOnTheFirstEnterOnly) {
     auto made = std::make_unique<GameOverScreen>();
     GameOverScreen* over = made.get();
     t.start(std::move(made));
-    EXPECT_EQ(t.app().audio.requested(), "defeat");
-    EXPECT_FALSE(t.app().audio.requested_loop());
-    t.app().audio.play_music("title");
+    EXPECT_EQ(t.app().audio().requested(), "defeat");
+    EXPECT_FALSE(t.app().audio().requested_loop());
+    t.app().audio().play_music("title");
     t.app().enter_screen(*over, true);
-    EXPECT_EQ(t.app().audio.requested(), "title");
+    EXPECT_EQ(t.app().audio().requested(), "title");
 }
 
 TEST_F(GameOverTest, TheTextsFadeInOverASecondAndAFifth) {

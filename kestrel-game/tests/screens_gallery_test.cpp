@@ -53,7 +53,7 @@ struct Gallery {
                 t.platform().files.add(std::string("pack/") + file, read_pack_file(file));
         }
         t.load_cues();
-        t.app().gfx.canvas().set_size(canvas.w, canvas.h);
+        t.app().gfx().canvas().set_size(canvas.w, canvas.h);
         auto made = std::make_unique<GalleryScreen>();
         made->set_clock(fixed_clock);
         screen = made.get();
@@ -76,7 +76,7 @@ struct Gallery {
         ASSERT_EQ(screen->page(), page);
     }
     [[nodiscard]] bool cue(std::string_view name) {
-        const auto& played = t.app().audio.cues_this_frame();
+        const auto& played = t.app().audio().cues_this_frame();
         return std::ranges::find(played, fmt::format("sfx/{}", name)) != played.end();
     }
 
@@ -152,7 +152,7 @@ TEST(GalleryScreen, TheKeyOfTheShownPageOnlyTakesTheInput) {
     g.t.tap(Key::V);
     g.t.step(kFrame);
     EXPECT_EQ(g.screen->page(), 0u);
-    EXPECT_EQ(g.t.app().gfx.canvas().size(), (Size{480, 270})) << "the canvas key saw a taken input";
+    EXPECT_EQ(g.t.app().gfx().canvas().size(), (Size{480, 270})) << "the canvas key saw a taken input";
     EXPECT_FALSE(g.cue("cursor"));
 }
 
@@ -207,7 +207,7 @@ TEST(GalleryScreen, TheCanvasKeyCyclesThroughThreeSizes) {
         SCOPED_TRACE(c.toast);
         Gallery g(false, c.from);
         g.tap(Key::V);
-        EXPECT_EQ(g.t.app().gfx.canvas().size(), c.to);
+        EXPECT_EQ(g.t.app().gfx().canvas().size(), c.to);
         ASSERT_FALSE(g.t.toasts().empty());
         EXPECT_EQ(g.t.toasts().back(), c.toast);
         EXPECT_TRUE(g.cue("cursor"));
@@ -231,12 +231,12 @@ TEST(GalleryScreen, TheCanvasKeyShrinksTheWrapWidthAndClosesTheDialog) {
     EXPECT_FLOAT_EQ(g.screen->wrap_width(), 440);
     g.tap(Key::V);
     g.tap(Key::V);
-    EXPECT_EQ(g.t.app().gfx.canvas().size(), (Size{1280, 800}));
+    EXPECT_EQ(g.t.app().gfx().canvas().size(), (Size{1280, 800}));
     EXPECT_FLOAT_EQ(g.screen->wrap_width(), 440) << "never above 440, whatever the canvas";
     g.tap(Key::V);
     EXPECT_FLOAT_EQ(g.screen->wrap_width(), 440);
     for (const std::string& line : g.screen->wrap_lines())
-        EXPECT_LE(g.t.app().gfx.measure_text(line, gfx::FontKind::Main, 1), 440) << line;
+        EXPECT_LE(g.t.app().gfx().measure_text(line, gfx::FontKind::Main, 1), 440) << line;
 }
 
 TEST(GalleryScreen, TheWrapWidthStepsByEightWithinItsLimits) {
@@ -258,7 +258,7 @@ TEST(GalleryScreen, TheWrapWidthStepsByEightWithinItsLimits) {
     EXPECT_GT(g.screen->wrap_width(), 160);
     EXPECT_FLOAT_EQ(std::fmod(g.screen->wrap_width() - 96, 8), 0);
     for (const std::string& line : g.screen->wrap_lines())
-        EXPECT_LE(g.t.app().gfx.measure_text(line, gfx::FontKind::Main, 1), g.screen->wrap_width()) << line;
+        EXPECT_LE(g.t.app().gfx().measure_text(line, gfx::FontKind::Main, 1), g.screen->wrap_width()) << line;
 }
 
 TEST(GalleryScreen, SampleMenuRows) {
@@ -284,7 +284,7 @@ TEST(GalleryScreen, SampleMenuRows) {
     EXPECT_EQ(menu.items[5].value, "100%");
     g.tap(Key::Left);
     EXPECT_EQ(g.screen->volume_sample(), 90);
-    EXPECT_EQ(g.t.app().settings.master_volume, Settings{}.master_volume) << "the settings stay";
+    EXPECT_EQ(g.t.app().settings().master_volume, Settings{}.master_volume) << "the settings stay";
 
     g.tap(Key::Down);
     ASSERT_EQ(menu.cursor, 6u);
@@ -295,7 +295,7 @@ TEST(GalleryScreen, SampleMenuRows) {
     EXPECT_EQ(menu.items[6].value, "느림") << "즉시 -> 느림";
     g.tap(Key::Left);
     EXPECT_EQ(menu.items[6].value, "즉시") << "느림 -> 즉시";
-    EXPECT_EQ(g.t.app().settings.text_speed, TextSpeed::Normal);
+    EXPECT_EQ(g.t.app().settings().text_speed, TextSpeed::Normal);
 
     g.tap(Key::Escape);
     EXPECT_EQ(g.t.toasts().back(), "취소 (X / Esc / 오른쪽 클릭)");
@@ -324,25 +324,25 @@ TEST(GalleryScreen, TheTooltipAfterTheRestingTime) {
     g.t.step(0.1f);
     ASSERT_EQ(g.screen->hover_row(), 3u);
     g.t.steps(4, 0.1f);  // 0.4 s on the row
-    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app().context()));
     g.t.step(0.1f);
-    EXPECT_TRUE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_TRUE(g.screen->tooltip_shown(g.t.app().context()));
     const platform::Image with_tip = g.t.screenshot();
 
     g.t.move_to({menu.x + 40, menu.row_top(5) + 8});
     g.t.step(0.1f);
     EXPECT_EQ(g.screen->hover_row(), 5u);
-    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app())) << "another row starts again";
+    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app().context())) << "another row starts again";
     g.t.steps(5, 0.1f);
-    EXPECT_TRUE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_TRUE(g.screen->tooltip_shown(g.t.app().context()));
 
     g.t.move_to({menu.x + menu.width + 30, 120});
     g.t.step(0.1f);
     EXPECT_FALSE(g.screen->hover_row());
-    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app().context()));
     g.t.move_to(on_row3);
     g.t.step(0.1f);
-    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app()));
+    EXPECT_FALSE(g.screen->tooltip_shown(g.t.app().context()));
     EXPECT_NE(g.t.screenshot(), with_tip) << "no tooltip is drawn";
 }
 
@@ -376,7 +376,7 @@ TEST(GalleryScreen, DialogSamples) {
 
 TEST(GalleryScreen, TheDialogueSamplesFollowEachOtherInALoop) {
     Gallery g;
-    g.t.app().settings.text_speed = TextSpeed::Instant;
+    g.t.app().settings().text_speed = TextSpeed::Instant;
     g.go_to(2);
     std::vector<std::uint64_t> seen{g.screen->sample()};
     std::vector<std::optional<std::string>> speakers{g.screen->message_box()->speaker};
@@ -450,7 +450,7 @@ TEST(GalleryScreen, TheScreensMenuOpensTheRealScreens) {
     g.tap(Key::Down);
     g.tap(Key::Z);  // "설정 (오버레이)": an overlay, pushed at once
     EXPECT_EQ(g.t.top_name(), "settings");
-    EXPECT_EQ(g.t.app().settings.master_volume, Settings{}.master_volume);
+    EXPECT_EQ(g.t.app().settings().master_volume, Settings{}.master_volume);
     g.tap(Key::X);
     EXPECT_EQ(g.t.top_name(), "gallery");
     EXPECT_EQ(g.screen->page(), 4u) << "the gallery keeps its state";
@@ -468,11 +468,11 @@ TEST(GalleryScreen, TheScreensMenuOpensTheRealScreens) {
     for (int i = 0; i < 6; ++i)
         m.tap(Key::Down);
     m.tap(Key::Z);
-    EXPECT_EQ(m.t.app().audio.requested(), "title");
+    EXPECT_EQ(m.t.app().audio().requested(), "title");
     m.tap(Key::Down);
     m.tap(Key::Down);
     m.tap(Key::Z);
-    EXPECT_EQ(m.t.app().audio.requested(), std::nullopt);
+    EXPECT_EQ(m.t.app().audio().requested(), std::nullopt);
     EXPECT_EQ(m.t.top_name(), "gallery");
 
     Gallery title;
@@ -528,13 +528,13 @@ TEST(GalleryScreen, TheScreensMenuOpensTheRealScreens) {
 // The five pages at 480 x 270 with the base pack's pictures, at a fixed moment.
 TEST(GalleryScreen, GoldenPages) {
     Gallery g(true);
-    g.t.app().data_dirs.pack_display = "data/base";
+    g.t.app().data_dirs().pack_display = "data/base";
     g.t.steps(10, kFrame);  // the pictures load
     for (std::uint64_t page = 0; page < kGalleryPages; ++page) {
         SCOPED_TRACE(page);
         g.go_to(page);
         g.t.move_to({470, 265});
-        while (g.t.app().time < 1.0 + 2.0 * static_cast<double>(page))
+        while (g.t.app().time() < 1.0 + 2.0 * static_cast<double>(page))
             g.t.step(kFrame);
         EXPECT_TRUE(test::matches_golden(g.t.screenshot(), fmt::format("gallery_page{}", page + 1)));
     }
@@ -548,7 +548,7 @@ TEST(GalleryScreen, GoldenSamples) {
     const ui::Menu& menu = g.screen->sample_menu();
     g.t.move_to({menu.x + 40, menu.row_top(7) + 8});
     g.t.steps(40, kFrame);
-    ASSERT_TRUE(g.screen->tooltip_shown(g.t.app()));
+    ASSERT_TRUE(g.screen->tooltip_shown(g.t.app().context()));
     EXPECT_TRUE(test::matches_golden(g.t.screenshot(), "gallery_tooltip"));
 
     g.go_to(2);

@@ -96,7 +96,7 @@ TEST(LoadingFonts, APackWithoutFontsTakesTheBasePackFontsBesideTheGame) {
     bare.start(std::move(made));
     for (int i = 0; i < 100 && !loading->fonts_ready(); ++i)
         bare.step();
-    EXPECT_TRUE(bare.app().gfx.font_errors().empty());
+    EXPECT_TRUE(bare.app().gfx().font_errors().empty());
     for (const std::string& toast : bare.toasts()) {
         SCOPED_TRACE(toast);
         EXPECT_FALSE(toast.starts_with("글꼴을"));
@@ -111,7 +111,7 @@ class LoadingTest : public ::testing::Test {
             auto font = test::read_font(kind);
             if (font) files().add(fmt::format("pack/{}", gfx::font_path(kind)), *font);
         }
-        t.on_loading = [](App&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
+        t.on_loading = [](ScreenContext&, bool gallery) { return std::make_unique<LoadingScreen>(gallery); };
     }
 
     test::FakeFiles& files() { return t.platform().files; }
@@ -170,9 +170,9 @@ TEST_F(LoadingTest, ASmallPackReachesTheTitle) {
     ASSERT_EQ(t.flow_events.size(), 1u) << describe();
     EXPECT_TRUE(std::holds_alternative<FlowEvent::ToTitle>(t.flow_events[0].value));
     EXPECT_EQ(t.top_name(), "flow");
-    ASSERT_TRUE(t.app().game);
-    EXPECT_EQ(t.app().game->manifest.id, "base");
-    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{""}));
+    ASSERT_TRUE(t.app().game());
+    EXPECT_EQ(t.app().game()->manifest.id, "base");
+    EXPECT_EQ(t.app().data_dirs().chain_dirs, (std::vector<std::string>{""}));
     ASSERT_GE(statuses.size(), 5u);
     EXPECT_EQ(statuses[0], "pack.toml");
     EXPECT_EQ(statuses[1], "글꼴");
@@ -207,8 +207,8 @@ TEST_F(LoadingTest, ThroughTheFlowTheTitleOffersTheOriginalData) {
 }
 
 TEST_F(LoadingTest, WithoutAPackTomlTheErrorNamesTheReadAndTheDataLocations) {
-    t.app().data_dirs.pack_display = "data/base";
-    t.app().data_dirs.searched = {"/opt/kestrel/data/base", "data/base"};
+    t.app().data_dirs().pack_display = "data/base";
+    t.app().data_dirs().searched = {"/opt/kestrel/data/base", "data/base"};
     open();
     run();
     const ErrorScreen* error = error_screen();
@@ -235,8 +235,8 @@ TEST_F(LoadingTest, WithoutAPackTomlTheErrorNamesTheReadAndTheDataLocations) {
 }
 
 TEST_F(LoadingTest, ASingleSearchedPlaceIsNotListedAgain) {
-    t.app().data_dirs.pack_display = "/my/pack";
-    t.app().data_dirs.searched = {"/my/pack"};
+    t.app().data_dirs().pack_display = "/my/pack";
+    t.app().data_dirs().searched = {"/my/pack"};
     files().add("pack/pack.toml", bytes("id = \"x\"\nname = \"\xFF\"\n"));
     open();
     run();
@@ -268,9 +268,9 @@ TEST_F(LoadingTest, AThreePackChainReadsEachManifestInOrder) {
         if (line.starts_with("pack ") || line.starts_with("  extends ")) chain_lines.push_back(line);
     EXPECT_EQ(chain_lines, (std::vector<std::string>{"pack top 1.0 (위)", "  extends ../mid: mid 1.0 (중간)",
                                                      "  extends ../base: base 1.0 (시험 팩)"}));
-    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../mid", "../base"}));
-    ASSERT_TRUE(t.app().game);
-    EXPECT_EQ(t.app().game->manifest.id, "top");
+    EXPECT_EQ(t.app().data_dirs().chain_dirs, (std::vector<std::string>{"", "../mid", "../base"}));
+    ASSERT_TRUE(t.app().game());
+    EXPECT_EQ(t.app().game()->manifest.id, "top");
 }
 
 TEST_F(LoadingTest, AnUnreadableParentIsAPackError) {
@@ -302,7 +302,7 @@ TEST_F(LoadingTest, ALoaderThatThrowsIsAPackError) {
     EXPECT_EQ(error->title(), "데이터 팩 오류");
     ASSERT_FALSE(error->messages().empty());
     EXPECT_EQ(error->messages()[0], "loading crashed: std::bad_alloc");
-    EXPECT_FALSE(t.app().game);
+    EXPECT_FALSE(t.app().game());
 }
 
 TEST_F(LoadingTest, UnreadableDataFilesAreListedByName) {
@@ -322,7 +322,7 @@ TEST_F(LoadingTest, UnreadableDataFilesAreListedByName) {
         (std::vector<std::string>{"officers.toml: pack/officers.toml: Permission denied",
                                   "rules/items.toml: UTF-8 텍스트가 아닙니다",
                                   "rules/terrain.toml: pack/rules/terrain.toml: No such file or directory"}));
-    EXPECT_FALSE(t.app().game);
+    EXPECT_FALSE(t.app().game());
 }
 
 TEST_F(LoadingTest, TwentyCheckErrorsShowTwelveAndCountTheRest) {
@@ -342,7 +342,7 @@ TEST_F(LoadingTest, TwentyCheckErrorsShowTwelveAndCountTheRest) {
             << lines[i];
     EXPECT_EQ(lines[12], "… 외 8건");
     EXPECT_TRUE(lines[13].starts_with("데이터 위치: "));
-    EXPECT_FALSE(t.app().game) << "a pack that fails its check is not kept";
+    EXPECT_FALSE(t.app().game()) << "a pack that fails its check is not kept";
 }
 
 TEST_F(LoadingTest, CheckWarningsAloneOnlyReachTheLog) {
@@ -403,7 +403,7 @@ TEST_F(LoadingTest, TheSamePlacesKeepTheAssetStore) {
         return std::ranges::count(f.requested(), std::string("pack/sfx/cursor.wav"));
     };
     t.load_cues();
-    t.app().data_dirs.chain_dirs = {""};
+    t.app().data_dirs().chain_dirs = {""};
     test::add_pack(files(), "pack/", test::small_pack_texts());
     open();
     run();
@@ -447,7 +447,7 @@ TEST_F(LoadingTest, GalleryModeWithoutAPackLoadsTheFontsAndOpensTheGallery) {
     EXPECT_EQ(t.top_name(), "gallery") << describe();
     EXPECT_TRUE(contains(t.log_texts(),
                          "gallery: pack chain unavailable: pack/pack.toml: No such file or directory"));
-    EXPECT_FALSE(t.app().game);
+    EXPECT_FALSE(t.app().game());
     std::vector<std::string> read;
     for (const std::string& path : files().requested())
         if (!path.starts_with("pack/sfx/")) read.push_back(path);
@@ -462,8 +462,8 @@ TEST_F(LoadingTest, GalleryModeWithAPackReadsOnlyTheChain) {
     open(true);
     run();
     EXPECT_EQ(t.top_name(), "gallery") << describe();
-    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../base"}));
-    EXPECT_FALSE(t.app().game);
+    EXPECT_EQ(t.app().data_dirs().chain_dirs, (std::vector<std::string>{"", "../base"}));
+    EXPECT_FALSE(t.app().game());
     for (const std::string& path : files().requested())
         EXPECT_FALSE(path.ends_with(".toml") && !path.ends_with("pack.toml")) << path << " was read";
 }
@@ -494,7 +494,7 @@ class MusicJobProbe final : public OriginalMusicJob {
   public:
     explicit MusicJobProbe(std::shared_ptr<bool> dropped) : dropped_(std::move(dropped)) {}
     ~MusicJobProbe() override { *dropped_ = true; }
-    bool poll(App&) override { return false; }
+    bool poll(ScreenContext&) override { return false; }
 
   private:
     std::shared_ptr<bool> dropped_;
@@ -584,11 +584,11 @@ class OriginalLoadingTest : public LoadingTest {
     OriginalLoadingTest() {
         env.unset("VARDENHOLM_DATA");
         env.user_data_at(temp.path());  // where a crashed worker's record goes
-        t.app().settings.original_dir = "/games/original";
-        t.app().settings.original_mode = true;
+        t.app().settings().original_dir = "/games/original";
+        t.app().settings().original_mode = true;
         auto fake = std::make_unique<FakeOriginalMode>(calls);
         original = fake.get();
-        t.app().original_mode = std::move(fake);
+        t.app().original_mode() = std::move(fake);
         test::add_pack(files(), "pack/", test::small_pack_texts());
     }
 
@@ -628,14 +628,14 @@ TEST_F(OriginalLoadingTest, AChosenDataDirectoryLoadsTheBasePackWithoutConvertin
         SCOPED_TRACE(c.name);
         calls->probed.clear();
         original->probe = ProbeResult{ProbeResult::Unreadable{"/games/original: gone"}};
-        t.app().cli.data.reset();
-        if (c.data_option) t.app().cli.data = "pack";
+        t.app().cli().data.reset();
+        if (c.data_option) t.app().cli().data = "pack";
         if (c.env_data != nullptr) {
             env.set("VARDENHOLM_DATA", c.env_data);
         } else {
             env.unset("VARDENHOLM_DATA");
         }
-        t.app().settings.original_mode = c.original_mode;
+        t.app().settings().original_mode = c.original_mode;
         open();
         run();
         EXPECT_EQ(calls->probed.size(), c.probed ? 1u : 0u);
@@ -675,7 +675,7 @@ TEST_F(OriginalLoadingTest, AFolderThatCannotBeUsedIsShownAfterTheBasePackIsChec
          "원작 폴더를 쓸 수 없습니다",
          {"원작 폴더: " + gone, "이 폴더에서 원작 파일을 찾지 못했습니다", advice}},
     };
-    t.app().settings.original_dir = gone;
+    t.app().settings().original_dir = gone;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         original->probe = c.probe;
@@ -689,7 +689,7 @@ TEST_F(OriginalLoadingTest, AFolderThatCannotBeUsedIsShownAfterTheBasePackIsChec
                                                               ErrorChoice::BasePack, ErrorChoice::Quit}));
         EXPECT_TRUE(contains(t.log_texts(), "original mode: " + c.lines[1]));
         EXPECT_TRUE(calls->converted.empty());
-        EXPECT_FALSE(t.app().game) << "the base pack was only loaded to be converted against";
+        EXPECT_FALSE(t.app().game()) << "the base pack was only loaded to be converted against";
     }
     EXPECT_TRUE(contains(files().requested(), "pack/battles/b01.toml")) << "the whole pack was read first";
 
@@ -706,8 +706,8 @@ TEST_F(OriginalLoadingTest, AFolderThatCannotBeUsedIsShownAfterTheBasePackIsChec
 }
 
 TEST_F(OriginalLoadingTest, ABasePackAtTheTopOfADriveHasNoPlaceForTheConvertedPack) {
-    t.app().data_dirs.pack_prefix = "D:/";
-    t.app().data_dirs.pack_display = "D:\\";
+    t.app().data_dirs().pack_prefix = "D:/";
+    t.app().data_dirs().pack_display = "D:\\";
     test::add_pack(files(), "D:/", test::small_pack_texts());
     original->probe = supported();
     open();
@@ -740,7 +740,7 @@ TEST_F(OriginalLoadingTest, AConversionIsMountedAndTheChainIsReadAgainThroughIt)
         return pack;
     };
     auto old_music_dropped = std::make_shared<bool>(false);
-    t.app().music_job = std::make_unique<MusicJobProbe>(old_music_dropped);
+    t.app().music_job() = std::make_unique<MusicJobProbe>(old_music_dropped);
     open();
 
     const auto progress_reaches = [&](float value) {
@@ -754,7 +754,7 @@ TEST_F(OriginalLoadingTest, AConversionIsMountedAndTheChainIsReadAgainThroughIt)
     EXPECT_TRUE(std::holds_alternative<OriginalRequest::Folder>(screen->original_request().value));
     (*gates)[0].open = true;
     EXPECT_TRUE(progress_reaches(1.0f)) << "nine steps fill the bar as six do";
-    EXPECT_FALSE(t.app().game);
+    EXPECT_FALSE(t.app().game());
     EXPECT_FALSE(*old_music_dropped);
     (*gates)[1].open = true;
     ASSERT_TRUE(testing::eventually([&] {
@@ -770,13 +770,13 @@ TEST_F(OriginalLoadingTest, AConversionIsMountedAndTheChainIsReadAgainThroughIt)
     ASSERT_EQ(t.top_name(), "flow") << describe();
     EXPECT_FLOAT_EQ(progress.front(), 0);
     EXPECT_TRUE(contains_value(progress, 0.05f));
-    ASSERT_TRUE(t.app().game);
-    EXPECT_EQ(t.app().game->manifest.id, "original");
-    EXPECT_EQ(t.app().data_dirs.pack_prefix, "original/");
-    EXPECT_EQ(t.app().data_dirs.pack_display, "원작 모드 (메모리 변환: /games/original)");
-    EXPECT_EQ(t.app().data_dirs.chain_dirs, (std::vector<std::string>{"", "../pack"}));
-    EXPECT_EQ(t.app().data_dirs.original_index, 0u);
-    EXPECT_EQ(t.app().memfs.root(), "original");
+    ASSERT_TRUE(t.app().game());
+    EXPECT_EQ(t.app().game()->manifest.id, "original");
+    EXPECT_EQ(t.app().data_dirs().pack_prefix, "original/");
+    EXPECT_EQ(t.app().data_dirs().pack_display, "원작 모드 (메모리 변환: /games/original)");
+    EXPECT_EQ(t.app().data_dirs().chain_dirs, (std::vector<std::string>{"", "../pack"}));
+    EXPECT_EQ(t.app().data_dirs().original_index, 0u);
+    EXPECT_EQ(t.app().memfs().root(), "original");
     ASSERT_EQ(calls->inputs.size(), 1u);
     EXPECT_EQ(calls->inputs[0].extends, "../pack");
     EXPECT_EQ(calls->inputs[0].edition_choice, 255);
@@ -785,7 +785,7 @@ TEST_F(OriginalLoadingTest, AConversionIsMountedAndTheChainIsReadAgainThroughIt)
 
     EXPECT_TRUE(*old_music_dropped);
     EXPECT_EQ(calls->music, (std::vector<std::string>{"/games/original"}));
-    EXPECT_TRUE(t.app().music_job);
+    EXPECT_TRUE(t.app().music_job());
     EXPECT_TRUE(
         contains(t.toasts(), "원작에서 일부를 변환하지 못해 기본 팩 그림을 씁니다: maps, sprites, tiles"));
     const std::vector<std::string> log = t.log_texts();
@@ -816,12 +816,12 @@ TEST_F(OriginalLoadingTest, TheRemakeMapsArePendingUntilAConversionBringsThem) {
         for (const std::string& file : c.files)
             pack.files[file] = bytes_of("png");
         original->work = [pack](const ConversionProgress&) -> ConversionOutcome { return pack; };
-        t.app().remake_maps_pending = !c.pending;
+        t.app().remake_maps_pending() = !c.pending;
         open();
         wait_for_conversion();
         run();
         EXPECT_EQ(t.top_name(), "flow") << describe();
-        EXPECT_EQ(t.app().remake_maps_pending, c.pending);
+        EXPECT_EQ(t.app().remake_maps_pending(), c.pending);
     }
 }
 
@@ -861,7 +861,7 @@ TEST_F(OriginalLoadingTest, AFailedConversionOffersTheOriginalModeChoices) {
                                       "", c.last_line}));
         EXPECT_EQ(error->choices().size(), 4u);
         EXPECT_TRUE(contains(t.log_texts(), "original mode: /games/original: " + c.last_line));
-        EXPECT_FALSE(t.app().memfs.root()) << "nothing was mounted";
+        EXPECT_FALSE(t.app().memfs().root()) << "nothing was mounted";
         EXPECT_TRUE(calls->music.empty());
     }
 }
@@ -887,7 +887,7 @@ TEST_F(OriginalLoadingTest, AMountedPackThatFailsToLoadSaysItWasConverted) {
 }
 
 TEST_F(OriginalLoadingTest, AStaleConvertedPackOnDiskWarnsAndTheGameStarts) {
-    t.app().settings.original_mode = false;
+    t.app().settings().original_mode = false;
     test::add_pack(files(), "pack/",
                    {{"pack.toml", test::fixture_manifest("original", "원작", "extends = \"../base\"\n")}});
     test::add_pack(files(), "pack/../base/", test::small_pack_texts());
@@ -904,8 +904,8 @@ TEST_F(OriginalLoadingTest, AStaleConvertedPackOnDiskWarnsAndTheGameStarts) {
         return r.level == platform::LogLevel::Warning &&
                r.text == "original pack pack/../base: written by another version of the converter";
     }));
-    ASSERT_TRUE(t.app().game);
-    EXPECT_EQ(t.app().game->manifest.id, "original") << "the pack on disk is played as it is";
+    ASSERT_TRUE(t.app().game());
+    EXPECT_EQ(t.app().game()->manifest.id, "original") << "the pack on disk is played as it is";
 }
 
 }  // namespace kestrel::game

@@ -126,7 +126,7 @@ TEST_F(OriginalScreenTest, WithoutASavedFolderPlayingTheOriginalIsDisabled) {
 
 TEST_F(OriginalScreenTest, TheSavedFolderIsCheckedWhileTheMenuStaysUsable) {
     touch(dir.path() / "game" / "VOL1.Q9I");
-    t.app().settings.original_dir = (dir.path() / "game").string();
+    t.app().settings().original_dir = (dir.path() / "game").string();
     scans.hold();
     OriginalScreen& s = open(false);
     EXPECT_TRUE(has_line(s, "판본을 확인하는 중…"));
@@ -158,8 +158,8 @@ TEST_F(OriginalScreenTest, ChoosingASupportedFolderSavesItAndReloads) {
         return !t.flow_events.empty();
     }));
     EXPECT_TRUE(std::holds_alternative<FlowEvent::Reload>(t.flow_events[0].value));
-    EXPECT_EQ(t.app().settings.original_dir, game.string());
-    EXPECT_TRUE(t.app().settings.original_mode);
+    EXPECT_EQ(t.app().settings().original_dir, game.string());
+    EXPECT_TRUE(t.app().settings().original_mode);
 }
 
 TEST_F(OriginalScreenTest, AFolderWhosePathIsNotUnicodeIsNotSaved) {
@@ -179,13 +179,13 @@ TEST_F(OriginalScreenTest, AFolderWhosePathIsNotUnicodeIsNotSaved) {
     EXPECT_EQ(t.toasts(), (std::vector<std::string>{
                               "폴더 경로에 저장할 수 없는 문자가 있습니다(유니코드가 아닌 이름). 폴더 이름을 "
                               "바꾸거나 다른 곳으로 옮겨 주세요."}));
-    EXPECT_FALSE(t.app().settings.original_dir);
+    EXPECT_FALSE(t.app().settings().original_dir);
     EXPECT_TRUE(t.flow_events.empty());
 }
 
 TEST_F(OriginalScreenTest, EscapeOnTheSavedFolderBarOpensAtTheStartFolder) {
     // The saved folder is gone: opening there would list its nearest ancestor, the root.
-    t.app().settings.original_dir = "/kestrel-missing/old";
+    t.app().settings().original_dir = "/kestrel-missing/old";
     OriginalScreen& s = open(false);
     settle(s);
     scans.hold();
@@ -212,7 +212,7 @@ TEST_F(OriginalScreenTest, InPickerModeTheBrowserOpensAtOnceAndEscapeCloses) {
 
 TEST_F(OriginalScreenTest, BackspaceGoesUpAndSelectsTheFolderLeft) {
     fs::create_directories(dir.path() / "home" / "inner");
-    t.app().settings.original_dir = (dir.path() / "home" / "inner").string();
+    t.app().settings().original_dir = (dir.path() / "home" / "inner").string();
     OriginalScreen& s = open(true);
     settle(s);
     t.tap(Key::Backspace);
@@ -232,7 +232,7 @@ TEST_F(OriginalScreenTest, BackspaceAtTheRootListsTheDrivesAndThereDoesNothing) 
 #else
     const std::string root = "/";
 #endif
-    t.app().settings.original_dir = root;
+    t.app().settings().original_dir = root;
     OriginalScreen& s = open(true);
     settle(s);
     ASSERT_EQ(browse(s).folder, fs::path(root));
@@ -263,9 +263,9 @@ TEST_F(OriginalScreenTest, TheHintCountsStarsOnlyPastThreeHundredFolders) {
             return spawn_job("background-read", [answer] { return answer; });
         };
         OriginalScreen screen(true, scans.tools);
-        screen.enter(t.app(), false);
+        screen.enter(t.app().context(), false);
         ASSERT_TRUE(eventually([&] {
-            (void)screen.update(t.app());
+            (void)screen.update(t.app().context());
             return !screen.scanning();
         }));
         // Wrapping drops the blanks at line ends, so the lines are compared without blanks.
@@ -440,7 +440,7 @@ TEST_F(OriginalScreenTest, AListedFolderSaysInKoreanWhatItHoldsAndWhatIsMissing)
         const fs::path folder = dir.path() / "home" / c.name;
         for (const std::string& file : c.files)
             touch(folder / file);
-        t.app().settings.original_dir = folder.string();
+        t.app().settings().original_dir = folder.string();
         OriginalScreen& s = open(true);
         settle(s);
         // Wrapping drops the blanks where it breaks the lines; the comparison leaves every blank out.
@@ -472,7 +472,7 @@ TEST_F(OriginalScreenTest, AListedFolderSaysInKoreanWhatItHoldsAndWhatIsMissing)
 TEST_F(OriginalScreenTest, TheFirstKeyTypedOverTheListedFolderReplacesIt) {
     const fs::path folder = dir.path() / "home" / "games";
     fs::create_directories(folder);
-    t.app().settings.original_dir = folder.string();
+    t.app().settings().original_dir = folder.string();
     OriginalScreen& s = open(true);
     settle(s);
     const auto open_entry = [&] {
@@ -532,7 +532,7 @@ TEST(OriginalScreenBackdrop, TheTitlePictureFillsTheCanvasInBothModes) {
         const auto png = platform::encode_png({480, 270, std::vector<std::uint8_t>(480 * 270 * 4, 60)});
         ASSERT_TRUE(png);
         t.platform().files.add("pack/gfx/ui/title.png", *png);
-        t.app().gfx.canvas().set_size(c.canvas.w, c.canvas.h);
+        t.app().gfx().canvas().set_size(c.canvas.w, c.canvas.h);
         ScanTools tools = default_scan_tools();
         tools.probe = fake_probe;
         t.start(std::make_unique<OriginalScreen>(false, tools));
@@ -544,7 +544,7 @@ TEST(OriginalScreenBackdrop, TheTitlePictureFillsTheCanvasInBothModes) {
 }
 
 TEST_F(OriginalScreenTest, AFailedCheckOfTheSavedFolderIsToldOnce) {
-    t.app().settings.original_dir = (dir.path() / "home").string();
+    t.app().settings().original_dir = (dir.path() / "home").string();
     scans.tools.start = [](ScanWork) -> std::expected<JobHandle<ScanMessage>, std::string> {
         return std::unexpected("out of threads");
     };
@@ -557,7 +557,7 @@ TEST_F(OriginalScreenTest, AFailedCheckOfTheSavedFolderIsToldOnce) {
 
 TEST(OriginalText, FittingKeepsTheEndOrTheStart) {
     test::TestApp t;
-    gfx::Gfx& gfx = t.app().gfx;
+    gfx::Gfx& gfx = t.app().gfx();
     const std::string path = "/home/player/games/원작/설치";
     const float full = gfx.measure_text(path, gfx::FontKind::Main, 1);
     EXPECT_EQ(fit_label_end(gfx, path, full), path);

@@ -1,15 +1,19 @@
 // Every screen of the shell built and drawn on the headless platform at several canvas sizes, with the
-// fixed answers of the screen protocol. Screens that later parts of the game bring are added here as they
-// come.
+// fixed answers of the screen protocol. A screen the game defines but no table here names fails the test.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +22,10 @@
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/camp/camp.hpp"
 #include "kestrel/game/screens/camp/deploy.hpp"
+#include "kestrel/game/screens/camp/equip.hpp"
 #include "kestrel/game/screens/camp/officers.hpp"
+#include "kestrel/game/screens/camp/shop.hpp"
+#include "kestrel/game/screens/camp/tools.hpp"
 #include "kestrel/game/screens/controls.hpp"
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
@@ -73,7 +80,7 @@ void expect_screen_runs(test::TestApp& t, const Entry& entry) {
     EXPECT_EQ(screen->name(), entry.name);
     EXPECT_EQ(screen->is_overlay(), entry.overlay);
     EXPECT_EQ(screen->in_game_frame(), entry.in_game_frame);
-    EXPECT_FALSE(screen->snapshot(t.app()));
+    EXPECT_FALSE(screen->snapshot(t.app().context()));
     t.start(std::move(screen));
     t.steps(3, 0.1f);
     EXPECT_EQ(t.top_name(), entry.name);
@@ -89,7 +96,7 @@ TEST(ScreenRegistry, EveryScreenBuildsEntersAndDrawsAtEverySize) {
             SCOPED_TRACE(::testing::Message()
                          << entry.name << " overlay " << entry.overlay << " at " << size.w << "x" << size.h);
             test::TestApp t;
-            t.app().gfx.canvas().set_size(size.w, size.h);
+            t.app().gfx().canvas().set_size(size.w, size.h);
             expect_screen_runs(t, entry);
         }
     }
@@ -146,19 +153,20 @@ std::vector<PictureEntry> picture_screens() {
                            "r.drama", "== r\n@bg castle\n@show harald L\n@show hilde R\nharald: 가자.\n");
                        auto pack = std::make_shared<load::LoadedPack>(test::small_pack());
                        if (scenes) pack->scenes.emplace("r", scenes->front());
-                       t.app().game = pack;
-                       t.app().campaign = test::small_campaign();
-                       return DramaScreen::create(drama_context(t.app()), "r", {save::SceneKind::Node{}}, {});
+                       t.app().game() = pack;
+                       t.app().campaign() = test::small_campaign();
+                       return DramaScreen::create(drama_context(t.app().context()), "r",
+                                                  {save::SceneKind::Node{}}, {});
                    }});
     out.push_back({"battle", [](test::TestApp& t) -> ScreenPtr {
-                       t.app().game = small_battle_pack();
-                       t.app().campaign = test::small_campaign();
-                       return BattleScreen::start_from_campaign(battle_context(t.app()), "b1");
+                       t.app().game() = small_battle_pack();
+                       t.app().campaign() = test::small_campaign();
+                       return BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1");
                    }});
     out.push_back({"camp", [](test::TestApp& t) -> ScreenPtr {
                        auto pack = std::make_shared<load::LoadedPack>(test::camp_battle_pack());
-                       t.app().game = pack;
-                       t.app().campaign = test::camp_battle_campaign(*pack);
+                       t.app().game() = pack;
+                       t.app().campaign() = test::camp_battle_campaign(*pack);
                        return std::make_unique<camp::CampScreen>("진지", std::vector<std::string>{}, "ford");
                    }});
     return out;
@@ -257,10 +265,10 @@ TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
             SCOPED_TRACE(::testing::Message() << entry.name << " kind " << entry.kind.value.index() << " at "
                                               << size.w << "x" << size.h);
             test::TestApp t;
-            t.app().gfx.canvas().set_size(size.w, size.h);
-            t.app().game = pack;
-            t.app().campaign = test::small_campaign();
-            ScreenPtr screen = DramaScreen::create(drama_context(t.app()), "r", entry.kind, {});
+            t.app().gfx().canvas().set_size(size.w, size.h);
+            t.app().game() = pack;
+            t.app().campaign() = test::small_campaign();
+            ScreenPtr screen = DramaScreen::create(drama_context(t.app().context()), "r", entry.kind, {});
             EXPECT_EQ(screen->name(), entry.name);
             EXPECT_EQ(screen->is_overlay(),
                       std::holds_alternative<save::SceneKind::Overlay>(entry.kind.value));
@@ -268,7 +276,7 @@ TEST(ScreenRegistry, SceneScreensBuildEnterAndDrawAtEverySize) {
             t.start(std::move(screen));
             t.steps(3, 0.1f);
             EXPECT_EQ(t.top_name(), entry.name);
-            const std::optional<ScreenSnapshot> snap = t.app().top()->snapshot(t.app());
+            const std::optional<ScreenSnapshot> snap = t.app().top()->snapshot(t.app().context());
             ASSERT_TRUE(snap);
             EXPECT_TRUE(std::holds_alternative<ScreenSnapshot::DramaScene>(snap->value));
             const auto errors = t.log();
@@ -286,47 +294,111 @@ TEST(ScreenRegistry, TheBattleScreenBuildsEntersAndDrawsAtEverySize) {
     for (const Size size : sizes) {
         SCOPED_TRACE(::testing::Message() << "battle at " << size.w << "x" << size.h);
         test::TestApp t;
-        t.app().gfx.canvas().set_size(size.w, size.h);
-        t.app().game = pack;
-        t.app().campaign = test::small_campaign();
-        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app()), "b1");
+        t.app().gfx().canvas().set_size(size.w, size.h);
+        t.app().game() = pack;
+        t.app().campaign() = test::small_campaign();
+        ScreenPtr screen = BattleScreen::start_from_campaign(battle_context(t.app().context()), "b1");
         EXPECT_EQ(screen->name(), "battle");
         EXPECT_FALSE(screen->is_overlay());
         EXPECT_FALSE(screen->in_game_frame());
         t.start(std::move(screen));
         t.steps(3, 0.1f);
         EXPECT_EQ(t.top_name(), "battle");
-        EXPECT_FALSE(t.app().top()->snapshot(t.app()));
+        EXPECT_FALSE(t.app().top()->snapshot(t.app().context()));
         const auto errors = t.log();
         EXPECT_TRUE(std::ranges::none_of(
             errors, [](const platform::LogRecord& r) { return r.level == platform::LogLevel::Error; }));
     }
 }
 
-// The camp screens over the camp pack, drawn inside the game frame; none takes a snapshot.
+// The camp screens, over the camp pack and drawn inside the game frame; none takes a snapshot.
+const Entry kCampScreens[] = {
+    {"camp", false, true,
+     [] { return std::make_unique<camp::CampScreen>("진지", std::vector<std::string>{}, "ford"); }},
+    {"camp", false, true,
+     [] { return std::make_unique<camp::CampScreen>("", std::vector<std::string>{"sword"}, std::nullopt); }},
+    {"camp-deploy", false, true, [] { return std::make_unique<camp::CampDeployScreen>("ford"); }},
+    {"camp-officers", false, true, [] { return std::make_unique<camp::CampOfficersScreen>(); }},
+    {"camp-equip", false, true, [] { return std::make_unique<camp::CampEquipScreen>(); }},
+    {"camp-shop", false, true,
+     [] {
+         return std::make_unique<camp::CampShopScreen>(std::vector<std::string>{"sword", "herb"});
+     }},
+    {"camp-tools", false, true, [] { return std::make_unique<camp::CampToolsScreen>(); }},
+};
+
 TEST(ScreenRegistry, CampScreensBuildEnterAndDrawAtEverySize) {
     auto pack = std::make_shared<load::LoadedPack>(test::camp_battle_pack());
-    const Entry camp_screens[] = {
-        {"camp", false, true,
-         [] { return std::make_unique<camp::CampScreen>("진지", std::vector<std::string>{}, "ford"); }},
-        {"camp", false, true,
-         [] {
-             return std::make_unique<camp::CampScreen>("", std::vector<std::string>{"sword"}, std::nullopt);
-         }},
-        {"camp-deploy", false, true, [] { return std::make_unique<camp::CampDeployScreen>("ford"); }},
-        {"camp-officers", false, true, [] { return std::make_unique<camp::CampOfficersScreen>(); }},
-    };
     const Size sizes[] = {{480, 270}, {320, 180}, {640, 360}, {160, 90}};
-    for (const Entry& entry : camp_screens) {
+    for (const Entry& entry : kCampScreens) {
         for (const Size size : sizes) {
             SCOPED_TRACE(::testing::Message() << entry.name << " at " << size.w << "x" << size.h);
             test::TestApp t;
-            t.app().gfx.canvas().set_size(size.w, size.h);
-            t.app().game = pack;
-            t.app().campaign = test::camp_battle_campaign(*pack);
+            t.app().gfx().canvas().set_size(size.w, size.h);
+            t.app().game() = pack;
+            t.app().campaign() = test::camp_battle_campaign(*pack);
             expect_screen_runs(t, entry);
         }
     }
+}
+
+// The fixed name of every screen class the game defines, read from its sources: each class derived from
+// Screen answers `name()` inline. A class that answers it some other way comes back as "?" and its class
+// name, which no table holds, so that the reading here learns the new form.
+std::set<std::string> defined_screen_names() {
+    constexpr std::string_view kDerived = " final : public Screen";
+    constexpr std::string_view kAnswer = "name() const override { return \"";
+    std::set<std::string> names;
+    // The base pack lies in data/base of the source tree, beside the game's folder.
+    const std::filesystem::path root =
+        std::filesystem::path(KESTREL_PACK_DIR).parent_path().parent_path() / "kestrel-game";
+    for (const char* folder : {"include/kestrel/game/screens", "src/screens"}) {
+        for (const auto& file : std::filesystem::recursive_directory_iterator(root / folder)) {
+            if (!file.is_regular_file()) continue;
+            std::ifstream in(file.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            std::vector<std::size_t> classes;
+            for (std::size_t at = text.find(kDerived); at != std::string::npos;
+                 at = text.find(kDerived, at + 1)) {
+                const char next = at + kDerived.size() < text.size() ? text[at + kDerived.size()] : ' ';
+                if (std::isalnum(static_cast<unsigned char>(next)) == 0 && next != '_') classes.push_back(at);
+            }
+            for (std::size_t i = 0; i < classes.size(); ++i) {
+                const std::size_t end = i + 1 < classes.size() ? classes[i + 1] : text.size();
+                const std::size_t answer = text.find(kAnswer, classes[i]);
+                if (answer < end) {
+                    const std::size_t from = answer + kAnswer.size();
+                    names.insert(text.substr(from, text.find('"', from) - from));
+                } else {
+                    const std::size_t word = text.rfind(' ', classes[i] - 1) + 1;
+                    names.insert("?" + text.substr(word, classes[i] - word));
+                }
+            }
+        }
+    }
+    return names;
+}
+
+// The tables above and the battle screen's own test.
+std::set<std::string> tested_screen_names() {
+    std::set<std::string> names{"battle"};
+    for (const Entry& entry : kScreens)
+        names.insert(entry.name);
+    for (const SceneEntry& entry : kSceneScreens)
+        names.insert(entry.name);
+    for (const Entry& entry : kCampScreens)
+        names.insert(entry.name);
+    return names;
+}
+
+TEST(ScreenRegistry, EveryScreenTheGameDefinesIsInTheRegistry) {
+    const std::set<std::string> defined = defined_screen_names();
+    // The reading found the screens at all: the title is one of them.
+    ASSERT_TRUE(defined.contains("title"));
+    const std::set<std::string> tested = tested_screen_names();
+    for (const std::string& name : defined)
+        EXPECT_TRUE(tested.contains(name))
+            << "the screen \"" << name << "\" is defined but not in the registry test";
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ class SaveLoadTest : public ::testing::Test {
         ASSERT_TRUE(write_save_slot(storage(), slot, save));
     }
     void put_garbage(SlotKind slot) { ASSERT_TRUE(storage().write(save_slot_key("base", slot), "{oops")); }
-    Storage& storage() { return *t.app().storage; }
+    Storage& storage() { return t.app().storage(); }
     // The cursor onto a list row by the keys, which scroll a row below the shown part into view.
     void key_to(std::uint64_t row) {
         for (int i = 0; i < 13 && screen->menu().cursor != row; ++i)
@@ -189,7 +189,7 @@ TEST_F(SaveLoadTest, AFailedSaveIsACueAToastAndARefresh) {
     const std::string key = save_slot_key("base", SlotKind::manual(2));
     std::filesystem::create_directories(t.storage_dir() / (key + ".json") / "blocked");
     choose(6);
-    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
+    EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
     EXPECT_TRUE(t.toasts().back().starts_with("기록하지 못했습니다: ")) << t.toasts().back();
     EXPECT_EQ(t.top_name(), "saveload");
     EXPECT_TRUE(browsing());
@@ -238,7 +238,7 @@ TEST_F(SaveLoadTest, LoadingHandsTheRecordToTheFlow) {
 
 TEST_F(SaveLoadTest, ARecordThatCannotGoOnWithThePackNeverLeaves) {
     t.load_cues();
-    t.app().game = std::make_shared<load::LoadedPack>(test::small_pack());
+    t.app().game() = std::make_shared<load::LoadedPack>(test::small_pack());
     save::SaveGame paused = small_save("장면 도중", kNow);
     paused.scene = save::SceneResume{};
     paused.scene->runner.scene = "gone";
@@ -248,7 +248,7 @@ TEST_F(SaveLoadTest, ARecordThatCannotGoOnWithThePackNeverLeaves) {
     choose(8);
     press(Key::Z);
     EXPECT_EQ(t.toasts().back(), "기록된 장면 `gone`이(가) 데이터 팩에서 바뀌었거나 없어졌습니다");
-    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
+    EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
     t.steps(3, 0.1f);
     EXPECT_EQ(t.top_name(), "saveload");
     EXPECT_TRUE(browsing());
@@ -263,7 +263,7 @@ TEST_F(SaveLoadTest, ARecordGoneBeforeTheLoadIsToastedAndTheListRefreshed) {
     ASSERT_TRUE(delete_save_slot(storage(), SlotKind::manual(4), "base"));
     press(Key::Z);
     EXPECT_EQ(t.toasts().back(), "기록 4는 비어 있습니다");
-    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
+    EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
     EXPECT_TRUE(std::holds_alternative<SlotInfo::EmptySlot>(screen->slots()[8].state));
     EXPECT_FALSE(screen->menu().items[8].enabled);
     EXPECT_TRUE(t.flow_events.empty());
@@ -306,7 +306,7 @@ TEST_F(SaveLoadTest, TheCursorStaysOnARowThatIsStillEnabled) {
     put(SlotKind::manual(1), small_save("하나", kNow));
     t.move_to({100, screen->menu().row_top(2) + 8});
     t.step();
-    screen->refresh(t.app());
+    screen->refresh(t.app().context());
     EXPECT_EQ(screen->menu().cursor, 2u);
 }
 
@@ -354,11 +354,12 @@ TEST_F(SaveLoadTest, TheListLeavesRoomForItsLabelsAndTheDetailPanel) {
     const ui::Menu& menu = screen->menu();
     for (const SlotKind slot : kAllSlots) {
         SCOPED_TRACE(slot_label(slot));
-        EXPECT_GE(menu.prefix_width, t.app().gfx.measure_text(slot_label(slot), gfx::FontKind::Main, 1) + 6);
+        EXPECT_GE(menu.prefix_width,
+                  t.app().gfx().measure_text(slot_label(slot), gfx::FontKind::Main, 1) + 6);
     }
 
     const Size small{480, 270};
-    ASSERT_EQ(t.app().gfx.canvas().screen_size(), small);
+    ASSERT_EQ(t.app().gfx().canvas().screen_size(), small);
     const std::optional<platform::Rect> detail = screen->detail_rect(small);
     ASSERT_TRUE(detail) << "the list leaves the panel room";
     EXPECT_GE(detail->h, 50.0f) << "the label and both detail lines fit";
@@ -401,7 +402,7 @@ class SaveLoadGolden : public SaveLoadTest {
 };
 
 TEST_F(SaveLoadGolden, ThreeKindsOfRowsAndTheDetailOfASavedOne) {
-    t.app().gfx.canvas().set_size(480, 360);
+    t.app().gfx().canvas().set_size(480, 360);
     save::SaveGame saved = small_save("강변 전투 · 3턴", kNow - 7200);
     saved.battle = battle::BattleState{};
     put(SlotKind::automatic(), saved);

@@ -68,11 +68,11 @@ class SettingsTest : public ::testing::Test {
     std::string value(Row row) const {
         return screen->menu().items[static_cast<std::size_t>(row)].value.value_or("");
     }
-    std::vector<std::string> cues() { return t.app().audio.cues_this_frame(); }
+    std::vector<std::string> cues() { return t.app().audio().cues_this_frame(); }
     std::optional<std::string> stored() const {
         return game::testing::read_file(t.storage_dir() / "settings.json");
     }
-    Settings& settings() { return t.app().settings; }
+    Settings& settings() { return t.app().settings(); }
 
     test::TestApp t;
     FakeScreen* title = nullptr;
@@ -83,7 +83,7 @@ TEST_F(SettingsTest, AnOverlayOverTheScreenThatOpenedItWithoutAFade) {
     open(false);
     EXPECT_TRUE(screen->is_overlay());
     EXPECT_FALSE(screen->in_game_frame());
-    EXPECT_FALSE(screen->snapshot(t.app()));
+    EXPECT_FALSE(screen->snapshot(t.app().context()));
     t.journal()->clear();
     t.step();
     EXPECT_EQ(*t.journal(), (std::vector<std::string>{"title.draw"})) << "drawn below, not updated";
@@ -159,8 +159,8 @@ TEST_F(SettingsTest, VolumesStepByTenWithinRangeAndPreviewTheEffects) {
 
     press(Key::Left);
     EXPECT_EQ(settings().master_volume, 90);
-    EXPECT_FLOAT_EQ(t.app().audio.music_volume(), 0.9f * 0.7f);
-    EXPECT_FLOAT_EQ(t.app().audio.sfx_volume(), 0.9f * 0.8f);
+    EXPECT_FLOAT_EQ(t.app().audio().music_volume(), 0.9f * 0.7f);
+    EXPECT_FLOAT_EQ(t.app().audio().sfx_volume(), 0.9f * 0.8f);
 
     // Music has no preview.
     press(Key::Down);
@@ -176,7 +176,7 @@ TEST_F(SettingsTest, VolumesStepByTenWithinRangeAndPreviewTheEffects) {
     settings().master_volume = 0;
     press(Key::Left);
     EXPECT_EQ(settings().master_volume, 0);
-    EXPECT_FLOAT_EQ(t.app().audio.sfx_volume(), 0) << "the preview plays at no gain";
+    EXPECT_FLOAT_EQ(t.app().audio().sfx_volume(), 0) << "the preview plays at no gain";
 }
 
 TEST_F(SettingsTest, ChoicesWrapBothWays) {
@@ -273,9 +273,9 @@ TEST_F(SettingsTest, WithoutOriginalDataTheFaceAndArtRowsRefuse) {
 }
 
 TEST_F(SettingsTest, WithOriginalDataTheyToggle) {
-    t.app().data_dirs.chain_dirs = {"pack/", "original/"};
-    t.app().data_dirs.original_index = 1;
-    t.app().remake_maps_pending = true;
+    t.app().data_dirs().chain_dirs = {"pack/", "original/"};
+    t.app().data_dirs().original_index = 1;
+    t.app().remake_maps_pending() = true;
     open(false);
     hover(8);
     press(Key::Right);
@@ -286,8 +286,8 @@ TEST_F(SettingsTest, WithOriginalDataTheyToggle) {
     EXPECT_EQ(settings().portraits, PortraitStyle::Public);
 
     // An index past the chain is no original data.
-    t.app().data_dirs.original_index = 2;
-    EXPECT_FALSE(original_data_available(t.app().data_dirs));
+    t.app().data_dirs().original_index = 2;
+    EXPECT_FALSE(original_data_available(t.app().data_dirs()));
 }
 
 TEST_F(SettingsTest, ResetKeepsTheWindowAndTheOriginalFolder) {
@@ -307,8 +307,8 @@ TEST_F(SettingsTest, ResetKeepsTheWindowAndTheOriginalFolder) {
     expected.original_mode = true;
     EXPECT_EQ(settings(), expected);
     EXPECT_EQ(settings().quick_slot, 1);
-    EXPECT_FLOAT_EQ(t.app().audio.music_volume(), 0.56f);
-    EXPECT_FLOAT_EQ(t.app().audio.sfx_volume(), 0.64f);
+    EXPECT_FLOAT_EQ(t.app().audio().music_volume(), 0.56f);
+    EXPECT_FLOAT_EQ(t.app().audio().sfx_volume(), 0.64f);
     EXPECT_EQ(t.toasts().back(), "기본 설정으로 되돌렸습니다.");
     EXPECT_EQ(value(Row::MasterVolume), "80%");
     EXPECT_FALSE(stored()) << "the reset saves nothing by itself";
@@ -388,7 +388,7 @@ TEST_F(SettingsTest, TheHelpFollowsTheKeysUntilThePointerMoves) {
 class ShortCanvas : public SettingsTest, public ::testing::WithParamInterface<float> {};
 
 TEST_P(ShortCanvas, ShowsAtLeastThreeRowsAndScrolls) {
-    t.app().gfx.canvas().set_size(480, GetParam());
+    t.app().gfx().canvas().set_size(480, GetParam());
     open(false);
     const ui::Menu& m = screen->menu();
     const float h = GetParam();
@@ -424,7 +424,7 @@ class NamedStorage final : public Storage {
 };
 
 TEST_F(SettingsTest, GoldenOverAStandInScreen) {
-    t.app().storage = std::make_unique<NamedStorage>(std::move(t.app().storage));
+    t.app().replace_storage(std::make_unique<NamedStorage>(t.app().replace_storage(nullptr)));
     t.start(t.screen("title", false, false, &title));
     title->fill = gfx::rgb(70, 110, 90);
     t.steps(2, 0.1f);

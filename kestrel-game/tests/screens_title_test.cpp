@@ -49,12 +49,12 @@ class TitleTest : public ::testing::Test {
         t.on_flow = [this](App&, const FlowEvent&) { return t.screen("next"); };
     }
 
-    void with_pack() { t.app().game = std::make_shared<load::LoadedPack>(test::small_pack()); }
+    void with_pack() { t.app().game() = std::make_shared<load::LoadedPack>(test::small_pack()); }
     void put(SlotKind slot, const save::SaveGame& save) {
-        ASSERT_TRUE(write_save_slot(*t.app().storage, slot, save));
+        ASSERT_TRUE(write_save_slot(t.app().storage(), slot, save));
     }
     void put_garbage(SlotKind slot) {
-        ASSERT_TRUE(t.app().storage->write(save_slot_key("base", slot), "{oops"));
+        ASSERT_TRUE(t.app().storage().write(save_slot_key("base", slot), "{oops"));
     }
     // The title as the first screen, faded in; nothing updated yet.
     void open() {
@@ -187,8 +187,8 @@ TEST(TitleScreen, FirstEntryRowsAndCursor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestApp t;
-        if (c.pack) t.app().game = std::make_shared<load::LoadedPack>(test::small_pack());
-        Storage& storage = *t.app().storage;
+        if (c.pack) t.app().game() = std::make_shared<load::LoadedPack>(test::small_pack());
+        Storage& storage = t.app().storage();
         if (c.readable_save) {
             ASSERT_TRUE(write_save_slot(storage, SlotKind::manual(8), small_save("여덟", 9)));
         }
@@ -204,7 +204,7 @@ TEST(TitleScreen, FirstEntryRowsAndCursor) {
         EXPECT_EQ(title->has_any_save(), c.pack && (c.readable_save || c.corrupt_save));
         EXPECT_EQ(title->menu().x, 184);
         EXPECT_EQ(title->menu().y, 270 - 18 - (8 * 16 + 12));
-        EXPECT_EQ(t.app().audio.requested(), "title");
+        EXPECT_EQ(t.app().audio().requested(), "title");
     }
 }
 
@@ -341,7 +341,7 @@ TEST_F(TitleTest, AClickOutsideThePanelClosesItAndGoesNoFurther) {
     t.click(on_new_game);
     t.step();
     EXPECT_FALSE(screen->new_game());
-    EXPECT_EQ(t.app().audio.cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
+    EXPECT_EQ(t.app().audio().cues_this_frame(), std::vector<std::string>{"sfx/cancel"});
     t.step();
     EXPECT_FALSE(screen->new_game()) << "the click did not open the panel again";
     EXPECT_TRUE(t.flow_events.empty());
@@ -374,10 +374,10 @@ TEST_F(TitleTest, ContinueRefusalsAreToastsAndTheTitleStays) {
     ASSERT_TRUE(screen->has_readable_save());
     press(Key::Z);
     EXPECT_EQ(t.toasts().back(), "기록된 장면 `gone`이(가) 데이터 팩에서 바뀌었거나 없어졌습니다");
-    EXPECT_EQ(t.app().audio.cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
+    EXPECT_EQ(t.app().audio().cues_this_frame(), (std::vector<std::string>{"sfx/confirm", "sfx/error"}));
 
     // The record went away after the title looked.
-    ASSERT_TRUE(delete_save_slot(*t.app().storage, SlotKind::quick(1), "base"));
+    ASSERT_TRUE(delete_save_slot(t.app().storage(), SlotKind::quick(1), "base"));
     press(Key::Z);
     EXPECT_EQ(t.toasts().back(), "이어할 기록이 없습니다.");
     settle();
@@ -433,7 +433,7 @@ TEST_F(TitleTest, ToastsStandBesideTheMenuBelowTheLogo) {
     with_pack();
     open();
     t.steps(9, 0.1f);
-    t.app().toasts.push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
+    t.app().toasts().push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
     t.steps(3, 0.1f);
     const ui::Menu& menu = screen->menu();
     const ToastColumn column = screen->toast_column();
@@ -459,7 +459,7 @@ TEST(TitlePicture, FillsACanvasOfAnotherShapeAtAWholeScale) {
     const auto png = platform::encode_png({480, 270, std::vector<std::uint8_t>(480 * 270 * 4, 60)});
     ASSERT_TRUE(png);
     t.platform().files.add("pack/gfx/ui/title.png", *png);
-    t.app().gfx.canvas().set_size(640, 400);
+    t.app().gfx().canvas().set_size(640, 400);
     t.start(std::make_unique<TitleScreen>());
     t.steps(20, 0.05f);
     EXPECT_TRUE(std::ranges::any_of(t.canvas_draws(), [](const test::TextureDraw& d) {

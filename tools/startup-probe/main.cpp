@@ -93,10 +93,11 @@ game::ScreenHooks probe_hooks() {
     hooks.flow = [](game::App& app, game::FlowEvent event) {
         return game::next_screen_for_flow(app, std::move(event));
     };
-    hooks.loading = [](game::App&, bool gallery) -> game::ScreenPtr {
+    hooks.loading = [](game::ScreenContext&, bool gallery) -> game::ScreenPtr {
         return std::make_unique<game::LoadingScreen>(gallery);
     };
-    hooks.error = [](game::App&, std::string title, std::vector<std::string> lines) -> game::ScreenPtr {
+    hooks.error = [](game::ScreenContext&, std::string title,
+                     std::vector<std::string> lines) -> game::ScreenPtr {
         return game::ErrorScreen::create(std::move(title), std::move(lines));
     };
     return hooks;
@@ -182,7 +183,7 @@ bool write_save(std::string_view screen, const std::filesystem::path& user) {
     test::TestApp t{{480, 270}, game::ProgramHookOptions{.battle_seed = [] { return 1'700'000'000u; }}};
     t.draw_one_in(1'000'000);
     test::add_base_pack(t.platform().files);
-    t.start(game::call_hook(t.app().hooks().loading, "loading", t.app(), false));
+    t.start(game::call_hook(t.app().hooks().loading, "loading", t.app().context(), false));
     test::Player player{t};
     if (!test::reach_screen(t, player, screen)) {
         std::fprintf(stderr, "the headless player did not reach the %s: %s\n", std::string(screen).c_str(),

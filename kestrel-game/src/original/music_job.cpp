@@ -33,7 +33,7 @@ std::unique_ptr<ConvertedMusicJob> ConvertedMusicJob::start(MusicWork work) {
     return job;
 }
 
-bool ConvertedMusicJob::poll(App& app) {
+bool ConvertedMusicJob::poll(ScreenContext& app) {
     // Looked at before the messages are taken, so that nothing can arrive after the last one taken.
     const bool ended = !stream_ || stream_->is_finished();
     for (MusicMessage& message : std::exchange(start_failure_, {}))
@@ -52,7 +52,7 @@ bool ConvertedMusicJob::poll(App& app) {
     return done_ && pending_.empty();
 }
 
-void ConvertedMusicJob::receive(App& app, MusicMessage message) {
+void ConvertedMusicJob::receive(ScreenContext& app, MusicMessage message) {
     if (!message.song) {
         if (message.name.empty()) {
             app.log().warning(target::kOriginal,

@@ -6,9 +6,9 @@
 
 #include <fmt/core.h>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
@@ -97,7 +97,7 @@ float ControlsScreen::max_scroll() const {
     return std::max(content_height_ - page(), 0.0f);
 }
 
-void ControlsScreen::enter(App& app, bool) {
+void ControlsScreen::enter(ScreenContext& app, bool) {
     lines_.clear();
     heights_.clear();
     content_height_ = 0;
@@ -123,7 +123,7 @@ void ControlsScreen::enter(App& app, bool) {
     scroll_ = 0;
 }
 
-ScreenRequest ControlsScreen::update(App& app) {
+ScreenRequest ControlsScreen::update(ScreenContext& app) {
     const Input& in = app.input;
     const platform::KeySet& keys = app.window().input().keys;
     float d = 0;
@@ -146,7 +146,7 @@ ScreenRequest ControlsScreen::update(App& app) {
     return {};
 }
 
-void ControlsScreen::draw(App& app) {
+void ControlsScreen::draw(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const platform::Size screen = gfx.canvas().screen_size();

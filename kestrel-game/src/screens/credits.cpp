@@ -5,9 +5,9 @@
 
 #include <fmt/core.h>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
@@ -114,7 +114,7 @@ std::vector<CreditLine> layout_credits(gfx::Gfx& gfx, std::string_view text, flo
     return lines;
 }
 
-void CreditsScreen::enter(App& app, bool resumed) {
+void CreditsScreen::enter(ScreenContext& app, bool resumed) {
     if (resumed) return;
     Pending pending;
     pending.paths = candidate_data_paths(app.data_dirs, "credits.txt");
@@ -157,15 +157,15 @@ void CreditsScreen::finish_reading(gfx::Gfx& gfx, platform::Log& log, std::vecto
         total_height_ += line.height();
 }
 
-float CreditsScreen::max_scroll(const App& app) const {
+float CreditsScreen::max_scroll(const ScreenContext& app) const {
     return std::max(0.0f, app.gfx.canvas().screen_size().h / 2 + total_height_);
 }
 
-bool CreditsScreen::hint_shown(const App& app) const {
+bool CreditsScreen::hint_shown(const ScreenContext& app) const {
     return !pending_ && scroll_ >= max_scroll(app) && app.time * 2 - std::floor(app.time * 2) < 0.7;
 }
 
-ScreenRequest CreditsScreen::update(App& app) {
+ScreenRequest CreditsScreen::update(ScreenContext& app) {
     if (pending_) {
         std::optional<std::vector<ReadResult>> results = poll_join_reads(pending_->reads);
         if (!results) return {};
@@ -199,7 +199,7 @@ ScreenRequest CreditsScreen::update(App& app) {
     return ending ? flow_request({FlowEvent::ToTitle{}}) : ScreenRequest{ScreenRequest::Pop{}};
 }
 
-void CreditsScreen::draw(App& app) {
+void CreditsScreen::draw(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
@@ -34,7 +34,7 @@ constexpr float kRow = 16;
 constexpr float kLine = 12;  // small text
 constexpr std::int64_t kWheelLines = 2;
 
-ScreenRequest loading_screen(App& app, bool gallery) {
+ScreenRequest loading_screen(ScreenContext& app, bool gallery) {
     return replace_request(call_hook(app.hooks().loading, "loading", app, gallery));
 }
 
@@ -58,7 +58,7 @@ std::string_view error_choice_label(ErrorChoice choice) {
     return "종료";
 }
 
-ScreenRequest error_choice_request(App& app, ErrorChoice choice) {
+ScreenRequest error_choice_request(ScreenContext& app, ErrorChoice choice) {
     switch (choice) {
         case ErrorChoice::Retry:
             return loading_screen(app, false);
@@ -136,7 +136,7 @@ void ErrorScreen::scroll_by(std::int64_t lines) {
     scroll_ = static_cast<std::uint64_t>(std::min(std::max(next, std::int64_t{0}), largest));
 }
 
-void ErrorScreen::enter(App& app, bool resumed) {
+void ErrorScreen::enter(ScreenContext& app, bool resumed) {
     if (!resumed) {
         app.audio.stop_music();
         app.audio.play_cue(app.assets, "error");
@@ -158,7 +158,7 @@ void ErrorScreen::enter(App& app, bool resumed) {
     menu_.y = view.h - 8 - menu_height;
 }
 
-ScreenRequest ErrorScreen::update(App& app) {
+ScreenRequest ErrorScreen::update(ScreenContext& app) {
     const Input& in = app.input;
     if (!in.input_consumed) {
         if (in.wheel != 0 && in_rect(in.pointer, box_)) scroll_by(kWheelLines * in.wheel);
@@ -176,7 +176,7 @@ ScreenRequest ErrorScreen::update(App& app) {
     return {};
 }
 
-void ErrorScreen::draw(App& app) {
+void ErrorScreen::draw(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     r.clear(rgb(10, 13, 28));
@@ -208,14 +208,14 @@ namespace {
 constexpr std::string_view kDefeat = "패 배";
 constexpr std::string_view kDefeatLine = "군이 무너졌습니다. 기록을 불러와 다시 도전하십시오.";
 
-bool loading_offered(const App& app) {
+bool loading_offered(const ScreenContext& app) {
     if (!app.game) return false;
     const std::string& id = app.game->manifest.id;
-    if (read_save_slot(*app.storage, SlotKind::automatic(), id)) return true;
+    if (read_save_slot(app.storage(), SlotKind::automatic(), id)) return true;
     SlotScan quick = SlotScan::quick();
-    if (any_quick_slot_readable(*app.storage, id, quick)) return true;
+    if (any_quick_slot_readable(app.storage(), id, quick)) return true;
     SlotScan manual = SlotScan::manual();
-    return any_manual_slot_readable(*app.storage, id, manual);
+    return any_manual_slot_readable(app.storage(), id, manual);
 }
 
 ui::Menu game_over_menu(bool offered) {
@@ -232,7 +232,7 @@ ui::Menu game_over_menu(bool offered) {
 
 GameOverScreen::GameOverScreen() : menu_(game_over_menu(false)) {}
 
-void GameOverScreen::enter(App& app, bool resumed) {
+void GameOverScreen::enter(ScreenContext& app, bool resumed) {
     if (!resumed) app.audio.play_music_once("defeat");
     const platform::Size view = app.gfx.canvas().screen_size();
     menu_ = game_over_menu(loading_offered(app));
@@ -240,7 +240,7 @@ void GameOverScreen::enter(App& app, bool resumed) {
     menu_.y = std::round(view.h / 2) + 41;
 }
 
-ScreenRequest GameOverScreen::update(App& app) {
+ScreenRequest GameOverScreen::update(ScreenContext& app) {
     time_ += app.dt;
     ui::AudioCues cues(app.audio, app.assets);
     const ui::MenuEvent event = menu_.update(app.input, app.gfx, cues);
@@ -251,7 +251,7 @@ ScreenRequest GameOverScreen::update(App& app) {
     return {};
 }
 
-void GameOverScreen::draw(App& app) {
+void GameOverScreen::draw(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const platform::Size view = gfx.canvas().screen_size();

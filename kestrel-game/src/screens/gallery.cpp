@@ -7,9 +7,9 @@
 
 #include <fmt/core.h>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/pictures.hpp"
 #include "kestrel/game/gfx/text.hpp"
@@ -282,7 +282,7 @@ std::vector<ui::MenuItem> GalleryScreen::sample_rows(std::uint8_t volume, std::u
     return rows;
 }
 
-GalleryContext gallery_context(App& app) {
+GalleryContext gallery_context(ScreenContext& app) {
     const ScreenHooks& hooks = app.hooks();
     return {
         app.gfx,
@@ -306,7 +306,7 @@ GalleryContext gallery_context(App& app) {
     };
 }
 
-void GalleryScreen::enter(App& app, bool resumed) {
+void GalleryScreen::enter(ScreenContext& app, bool resumed) {
     if (resumed) return;
     const GalleryContext ctx = gallery_context(app);
     rewrap(ctx);
@@ -332,7 +332,7 @@ void GalleryScreen::rewrap(const GalleryContext& ctx) {
     wrap_lines_ = gfx::wrap_text(ctx.gfx, kWrapSample, FontKind::Main, 1, wrap_width_);
 }
 
-bool GalleryScreen::tooltip_shown(const App& app) const {
+bool GalleryScreen::tooltip_shown(const ScreenContext& app) const {
     return tooltip_shown(app.input, app.gfx);
 }
 
@@ -347,7 +347,7 @@ bool GalleryScreen::tooltip_shown(const Input& input, const gfx::Gfx& gfx) const
 
 // ---- update
 
-ScreenRequest GalleryScreen::update(App& app) {
+ScreenRequest GalleryScreen::update(ScreenContext& app) {
     return update(gallery_context(app));
 }
 
@@ -597,7 +597,7 @@ ScreenRequest GalleryScreen::perform(const GalleryContext& ctx, GalleryAction ac
 
 // ---- drawing
 
-void GalleryScreen::draw(App& app) {
+void GalleryScreen::draw(ScreenContext& app) {
     draw(gallery_context(app));
 }
 

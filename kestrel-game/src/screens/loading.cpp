@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "kestrel/check/pack.hpp"
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
@@ -113,14 +113,14 @@ std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files
     return jobs;
 }
 
-LoadingContext loading_context(App& app) {
+LoadingContext loading_context(ScreenContext& app) {
     return {app.data_dirs,
             app.memfs,
             app.platform().files,
             app.log(),
             app.cli,
             app.settings,
-            *app.storage,
+            app.storage(),
             app.original_mode.get(),
             app.gfx,
             app.assets,
@@ -132,7 +132,7 @@ LoadingContext loading_context(App& app) {
             [&app] { app.replace_assets(); }};
 }
 
-ScreenRequest LoadingScreen::step(App& app) {
+ScreenRequest LoadingScreen::step(ScreenContext& app) {
     return step(loading_context(app));
 }
 
@@ -580,7 +580,7 @@ void check_converted_packs(const ConvertedPackCheck& check, const std::vector<st
 
 // ---- drawing ----
 
-void LoadingScreen::draw(App& app) {
+void LoadingScreen::draw(ScreenContext& app) {
     draw(app.gfx, app.time);
 }
 

@@ -5,9 +5,9 @@
 
 #include <fmt/core.h>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
@@ -112,21 +112,21 @@ std::unique_ptr<SaveLoadScreen> SaveLoadScreen::new_save(save::SaveGame save) {
     return std::unique_ptr<SaveLoadScreen>(new SaveLoadScreen(std::move(pack), std::move(save)));
 }
 
-SaveLoadContext saveload_context(App& app) {
-    return {*app.storage, app.game.get(), app.gfx,   app.audio,
-            app.assets,   app.toasts,     app.input, app.window().input().keys,
+SaveLoadContext saveload_context(ScreenContext& app) {
+    return {app.storage(), app.game.get(), app.gfx,   app.audio,
+            app.assets,    app.toasts,     app.input, app.window().input().keys,
             app.log()};
 }
 
-void SaveLoadScreen::enter(App& app, bool) {
+void SaveLoadScreen::enter(ScreenContext& app, bool) {
     refresh(app);
 }
 
-void SaveLoadScreen::refresh(App& app) {
+void SaveLoadScreen::refresh(ScreenContext& app) {
     refresh(saveload_context(app));
 }
 
-ScreenRequest SaveLoadScreen::apply(App& app, std::uint64_t row, SlotAction action) {
+ScreenRequest SaveLoadScreen::apply(ScreenContext& app, std::uint64_t row, SlotAction action) {
     return apply(saveload_context(app), row, action);
 }
 
@@ -166,7 +166,7 @@ void SaveLoadScreen::refresh(const SaveLoadContext& ctx) {
     menu_ = std::move(menu);
 }
 
-ScreenRequest SaveLoadScreen::update(App& app) {
+ScreenRequest SaveLoadScreen::update(ScreenContext& app) {
     const SaveLoadContext ctx = saveload_context(app);
     ui::AudioCues cues(ctx.audio, ctx.assets);
     if (auto* confirm = std::get_if<SaveLoadState::Confirm>(&state_.value)) {
@@ -321,7 +321,7 @@ ScreenRequest SaveLoadScreen::apply(const SaveLoadContext& ctx, std::uint64_t ro
     return {};
 }
 
-void SaveLoadScreen::draw(App& app) {
+void SaveLoadScreen::draw(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();

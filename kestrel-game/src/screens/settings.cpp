@@ -6,9 +6,9 @@
 
 #include <fmt/core.h>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
@@ -160,10 +160,10 @@ std::vector<MenuItem> SettingsScreen::build_rows(std::span<const SettingsRow> ro
     return items;
 }
 
-SettingsContext settings_context(App& app) {
+SettingsContext settings_context(ScreenContext& app) {
     return {app.settings,
             app.data_dirs,
-            *app.storage,
+            app.storage(),
             app.gfx,
             app.audio,
             app.assets,
@@ -176,7 +176,7 @@ SettingsContext settings_context(App& app) {
             [&app] { app.apply_volumes(); }};
 }
 
-void SettingsScreen::enter(App& app, bool) {
+void SettingsScreen::enter(ScreenContext& app, bool) {
     const SettingsContext ctx = settings_context(app);
     const Size screen = ctx.gfx.canvas().screen_size();
     std::vector<MenuItem> items =
@@ -216,7 +216,7 @@ float SettingsScreen::toast_top() const {
     return std::max(menu_.y - 24, 0.0f) + 22;
 }
 
-ScreenRequest SettingsScreen::update(App& app) {
+ScreenRequest SettingsScreen::update(ScreenContext& app) {
     const SettingsContext ctx = settings_context(app);
     if (ctx.settings != shown_) rebuild(ctx);
     ui::AudioCues cues(ctx.audio, ctx.assets);
@@ -325,7 +325,7 @@ void SettingsScreen::reset(const SettingsContext& ctx) {
     ctx.toasts.push("기본 설정으로 되돌렸습니다.");
 }
 
-void SettingsScreen::draw(App& app) {
+void SettingsScreen::draw(ScreenContext& app) {
     const SettingsContext ctx = settings_context(app);
     gfx::Gfx& gfx = ctx.gfx;
     platform::Renderer& r = gfx.renderer();

@@ -8,9 +8,9 @@
 #include <fmt/core.h>
 
 #include "kestrel/battle/setup.hpp"
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
@@ -157,9 +157,9 @@ platform::Rect NewGamePanel::rect() const {
 
 TitleScreen::TitleScreen() : entries_{0, 1, 2, 3, 4, 5, 6, 7}, menu_(ui::Menu::create({}, 1)) {}
 
-void TitleScreen::enter(App& app, bool resumed) {
+void TitleScreen::enter(ScreenContext& app, bool resumed) {
     if (app.game) {
-        const Storage& storage = *app.storage;
+        const Storage& storage = app.storage();
         const std::string& id = app.game->manifest.id;
         SlotScan quick = SlotScan::quick();
         SlotScan manual = SlotScan::manual();
@@ -215,12 +215,12 @@ void TitleScreen::enter(App& app, bool resumed) {
     app.audio.play_music("title");
 }
 
-TitleContext title_context(App& app) {
+TitleContext title_context(ScreenContext& app) {
     return {saveload_context(app),
             [&app] { return call_hook(app.hooks().original_folder, "original-folder", app, false); }};
 }
 
-ScreenRequest TitleScreen::update(App& app) {
+ScreenRequest TitleScreen::update(ScreenContext& app) {
     elapsed_ += app.dt;
     const TitleContext ctx = title_context(app);
     if (quit_confirm_) {
@@ -349,7 +349,7 @@ ToastColumn TitleScreen::toast_column() const {
     return {left, width};
 }
 
-void TitleScreen::draw(App& app) {
+void TitleScreen::draw(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
@@ -381,7 +381,7 @@ void TitleScreen::draw(App& app) {
     }
 }
 
-void TitleScreen::draw_logo(App& app) {
+void TitleScreen::draw_logo(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     const Size screen = gfx.canvas().screen_size();
     const float f = std::min(elapsed_ / 0.8f, 1.0f);
@@ -413,7 +413,7 @@ void TitleScreen::draw_logo(App& app) {
                   {gfx::Color{0, 0, 0, 0.7f * f}, rgb(255, 227, 154, 0.85f * f), FontKind::Main, 2});
 }
 
-void TitleScreen::draw_footer(App& app) {
+void TitleScreen::draw_footer(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     const Size screen = gfx.canvas().screen_size();
     const gfx::TextStyle style{kShadow, rgb(169, 176, 212), FontKind::Small, 1};

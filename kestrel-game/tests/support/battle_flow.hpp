@@ -82,13 +82,13 @@ inline std::shared_ptr<load::LoadedPack> flow_pack() {
 class BattleFlowFixture {
   public:
     explicit BattleFlowFixture(std::shared_ptr<load::LoadedPack> pack = flow_pack()) {
-        t.app().game = std::move(pack);
-        t.app().campaign = small_campaign();
+        t.app().game() = std::move(pack);
+        t.app().campaign() = small_campaign();
     }
 
     std::unique_ptr<game::BattleScreen> start() {
-        game::ScreenPtr screen =
-            game::BattleScreen::start_from_campaign(game::battle_context(t.app()), "b1", [] { return 7; });
+        game::ScreenPtr screen = game::BattleScreen::start_from_campaign(
+            game::battle_context(t.app().context()), "b1", [] { return 7; });
         auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
         if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
         static_cast<void>(screen.release());
@@ -99,11 +99,11 @@ class BattleFlowFixture {
     std::unique_ptr<game::BattleScreen> resume(const std::function<void(battle::BattleState&)>& change = {},
                                                std::vector<std::string> pending = {},
                                                std::optional<save::SceneResume> scene = std::nullopt) {
-        auto state = battle::setup_battle(*t.app().game, "b1", *t.app().campaign, 7);
+        auto state = battle::setup_battle(*t.app().game(), "b1", *t.app().campaign(), 7);
         if (!state) throw std::runtime_error("b1 cannot be set up");
         if (change) change(*state);
         game::ScreenPtr screen =
-            game::BattleScreen::resume_saved(game::battle_context(t.app()), std::move(*state),
+            game::BattleScreen::resume_saved(game::battle_context(t.app().context()), std::move(*state),
                                              std::move(scene), std::move(pending), std::nullopt);
         auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
         if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
@@ -113,10 +113,10 @@ class BattleFlowFixture {
 
     // One update of a screen kept off the stack, with this frame's input.
     game::ScreenRequest frame(game::BattleScreen& screen, float dt, game::Input input = {}) {
-        t.app().dt = dt;
-        t.app().time += dt;
-        t.app().input = input;
-        return screen.update(t.app());
+        t.app().dt() = dt;
+        t.app().time() += dt;
+        t.app().input() = input;
+        return screen.update(t.app().context());
     }
 
     TestApp t;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kestrel/game/app.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 
 namespace kestrel::test {
@@ -20,14 +20,14 @@ class BattlePlay final : public game::Screen {
     game::BattleScreen& battle() { return *battle_; }
 
     std::string_view name() const override { return battle_->name(); }
-    void enter(game::App& app, bool resumed) override { battle_->enter(app, resumed); }
-    game::ScreenRequest update(game::App& app) override {
+    void enter(game::ScreenContext& app, bool resumed) override { battle_->enter(app, resumed); }
+    game::ScreenRequest update(game::ScreenContext& app) override {
         game::ScreenRequest request = battle_->update(app);
         requests.push_back(request.value.index());
         return request;
     }
-    void draw(game::App& app) override { battle_->draw(app); }
-    std::optional<game::ScreenSnapshot> snapshot(const game::App& app) const override {
+    void draw(game::ScreenContext& app) override { battle_->draw(app); }
+    std::optional<game::ScreenSnapshot> snapshot(const game::ScreenContext& app) const override {
         return battle_->snapshot(app);
     }
 

@@ -29,14 +29,14 @@ inline std::vector<std::string> press_keys(TestApp& t, std::initializer_list<pla
         t.tap(key);
         t.step();
     }
-    return t.app().audio.cues_this_frame();
+    return t.app().audio().cues_this_frame();
 }
 
 // A click at a canvas point in a frame of its own; the cues of that frame.
 inline std::vector<std::string> click_at(TestApp& t, platform::Point p) {
     t.click(p);
     t.step();
-    return t.app().audio.cues_this_frame();
+    return t.app().audio().cues_this_frame();
 }
 
 }  // namespace kestrel::test

@@ -101,18 +101,18 @@ bool Player::step() {
 
 std::string Player::note_top() {
     const std::string name = t_.top_name();
-    if (t_.app().campaign && t_.app().campaign->node != node_) {
-        node_ = t_.app().campaign->node;
+    if (t_.app().campaign() && t_.app().campaign()->node != node_) {
+        node_ = t_.app().campaign()->node;
         nodes.push_back(node_);
         if (std::getenv("KESTREL_PLAYER_TRACE") != nullptr)
             fmt::print(stderr, "player: frame {}, node {}\n", frame_, node_);
         losses_in_a_row_ = 0;
         outcome_of_ = nullptr;
         ending_.reset();
-        if (t_.app().game)
-            if (const auto* at = t_.app().game->campaign.node_by_id(node_);
+        if (t_.app().game())
+            if (const auto* at = t_.app().game()->campaign.node_by_id(node_);
                 at != nullptr && std::holds_alternative<variant::Node::Ending>(at->value))
-                ending_ = *t_.app().campaign;
+                ending_ = *t_.app().campaign();
     }
     if (screens.empty() || screens.back() != name) {
         screens.push_back(name);
@@ -254,8 +254,8 @@ void Player::battle(const game::BattleScreen& screen) {
         !commands.empty() && detour_due(Detour::Kind::Battle)) {
         if (quick_save_into(4)) {
             // Only a save that keeps the events still being shown will do; another animation saves again.
-            const auto saved =
-                game::read_save_slot(*t_.app().storage, game::SlotKind::quick(4), t_.app().game->manifest.id);
+            const auto saved = game::read_save_slot(t_.app().storage(), game::SlotKind::quick(4),
+                                                    t_.app().game()->manifest.id);
             detour_replay_ = saved && saved->battle_replay ? saved->battle_replay->events.size() : 0;
             detour_saved_ = detour_replay_ > 0;
         }
@@ -334,7 +334,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
             return;
         }
         unit_.reset();
-        const bool giving_up = lose_at && t_.app().campaign && t_.app().campaign->node == *lose_at;
+        const bool giving_up = lose_at && t_.app().campaign() && t_.app().campaign()->node == *lose_at;
         for (const battle::Unit& u : state.units) {
             if (giving_up) break;
             if (u.side != battle::Side::Player || !u.active() || u.acted) continue;
@@ -504,12 +504,12 @@ void Player::click_row(const game::ui::Menu& menu, std::uint64_t row) {
 
 void Player::click_back() {
     ++tries_;
-    const platform::Rect back = game::camp::back_button_rect(t_.app().gfx.canvas().screen_size());
+    const platform::Rect back = game::camp::back_button_rect(t_.app().gfx().canvas().screen_size());
     t_.click({back.x + back.w / 2, back.y + back.h / 2});
 }
 
 std::uint64_t Player::roster_row(const std::string& officer) const {
-    const auto& roster = t_.app().campaign->roster;
+    const auto& roster = t_.app().campaign()->roster;
     const auto at = std::ranges::find(roster, officer, &campaign::OfficerState::id);
     return static_cast<std::uint64_t>(at - roster.begin());
 }
@@ -522,7 +522,7 @@ const testing::CampErrand* Player::errand() const {
 void Player::camp(const std::string& name) {
     if (frame_ % 2 != 0) return;
     game::App& app = t_.app();
-    if (!app.campaign || !app.game) {
+    if (!app.campaign() || !app.game()) {
         stopped = "a camp without a campaign";
         return;
     }
@@ -535,24 +535,24 @@ void Player::camp(const std::string& name) {
             return;
         }
         CampVisit visit;
-        visit.before = *app.campaign;
-        campaign::CampaignState army = *app.campaign;
-        visit.errands = testing::outfit_army(*app.game, army, hub->shop);
+        visit.before = *app.campaign();
+        campaign::CampaignState army = *app.campaign();
+        visit.errands = testing::outfit_army(*app.game(), army, hub->shop);
         // The errands again, one at a time, to know the army after each.
-        campaign::CampaignState step = *app.campaign;
+        campaign::CampaignState step = *app.campaign();
         for (const Errand& e : visit.errands) {
             switch (e.kind) {
                 case Errand::Kind::Buy:
-                    (void)step.buy_item(*app.game, e.item);
+                    (void)step.buy_item(*app.game(), e.item);
                     break;
                 case Errand::Kind::Sell:
-                    (void)step.sell_item(*app.game, e.item);
+                    (void)step.sell_item(*app.game(), e.item);
                     break;
                 case Errand::Kind::Use:
-                    (void)step.use_camp_item(*app.game, e.officer, e.item);
+                    (void)step.use_camp_item(*app.game(), e.officer, e.item);
                     break;
                 case Errand::Kind::Equip:
-                    (void)step.equip_item(*app.game, e.officer, e.item);
+                    (void)step.equip_item(*app.game(), e.officer, e.item);
                     break;
             }
             visit.after.push_back(step);
@@ -565,11 +565,11 @@ void Player::camp(const std::string& name) {
     }
     // What the screens did so far must be the errands done so far, in order.
     CampVisit& visit = *camp_;
-    while (visit.done < visit.errands.size() && same_army(*app.campaign, visit.after[visit.done])) {
+    while (visit.done < visit.errands.size() && same_army(*app.campaign(), visit.after[visit.done])) {
         errands.push_back(visit.errands[visit.done]);
         ++visit.done;
     }
-    if (!same_army(*app.campaign, visit.done == 0 ? visit.before : visit.after[visit.done - 1])) {
+    if (!same_army(*app.campaign(), visit.done == 0 ? visit.before : visit.after[visit.done - 1])) {
         stopped = fmt::format("the camp screens changed the army otherwise than {} errands did", visit.done);
         return;
     }
@@ -705,7 +705,7 @@ void Player::equip(const game::camp::CampEquipScreen& screen) {
         return;
     }
     const std::uint64_t officer = roster_row(e->officer);
-    const pack::ItemDef* item = t_.app().game->find_item(e->item);
+    const pack::ItemDef* item = t_.app().game()->find_item(e->item);
     const auto slot = static_cast<std::uint8_t>(item != nullptr ? item->kind : pack::ItemKind::Weapon);
     if (screen.mode == Mode::OfficerList) return menu_to(screen.officer_menu.cursor, officer);
     if (screen.officer_menu.cursor != officer) {
@@ -734,15 +734,16 @@ void Player::deploy(const game::camp::CampDeployScreen& screen) {
     // The army sorties whole, as far as the battle takes it: each officer of the roster is ticked or not
     // as the battle would choose from the whole roster.
     const game::App& app = t_.app();
-    const auto def = app.game->battles.find(screen.battle_id);
-    if (def == app.game->battles.end()) {
+    const auto def = app.game()->battles.find(screen.battle_id);
+    if (def == app.game()->battles.end()) {
         stopped = "the sortie screen's battle is not in the pack";
         return;
     }
     std::vector<std::string> whole;
-    for (const campaign::OfficerState& o : app.campaign->roster)
+    for (const campaign::OfficerState& o : app.campaign()->roster)
         whole.push_back(o.id);
-    const std::vector<std::string> wanted = battle::army_roster(*app.game, def->second, *app.campaign, whole);
+    const std::vector<std::string> wanted =
+        battle::army_roster(*app.game(), def->second, *app.campaign(), whole);
     for (std::size_t row = 0; row < screen.roster_ids.size(); ++row) {
         const std::string& id = screen.roster_ids[row];
         const bool in = std::ranges::find(screen.sortie_ids, id) != screen.sortie_ids.end();
@@ -805,7 +806,7 @@ bool Player::quick_save_into(std::uint8_t slot, const std::function<void()>& pre
         return true;
     }
     ++tries_;
-    if (t_.app().settings.quick_slot != slot) {
+    if (t_.app().settings().quick_slot != slot) {
         t_.tap(Key::F6);
         return false;
     }
@@ -818,8 +819,8 @@ bool Player::quick_save_into(std::uint8_t slot, const std::function<void()>& pre
 }
 
 bool Player::detour_due(Detour::Kind kind) const {
-    return !detour_saved_ && !detours.empty() && detours.front().kind == kind && t_.app().campaign &&
-           t_.app().campaign->node == detours.front().node;
+    return !detour_saved_ && !detours.empty() && detours.front().kind == kind && t_.app().campaign() &&
+           t_.app().campaign()->node == detours.front().node;
 }
 
 }  // namespace kestrel::test

@@ -21,12 +21,12 @@
 
 namespace kestrel::test {
 
-void FakeScreen::enter(game::App& app, bool resumed) {
+void FakeScreen::enter(game::ScreenContext& app, bool resumed) {
     note(fmt::format("enter({})", resumed));
     seen.push_back(app.input);
 }
 
-game::ScreenRequest FakeScreen::update(game::App& app) {
+game::ScreenRequest FakeScreen::update(game::ScreenContext& app) {
     note("update");
     seen.push_back(app.input);
     if (answers.empty()) return {};
@@ -35,7 +35,7 @@ game::ScreenRequest FakeScreen::update(game::App& app) {
     return answer();
 }
 
-void FakeScreen::draw(game::App& app) {
+void FakeScreen::draw(game::ScreenContext& app) {
     note("draw");
     if (fill) {
         const platform::Size size = app.gfx.canvas().screen_size();
@@ -55,41 +55,41 @@ game::ScreenHooks TestApp::fake_hooks() {
         if (on_flow) return on_flow(app, flow_events.back());
         return screen("flow");
     };
-    installed.loading = [this](game::App& app, bool gallery) -> game::ScreenPtr {
+    installed.loading = [this](game::ScreenContext& app, bool gallery) -> game::ScreenPtr {
         loading_modes.push_back(gallery);
         if (on_loading) return on_loading(app, gallery);
         return screen("loading");
     };
-    installed.original_folder = [this](game::App&, bool picker) -> game::ScreenPtr {
+    installed.original_folder = [this](game::ScreenContext&, bool picker) -> game::ScreenPtr {
         original_pickers.push_back(picker);
         return screen("original");
     };
-    installed.drama = [this](game::App& app, std::string scene, save::SceneKind kind,
+    installed.drama = [this](game::ScreenContext& app, std::string scene, save::SceneKind kind,
                              game::TerrainMap terrain) {
         return hooks.drama(app, std::move(scene), std::move(kind), std::move(terrain));
     };
-    installed.resumed_scene = [this](game::App& app, save::SceneResume scene) {
+    installed.resumed_scene = [this](game::ScreenContext& app, save::SceneResume scene) {
         return hooks.resumed_scene(app, std::move(scene));
     };
-    installed.camp = [this](game::App& app, std::string title, std::vector<std::string> shop,
+    installed.camp = [this](game::ScreenContext& app, std::string title, std::vector<std::string> shop,
                             std::optional<std::string> battle) {
         return hooks.camp(app, std::move(title), std::move(shop), std::move(battle));
     };
-    installed.battle = [this](game::App& app, std::string battle_id) {
+    installed.battle = [this](game::ScreenContext& app, std::string battle_id) {
         return hooks.battle(app, std::move(battle_id));
     };
-    installed.resumed_battle = [this](game::App& app, game::snapshot::BattleInProgress saved) {
+    installed.resumed_battle = [this](game::ScreenContext& app, game::snapshot::BattleInProgress saved) {
         return hooks.resumed_battle(app, std::move(saved));
     };
-    installed.controls = [](game::App&) -> game::ScreenPtr {
+    installed.controls = [](game::ScreenContext&) -> game::ScreenPtr {
         return std::make_unique<game::ControlsScreen>(true);
     };
-    installed.error = [this](game::App&, std::string title,
+    installed.error = [this](game::ScreenContext&, std::string title,
                              std::vector<std::string> lines) -> game::ScreenPtr {
         error_screens.push_back({std::move(title), std::move(lines)});
         return screen("error");
     };
-    installed.game_over = [this](game::App&) -> game::ScreenPtr { return screen("gameover"); };
+    installed.game_over = [this](game::ScreenContext&) -> game::ScreenPtr { return screen("gameover"); };
     return installed;
 }
 
@@ -110,8 +110,8 @@ TestApp::TestApp(Size window, game::ScreenHooks installed, bool program, bool ta
             flow_events.push_back(event);
             return next(app, std::move(event));
         };
-        installed.error = [this, next = std::move(installed.error)](game::App& app, std::string title,
-                                                                    std::vector<std::string> lines) {
+        installed.error = [this, next = std::move(installed.error)](
+                              game::ScreenContext& app, std::string title, std::vector<std::string> lines) {
             error_screens.push_back({title, lines});
             return next(app, std::move(title), std::move(lines));
         };
@@ -124,7 +124,7 @@ TestApp::TestApp(Size window, game::ScreenHooks installed, bool program, bool ta
     if (!made) throw std::runtime_error(made.error());
     app_ = std::move(*made);
     for (auto kind : {game::gfx::FontKind::Main, game::gfx::FontKind::Small})
-        game::gfx::load_fonts(app_->gfx, kind, read_font(kind));
+        game::gfx::load_fonts(app_->gfx(), kind, read_font(kind));
 }
 
 std::unique_ptr<FakeScreen> TestApp::screen(std::string name, bool overlay, bool in_frame,
@@ -165,10 +165,10 @@ void TestApp::load_cues(std::initializer_list<const char*> more) {
         bool ready = true;
         for (const char* cue : cues)
             ready =
-                app_->assets.request_sound(fmt::format("sfx/{}", cue)) == game::AssetState::Ready && ready;
+                app_->assets().request_sound(fmt::format("sfx/{}", cue)) == game::AssetState::Ready && ready;
         if (ready) return;
         h_.window.begin_frame();
-        app_->assets.poll_loads();
+        app_->assets().poll_loads();
     }
     throw std::runtime_error("the cues did not load");
 }
@@ -182,7 +182,7 @@ bool TestApp::step(float dt) {
     drew_last_ = draw_next_ || steps_ % static_cast<std::uint64_t>(draw_one_in_) == 0;
     draw_next_ = false;
     ++steps_;
-    skip_->canvas = &app_->gfx.canvas().target();
+    skip_->canvas = &app_->gfx().canvas().target();
     skip_->set_skipping(!drew_last_);
     return app_->frame();
 }
@@ -206,7 +206,7 @@ void TestApp::release(Key key) {
 }
 
 Point TestApp::to_window(Point p) const {
-    const game::gfx::Canvas& canvas = app_->gfx.canvas();
+    const game::gfx::Canvas& canvas = app_->gfx().canvas();
     const platform::Rect dest = canvas.dest();
     const platform::Size size = canvas.size();
     return {dest.x + p.x * dest.w / size.w, dest.y + p.y * dest.h / size.h};
@@ -259,7 +259,7 @@ std::string TestApp::top_name() const {
 
 std::vector<std::string> TestApp::toasts() const {
     std::vector<std::string> out;
-    for (const auto& toast : app_->toasts.entries())
+    for (const auto& toast : app_->toasts().entries())
         out.push_back(toast.text);
     return out;
 }
@@ -273,7 +273,7 @@ std::vector<std::string> TestApp::log_texts() const {
 
 platform::Image TestApp::screenshot() {
     if (!drew_last_) throw std::logic_error("the last step did not draw its pixels");
-    auto image = app_->gfx.canvas().read_back();
+    auto image = app_->gfx().canvas().read_back();
     if (!image) throw std::runtime_error(image.error());
     return std::move(*image);
 }

@@ -32,12 +32,14 @@ class FakeScreen final : public game::Screen {
     ~FakeScreen() override { note("drop"); }
 
     std::string_view name() const override { return name_; }
-    void enter(game::App& app, bool resumed) override;
-    game::ScreenRequest update(game::App& app) override;
-    void draw(game::App& app) override;
+    void enter(game::ScreenContext& app, bool resumed) override;
+    game::ScreenRequest update(game::ScreenContext& app) override;
+    void draw(game::ScreenContext& app) override;
     bool is_overlay() const override { return overlay_; }
     bool in_game_frame() const override { return in_frame_; }
-    std::optional<game::ScreenSnapshot> snapshot(const game::App&) const override { return snapshot_value; }
+    std::optional<game::ScreenSnapshot> snapshot(const game::ScreenContext&) const override {
+        return snapshot_value;
+    }
 
     // Answers of the coming updates, in order; None once they run out.
     std::deque<std::function<game::ScreenRequest()>> answers;
@@ -141,7 +143,7 @@ class TestApp {
     std::function<game::ScreenPtr(game::App&, const game::FlowEvent&)> on_flow;
     std::vector<bool> loading_modes;     // gallery or not, per loading screen asked for
     std::vector<bool> original_pickers;  // picker mode or not, per folder screen asked for
-    std::function<game::ScreenPtr(game::App&, bool gallery)> on_loading;
+    std::function<game::ScreenPtr(game::ScreenContext&, bool gallery)> on_loading;
     game::ScreenHooks hooks;  // drama, resumed scene, camp, battle and resumed battle
 
   private:

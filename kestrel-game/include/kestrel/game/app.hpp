@@ -1,9 +1,9 @@
 #pragma once
 
 // The one application state: everything that outlives a screen, the screen stack and the frame step.
-// Every screen operation is handed the App and reaches the shared services through its fields. The
-// services live behind the App, so that this header names them only: a file that uses one includes its
-// header.
+// Every screen operation is handed the App's `ScreenContext`, never the App: the screens reach the shared
+// services through it and change the stack only by their requests. The services live behind the App, so
+// that this header names them only: a file that uses one includes its header.
 
 #include <cstdint>
 #include <expected>
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/screen.hpp"
 
 namespace kestrel::campaign {
@@ -60,51 +61,6 @@ namespace snapshot {
 struct BattleInProgress;
 }
 
-// The background rendering of the original game's music, polled once per frame. Dropping it cancels the
-// worker.
-class OriginalMusicJob {
-  public:
-    virtual ~OriginalMusicJob() = default;
-    // Takes the songs finished since the last frame; true once the worker has ended and nothing is left.
-    [[nodiscard]] virtual bool poll(App& app) = 0;
-};
-
-using TerrainMap = std::map<std::string, std::string, std::less<>>;
-
-// Builders of the screens that live outside the shell, installed by the program entry (tests install
-// fakes). `flow` turns a flow event into the next screen once the fade-out has ended, while the old stack
-// can still be read; `loading` gives a new loading screen at its first step, in gallery mode or not.
-struct ScreenHooks {
-    std::function<ScreenPtr(App&, FlowEvent)> flow;
-    std::function<ScreenPtr(App&, bool gallery)> loading;
-    // An error screen with the choices "to the title" and "quit", and the game-over screen.
-    std::function<ScreenPtr(App&, std::string title, std::vector<std::string> lines)> error;
-    std::function<ScreenPtr(App&)> game_over;
-    // The original-mode folder screen; in picker mode it opens straight on its folder browser.
-    std::function<ScreenPtr(App&, bool picker)> original_folder;
-    // The controls overlay that F1 opens over any screen.
-    std::function<ScreenPtr(App&)> controls;
-    std::function<ScreenPtr(App&, std::string scene, save::SceneKind kind, TerrainMap terrain)> drama;
-    std::function<ScreenPtr(App&, save::SceneResume scene)> resumed_scene;
-    std::function<ScreenPtr(App&, std::string title, std::vector<std::string> shop,
-                            std::optional<std::string> battle)>
-        camp;
-    // The battle screen owns the battle it runs: a new one from the campaign's battle node, or a saved one
-    // with the scene that was playing inside it.
-    std::function<ScreenPtr(App&, std::string battle_id)> battle;
-    std::function<ScreenPtr(App&, snapshot::BattleInProgress saved)> resumed_battle;
-};
-
-// Throws std::logic_error naming a hook that is not installed: a fault of the program entry.
-void require_hook(bool installed, std::string_view name);
-
-// The hook's screen.
-template <class Hook, class... Args>
-ScreenPtr call_hook(const Hook& hook, std::string_view name, App& app, Args&&... args) {
-    require_hook(static_cast<bool>(hook), name);
-    return hook(app, std::forward<Args>(args)...);
-}
-
 // Frame times are clamped to this, so a stall never moves timers, fades or play time further.
 inline constexpr float kMaxFrameTime = 0.1f;
 
@@ -118,10 +74,6 @@ struct AppServices {
 };
 
 class App {
-    // The services, declared first so that the references below are bound to them.
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
-
   public:
     // The data directories from the options, the user's storage, the settings read from it, a 480 x 270
     // canvas with the built-in font, audio and the asset store. Fails only when the canvas cannot be made.
@@ -179,36 +131,44 @@ class App {
     [[nodiscard]] platform::Window& window() const;
     [[nodiscard]] platform::Log& log() const;
     [[nodiscard]] const ScreenHooks& hooks() const { return hooks_; }
+    // What the screens are handed.
+    [[nodiscard]] ScreenContext& context() { return *context_; }
+    [[nodiscard]] const ScreenContext& context() const { return *context_; }
 
-    // The converted original-mode pack in memory, in front of the disk for every data file.
-    MemFs& memfs;
-    DataDirs& data_dirs;
-    std::unique_ptr<Storage>& storage;
-    CliOptions& cli;
-    Settings& settings;
-    gfx::Gfx& gfx;
-    Audio& audio;
-    AssetStore& assets;
-    ui::ToastQueue& toasts;
-    Input& input;
-    std::unique_ptr<OriginalMusicJob> music_job;
-    // Handed in by the program entry; tests put fakes in its place.
-    std::shared_ptr<OriginalModeService> original_mode;
-    std::optional<campaign::CampaignState>& campaign;
-    float play_time_rest = 0;  // seconds not yet added to the campaign's play seconds
-    std::shared_ptr<const load::LoadedPack> game;
-    double time = 0;  // the sum of the clamped frame times
-    std::uint64_t frame_count = 0;
-    float dt = 0;  // this frame's clamped frame time
-    bool remake_maps_pending = false;
-    bool debug_overlay = false;
-    // The officers screen's hidden command, for the run and never saved: the clicks on the lord's portrait
-    // (stopping at the largest count), then whether it is armed and whether it is unlocked.
-    std::uint32_t forbidden_clicks = 0;
-    bool forbidden_armed = false;
-    bool forbidden_unlocked = false;
+    // The services and the game being played, for the flow, the program entry and the tests; the screens
+    // reach them through the context.
+    [[nodiscard]] MemFs& memfs() const { return memfs_; }
+    [[nodiscard]] DataDirs& data_dirs() const { return data_dirs_; }
+    [[nodiscard]] Storage& storage() const { return *storage_; }
+    // Puts another user storage in place and hands back the one it replaces.
+    std::unique_ptr<Storage> replace_storage(std::unique_ptr<Storage> next);
+    [[nodiscard]] CliOptions& cli() const { return cli_; }
+    [[nodiscard]] Settings& settings() const { return settings_; }
+    [[nodiscard]] gfx::Gfx& gfx() const { return gfx_; }
+    [[nodiscard]] Audio& audio() const { return audio_; }
+    [[nodiscard]] AssetStore& assets() const { return assets_; }
+    [[nodiscard]] ui::ToastQueue& toasts() const { return toasts_; }
+    [[nodiscard]] Input& input() const { return input_; }
+    [[nodiscard]] std::unique_ptr<OriginalMusicJob>& music_job() { return music_job_; }
+    [[nodiscard]] const std::unique_ptr<OriginalMusicJob>& music_job() const { return music_job_; }
+    [[nodiscard]] std::shared_ptr<OriginalModeService>& original_mode() { return original_mode_; }
+    [[nodiscard]] std::optional<campaign::CampaignState>& campaign() { return campaign_; }
+    [[nodiscard]] const std::optional<campaign::CampaignState>& campaign() const { return campaign_; }
+    [[nodiscard]] std::shared_ptr<const load::LoadedPack>& game() { return game_; }
+    [[nodiscard]] const std::shared_ptr<const load::LoadedPack>& game() const { return game_; }
+    // Seconds not yet added to the campaign's play seconds.
+    [[nodiscard]] float& play_time_rest() { return play_time_rest_; }
+    // The clock, which the frame step moves and a test may set: the sum of the clamped frame times, this
+    // frame's clamped frame time and the frames stepped.
+    [[nodiscard]] double& time() { return time_; }
+    [[nodiscard]] float& dt() { return dt_; }
+    [[nodiscard]] std::uint64_t frame_count() const { return frame_count_; }
+    [[nodiscard]] bool& remake_maps_pending() { return remake_maps_pending_; }
+    [[nodiscard]] bool& debug_overlay() { return debug_overlay_; }
+    [[nodiscard]] ForbiddenCommand& forbidden() { return forbidden_; }
 
   private:
+    struct Parts;
     explicit App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services);
 
     // Runs a screen operation inside the camp frame's view when the pack has a frame and the screen lives
@@ -224,7 +184,34 @@ class App {
     void draw_stack();
     void draw_debug_line();
 
+    friend class ScreenContext;
+
+    // The services, declared first so that the references below are bound to them.
+    std::unique_ptr<Parts> parts_;
+    // The converted original-mode pack in memory, in front of the disk for every data file.
+    MemFs& memfs_;
+    DataDirs& data_dirs_;
+    std::unique_ptr<Storage>& storage_;
+    CliOptions& cli_;
+    Settings& settings_;
+    gfx::Gfx& gfx_;
+    Audio& audio_;
+    AssetStore& assets_;
+    ui::ToastQueue& toasts_;
+    Input& input_;
+    std::unique_ptr<OriginalMusicJob> music_job_;
+    std::shared_ptr<OriginalModeService> original_mode_;
+    std::optional<campaign::CampaignState>& campaign_;
+    float play_time_rest_ = 0;
+    std::shared_ptr<const load::LoadedPack> game_;
+    double time_ = 0;
+    std::uint64_t frame_count_ = 0;
+    float dt_ = 0;
+    bool remake_maps_pending_ = false;
+    bool debug_overlay_ = false;
+    ForbiddenCommand forbidden_;
     ScreenHooks hooks_;
+    std::unique_ptr<ScreenContext> context_;
     std::vector<ScreenPtr> stack_;
     Transition transition_;
     bool quit_ = false;

@@ -11,8 +11,8 @@
 
 namespace kestrel::game {
 
-class App;
 class Screen;
+class ScreenContext;
 struct FlowEvent;
 struct ScreenSnapshot;
 
@@ -99,9 +99,9 @@ class Screen {
 
     // A fixed kebab-case name.
     [[nodiscard]] virtual std::string_view name() const = 0;
-    virtual void enter(App& app, bool resumed);
-    [[nodiscard]] virtual ScreenRequest update(App& app) = 0;
-    virtual void draw(App& app) = 0;
+    virtual void enter(ScreenContext& app, bool resumed);
+    [[nodiscard]] virtual ScreenRequest update(ScreenContext& app) = 0;
+    virtual void draw(ScreenContext& app) = 0;
     // The screens below stay visible and are drawn first; pushing or popping this screen takes no fade.
     [[nodiscard]] virtual bool is_overlay() const { return false; }
     // The screen lives inside the view of the pack's camp frame.
@@ -114,7 +114,7 @@ class Screen {
     [[nodiscard]] virtual ToastColumn toast_column() const { return {}; }
     // What the saves must store of this screen; none for most screens. Changes nothing. A battle screen
     // answers BattleInProgress while its battle is undecided.
-    [[nodiscard]] virtual std::optional<ScreenSnapshot> snapshot(const App& app) const;
+    [[nodiscard]] virtual std::optional<ScreenSnapshot> snapshot(const ScreenContext& app) const;
 };
 
 inline ScreenRequest push_request(ScreenPtr screen) {

@@ -10,9 +10,9 @@
 #include "kestrel/battle/command.hpp"
 #include "kestrel/battle/setup.hpp"
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/battle/drawers.hpp"
@@ -208,7 +208,7 @@ std::vector<std::string> BattleScreen::texture_keys() const {
     return keys;
 }
 
-void BattleScreen::enter(App& app, bool resumed) {
+void BattleScreen::enter(ScreenContext& app, bool resumed) {
     enter_battle(battle_context(app), resumed);
 }
 
@@ -314,7 +314,7 @@ class ScreenCommands final : public anim::BattleCommands {
 
 }  // namespace
 
-ScreenRequest BattleScreen::player_input(App& app, float dt) {
+ScreenRequest BattleScreen::player_input(ScreenContext& app, float dt) {
     const Context battle = battle_context(app);
     const anim::InputContext input{battle,  app.input,  app.window().input(),
                                    app.gfx, app.toasts, app.settings.auto_end_turn};
@@ -347,7 +347,7 @@ std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
     return out;
 }
 
-std::optional<ScreenSnapshot> BattleScreen::snapshot(const App&) const {
+std::optional<ScreenSnapshot> BattleScreen::snapshot(const ScreenContext&) const {
     return snapshot_battle();
 }
 
@@ -427,7 +427,7 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
     map_canvas.build(renderer, ctx.log, m, anim::MapArt{*pack});
 }
 
-anim::BattleContext battle_context(App& app) {
+anim::BattleContext battle_context(ScreenContext& app) {
     return {app.game,
             app.campaign ? &*app.campaign : nullptr,
             app.audio,
@@ -442,11 +442,11 @@ anim::BattleContext battle_context(App& app) {
             app.time};
 }
 
-ScreenPtr battle_screen(App& app, std::string battle_id) {
+ScreenPtr battle_screen(ScreenContext& app, std::string battle_id) {
     return BattleScreen::start_from_campaign(battle_context(app), battle_id);
 }
 
-ScreenPtr resumed_battle_screen(App& app, snapshot::BattleInProgress saved) {
+ScreenPtr resumed_battle_screen(ScreenContext& app, snapshot::BattleInProgress saved) {
     return BattleScreen::resume_saved(battle_context(app), std::move(saved.battle), std::move(saved.scene),
                                       std::move(saved.pending_scenes), std::move(saved.replay));
 }

@@ -13,8 +13,8 @@
 #include "kestrel/battle/range.hpp"
 #include "kestrel/battle/strategy.hpp"
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/input.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/battle/drawers.hpp"
@@ -743,7 +743,7 @@ std::unique_ptr<BattleScreen> BattleScreen::over_battle(std::shared_ptr<const lo
         new BattleScreen(std::move(pack_in), battle::Session(std::move(state_in)), true, canvas));
 }
 
-void BattleScreen::draw(App& app) {
+void BattleScreen::draw(ScreenContext& app) {
     gfx::StorePictures pictures(app.assets);
     const DrawContext cx{app.gfx,
                          pictures,

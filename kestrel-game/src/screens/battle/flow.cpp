@@ -12,9 +12,9 @@
 #include "kestrel/battle/combat.hpp"
 #include "kestrel/battle/path.hpp"
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
 #include "kestrel/game/screens/battle/texts.hpp"
@@ -74,7 +74,7 @@ std::size_t BattleScreen::scenes_to_show() const {
     return waiting > raised_later ? waiting - raised_later : 0;
 }
 
-ScreenRequest BattleScreen::start_drama(App& app, std::string_view scene,
+ScreenRequest BattleScreen::start_drama(ScreenContext& app, std::string_view scene,
                                         const std::optional<anim::TerrainMap>& terrain) {
     visuals.shake = 0;
     camera.set_shake(0, 0);

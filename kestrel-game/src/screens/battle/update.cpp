@@ -6,9 +6,9 @@
 
 #include <fmt/core.h>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
@@ -98,7 +98,7 @@ void BattleScreen::read_art_files(const Context& ctx) {
     }
 }
 
-ScreenRequest BattleScreen::update(App& app) {
+ScreenRequest BattleScreen::update(ScreenContext& app) {
     const Context ctx = battle_context(app);
     update_map(ctx, app.gfx.renderer());
     read_art_files(ctx);
@@ -118,7 +118,7 @@ ScreenRequest BattleScreen::update(App& app) {
     return request;
 }
 
-ScreenRequest BattleScreen::flow_step(App& app, const Context& ctx, float speed) {
+ScreenRequest BattleScreen::flow_step(ScreenContext& app, const Context& ctx, float speed) {
     Input& input = app.input;
     if (auto* intro = std::get_if<anim::BattleFlow::Intro>(&flow.value)) {
         intro->timer += ctx.dt;
@@ -157,7 +157,7 @@ ScreenRequest BattleScreen::flow_step(App& app, const Context& ctx, float speed)
     return play_step(app, ctx, speed);
 }
 
-ScreenRequest BattleScreen::play_step(App& app, const Context& ctx, float speed) {
+ScreenRequest BattleScreen::play_step(ScreenContext& app, const Context& ctx, float speed) {
     Input& input = app.input;
     if (resume_scene) {
         pushed = 0;
@@ -202,7 +202,7 @@ ScreenRequest BattleScreen::play_step(App& app, const Context& ctx, float speed)
     return player_input(app, ctx.dt);
 }
 
-std::optional<ScreenRequest> BattleScreen::carry_out(App& app, const Context& ctx,
+std::optional<ScreenRequest> BattleScreen::carry_out(ScreenContext& app, const Context& ctx,
                                                      anim::AnimRequest& request) {
     using R = anim::AnimRequest;
     return std::visit(util::Overload{

@@ -135,21 +135,21 @@ CampScreen::CampScreen(std::string camp_title, std::vector<std::string> camp_sho
     menu.width = 120;
 }
 
-ScreenPtr camp_screen(App&, std::string title, std::vector<std::string> shop,
+ScreenPtr camp_screen(ScreenContext&, std::string title, std::vector<std::string> shop,
                       std::optional<std::string> battle) {
     return std::make_unique<CampScreen>(std::move(title), std::move(shop), std::move(battle));
 }
 
-void CampScreen::enter(App& app, bool resumed) {
+void CampScreen::enter(ScreenContext& app, bool resumed) {
     if (!resumed) app.audio.play_music("camp");
     with_camp_context(app, [&](const CampContext& ctx) { enter_camp(ctx, resumed); });
 }
 
-ScreenRequest CampScreen::update(App& app) {
+ScreenRequest CampScreen::update(ScreenContext& app) {
     return with_camp_context(app, [&](const CampContext& ctx) { return update_camp(ctx); });
 }
 
-void CampScreen::draw(App& app) {
+void CampScreen::draw(ScreenContext& app) {
     with_camp_drawing(app, [&](const CampDrawContext& cx) { draw_camp(cx); });
 }
 

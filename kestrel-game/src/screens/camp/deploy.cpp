@@ -14,11 +14,11 @@ CampData CampContext::data() const {
     return {pack, campaign, gfx.canvas().screen_size()};
 }
 
-CampContext camp_context(App& app, ui::CuePlayer& cues) {
+CampContext camp_context(ScreenContext& app, ui::CuePlayer& cues) {
     return {app.game.get(), app.campaign ? &*app.campaign : nullptr, app.gfx, cues, app.toasts, app.input};
 }
 
-CampDrawContext camp_draw_context(App& app, gfx::PictureContext& pictures) {
+CampDrawContext camp_draw_context(ScreenContext& app, gfx::PictureContext& pictures) {
     return {pictures, app.campaign ? &*app.campaign : nullptr, app.input.pointer, app.time};
 }
 
@@ -28,15 +28,15 @@ const pack::BattleDef* find_battle(const load::LoadedPack* pack, std::string_vie
     return it == pack->battles.end() ? nullptr : &it->second;
 }
 
-void CampDeployScreen::enter(App& app, bool resumed) {
+void CampDeployScreen::enter(ScreenContext& app, bool resumed) {
     with_camp_context(app, [&](const CampContext& ctx) { enter_camp(ctx.data(), resumed); });
 }
 
-ScreenRequest CampDeployScreen::update(App& app) {
+ScreenRequest CampDeployScreen::update(ScreenContext& app) {
     return with_camp_context(app, [&](const CampContext& ctx) { return update_camp(ctx); });
 }
 
-void CampDeployScreen::draw(App& app) {
+void CampDeployScreen::draw(ScreenContext& app) {
     with_camp_drawing(app, [&](const CampDrawContext& cx) { draw_camp(cx); });
 }
 

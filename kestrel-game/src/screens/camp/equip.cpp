@@ -11,15 +11,15 @@
 
 namespace kestrel::game::camp {
 
-void CampEquipScreen::enter(App& app, bool) {
+void CampEquipScreen::enter(ScreenContext& app, bool) {
     with_camp_context(app, [&](const CampContext& ctx) { rebuild_officer_rows(ctx.data()); });
 }
 
-ScreenRequest CampEquipScreen::update(App& app) {
+ScreenRequest CampEquipScreen::update(ScreenContext& app) {
     return with_camp_context(app, [&](const CampContext& ctx) { return update_camp(ctx); });
 }
 
-void CampEquipScreen::draw(App& app) {
+void CampEquipScreen::draw(ScreenContext& app) {
     with_camp_drawing(app, [&](const CampDrawContext& cx) { draw_camp(cx); });
 }
 

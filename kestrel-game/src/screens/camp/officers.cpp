@@ -7,7 +7,7 @@
 #include <fmt/core.h>
 
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/app.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/screens/camp/panels.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -134,15 +134,15 @@ std::uint64_t StatusLayout::row_length() const {
 
 // ---- the screen
 
-HiddenCommand hidden_command(App& app) {
-    return {app.forbidden_clicks, app.forbidden_armed, app.forbidden_unlocked};
+HiddenCommand hidden_command(ScreenContext& app) {
+    return {app.forbidden.clicks, app.forbidden.armed, app.forbidden.unlocked};
 }
 
-void CampOfficersScreen::enter(App& app, bool) {
+void CampOfficersScreen::enter(ScreenContext& app, bool) {
     with_camp_context(app, [&](const CampContext& ctx) { enter_camp(ctx.data()); });
 }
 
-ScreenRequest CampOfficersScreen::update(App& app) {
+ScreenRequest CampOfficersScreen::update(ScreenContext& app) {
     const platform::KeySet& keys = app.window().input().keys;
     const float dt = app.dt;
     const HiddenCommand hidden = hidden_command(app);
@@ -151,8 +151,8 @@ ScreenRequest CampOfficersScreen::update(App& app) {
     });
 }
 
-void CampOfficersScreen::draw(App& app) {
-    const bool unlocked = app.forbidden_unlocked;
+void CampOfficersScreen::draw(ScreenContext& app) {
+    const bool unlocked = app.forbidden.unlocked;
     with_camp_drawing(app, [&](const CampDrawContext& cx) { draw_camp(cx, unlocked); });
 }
 

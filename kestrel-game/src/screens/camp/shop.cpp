@@ -12,16 +12,16 @@ constexpr platform::Rect kSellTab{72, 28, 60, 18};
 
 }  // namespace
 
-void CampShopScreen::enter(App& app, bool) {
+void CampShopScreen::enter(ScreenContext& app, bool) {
     with_camp_context(app, [&](const CampContext& ctx) { rebuild_rows(ctx.data()); });
 }
 
-ScreenRequest CampShopScreen::update(App& app) {
+ScreenRequest CampShopScreen::update(ScreenContext& app) {
     const platform::KeySet& keys = app.window().input().keys;
     return with_camp_context(app, [&](const CampContext& ctx) { return update_camp(ctx, keys); });
 }
 
-void CampShopScreen::draw(App& app) {
+void CampShopScreen::draw(ScreenContext& app) {
     with_camp_drawing(app, [&](const CampDrawContext& cx) { draw_camp(cx); });
 }
 

@@ -34,15 +34,15 @@ std::vector<std::string> removed_equipment_names(const pack::Equipment& before, 
     return names;
 }
 
-void CampToolsScreen::enter(App& app, bool) {
+void CampToolsScreen::enter(ScreenContext& app, bool) {
     with_camp_context(app, [&](const CampContext& ctx) { rebuild_rows(ctx.data()); });
 }
 
-ScreenRequest CampToolsScreen::update(App& app) {
+ScreenRequest CampToolsScreen::update(ScreenContext& app) {
     return with_camp_context(app, [&](const CampContext& ctx) { return update_camp(ctx); });
 }
 
-void CampToolsScreen::draw(App& app) {
+void CampToolsScreen::draw(ScreenContext& app) {
     with_camp_drawing(app, [&](const CampDrawContext& cx) { draw_camp(cx); });
 }
 

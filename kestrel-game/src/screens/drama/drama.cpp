@@ -7,9 +7,9 @@
 #include <fmt/core.h>
 
 #include "kestrel/campaign/state.hpp"
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
@@ -78,7 +78,7 @@ std::string_view scene_button_label(SceneButton button) {
 
 }  // namespace drama
 
-drama::DramaContext drama_context(App& app) {
+drama::DramaContext drama_context(ScreenContext& app) {
     return {app.game.get(), app.campaign ? &*app.campaign : nullptr,
             app.gfx,        app.audio,
             app.assets,     app.toasts,
@@ -87,11 +87,12 @@ drama::DramaContext drama_context(App& app) {
             app.dt,         app.time};
 }
 
-ScreenPtr drama_screen(App& app, std::string scene_id, save::SceneKind kind, drama::Terrain terrain) {
+ScreenPtr drama_screen(ScreenContext& app, std::string scene_id, save::SceneKind kind,
+                       drama::Terrain terrain) {
     return DramaScreen::create(drama_context(app), std::move(scene_id), std::move(kind), std::move(terrain));
 }
 
-ScreenPtr resumed_scene_screen(App& app, save::SceneResume resume) {
+ScreenPtr resumed_scene_screen(ScreenContext& app, save::SceneResume resume) {
     return DramaScreen::start_scene(drama_context(app), std::move(resume));
 }
 
@@ -157,13 +158,13 @@ void DramaScreen::prefetch(const Context& ctx) const {
         (void)ctx.assets.request_sound(key);
 }
 
-void DramaScreen::enter(App&, bool resumed) {
+void DramaScreen::enter(ScreenContext&, bool resumed) {
     if (!resumed) return;
     hold_time = 0;
     holding = false;
 }
 
-ScreenRequest DramaScreen::update(App& app) {
+ScreenRequest DramaScreen::update(ScreenContext& app) {
     Context ctx = drama_context(app);
     return update_scene(ctx);
 }

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/gfx/text.hpp"
 #include "kestrel/game/input.hpp"
@@ -106,7 +106,7 @@ void draw_notice(gfx::PictureContext& cx, const drama::Notice& notice, float w, 
 
 }  // namespace
 
-void DramaScreen::draw(App& app) {
+void DramaScreen::draw(ScreenContext& app) {
     gfx::StorePictures pictures(app.assets);
     gfx::PictureContext pcx{app.gfx, pictures, app.game.get()};
     drama::DramaDrawContext cx{pcx, app.time, app.input.pointer, app.input.pointer_in_view()};

@@ -3,8 +3,8 @@
 #include <limits>
 #include <utility>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/audio.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/screens/drama/drama.hpp"
 #include "kestrel/game/snapshot.hpp"
 #include "kestrel/load/loaded_pack.hpp"
@@ -37,7 +37,7 @@ std::uint16_t fade_permille(float fade) {
 
 }  // namespace
 
-std::optional<ScreenSnapshot> DramaScreen::snapshot(const App& app) const {
+std::optional<ScreenSnapshot> DramaScreen::snapshot(const ScreenContext& app) const {
     return snapshot_scene(app.game.get(), app.audio.requested());
 }
 

@@ -6,8 +6,8 @@
 
 #include <fmt/core.h>
 
-#include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
 #include "kestrel/game/shell/cli.hpp"
@@ -147,7 +147,7 @@ ScreenRequest pop() {
     return {ScreenRequest::Pop{}};
 }
 
-void cue(App& app, std::string_view name) {
+void cue(ScreenContext& app, std::string_view name) {
     ui::AudioCues(app.audio, app.assets).play_cue(name);
 }
 
@@ -158,7 +158,7 @@ OriginalScreen::OriginalScreen(bool picker, ScanTools tools)
     menu_ = ui::Menu::create({}, 1);
 }
 
-void OriginalScreen::enter(App& app, bool resumed) {
+void OriginalScreen::enter(ScreenContext& app, bool resumed) {
     if (resumed) return;
     if (picker_mode_) {
         open_folder_browser(app, true);
@@ -167,27 +167,27 @@ void OriginalScreen::enter(App& app, bool resumed) {
     }
 }
 
-void OriginalScreen::start_scan(App& app, ScanRequest request, std::string display, bool blocking) {
+void OriginalScreen::start_scan(ScreenContext& app, ScanRequest request, std::string display, bool blocking) {
     job_ = spawn_scan_thread(tools_, std::move(request), std::move(display));
     job_started_ = app.time;
     job_blocking_ = blocking;
     job_from_saved_ = false;
 }
 
-void OriginalScreen::show_main_page(App& app) {
+void OriginalScreen::show_main_page(ScreenContext& app) {
     status_.reset();
     job_.reset();
     if (const auto& saved = app.settings.original_dir) start_scan(app, scan::Status{*saved}, *saved, false);
     original_status_text(app);
 }
 
-void OriginalScreen::add_status_lines(App& app, std::string_view s, platform::Color color) {
+void OriginalScreen::add_status_lines(ScreenContext& app, std::string_view s, platform::Color color) {
     const float w = app.gfx.canvas().screen_size().w;
     for (std::string& line : gfx::wrap_text(app.gfx, s, FontKind::Small, 1, w - 56))
         lines_.push_back({std::move(line), color});
 }
 
-void OriginalScreen::original_status_text(App& app) {
+void OriginalScreen::original_status_text(ScreenContext& app) {
     lines_.clear();
     add_status_lines(app, kDescription, kHint);
     lines_.push_back({"", kText});
@@ -239,7 +239,7 @@ void OriginalScreen::original_status_text(App& app) {
     layout_menu(app, std::move(menu));
 }
 
-void OriginalScreen::original_folder_browser(App& app, const FolderListing& listing,
+void OriginalScreen::original_folder_browser(ScreenContext& app, const FolderListing& listing,
                                              const std::optional<fs::path>& select) {
     lines_.clear();
     add_status_lines(app, "위치: " + folder_display_text(listing.folder), kText);
@@ -328,7 +328,7 @@ void OriginalScreen::original_folder_browser(App& app, const FolderListing& list
     layout_menu(app, std::move(menu));
 }
 
-void OriginalScreen::layout_menu(App& app, ui::Menu menu) {
+void OriginalScreen::layout_menu(ScreenContext& app, ui::Menu menu) {
     const Size screen = app.gfx.canvas().screen_size();
     const float top = 12.0f * static_cast<float>(lines_.size()) + 60;
     menu.x = 24;
@@ -344,7 +344,7 @@ void OriginalScreen::layout_menu(App& app, ui::Menu menu) {
     menu_ = std::move(menu);
 }
 
-void OriginalScreen::open_folder_browser(App& app, bool use_saved) {
+void OriginalScreen::open_folder_browser(ScreenContext& app, bool use_saved) {
     const auto& saved = app.settings.original_dir;
     if (use_saved && saved) {
         start_scan(app, scan::BrowserOpen{*saved}, *saved, true);
@@ -354,13 +354,13 @@ void OriginalScreen::open_folder_browser(App& app, bool use_saved) {
     }
 }
 
-void OriginalScreen::start_folder_listing(App& app, std::optional<fs::path> folder,
+void OriginalScreen::start_folder_listing(ScreenContext& app, std::optional<fs::path> folder,
                                           std::optional<fs::path> select) {
     std::string display = folder_display_text(folder);
     start_scan(app, scan::Listing{std::move(folder), std::move(select)}, std::move(display), true);
 }
 
-void OriginalScreen::list_parent(App& app) {
+void OriginalScreen::list_parent(ScreenContext& app) {
     const auto* browse = std::get_if<page::Browse>(&page_);
     if (browse == nullptr || !browse->folder) return;
     const fs::path& folder = *browse->folder;
@@ -370,13 +370,13 @@ void OriginalScreen::list_parent(App& app) {
     start_folder_listing(app, std::move(up), folder);
 }
 
-ScreenRequest OriginalScreen::leave_browser(App& app) {
+ScreenRequest OriginalScreen::leave_browser(ScreenContext& app) {
     if (picker_mode_) return pop();
     show_main_page(app);
     return {};
 }
 
-ScreenRequest OriginalScreen::handle_scan_message(App& app, ScanMessage message) {
+ScreenRequest OriginalScreen::handle_scan_message(ScreenContext& app, ScanMessage message) {
     const bool on_main = std::holds_alternative<page::Main>(page_);
     auto refuse = [&](std::string_view text) {
         cue(app, "error");
@@ -449,7 +449,7 @@ ScreenRequest OriginalScreen::handle_scan_message(App& app, ScanMessage message)
     return {};
 }
 
-ScreenRequest OriginalScreen::paste_clipboard_path(App& app) {
+ScreenRequest OriginalScreen::paste_clipboard_path(ScreenContext& app) {
     const auto clipboard = app.window().clipboard_text();
     ScanMessage message{ScanMessage::Clipboard{std::optional<std::string>()}};
     if (!clipboard) {
@@ -460,7 +460,7 @@ ScreenRequest OriginalScreen::paste_clipboard_path(App& app) {
     return handle_scan_message(app, std::move(message));
 }
 
-ScreenRequest OriginalScreen::update(App& app) {
+ScreenRequest OriginalScreen::update(ScreenContext& app) {
     const platform::KeySet& keys = app.window().input().keys;
     if (job_ && job_blocking_) {
         const bool cancel =
@@ -503,7 +503,7 @@ ScreenRequest OriginalScreen::update(App& app) {
     return update_browser(app);
 }
 
-ScreenRequest OriginalScreen::update_main(App& app) {
+ScreenRequest OriginalScreen::update_main(ScreenContext& app) {
     ui::AudioCues cues(app.audio, app.assets);
     const ui::MenuEvent event = menu_.update(app.input, app.gfx, cues);
     if (event.kind == ui::MenuEvent::Kind::Cancelled) return pop();
@@ -525,7 +525,7 @@ ScreenRequest OriginalScreen::update_main(App& app) {
     return {};
 }
 
-void OriginalScreen::type_ahead(App& app, char32_t c) {
+void OriginalScreen::type_ahead(ScreenContext& app, char32_t c) {
     const auto& entries = std::get<page::Browse>(page_).entries;
     const std::size_t n = std::min<std::size_t>(entries.size(), menu_.items.size());
     if (n == 0) return;
@@ -541,7 +541,7 @@ void OriginalScreen::type_ahead(App& app, char32_t c) {
     }
 }
 
-ScreenRequest OriginalScreen::update_browser(App& app) {
+ScreenRequest OriginalScreen::update_browser(ScreenContext& app) {
     const platform::WindowInput& window = app.window().input();
     const platform::KeySet& keys = window.keys;
     Input& input = app.input;
@@ -597,7 +597,7 @@ ScreenRequest OriginalScreen::update_browser(App& app) {
     return {};
 }
 
-ScreenRequest OriginalScreen::update_path_entry(App& app) {
+ScreenRequest OriginalScreen::update_path_entry(ScreenContext& app) {
     const platform::WindowInput& window = app.window().input();
     const platform::KeySet& keys = window.keys;
     Input& input = app.input;
@@ -663,7 +663,7 @@ ScreenRequest OriginalScreen::update_path_entry(App& app) {
 
 // The title's picture fills the canvas at a whole scale behind the panels, veiled in the screen's colour so
 // that the text over it stays plain to read; the drawn backdrop while the picture is not there.
-void OriginalScreen::draw_backdrop(App& app) {
+void OriginalScreen::draw_backdrop(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
@@ -673,7 +673,7 @@ void OriginalScreen::draw_backdrop(App& app) {
     r.fill_rect({0, 0, screen.w, screen.h}, gfx::with_alpha(kBackground, 0.72f));
 }
 
-void OriginalScreen::draw(App& app) {
+void OriginalScreen::draw(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/game/app.hpp"
+#include "kestrel/game/context.hpp"
 #include "kestrel/game/shell/jobs.hpp"
 #include "kestrel/game/store/memfs.hpp"
 
@@ -35,13 +35,13 @@ class ConvertedMusicJob final : public OriginalMusicJob {
     // Adds the songs that arrived to the in-memory pack, restarts the track playing when its song came,
     // drops the old sounds from the store and logs the failures; true once the worker has ended and
     // every old sound is gone.
-    [[nodiscard]] bool poll(App& app) override;
+    [[nodiscard]] bool poll(ScreenContext& app) override;
 
     [[nodiscard]] std::size_t added() const { return added_; }
 
   private:
     ConvertedMusicJob() = default;
-    void receive(App& app, MusicMessage message);
+    void receive(ScreenContext& app, MusicMessage message);
 
     std::optional<StreamingJob<MusicMessage>> stream_;  // absent when no worker could be started
     std::vector<MusicMessage> start_failure_;

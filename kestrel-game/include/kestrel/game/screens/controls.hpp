@@ -39,10 +39,10 @@ class ControlsScreen final : public Screen {
 
     std::string_view name() const override { return "controls"; }
     // Lays the table out for the current screen size; also when resumed.
-    void enter(App& app, bool resumed) override;
+    void enter(ScreenContext& app, bool resumed) override;
     // Scrolls; Pop on confirm, cancel, a click, the right button or F1.
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     bool is_overlay() const override { return overlay_; }
 
     [[nodiscard]] const std::vector<HelpLine>& lines() const { return lines_; }

@@ -78,10 +78,10 @@ class CreditsScreen final : public Screen {
 
     std::string_view name() const override { return "credits"; }
     // Starts reading every "credits.txt"; nothing when resumed. In ending mode the music "ending" plays.
-    void enter(App& app, bool resumed) override;
+    void enter(ScreenContext& app, bool resumed) override;
     // Nothing until every read has finished; then scrolls and leaves.
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
 
     [[nodiscard]] const std::vector<CreditLine>& lines() const { return lines_; }
     [[nodiscard]] const std::optional<std::string>& ending_title() const { return ending_title_; }
@@ -90,9 +90,9 @@ class CreditsScreen final : public Screen {
     [[nodiscard]] float scroll() const { return scroll_; }
     [[nodiscard]] float pause() const { return pause_; }
     // Where the scroll stops: the last line in the middle of the screen.
-    [[nodiscard]] float max_scroll(const App& app) const;
+    [[nodiscard]] float max_scroll(const ScreenContext& app) const;
     // The blinking "back" hint, shown only while the credits rest at their end.
-    [[nodiscard]] bool hint_shown(const App& app) const;
+    [[nodiscard]] bool hint_shown(const ScreenContext& app) const;
 
   private:
     struct Pending {

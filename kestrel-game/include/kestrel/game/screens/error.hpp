@@ -31,7 +31,7 @@ enum class ErrorChoice : std::uint8_t {
 // "종료".
 [[nodiscard]] std::string_view error_choice_label(ErrorChoice choice);
 // What confirming the choice asks of the application; BasePack stores the settings first.
-[[nodiscard]] ScreenRequest error_choice_request(App& app, ErrorChoice choice);
+[[nodiscard]] ScreenRequest error_choice_request(ScreenContext& app, ErrorChoice choice);
 
 // The message box before the first enter lays it out.
 inline constexpr platform::Rect kErrorBox{24, 52, 432, 148};
@@ -57,11 +57,11 @@ class ErrorScreen final : public Screen {
     std::string_view name() const override { return "error"; }
     // A first enter stops the music and plays "error"; every enter lays the box and the menu out for the
     // view and wraps the paragraphs again.
-    void enter(App& app, bool resumed) override;
+    void enter(ScreenContext& app, bool resumed) override;
     // Scrolls the lines (wheel and drag over the box, Page Up and Page Down); a confirmed row answers its
     // choice. The menu cannot be cancelled.
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
 
     [[nodiscard]] const std::string& title() const { return title_; }
     [[nodiscard]] const std::vector<std::string>& messages() const { return messages_; }
@@ -98,10 +98,10 @@ class GameOverScreen final : public Screen {
     std::string_view name() const override { return "gameover"; }
     // A first enter plays "defeat" once; every enter offers "불러오기" only when a record of the pack can be
     // read, with the cursor on the first usable row.
-    void enter(App& app, bool resumed) override;
+    void enter(ScreenContext& app, bool resumed) override;
     // "불러오기" opens the save list in load mode, "타이틀로" goes to the title.
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
 
     [[nodiscard]] const ui::Menu& menu() const { return menu_; }
     [[nodiscard]] float time() const { return time_; }

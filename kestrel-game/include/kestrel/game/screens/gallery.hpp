@@ -89,7 +89,7 @@ struct GalleryContext {
     std::function<ScreenPtr()> loading_screen;
 };
 
-[[nodiscard]] GalleryContext gallery_context(App& app);
+[[nodiscard]] GalleryContext gallery_context(ScreenContext& app);
 
 class GalleryScreen final : public Screen {
   public:
@@ -101,9 +101,9 @@ class GalleryScreen final : public Screen {
 
     std::string_view name() const override { return "gallery"; }
     // Nothing when resumed, so every sample keeps its state under the screens it opens.
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     // Below the page tabs.
     float toast_top() const override { return 22; }
     [[nodiscard]] ScreenRequest update(const GalleryContext& ctx);
@@ -135,7 +135,7 @@ class GalleryScreen final : public Screen {
     // The clock of the number rows, in Unix seconds; the system clock unless set.
     void set_clock(std::uint64_t (*now)()) { clock_ = now; }
     // Whether the sample-menu tooltip is drawn this frame.
-    [[nodiscard]] bool tooltip_shown(const App& app) const;
+    [[nodiscard]] bool tooltip_shown(const ScreenContext& app) const;
     [[nodiscard]] bool tooltip_shown(const Input& input, const gfx::Gfx& gfx) const;
     // Where the sample-menu tooltip stands this frame; none while it is not shown.
     [[nodiscard]] std::optional<platform::Point> tooltip_anchor(const Input& input,

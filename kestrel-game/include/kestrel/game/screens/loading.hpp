@@ -197,7 +197,7 @@ struct LoadingContext {
     std::function<void()> replace_assets;
 };
 
-[[nodiscard]] LoadingContext loading_context(App& app);
+[[nodiscard]] LoadingContext loading_context(ScreenContext& app);
 
 class LoadingScreen final : public Screen {
   public:
@@ -209,13 +209,13 @@ class LoadingScreen final : public Screen {
     LoadingScreen(bool gallery, PackLoader loader) : gallery_(gallery), loader_(loader) {}
 
     std::string_view name() const override { return "loading"; }
-    ScreenRequest update(App& app) override { return step(app); }
-    void draw(App& app) override;
+    ScreenRequest update(ScreenContext& app) override { return step(app); }
+    void draw(ScreenContext& app) override;
     void draw(gfx::Gfx& gfx, double time);
 
     // One step of the machine: None while loading goes on, Replace by an error screen or the gallery, or
     // the flow to the title at the end.
-    [[nodiscard]] ScreenRequest step(App& app);
+    [[nodiscard]] ScreenRequest step(ScreenContext& app);
     [[nodiscard]] ScreenRequest step(const LoadingContext& ctx);
 
     [[nodiscard]] const LoadStep& load_step() const { return step_; }

@@ -88,7 +88,7 @@ struct SaveLoadContext {
     platform::Log& log;
 };
 
-[[nodiscard]] SaveLoadContext saveload_context(App& app);
+[[nodiscard]] SaveLoadContext saveload_context(ScreenContext& app);
 
 class SaveLoadScreen final : public Screen {
   public:
@@ -99,18 +99,18 @@ class SaveLoadScreen final : public Screen {
     [[nodiscard]] static std::unique_ptr<SaveLoadScreen> new_save(save::SaveGame save);
 
     std::string_view name() const override { return "saveload"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     // Below the header.
     float toast_top() const override { return 24; }
 
     // Reads every slot afresh and rebuilds the list; the cursor stays on its row while that row is enabled.
-    void refresh(App& app);
+    void refresh(ScreenContext& app);
     void refresh(const SaveLoadContext& ctx);
     // Carries out an action on a row. A failure is a cue, a toast and a refresh; a save that worked closes
     // the screen, a load that can go on hands the record to the campaign flow.
-    [[nodiscard]] ScreenRequest apply(App& app, std::uint64_t row, SlotAction action);
+    [[nodiscard]] ScreenRequest apply(ScreenContext& app, std::uint64_t row, SlotAction action);
     [[nodiscard]] ScreenRequest apply(const SaveLoadContext& ctx, std::uint64_t row, SlotAction action);
 
     [[nodiscard]] bool save_mode() const { return save_.has_value(); }

@@ -74,7 +74,7 @@ struct SettingsContext {
     std::function<void()> apply_volumes;
 };
 
-[[nodiscard]] SettingsContext settings_context(App& app);
+[[nodiscard]] SettingsContext settings_context(ScreenContext& app);
 
 class SettingsScreen final : public Screen {
   public:
@@ -88,9 +88,9 @@ class SettingsScreen final : public Screen {
 
     std::string_view name() const override { return "settings"; }
     // Builds the rows and lays the list out for the canvas of the moment; on every entry.
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     bool is_overlay() const override { return true; }
     // Below the panel's title.
     float toast_top() const override;

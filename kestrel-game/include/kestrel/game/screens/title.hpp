@@ -68,7 +68,7 @@ struct TitleContext {
     std::function<ScreenPtr()> original_folder;
 };
 
-[[nodiscard]] TitleContext title_context(App& app);
+[[nodiscard]] TitleContext title_context(ScreenContext& app);
 
 class TitleScreen final : public Screen {
   public:
@@ -76,9 +76,9 @@ class TitleScreen final : public Screen {
 
     std::string_view name() const override { return "title"; }
     // Looks at the save slots, builds the menu and asks for the title music; on every entry.
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     // The logo fills the top and the menu the middle, so the toasts stand beside the menu (or the new-game
     // panel), level with its top.
     float toast_top() const override;
@@ -97,8 +97,8 @@ class TitleScreen final : public Screen {
     [[nodiscard]] ScreenRequest update_menu(const TitleContext& ctx);
     [[nodiscard]] ScreenRequest confirm_entry(const TitleContext& ctx, std::uint8_t code);
     [[nodiscard]] ScreenRequest continue_game(const TitleContext& ctx);
-    void draw_logo(App& app);
-    void draw_footer(App& app);
+    void draw_logo(ScreenContext& app);
+    void draw_footer(ScreenContext& app);
 
     std::vector<std::uint8_t> entries_;
     ui::Menu menu_;

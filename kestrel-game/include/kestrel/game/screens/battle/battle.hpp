@@ -200,10 +200,10 @@ class BattleScreen final : public Screen {
                                                 std::optional<battle::BattleReplay> replay);
 
     std::string_view name() const override { return "battle"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
-    std::optional<ScreenSnapshot> snapshot(const App& app) const override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
+    std::optional<ScreenSnapshot> snapshot(const ScreenContext& app) const override;
 
     // ---- with the application's parts handed in
     void enter_battle(const Context& ctx, bool resumed);
@@ -274,17 +274,18 @@ class BattleScreen final : public Screen {
     // One step of the computer's phase; `dt` is scaled by the battle speed.
     void ai_step(const Context& ctx, float dt);
     // A drama scene over the battle; no request when the pack lacks it.
-    ScreenRequest start_drama(App& app, std::string_view scene,
+    ScreenRequest start_drama(ScreenContext& app, std::string_view scene,
                               const std::optional<anim::TerrainMap>& terrain);
     // The scenes raised but not yet shown that no animation step will raise.
     [[nodiscard]] std::size_t scenes_to_show() const;
     void play_result_music(const Context& ctx, bool victory) const;
     // The units and effects files, once read.
     void read_art_files(const Context& ctx);
-    ScreenRequest flow_step(App& app, const Context& ctx, float speed);
-    ScreenRequest play_step(App& app, const Context& ctx, float speed);
+    ScreenRequest flow_step(ScreenContext& app, const Context& ctx, float speed);
+    ScreenRequest play_step(ScreenContext& app, const Context& ctx, float speed);
     // What a playing step asked for; a drama scene's push is handed back.
-    std::optional<ScreenRequest> carry_out(App& app, const Context& ctx, anim::AnimRequest& request);
+    std::optional<ScreenRequest> carry_out(ScreenContext& app, const Context& ctx,
+                                           anim::AnimRequest& request);
     // Queues the events' animation, catching up at once when it gives no step.
     void animate(const battle::Events& events);
     pack::UnitSpritesFile unit_sprites;
@@ -298,7 +299,7 @@ class BattleScreen final : public Screen {
     [[nodiscard]] const anim::PlayerControl& control() const { return control_; }
     [[nodiscard]] anim::PlayerControl& control() { return control_; }
     // One frame of the player's phase while the animation is idle.
-    ScreenRequest player_input(App& app, float dt);
+    ScreenRequest player_input(ScreenContext& app, float dt);
     // Opens, keeps or closes the command menu, strategy list or item list as the selection asks.
     void sync_command_menu(gfx::Gfx& gfx);
 
@@ -312,10 +313,10 @@ class BattleScreen final : public Screen {
 };
 
 // The application's parts for the battle screen.
-[[nodiscard]] anim::BattleContext battle_context(App& app);
+[[nodiscard]] anim::BattleContext battle_context(ScreenContext& app);
 
 // The screens of the flow's hooks: a new battle, and the battle of a loaded save.
-[[nodiscard]] ScreenPtr battle_screen(App& app, std::string battle_id);
-[[nodiscard]] ScreenPtr resumed_battle_screen(App& app, snapshot::BattleInProgress saved);
+[[nodiscard]] ScreenPtr battle_screen(ScreenContext& app, std::string battle_id);
+[[nodiscard]] ScreenPtr resumed_battle_screen(ScreenContext& app, snapshot::BattleInProgress saved);
 
 }  // namespace kestrel::game

@@ -102,9 +102,9 @@ class CampScreen final : public Screen {
     CampScreen(std::string title, std::vector<std::string> shop, std::optional<std::string> battle);
 
     std::string_view name() const override { return "camp"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     bool in_game_frame() const override { return true; }
 
     // ---- the same with the application's parts handed in
@@ -128,7 +128,7 @@ class CampScreen final : public Screen {
 };
 
 // The screen of the flow's camp hook.
-[[nodiscard]] ScreenPtr camp_screen(App& app, std::string title, std::vector<std::string> shop,
+[[nodiscard]] ScreenPtr camp_screen(ScreenContext& app, std::string title, std::vector<std::string> shop,
                                     std::optional<std::string> battle);
 
 }  // namespace kestrel::game::camp

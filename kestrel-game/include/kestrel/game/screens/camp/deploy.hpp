@@ -53,9 +53,9 @@ class CampDeployScreen final : public Screen {
     }
 
     std::string_view name() const override { return "camp-deploy"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     bool in_game_frame() const override { return true; }
 
     // ---- the same with the application's parts handed in
@@ -78,8 +78,8 @@ class CampDeployScreen final : public Screen {
 };
 
 // The application's parts for the camp screens; the cues go through `cues`.
-[[nodiscard]] CampContext camp_context(App& app, ui::CuePlayer& cues);
+[[nodiscard]] CampContext camp_context(ScreenContext& app, ui::CuePlayer& cues);
 // The pictures of the application's store with the campaign, the pointer and the time of the frame.
-[[nodiscard]] CampDrawContext camp_draw_context(App& app, gfx::PictureContext& pictures);
+[[nodiscard]] CampDrawContext camp_draw_context(ScreenContext& app, gfx::PictureContext& pictures);
 
 }  // namespace kestrel::game::camp

@@ -15,9 +15,9 @@ namespace kestrel::game::camp {
 class CampEquipScreen final : public Screen, public CampEquipState {
   public:
     std::string_view name() const override { return "camp-equip"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     bool in_game_frame() const override { return true; }
 
     // ---- the same with the application's parts handed in

@@ -81,9 +81,9 @@ enum class HeldSide : std::uint8_t { Left = 2, Right = 3, None = 255 };
 class CampOfficersScreen final : public Screen {
   public:
     std::string_view name() const override { return "camp-officers"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     bool in_game_frame() const override { return true; }
 
     // ---- the same with the application's parts handed in
@@ -124,6 +124,6 @@ class CampOfficersScreen final : public Screen {
 };
 
 // The hidden command's place in the application.
-[[nodiscard]] HiddenCommand hidden_command(App& app);
+[[nodiscard]] HiddenCommand hidden_command(ScreenContext& app);
 
 }  // namespace kestrel::game::camp

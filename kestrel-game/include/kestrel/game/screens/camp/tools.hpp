@@ -47,9 +47,9 @@ struct ToolsOverlay {
 class CampToolsScreen final : public Screen, public CampToolsState {
   public:
     std::string_view name() const override { return "camp-tools"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     bool in_game_frame() const override { return true; }
 
     // ---- the same with the application's parts handed in

@@ -213,14 +213,14 @@ class DramaScreen final : public Screen {
                                                                   save::SceneResume resume);
 
     std::string_view name() const override { return "drama"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
     bool is_overlay() const override { return std::holds_alternative<save::SceneKind::Overlay>(kind.value); }
     bool in_game_frame() const override { return false; }
     // Below the scene menu's buttons.
     float toast_top() const override { return scene_menu_y() + 18; }
-    std::optional<ScreenSnapshot> snapshot(const App& app) const override;
+    std::optional<ScreenSnapshot> snapshot(const ScreenContext& app) const override;
 
     // ---- the frame, with the application's parts handed in
     [[nodiscard]] ScreenRequest update_scene(Context& ctx);
@@ -274,11 +274,11 @@ class DramaScreen final : public Screen {
 };
 
 // The application's parts for the drama screen.
-[[nodiscard]] drama::DramaContext drama_context(App& app);
+[[nodiscard]] drama::DramaContext drama_context(ScreenContext& app);
 
 // The screens of the flow's hooks: a scene by id, and a scene a loaded save paused.
-[[nodiscard]] ScreenPtr drama_screen(App& app, std::string scene_id, save::SceneKind kind,
+[[nodiscard]] ScreenPtr drama_screen(ScreenContext& app, std::string scene_id, save::SceneKind kind,
                                      drama::Terrain terrain);
-[[nodiscard]] ScreenPtr resumed_scene_screen(App& app, save::SceneResume resume);
+[[nodiscard]] ScreenPtr resumed_scene_screen(ScreenContext& app, save::SceneResume resume);
 
 }  // namespace kestrel::game

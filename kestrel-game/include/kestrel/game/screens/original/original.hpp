@@ -84,9 +84,9 @@ class OriginalScreen final : public Screen {
     explicit OriginalScreen(bool picker, original::ScanTools tools = original::default_scan_tools());
 
     std::string_view name() const override { return "original"; }
-    void enter(App& app, bool resumed) override;
-    ScreenRequest update(App& app) override;
-    void draw(App& app) override;
+    void enter(ScreenContext& app, bool resumed) override;
+    ScreenRequest update(ScreenContext& app) override;
+    void draw(ScreenContext& app) override;
 
     [[nodiscard]] const std::vector<original::StatusLine>& lines() const { return lines_; }
     [[nodiscard]] const ui::Menu& menu() const { return menu_; }
@@ -97,26 +97,26 @@ class OriginalScreen final : public Screen {
     [[nodiscard]] bool scanning() const { return job_.has_value(); }
 
   private:
-    void show_main_page(App& app);
-    void original_status_text(App& app);
-    void original_folder_browser(App& app, const original::FolderListing& listing,
+    void show_main_page(ScreenContext& app);
+    void original_status_text(ScreenContext& app);
+    void original_folder_browser(ScreenContext& app, const original::FolderListing& listing,
                                  const std::optional<original::fs::path>& select);
-    void open_folder_browser(App& app, bool use_saved);
-    void start_scan(App& app, original::ScanRequest request, std::string display, bool blocking);
-    void start_folder_listing(App& app, std::optional<original::fs::path> folder,
+    void open_folder_browser(ScreenContext& app, bool use_saved);
+    void start_scan(ScreenContext& app, original::ScanRequest request, std::string display, bool blocking);
+    void start_folder_listing(ScreenContext& app, std::optional<original::fs::path> folder,
                               std::optional<original::fs::path> select);
-    ScreenRequest handle_scan_message(App& app, original::ScanMessage message);
+    ScreenRequest handle_scan_message(ScreenContext& app, original::ScanMessage message);
     // The clipboard's first line, handed on as a clipboard message.
-    ScreenRequest paste_clipboard_path(App& app);
-    ScreenRequest leave_browser(App& app);
-    void list_parent(App& app);
-    void layout_menu(App& app, ui::Menu menu);
-    void add_status_lines(App& app, std::string_view text, platform::Color color);
-    ScreenRequest update_main(App& app);
-    ScreenRequest update_browser(App& app);
-    ScreenRequest update_path_entry(App& app);
-    void type_ahead(App& app, char32_t c);
-    void draw_backdrop(App& app);
+    ScreenRequest paste_clipboard_path(ScreenContext& app);
+    ScreenRequest leave_browser(ScreenContext& app);
+    void list_parent(ScreenContext& app);
+    void layout_menu(ScreenContext& app, ui::Menu menu);
+    void add_status_lines(ScreenContext& app, std::string_view text, platform::Color color);
+    ScreenRequest update_main(ScreenContext& app);
+    ScreenRequest update_browser(ScreenContext& app);
+    ScreenRequest update_path_entry(ScreenContext& app);
+    void type_ahead(ScreenContext& app, char32_t c);
+    void draw_backdrop(ScreenContext& app);
 
     std::optional<ProbeResult> status_;
     ui::Menu menu_;
