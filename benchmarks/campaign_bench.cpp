@@ -19,6 +19,8 @@
 #include "support/scene_assembler.hpp"
 
 namespace bench {
+// Each benchmark file has its own Scenario: kept to the file, so the program holds one definition of each.
+namespace {
 
 using namespace kestrel::import;
 using namespace kestrel::import::testing;
@@ -123,4 +125,5 @@ void BM_ConvertCampaign(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertCampaign)->Unit(benchmark::kMillisecond);
 
+}  // namespace
 }  // namespace bench

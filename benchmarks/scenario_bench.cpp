@@ -14,6 +14,7 @@
 #include "support/battle_scene.hpp"
 
 namespace bench {
+namespace {
 
 using namespace kestrel::import;
 using scenario::Scene;
@@ -119,4 +120,5 @@ void BM_ScenarioDecodeAndFind(benchmark::State& state) {
 }
 BENCHMARK(BM_ScenarioDecodeAndFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+}  // namespace
 }  // namespace bench

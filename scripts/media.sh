@@ -3,13 +3,16 @@
 #   scripts/media.sh           regenerate into a temporary folder and compare with data/base, byte for byte
 #   scripts/media.sh --write   regenerate data/base's media and the music digest in place
 # Both also cover the remake art sheets that kestrel-import builds in (kestrel-import/art/remake).
+# KESTREL_MEDIA_PRESET=asan uses the sanitizer build's generator instead: slower to run, but the test command
+# has that build already and need not compile a second one for this.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 mode="${1:---check}"
-cmake --preset release >/dev/null
-cmake --build --preset release --target kestrel-media-gen >/dev/null
-gen="$root/build/release/tools/media-gen/kestrel-media-gen"
+preset="${KESTREL_MEDIA_PRESET:-release}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target kestrel-media-gen >/dev/null
+gen="$root/build/$preset/tools/media-gen/kestrel-media-gen"
 pack="$root/data/base"
 digest="$root/tools/media-gen/music.digest"
 art="$root/kestrel-import/art/remake"

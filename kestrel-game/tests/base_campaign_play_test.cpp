@@ -196,7 +196,7 @@ TEST(BaseCampaignPlay, ALostBattleIsPlayedAgainFromTheGameOverScreen) {
 }
 
 // Every route played to its ending takes minutes under the sanitizers: it runs only with
-// KESTREL_CAMPAIGN_ENDINGS set, which scripts/test.sh sets for its run in the release build.
+// KESTREL_CAMPAIGN_ENDINGS set, which the optimised builds' CTest entry kestrel-game-tests.endings sets.
 bool all_routes_played() {
     return std::getenv("KESTREL_CAMPAIGN_ENDINGS") != nullptr;
 }

@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "kestrel/game/original/service.hpp"
+#include "kestrel/game/shell/jobs.hpp"
 #include "temp_env.hpp"
 
 namespace kestrel::game {
@@ -38,9 +37,7 @@ TEST_F(OriginalModeJobTest, ProgressIsSeenWhileTheWorkerRunsAndTheResultOnce) {
     auto thread_name = std::make_shared<std::string>();
     OriginalModeJob job =
         OriginalModeJob::start("/games/x", [gate, thread_name](const ConversionProgress& progress) {
-            char name[32] = {};
-            pthread_getname_np(pthread_self(), name, sizeof name);
-            *thread_name = name;
+            *thread_name = this_thread_name();
             progress(2);
             (void)eventually([&] { return gate->load(); });
             ConvertedPack pack;

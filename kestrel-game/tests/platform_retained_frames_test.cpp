@@ -83,7 +83,9 @@ void draw(Side& s, const Call& c) {
             r.fill_rect(c.rect, c.color);
             break;
         case Call::Kind::Gradient: {
-            const Color other{c.color.b, c.color.r, c.color.g, c.color.a * 0.5f};
+            // Half of them keep one alpha, as the menus' highlights do.
+            const Color other{c.color.b, c.color.r, c.color.g,
+                              c.flip == Flip::None || c.flip == Flip::Both ? c.color.a : c.color.a * 0.5f};
             const Vertex v[4] = {{{c.rect.x, c.rect.y}, c.color},
                                  {{c.rect.x + c.rect.w, c.rect.y}, c.color},
                                  {{c.rect.x + c.rect.w, c.rect.y + c.rect.h}, other},
@@ -181,6 +183,61 @@ TEST(RetainedFrames, RepaintedPartsMatchAWholeRedrawAtEveryScale) {
             const auto b = kept.h.renderer->read_pixels(nullptr);
             ASSERT_TRUE(a && b);
             ASSERT_EQ(differing(*a, *b), 0u);
+        }
+    }
+}
+
+// A vertical gradient of one alpha is drawn from rows of its own on the software renderer; SDL's triangles,
+// given as six corners of their own so that nothing takes them for a quad, are what it must equal.
+TEST(RetainedFrames, GradientsOfOneAlphaMatchSdlTriangles) {
+    struct Case {
+        Rect rect;
+        Color top;
+        Color bottom;
+    };
+    const Color blue{125 / 255.0f, 156 / 255.0f, 1, 0.64f};
+    const Color deep{66 / 255.0f, 98 / 255.0f, 214 / 255.0f, 0.64f};
+    const Case cases[] = {
+        {{20, 30, 100, 16}, blue, deep},                                          // a menu's cursor row
+        {{20.5f, 30.25f, 99.6f, 15.7f}, blue, deep},                              // off whole pixels
+        {{0, 0, 160, 40}, {0.02f, 0.03f, 0.1f, 0.55f}, {0.02f, 0.03f, 0.1f, 0}},  // fading to nothing
+        {{10, 10, 40, 1}, blue, deep},                                            // one row
+        {{10, 10, 1, 40}, blue, deep},                                            // one column
+        {{-12, -7, 50, 30}, blue, deep},                                          // past the top left
+        {{140, 80, 50, 30}, blue, deep},                                          // past the bottom right
+        {{5, 5, 60, 70}, {1, 0, 0, 1}, {0, 0, 1, 1}},                             // opaque
+        {{5, 5, 60, 70}, {1, 1, 1, 0}, {0, 0, 0, 0}},                             // invisible
+        {{30, 20, 64, 48}, {0.9f, 0.2f, 0.1f, 0.3f}, {0.1f, 0.8f, 0.4f, 0.9f}},   // two alphas
+    };
+    for (const float scale : {1.0f, 2.0f, 3.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " at " << c.rect.x << "," << c.rect.y);
+            const Vertex corners[4] = {{{c.rect.x, c.rect.y}, c.top},
+                                       {{c.rect.x + c.rect.w, c.rect.y}, c.top},
+                                       {{c.rect.x + c.rect.w, c.rect.y + c.rect.h}, c.bottom},
+                                       {{c.rect.x, c.rect.y + c.rect.h}, c.bottom}};
+            const std::uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+            const Vertex apart[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
+            const std::uint32_t each[6] = {0, 1, 2, 3, 4, 5};
+            std::vector<Image> shown;
+            for (const bool as_quad : {true, false}) {
+                Side s;
+                make(s, false);
+                Renderer& r = *s.h.renderer;
+                r.set_target(s.target.get());
+                r.set_camera({scale, {}});
+                r.clear({0.1f, 0.2f, 0.3f, 1});
+                // Something of every alpha below, for the blend to show its rounding.
+                r.draw_texture(*s.textures[1], {0, 0, 160, 90}, std::nullopt, Flip::None, kWhite);
+                if (as_quad)
+                    r.draw_triangles(corners, quad);
+                else
+                    r.draw_triangles(apart, each);
+                auto pixels = r.read_pixels(s.target.get());
+                ASSERT_TRUE(pixels);
+                shown.push_back(std::move(*pixels));
+            }
+            EXPECT_EQ(differing(shown[0], shown[1]), 0u);
         }
     }
 }

@@ -316,6 +316,12 @@ TEST_F(SdlPlatformTest, MusicStreamsOnTheDummyDevice) {
 // SDL's disk audio driver writes what the mixer makes to a file: the music stream's intro is followed by
 // its loop, over and over, with no sample lost or doubled where one meets the other.
 TEST_F(SdlPlatformTest, MusicLoopFollowsTheIntroSampleForSample) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the Windows build's SDL has no disk audio driver (scripts/windows-deps.sh leaves it out: a "
+           "player's game never writes its sound to a file), and what Wine's sound devices play cannot "
+           "be read back";
+#endif
     const auto dir = std::filesystem::path(KESTREL_TEST_OUTPUT) / "disk-audio";
     std::filesystem::create_directories(dir);
     const auto file = dir / "music.raw";

@@ -82,9 +82,17 @@ TEST(OriginalScan, MarkerFilesInAnyCaseMakeAFolderLookLikeAnInstall) {
 TEST(OriginalScan, SubFoldersAreSortedByLowerCaseAndHiddenNamesLeftOut) {
     TempDir dir;
     for (const char* name : {"b", "A", "a", ".git", "$RECYCLE.BIN", "Ä", "ä"})
-        fs::create_directory(dir.path() / name);
+        fs::create_directory(dir.path() / text::path_from_utf8(name));
     touch(dir.path() / "file.txt");
     make_install(dir.path() / "b", EditionId::tinderbox);
+#ifdef _WIN32
+    // Making a link needs a privilege on Windows (and Wine makes none), and a name that is not Unicode would
+    // hold a lone UTF-16 surrogate, which Wine cannot store: the listing's order and hidden names only. Names
+    // that differ only in case are one folder there.
+    auto subs = read_subfolders(dir.path());
+    ASSERT_TRUE(subs) << subs.error();
+    EXPECT_EQ(names(*subs), (std::vector<std::string>{"A", "b*", "Ä"}));
+#else
     fs::create_directory_symlink(dir.path() / "a", dir.path() / "c-link");
     fs::create_symlink(dir.path() / "file.txt", dir.path() / "d-file-link");
     // A name that is not UTF-8 is shown with the replacement character.
@@ -94,6 +102,7 @@ TEST(OriginalScan, SubFoldersAreSortedByLowerCaseAndHiddenNamesLeftOut) {
     ASSERT_TRUE(subs) << subs.error();
     EXPECT_EQ(names(*subs), (std::vector<std::string>{"A", "a", "b*", "c-link", "n\uFFFD", "Ä", "ä"}));
     EXPECT_EQ(subs->at(4).path, dir.path() / std::string("n\xff"));
+#endif
 
     auto missing = read_subfolders(dir.path() / "gone");
     ASSERT_FALSE(missing);
@@ -179,7 +188,15 @@ TEST(OriginalScan, TheBrowserStartsAtTheSavedFolderOrItsNearestAncestor) {
     EXPECT_EQ(browser_start_folder((dir.path() / "games" / "kept").string()), dir.path() / "games" / "kept");
     EXPECT_EQ(browser_start_folder((dir.path() / "games" / "deleted" / "deeper").string()),
               dir.path() / "games");
+#ifdef _WIN32
+    // HOME means nothing to Windows: without USERPROFILE the browser starts in the working directory.
+    {
+        testing::ScopedCwd cwd(dir.path() / "games");
+        EXPECT_EQ(browser_start_folder(std::nullopt), fs::current_path());
+    }
+#else
     EXPECT_EQ(browser_start_folder(std::nullopt), dir.path() / "home");
+#endif
     env.set("USERPROFILE", (dir.path() / "profile").string());
     EXPECT_EQ(browser_start_folder(std::nullopt), dir.path() / "profile");
 }

@@ -69,8 +69,9 @@ class OriginalScreenTest : public ::testing::Test {
   protected:
     OriginalScreenTest() {
         env.unset("VARDENHOLM_DATA");
-        env.unset("USERPROFILE");
-        env.set("HOME", (dir.path() / "home").string());
+        // The start folder on both systems (Linux looks at HOME only without it).
+        env.set("USERPROFILE", dir.path() / "home");
+        env.unset("HOME");
         fs::create_directories(dir.path() / "home");
     }
 
@@ -162,6 +163,10 @@ TEST_F(OriginalScreenTest, ChoosingASupportedFolderSavesItAndReloads) {
 }
 
 TEST_F(OriginalScreenTest, AFolderWhosePathIsNotUnicodeIsNotSaved) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a name that is not Unicode is a Linux one here: on Windows it would hold a lone UTF-16 "
+                    "surrogate, which Wine cannot put in a file name";
+#endif
     touch(dir.path() / "home" / std::string("g\xff") / "VOL1.Q9I");
     OriginalScreen& s = open(true);
     settle(s);
@@ -221,17 +226,23 @@ TEST_F(OriginalScreenTest, BackspaceGoesUpAndSelectsTheFolderLeft) {
 }
 
 TEST_F(OriginalScreenTest, BackspaceAtTheRootListsTheDrivesAndThereDoesNothing) {
-    t.app().settings.original_dir = "/";
+    // The first drive: Linux's root, or the C drive every Windows system has.
+#ifdef _WIN32
+    const std::string root = "C:\\";
+#else
+    const std::string root = "/";
+#endif
+    t.app().settings.original_dir = root;
     OriginalScreen& s = open(true);
     settle(s);
-    ASSERT_EQ(browse(s).folder, fs::path("/"));
+    ASSERT_EQ(browse(s).folder, fs::path(root));
     t.tap(Key::Backspace);
     t.step();
     settle(s);
     ASSERT_EQ(browse(s).folder, std::nullopt);
     const auto* row = std::get_if<BrowserEntry::Folder>(&browse(s).entries.at(s.menu().cursor).value);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->folder.name, "/");
+    EXPECT_EQ(row->folder.name, root);
     t.tap(Key::Backspace);
     t.steps(30);
     EXPECT_EQ(t.top_name(), "original");
@@ -268,7 +279,7 @@ TEST_F(OriginalScreenTest, TheHintCountsStarsOnlyPastThreeHundredFolders) {
 
 TEST_F(OriginalScreenTest, TypedCharactersJumpToFoldersButConfirmAndCancelKeysDoNot) {
     for (const char* name : {"가나", "alpha", "beta", "zeta"})
-        fs::create_directories(dir.path() / "home" / name);
+        fs::create_directories(dir.path() / "home" / text::path_from_utf8(name));
     OriginalScreen& s = open(true);
     settle(s);
     auto cursor_name = [&] {

@@ -1,7 +1,5 @@
 #include "kestrel/game/shell/jobs.hpp"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -38,11 +36,7 @@ class Jobs : public ::testing::Test {
 };
 
 TEST_F(Jobs, ResultReachesTheHandleFromANamedThread) {
-    auto handle = spawn_job("background-read", [] {
-        char name[32] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
-        return std::string(name);
-    });
+    auto handle = spawn_job("background-read", [] { return this_thread_name(); });
     ASSERT_TRUE(handle.has_value());
     EXPECT_EQ(finish(*handle), "background-read");
     EXPECT_FALSE(fs::exists(crash_log));

@@ -40,18 +40,26 @@ class FindDataDirs : public ::testing::Test {
     std::string log;
 };
 
+// The working directory's candidate, "data" and "base" joined by the system's own separator (a "/" is
+// appended to make a prefix: Windows takes both).
+#ifdef _WIN32
+const std::string kWorkingDirPack = "data\\base";
+#else
+const std::string kWorkingDirPack = "data/base";
+#endif
+
 TEST_F(FindDataDirs, SearchesBesideTheExecutableThenTheWorkingDirectory) {
-    const fs::path beside_exe = fs::read_symlink("/proc/self/exe").parent_path() / "data" / "base";
-    const std::vector<std::string> searched{beside_exe.string(), "data/base"};
+    const fs::path beside_exe = text::executable_path().value().parent_path() / "data" / "base";
+    const std::vector<std::string> searched{text::path_text(beside_exe), kWorkingDirPack};
 
     DataDirs dirs = find();
-    EXPECT_EQ(dirs.pack_prefix, "data/base/") << "with no pack.toml anywhere";
+    EXPECT_EQ(dirs.pack_prefix, kWorkingDirPack + "/") << "with no pack.toml anywhere";
     EXPECT_EQ(dirs.searched, searched);
 
     write_file(temp.path() / "data" / "base" / "pack.toml", "");
     dirs = find();
-    EXPECT_EQ(dirs.pack_prefix, "data/base/");
-    EXPECT_EQ(dirs.pack_display, "data/base");
+    EXPECT_EQ(dirs.pack_prefix, kWorkingDirPack + "/");
+    EXPECT_EQ(dirs.pack_display, kWorkingDirPack);
     EXPECT_EQ(dirs.searched, searched);
     EXPECT_TRUE(dirs.chain_dirs.empty());
     EXPECT_EQ(dirs.original_index, std::nullopt);
@@ -61,7 +69,7 @@ TEST_F(FindDataDirs, SearchesBesideTheExecutableThenTheWorkingDirectory) {
 
 TEST_F(FindDataDirs, OptionAndVariableAreTakenUntested) {
     env.set("VARDENHOLM_DATA", "");
-    EXPECT_EQ(find().pack_prefix, "data/base/") << "an empty variable counts as unset";
+    EXPECT_EQ(find().pack_prefix, kWorkingDirPack + "/") << "an empty variable counts as unset";
 
     env.set("VARDENHOLM_DATA", "/nowhere/pack");
     DataDirs dirs = find();
@@ -177,7 +185,9 @@ TEST(ForOriginalPack, BesideThePack) {
 TEST(DirPrefix, EndsInASeparator) {
     const std::pair<const char*, const char*> cases[] = {
         {"data/base", "data/base/"}, {"data/base/", "data/base/"}, {"data\\base\\", "data\\base\\"}, {"", ""},
+#ifndef _WIN32  // a name that is not UTF-8 exists only on Linux: Windows names are UTF-16
         {"a\xFF", "a\xEF\xBF\xBD/"},
+#endif
     };
     for (const auto& [dir, prefix] : cases) {
         SCOPED_TRACE(dir);

@@ -89,6 +89,9 @@ class ScopedEnv {
         unset("HOME");
     }
 
+    // The variable's value as UTF-8 text, if it is set.
+    static std::optional<std::string> value(const std::string& name) { return get(name); }
+
   private:
 #ifdef _WIN32
     static std::wstring wide(const std::string& text) {

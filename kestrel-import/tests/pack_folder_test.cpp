@@ -29,6 +29,7 @@
 #include "kestrel/import/png/read.hpp"
 #include "kestrel/import/scenario/load.hpp"
 #include "kestrel/load/disk_reader.hpp"
+#include "kestrel/text/path.hpp"
 #include "support/install_builder.hpp"
 #include "support/original_install.hpp"
 
@@ -192,25 +193,82 @@ TEST(OutputFolder, ClearingAnEarlierRunRemovesOnlyItsFiles) {
     EXPECT_EQ(read_text(outside), "keep");
 }
 
+// The base pack the conversions extend: the source tree's, or where that lies on another drive than the
+// temporary folder (as on Windows it may), one copy of it on the temporary folder's drive, since a pack
+// names its base by a relative path and none joins two drives.
+const fs::path& base_dir() {
+    static const testing::InstallBuilder copies;
+    static const fs::path dir = [] {
+        const fs::path tree = fs::weakly_canonical(KESTREL_BASE_PACK);
+        if (extends_from(copies.root(), tree)) return tree;
+        const fs::path copy = copies.root() / "base";
+        fs::copy(tree, copy, fs::copy_options::recursive);
+        return fs::weakly_canonical(copy);
+    }();
+    return dir;
+}
+
 // The base pack as the command line hands it to the converter: named from the out folder, with its
 // fingerprint, music off unless a test asks (rendering it is slow) and both arts.
 load::BaseGameData chain_for(const fs::path& out, bool music = false) {
     const load::LoadedPack& base = *load::base_pack();
-    const fs::path base_dir = fs::weakly_canonical(KESTREL_BASE_PACK);
-    load::BaseGameData chain = load::assemble_game_data(
-        base, fs::weakly_canonical(base_dir).lexically_relative(fs::weakly_canonical(out)).generic_string(),
-        255);
-    auto fingerprint = base_pack_fingerprint(base, load::disk_reader(base_dir));
+    const auto extends = extends_from(out, base_dir());
+    EXPECT_TRUE(extends) << extends.error();
+    load::BaseGameData chain = load::assemble_game_data(base, extends.value_or(""), 255);
+    auto fingerprint = base_pack_fingerprint(base, load::disk_reader(base_dir()));
     if (fingerprint) chain.base_fingerprint = *fingerprint;
     chain.music_flag = music;
     chain.art_flag = true;
     return chain;
 }
 
-// A pack names its base by a relative path, and no relative path joins two drives: on Windows the temporary
-// folder and the source tree may lie on different ones.
-bool base_on_another_drive(const fs::path& out) {
-    return fs::weakly_canonical(KESTREL_BASE_PACK).root_name() != fs::weakly_canonical(out).root_name();
+// The base pack's folder from an out folder: down and up the tree, the folder itself, names that differ in
+// the case of a drive letter, and (on Windows) two drives or a share and a drive, which no relative path
+// joins.
+TEST(OutputFolder, TheBasePackIsNamedByItsPathFromTheOutFolder) {
+    struct Case {
+        const char* out;
+        const char* base;
+        const char* extends;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"/games/data/original", "/games/data/base", "../base"},
+        {"/games/data/original/", "/games/data/base/", "../base"},
+        {"/games/out", "/games/kestrel/data/base", "../kestrel/data/base"},
+        {"/games/data/base/original", "/games/data/base", ".."},
+        {"/games/data/base", "/games/data/base", "."},
+#ifdef _WIN32
+        {"c:\\games\\out", "C:\\games\\data\\base", "../data/base"},
+        {"C:\\게임\\원작 팩", "C:\\게임\\data\\base", "../data/base"},
+        {"D:\\out", "C:\\games\\data\\base", nullptr},
+        {"\\\\server\\share\\out", "C:\\games\\data\\base", nullptr},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+#ifdef _WIN32
+        // Rooted on the drive the tests run from.
+        const fs::path out = text::path_from_utf8(c.out);
+        const fs::path base = text::path_from_utf8(c.base);
+#else
+        const fs::path out = c.out;
+        const fs::path base = c.base;
+#endif
+        const auto extends = extends_from(out, base);
+        if (c.extends == nullptr) {
+            ASSERT_FALSE(extends);
+            EXPECT_EQ(
+                extends.error(),
+                fmt::format("the out folder {} and the base pack {} lie on different drives, and a pack "
+                            "names the pack it extends by a relative path: choose an out folder on the "
+                            "drive of the base pack, or pass a copy of the base pack on the out folder's "
+                            "drive as --base",
+                            text::path_text(resolved_path(out)), text::path_text(resolved_path(base))));
+            continue;
+        }
+        ASSERT_TRUE(extends) << extends.error();
+        EXPECT_EQ(*extends, c.extends);
+    }
 }
 
 class FolderConversion : public load::BasePack {
@@ -219,8 +277,6 @@ class FolderConversion : public load::BasePack {
         load::BasePack::SetUp();
         install = work.folder("install");
         out = work.root() / "data" / "original";
-        if (base_on_another_drive(out))
-            GTEST_SKIP() << "the base pack is on another drive than the out folder";
         testing::write_install(installed, testing::original_install_files(chain_for(out)));
         for (const auto& entry : fs::directory_iterator(installed.root()))
             fs::copy_file(entry.path(), install / entry.path().filename());
@@ -266,7 +322,7 @@ TEST_F(FolderConversion, AnUnreadableInstallOrAnUnconvertedEditionWritesNothing)
 // the folder, every file its manifest lists on disk and no marker left; nothing outside it is written.
 TEST_F(FolderConversion, APackFolderIsCompleteAndCurrent) {
     const auto before = snapshot(work.root());
-    const auto base_before = snapshot(KESTREL_BASE_PACK);
+    const auto base_before = snapshot(base_dir());
     std::vector<unsigned> steps;
     const auto manifest = convert_install_to_folder(install, out, chain_for(out),
                                                     [&](unsigned step) { steps.push_back(step); });
@@ -279,7 +335,7 @@ TEST_F(FolderConversion, APackFolderIsCompleteAndCurrent) {
     EXPECT_FALSE(fs::exists(out / ".kestrel-import-partial"));
     auto after = snapshot(work.root(), out);
     EXPECT_EQ(after, before);
-    EXPECT_EQ(snapshot(KESTREL_BASE_PACK), base_before);
+    EXPECT_EQ(snapshot(base_dir()), base_before);
 
     // Run again without the remake art: the folder is replaced, so no picture of the first run stays.
     ASSERT_TRUE(fs::exists(out / "gfx/remake/maps/fld_00.png"));
@@ -428,8 +484,6 @@ class SmallFolderConversion : public load::BasePack {
         install = work.folder("install");
         outside = work.folder("outside");
         out = work.root() / "data" / "original";
-        if (base_on_another_drive(out))
-            GTEST_SKIP() << "the base pack is on another drive than the out folder";
         chain = chain_for(out);
         chain.art_flag = false;
         const auto files = testing::original_install_files(chain, {.maps = 2, .music = false});

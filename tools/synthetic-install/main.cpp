@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/load/base_data.hpp"
 #include "kestrel/load/disk_reader.hpp"
 #include "kestrel/load/loader.hpp"
+#include "kestrel/text/path.hpp"
 #include "support/original_install.hpp"
 
 namespace {
@@ -34,17 +36,20 @@ int usage(std::string_view reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Read wide on Windows, so that a Hangul out folder survives.
+    const std::vector<std::string> args = kestrel::text::program_arguments(argc, argv);
+    const std::size_t count = args.size();
     std::optional<fs::path> out;
     kestrel::import::testing::OriginalInstallSpec spec;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         }
         if (arg == "--edition" || arg == "--maps") {
-            if (i + 1 == argc) return usage(std::string(arg) + " needs a value");
-            const std::string_view value = argv[++i];
+            if (i + 1 == count) return usage(std::string(arg) + " needs a value");
+            const std::string_view value = args[++i];
             if (arg == "--edition") {
                 if (value != "tinderbox" && value != "saltmarsh")
                     return usage("unknown edition `" + std::string(value) + "` (tinderbox or saltmarsh)");
@@ -61,7 +66,7 @@ int main(int argc, char** argv) {
         } else if (out) {
             return usage("one out folder only");
         } else {
-            out = fs::path(arg);
+            out = kestrel::text::path_from_utf8(arg);
         }
     }
     if (!out) return usage("the out folder is missing");
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(*out, ec);
     if (ec) {
-        std::cerr << out->string() << ": " << ec.message() << "\n";
+        std::cerr << kestrel::text::path_text(*out) << ": " << ec.message() << "\n";
         return 1;
     }
     for (const auto& [name, bytes] : files) {
@@ -88,11 +93,12 @@ int main(int argc, char** argv) {
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         file.close();
         if (!file) {
-            std::cerr << path.string() << ": cannot be written\n";
+            std::cerr << kestrel::text::path_text(path) << ": cannot be written\n";
             return 1;
         }
     }
     std::cout << "synthetic " << (spec.big5 ? "saltmarsh" : "tinderbox") << " install written to "
-              << out->string() << " (" << files.size() << " files, " << spec.maps << " maps)\n";
+              << kestrel::text::path_text(*out) << " (" << files.size() << " files, " << spec.maps
+              << " maps)\n";
     return 0;
 }

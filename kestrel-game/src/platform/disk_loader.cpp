@@ -36,7 +36,14 @@ std::FILE* open_for_reading(const std::filesystem::path& path) {
 ReadResult read_whole_file(const std::string& text) {
     const std::filesystem::path path = kestrel::text::path_from_utf8(text);
     std::FILE* file = open_for_reading(path);
-    if (file == nullptr) return std::unexpected(fmt::format("{}: {}", text, reason_of(errno)));
+    if (file == nullptr) {
+        const int error = errno;
+        // Windows refuses to open a folder with "Permission denied"; Linux opens it and fails the read with
+        // "Is a directory": the player reads the second on both.
+        std::error_code no_status;
+        const bool folder = std::filesystem::is_directory(path, no_status);
+        return std::unexpected(fmt::format("{}: {}", text, reason_of(folder ? EISDIR : error)));
+    }
     std::vector<std::uint8_t> bytes;
     // Room for the whole of a plain file at once: the bytes are often kept as read (a font is megabytes),
     // and a vector grown by doubling would keep up to twice that. A file that changes meanwhile still

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -37,6 +38,32 @@ bool whole_multiple(float pixels, int texels) {
 
 bool finite(Rect r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
+
+bool same_color(SDL_Color a, SDL_Color b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// Whether the triangles are a quad top left, top right, bottom right, bottom left (as 0 1 2, 0 2 3), upright
+// on the pixels SDL puts its corners on, with one colour along its top, another along its bottom and one
+// alpha. SDL's software rasteriser gives each row of such a quad one colour, at a cost per pixel of several
+// divisions and a blended copy per triangle; draw_gradient gives the same rows at the cost of one copy.
+bool gradient_quad(std::span<const SDL_Vertex> v, std::span<const int> indices) {
+    static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    if (v.size() != 4 || !std::ranges::equal(indices, kQuad)) return false;
+    // Within this, SDL's fixed-point edge products stay inside an int.
+    constexpr float kFar = 8192;
+    for (const SDL_Vertex& p : v)
+        if (!(std::fabs(p.position.x) < kFar) || !(std::fabs(p.position.y) < kFar)) return false;
+    // SDL cuts each corner to a whole pixel toward zero.
+    const auto cut = [](float f) { return static_cast<int>(f); };
+    const bool upright =
+        cut(v[0].position.y) == cut(v[1].position.y) && cut(v[2].position.y) == cut(v[3].position.y) &&
+        cut(v[0].position.x) == cut(v[3].position.x) && cut(v[1].position.x) == cut(v[2].position.x) &&
+        cut(v[1].position.x) > cut(v[0].position.x) && cut(v[2].position.y) > cut(v[0].position.y);
+    // SDL fills a quad of one colour as a rectangle, which blends otherwise.
+    return upright && same_color(v[0].color, v[1].color) && same_color(v[2].color, v[3].color) &&
+           v[0].color.a == v[2].color.a && !same_color(v[0].color, v[2].color);
 }
 
 }  // namespace
@@ -88,6 +115,7 @@ SdlRenderer::~SdlRenderer() {
     scratch_.reset();
     layer_.reset();
     prefix_.reset();
+    if (gradient_texture_ != nullptr) SDL_DestroyTexture(gradient_texture_);
     SDL_DestroyRenderer(renderer_);
     if (surface_ != nullptr) SDL_FreeSurface(surface_);
 }
@@ -221,10 +249,6 @@ SDL_Rect around(float x0, float y0, float x1, float y1, const SDL_Rect& limit, b
     SDL_Rect cut{};
     if (SDL_IntersectRect(&r, &limit, &cut) == SDL_FALSE) return {};
     return cut;
-}
-
-bool same_color(SDL_Color a, SDL_Color b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
 bool same_rect(const SDL_FRect& a, const SDL_FRect& b) {
@@ -400,6 +424,7 @@ void SdlRenderer::run(const Frame& frame, const Op& op) {
             if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
             break;
         case Op::Kind::Geometry:
+            if (op.gradient && draw_gradient(frame, op)) break;
             if (op.blend == SDL_BLENDMODE_NONE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
             SDL_RenderGeometry(renderer_, nullptr, frame.vertices.data() + op.first_vertex,
                                static_cast<int>(op.vertex_count), frame.indices.data() + op.first_index,
@@ -425,6 +450,63 @@ void SdlRenderer::run(const Frame& frame, const Op& op) {
             break;
         }
     }
+}
+
+bool SdlRenderer::draw_gradient(const Frame& frame, const Op& op) {
+    SDL_Texture* const target = SDL_GetRenderTarget(renderer_);
+    if (target == nullptr) return false;
+    const SDL_Vertex* v = frame.vertices.data() + op.first_vertex;
+    const int left = static_cast<int>(v[0].position.x);
+    const int top = static_cast<int>(v[0].position.y);
+    const int height = static_cast<int>(v[2].position.y) - top;
+    const SDL_Rect quad{left, top, static_cast<int>(v[1].position.x) - left, height};
+    // Only the pixels the target and its clip let through are made.
+    SDL_Rect limit{0, 0, 0, 0};
+    SDL_QueryTexture(target, nullptr, nullptr, &limit.w, &limit.h);
+    SDL_Rect shown{};
+    if (SDL_IntersectRect(&quad, &limit, &shown) == SDL_FALSE) return true;
+    if (SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE) {
+        SDL_Rect clip{};
+        SDL_RenderGetClipRect(renderer_, &clip);
+        if (SDL_IntersectRect(&shown, &clip, &shown) == SDL_FALSE) return true;
+    }
+    if (gradient_texture_ == nullptr || gradient_w_ < shown.w || gradient_h_ < shown.h) {
+        if (gradient_texture_ != nullptr) SDL_DestroyTexture(gradient_texture_);
+        gradient_w_ = std::max(gradient_w_, shown.w);
+        gradient_h_ = std::max(gradient_h_, shown.h);
+        gradient_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                              gradient_w_, gradient_h_);
+        if (gradient_texture_ == nullptr) {
+            gradient_w_ = gradient_h_ = 0;
+            return false;
+        }
+        SDL_SetTextureScaleMode(gradient_texture_, SDL_ScaleModeNearest);
+    }
+    // SDL's weights at a row's pixel centres, in its half-pixel units and divided by the quad's width: the
+    // top colour's weight falls from 2h - 1 to 1 over the rows while the bottom's rises, and the sum, cut
+    // down, is SDL's colour there.
+    const SDL_Color high = v[0].color;
+    const SDL_Color low = v[2].color;
+    const std::int64_t whole = 2 * std::int64_t{height};
+    gradient_rows_.resize(std::size_t{static_cast<std::size_t>(shown.w)} * 4 *
+                          static_cast<std::size_t>(shown.h));
+    std::uint8_t* out = gradient_rows_.data();
+    for (int y = shown.y; y < shown.y + shown.h; ++y) {
+        const std::int64_t down = 2 * std::int64_t{y - top} + 1;
+        const std::int64_t up = whole - down;
+        const auto mix = [&](Uint8 a, Uint8 b) {
+            return static_cast<std::uint8_t>((up * a + down * b) / whole);
+        };
+        const std::uint8_t pixel[4] = {mix(high.r, low.r), mix(high.g, low.g), mix(high.b, low.b), high.a};
+        for (int x = 0; x < shown.w; ++x, out += 4)
+            std::memcpy(out, pixel, 4);
+    }
+    const SDL_Rect from{0, 0, shown.w, shown.h};
+    SDL_UpdateTexture(gradient_texture_, &from, gradient_rows_.data(), shown.w * 4);
+    // A triangle's pixels reach the target through a blended copy of the same format: this one is the same.
+    SDL_SetTextureBlendMode(gradient_texture_, op.blend);
+    SDL_RenderCopy(renderer_, gradient_texture_, &from, &shown);
+    return true;
 }
 
 void SdlRenderer::fill_rect(Rect rect, Color color) {
@@ -476,6 +558,8 @@ void SdlRenderer::draw_triangles(std::span<const Vertex> vertices, std::span<con
     indices_.assign(indices.begin(), indices.end());
     Op op;
     op.kind = Op::Kind::Geometry;
+    // Only the software renderer draws into a texture of the format draw_gradient copies from.
+    op.gradient = retaining_ && target_ != nullptr && gradient_quad(vertices_, indices_);
     // Opaque everywhere, the shape's colours replace what lies below: the software renderer then paints them
     // straight in rather than through a blended copy.
     op.blend =

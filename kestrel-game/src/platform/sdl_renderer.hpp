@@ -87,6 +87,8 @@ class SdlRenderer final : public Renderer {
         std::uint32_t vertex_count = 0;
         std::uint32_t first_index = 0;
         std::uint32_t index_count = 0;
+        // A vertical gradient of one alpha over whole pixels, drawn from rows of its own (draw_gradient).
+        bool gradient = false;
         // Every pixel the call may touch, cut to the target.
         SDL_Rect bounds{};
     };
@@ -102,6 +104,9 @@ class SdlRenderer final : public Renderer {
     // Records a call on the retained target, or runs it at once when nothing is being held back.
     void submit(Op op, std::span<const SDL_Vertex> vertices, std::span<const int> indices);
     void run(const Frame& frame, const Op& op);
+    // Draws a gradient call as SDL's triangles would, from a texture of its rows; false where it cannot (not
+    // into a texture, or no texture for the rows), and the triangles are then drawn.
+    bool draw_gradient(const Frame& frame, const Op& op);
     // Brings the retained target's pixels up to the calls held back.
     void settle();
     void settle_if_drawn(const SdlTexture& texture);
@@ -129,6 +134,11 @@ class SdlRenderer final : public Renderer {
     Camera camera_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    // The rows of the gradient being drawn, and the texture they are copied from.
+    std::vector<std::uint8_t> gradient_rows_;
+    SDL_Texture* gradient_texture_ = nullptr;
+    int gradient_w_ = 0;
+    int gradient_h_ = 0;
     std::uint64_t versions_ = 0;
     bool retaining_ = false;
     SdlTexture* retained_ = nullptr;

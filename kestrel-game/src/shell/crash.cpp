@@ -16,7 +16,6 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #ifdef _WIN32
@@ -25,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "kestrel/game/shell/jobs.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/platform/log.hpp"
 #include "kestrel/text/path.hpp"
@@ -70,9 +70,8 @@ std::string demangled(const std::type_info* type) {
 }
 
 std::string thread_name() {
-    char name[64] = {};
-    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0') return "unnamed";
-    return name;
+    std::string name = this_thread_name();
+    return name.empty() ? "unnamed" : name;
 }
 
 void print_stderr(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kestrel::game {
 namespace {
@@ -68,6 +69,72 @@ platform::Image window_icon(std::uint32_t size) {
 
 std::vector<platform::Image> window_icons() {
     return {window_icon(16), window_icon(32), window_icon(64)};
+}
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put16(out, value & 0xffff);
+    put16(out, value >> 16);
+}
+
+// One image as an .ico entry holds it: a BITMAPINFOHEADER of twice the height (the colours, then the mask),
+// the BGRA rows bottom up, then a 1-bit mask of rows padded to 4 bytes, all clear since the icon is opaque.
+std::vector<std::uint8_t> icon_entry(const platform::Image& image) {
+    std::vector<std::uint8_t> out;
+    const std::uint32_t mask_row = (image.width + 31) / 32 * 4;
+    put32(out, 40);
+    put32(out, image.width);
+    put32(out, image.height * 2);
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 0);
+    put32(out, image.width * image.height * 4 + mask_row * image.height);
+    for (int i = 0; i < 4; ++i)
+        put32(out, 0);
+    for (std::uint32_t row = image.height; row-- > 0;) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = &image.rgba[(std::size_t{row} * image.width + x) * 4];
+            out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+        }
+    }
+    out.resize(out.size() + std::size_t{mask_row} * image.height, 0);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> program_icon_file() {
+    constexpr std::uint32_t kSizes[] = {16, 24, 32, 48, 64, 256};
+    constexpr std::uint32_t kCount = std::size(kSizes);
+    std::vector<std::vector<std::uint8_t>> entries;
+    for (const std::uint32_t size : kSizes)
+        entries.push_back(icon_entry(window_icon(size)));
+    std::vector<std::uint8_t> out;
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, kCount);
+    std::uint32_t offset = 6 + 16 * kCount;
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        // A side of 256 is written as 0.
+        out.push_back(static_cast<std::uint8_t>(kSizes[i] & 0xff));
+        out.push_back(static_cast<std::uint8_t>(kSizes[i] & 0xff));
+        out.push_back(0);
+        out.push_back(0);
+        put16(out, 1);
+        put16(out, 32);
+        put32(out, static_cast<std::uint32_t>(entries[i].size()));
+        put32(out, offset);
+        offset += static_cast<std::uint32_t>(entries[i].size());
+    }
+    for (const auto& entry : entries)
+        out.insert(out.end(), entry.begin(), entry.end());
+    return out;
 }
 
 platform::WindowConfig window_config() {

@@ -8,12 +8,14 @@
 #include <type_traits>
 #include <utility>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "kestrel/import/edition/json.hpp"
 #include "kestrel/import/png/write.hpp"
 #include "kestrel/import/version.hpp"
 #include "kestrel/json/ordered.hpp"
+#include "kestrel/text/path.hpp"
 
 namespace kestrel::import::pack {
 namespace {
@@ -91,6 +93,45 @@ fs::path resolved_path(const fs::path& path) {
     fs::path out = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec) out = fs::absolute(path, ec);
     return out.lexically_normal();
+}
+
+namespace {
+
+// Drive letters and share names are compared as the system does, without regard to ASCII case.
+bool same_root_name(const fs::path& a, const fs::path& b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string x = a.root_name().generic_string();
+    const std::string y = b.root_name().generic_string();
+    return std::ranges::equal(x, y, {}, lower, lower);
+}
+
+// The folder without the trailing separator a typed name may end in.
+fs::path folder_named(const fs::path& path) {
+    fs::path out = resolved_path(path);
+    if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> extends_from(const fs::path& output, const fs::path& base) {
+    const fs::path from = folder_named(output);
+    const fs::path to = folder_named(base);
+    const fs::path relative =
+        same_root_name(from, to)
+            ? to.lexically_relative(to.root_name() / from.root_directory() / from.relative_path())
+            : fs::path();
+    if (relative.empty())
+        return std::unexpected(fmt::format(
+            "the out folder {} and the base pack {} lie on different drives, and a pack names the pack it "
+            "extends by a relative path: choose an out folder on the drive of the base pack, or pass a copy "
+            "of the base pack on the out folder's drive as --base",
+            text::path_text(from), text::path_text(to)));
+    std::string named = text::path_string(relative);
+#ifdef _WIN32
+    std::ranges::replace(named, '\\', '/');
+#endif
+    return named;
 }
 
 std::string_view finished_run_file(OutputKind kind) {

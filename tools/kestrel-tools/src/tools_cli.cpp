@@ -223,13 +223,6 @@ std::expected<Base, std::string> load_base(const fs::path& folder) {
     return Base{folder, std::move(*pack), std::move(*fingerprint)};
 }
 
-// The base pack's folder as the converted pack's `extends` names it: its path from the out folder.
-std::string extends_from(const fs::path& out, const fs::path& base) {
-    return import::pack::resolved_path(base)
-        .lexically_relative(import::pack::resolved_path(out))
-        .generic_string();
-}
-
 // Every file of the base pack, by pack-relative path.
 std::set<std::string, std::less<>> base_files(const fs::path& folder) {
     std::set<std::string, std::less<>> files;
@@ -283,7 +276,9 @@ int convert(const Arguments& args, std::uint8_t choice, const ToolContext& conte
     const fs::path out = text::path_from_utf8(*args.out);
     auto base = load_base(args.base ? text::path_from_utf8(*args.base) : context.default_base);
     if (!base) return refused(context, base.error());
-    load::BaseGameData chain = load::assemble_game_data(base->pack, extends_from(out, base->folder), choice);
+    const auto extends = import::pack::extends_from(out, base->folder);
+    if (!extends) return refused(context, extends.error());
+    load::BaseGameData chain = load::assemble_game_data(base->pack, *extends, choice);
     chain.base_fingerprint = base->fingerprint;
     chain.music_flag = true;
     if (args.command == Command::pack) {

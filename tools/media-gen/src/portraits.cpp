@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
@@ -182,7 +183,7 @@ constexpr std::array<Ramp3, 7> kHair = {{{c::ink, c::grey0, c::grey1},
                                          {c::red0, c::red1, c::red2},
                                          {c::grey2, c::grey3, c::grey4},
                                          {c::grey4, c::grey5, c::white}}};
-constexpr std::array<std::uint8_t, 5> kIris = {c::wood0, c::blue2, c::leaf1, c::vio2, c::grey2};
+constexpr std::array<std::uint8_t, 5> kIris = {c::wood1, c::blue2, c::leaf1, c::vio2, c::grey2};
 
 // Half the width of the face on row y, by the shape of the head.
 float face_half(const Look& l, float y) {
@@ -216,12 +217,6 @@ void backdrop(Image& img, const Look& l) {
                                                   {c::wood0, c::wood0, c::wood1, c::wood2}};
     gradient_v(img, 0, 0, W, H, ramps[l.backdrop]);
     glow(img, 24, 24, 30, 30, 1, 0.6f);  // a soft light behind the head from the upper left
-}
-
-void shade_band(Image& img, int x0, int y0, int x1, int y1, std::uint8_t from, std::uint8_t to, float t) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (img.at(x, y) == from && dither(x, y, t)) img.set(x, y, to);
 }
 
 void garment(Image& img, const Look& l) {
@@ -362,6 +357,17 @@ void behind(Image& img, const Look& l) {
     }
 }
 
+// The colour of `ramp` at light `lit` (about 0 to 1): flat bands of each entry, dithered only in a narrow
+// seam between them, as a painter of pixels keeps the planes of a face clean.
+void t_colour(Image& img, int x, int y, std::span<const std::uint8_t> ramp, float lit) {
+    const float at = std::clamp(lit, 0.0f, 1.0f) * static_cast<float>(ramp.size() - 1);
+    const int low = std::min(static_cast<int>(at), static_cast<int>(ramp.size()) - 1);
+    const float frac = at - static_cast<float>(low);
+    const bool up = frac > 0.62f || (frac > 0.38f && dither(x, y, (frac - 0.38f) / 0.24f));
+    img.set(x, y,
+            ramp[static_cast<std::size_t>(std::min(low + (up ? 1 : 0), static_cast<int>(ramp.size()) - 1))]);
+}
+
 void head(Image& img, const Look& l) {
     const Ramp3& s = kSkins[static_cast<std::size_t>(l.skin)];
     // The neck, shaded under the jaw.
@@ -375,28 +381,50 @@ void head(Image& img, const Look& l) {
     ellipse(img, kCx - half_mid, kCy + 1, 2.5f, 4, s[1]);
     ellipse(img, kCx + half_mid, kCy + 1, 2.5f, 4, s[0]);
     img.set(static_cast<int>(kCx - half_mid), static_cast<int>(kCy) + 1, s[0]);
-    // The face, row by row: lit on the left, a band of shade down the right, the cheeks and jaw rounded.
+    img.set(static_cast<int>(kCx + half_mid), static_cast<int>(kCy) + 1, tone(s[0], -1));
+    // The face as a rounded form lit from the upper left: each pixel's light from the slope of the head
+    // there, deepened by the planes of the face: the sockets under the brow, the hollow under the
+    // cheekbone, the shadow the nose throws to the right and the lip throws below, and lit by the brow, the
+    // cheekbone, the bridge of the nose and the chin.
+    const std::uint8_t ramp[] = {tone(s[0], -1), s[0], s[1], s[2], tone(s[2], 1)};
+    const float chin_at = chin;
     for (int y = 0; y < H; ++y) {
         const float half = face_half(l, static_cast<float>(y));
         if (half <= 0.5f) continue;
         for (int x = static_cast<int>(std::floor(kCx - half)); x < static_cast<int>(std::ceil(kCx + half));
              ++x) {
-            const float u = (static_cast<float>(x) + 0.5f - kCx) / half;
+            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+            const float u = (fx - kCx) / half;
             if (std::fabs(u) > 1.0f) continue;
-            std::uint8_t colour = s[1];
-            if (u > 0.5f || (u > 0.3f && dither(x, y, (u - 0.3f) * 5.0f))) colour = s[0];
-            if (u < -0.3f && u > -0.75f && y > kCy - 13 && y < kCy - 3) colour = s[2];
-            if (static_cast<float>(y) > chin - 2) colour = s[0];
-            img.set(x, y, colour);
+            const float v = std::clamp((fy - kCy) / 18.0f, -1.0f, 1.0f);
+            const float nz = std::sqrt(std::max(0.05f, 1.0f - 0.85f * u * u - 0.35f * v * v));
+            float lit = 0.06f + (-0.42f * u - 0.3f * v + 0.8f * nz) * 0.85f;
+            const auto near = [&](float cx, float cy, float rx, float ry) {
+                const float dx = (fx - cx) / rx, dy = (fy - cy) / ry;
+                return std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+            };
+            lit -=
+                0.35f * (near(kCx - 6.5f, kCy - 0.5f, 5.0f, 3.0f) + near(kCx + 7.0f, kCy - 0.5f, 5.0f, 3.0f));
+            lit += 0.25f * near(kCx - 4.0f, kCy - 9.0f, 9.0f, 4.0f);  // the brow
+            lit += 0.3f * near(kCx - 8.5f, kCy + 5.0f, 4.5f, 2.5f);   // the left cheekbone
+            lit += 0.12f * near(kCx + 8.5f, kCy + 5.0f, 3.5f, 2.0f);
+            lit -= 0.22f * near(kCx + 9.0f, kCy + 10.0f, 4.0f, 4.0f);     // the hollow under the right one
+            lit += 0.3f * near(kCx - 0.5f, kCy + 4.0f, 1.3f, 4.5f);       // the bridge of the nose
+            lit -= 0.45f * near(kCx + 3.0f, kCy + 6.0f, 1.6f, 3.5f);      // and its shadow
+            lit -= 0.4f * near(kCx + 1.0f, kCy + 8.6f, 3.2f, 1.0f);       // under the nose
+            lit -= 0.3f * near(kCx + 0.5f, kCy + 14.0f, 3.5f, 1.0f);      // under the lower lip
+            lit += 0.25f * near(kCx - 1.5f, chin_at - 3.5f, 3.5f, 2.0f);  // the chin
+            if (fy > chin_at - 1.5f) lit -= 0.35f;
+            t_colour(img, x, y, ramp, lit);
         }
     }
-    // The lit cheek, and a blush for the young.
-    shade_band(img, 21, static_cast<int>(kCy) + 4, 26, static_cast<int>(kCy) + 6, s[1], s[2], 1.0f);
+    // A blush for the young.
     if (l.age == Young && (l.woman || l.head == Round || l.head == Slight))
         for (int side = -1; side <= 1; side += 2)
-            shade_band(img, static_cast<int>(kCx) + side * 8 - 2, static_cast<int>(kCy) + 5,
-                       static_cast<int>(kCx) + side * 8 + 2, static_cast<int>(kCy) + 7,
-                       side < 0 ? s[2] : s[0], c::red3, 0.35f);
+            for (int y = static_cast<int>(kCy) + 5; y < static_cast<int>(kCy) + 8; ++y)
+                for (int x = static_cast<int>(kCx) + side * 9 - 2; x < static_cast<int>(kCx) + side * 9 + 3;
+                     ++x)
+                    if (dither(x, y, 0.3f)) img.set(x, y, c::red3);
 }
 
 void eyes(Image& img, const Look& l) {
@@ -407,40 +435,51 @@ void eyes(Image& img, const Look& l) {
         kHair[l.hair_colour == 6 && l.age != Old ? 5 : l.hair_colour][l.hair_colour >= 5 ? 2 : 0];
     for (int side = -1; side <= 1; side += 2) {
         const int ex = static_cast<int>(kCx) + side * 6 + (side > 0 ? 1 : 0);
-        // The socket in shade.
-        img.fill_rect(ex - 3, ey - 2, 7, 1, s[0]);
+        // An eye: the white, an iris with its pupil, darker under the lid, and a spot of light toward
+        // the upper left, under an upper lid of ink that runs out to the outer corner, a lid crease above
+        // and a soft lower lid. `open` rows of it show, from `top`.
+        const auto eye = [&](int top, int open, int lid_outer) {
+            for (int row = 0; row < open; ++row) {
+                const int y = top + row;
+                for (int x = ex - 2; x <= ex + 2; ++x)
+                    img.set(x, y, c::white);
+                img.set(ex + side * 2, y,
+                        row == open - 1 ? s[1] : c::grey5);  // the white in the corner's shade
+                for (int x = ex - 1; x <= ex + 1; ++x)
+                    img.set(x, y, row == 0 ? tone(iris, -1) : iris);
+                img.set(ex, y, c::ink);
+            }
+            img.set(ex - 1, top, c::white);  // the light in the eye
+            line(img, ex - side * 2, top - 1, ex + side * 2, top - 1, c::ink);
+            img.set(ex + side * 3, top - 1 + lid_outer, c::ink);
+            line(img, ex - side * 1, top - 2, ex + side * 2, top - 2, s[0]);  // the crease
+            for (int x = ex - 1; x <= ex + 1; ++x)
+                img.set(x, top + open, s[0]);  // the lower lid
+        };
         switch (l.eyes) {
             case Plain:
-                img.fill_rect(ex - 2, ey, 5, 2, c::white);
-                img.fill_rect(ex - 1, ey, 2, 2, iris);
-                img.set(ex, ey + 1, c::ink);
-                img.fill_rect(ex - 2, ey - 1, 5, 1, c::ink);
+                eye(ey, 2, 1);
                 break;
             case Narrow:
-                img.fill_rect(ex - 3, ey, 6, 1, c::ink);
-                img.fill_rect(ex - 2, ey + 1, 4, 1, c::white);
-                img.set(ex - (side > 0 ? 0 : 1), ey + 1, iris);
+                eye(ey, 1, 0);
+                img.set(ex - side * 2, ey - 1, c::ink);
                 break;
             case Wide:
-                img.fill_rect(ex - 2, ey - 1, 5, 3, c::white);
-                img.fill_rect(ex - 1, ey - 1, 2, 3, iris);
-                img.set(ex, ey, c::ink);
-                img.set(ex - 1, ey - 1, c::white);
-                img.fill_rect(ex - 2, ey - 2, 5, 1, c::ink);
-                if (l.woman) img.set(ex + side * 3, ey - 2, c::ink);  // lashes
+                eye(ey - 1, 3, 1);
+                if (l.woman) {  // lashes
+                    img.set(ex + side * 3, ey - 3, c::ink);
+                    img.set(ex + side * 4, ey - 2, c::ink);
+                }
                 break;
             case Sharp:
-                img.fill_rect(ex - 2, ey, 5, 2, c::white);
-                img.fill_rect(ex, ey, 2, 2, iris);
-                img.set(ex + (side > 0 ? 0 : 1), ey + 1, c::ink);
-                img.fill_rect(ex - 3, ey - 1, 6, 1, c::ink);
-                img.set(ex + side * 3, ey - 2, c::ink);
+                eye(ey, 2, 0);
+                img.set(ex + side * 3, ey - 2, c::ink);  // the outer corner drawn up
+                img.set(ex - side * 2, ey, c::ink);
                 break;
             case Heavy:
-                img.fill_rect(ex - 2, ey + 1, 5, 1, c::white);
-                img.fill_rect(ex - 1, ey + 1, 2, 1, iris);
-                img.fill_rect(ex - 3, ey, 7, 1, c::ink);
-                img.fill_rect(ex - 3, ey - 1, 7, 1, s[0]);
+                eye(ey + 1, 1, 0);
+                line(img, ex - 2, ey - 1, ex + 2, ey - 1, s[0]);  // the heavy fold over the lid
+                img.set(ex + side * 3, ey + 1, c::ink);
                 break;
             case Glowing:
                 img.fill_rect(ex - 3, ey - 1, 7, 3, c::ink);
@@ -548,6 +587,13 @@ void nose_and_mouth(Image& img, const Look& l) {
             img.fill_rect(cx - 2, my + 1, 5, 1, c::red0);
             break;
     }
+    // The lower lip catches the light under the mouth's line.
+    if (l.mood != Grin && l.mood != Fierce)
+        for (int x = cx - 2; x <= cx + 1; ++x) {
+            const std::uint8_t under = img.at(x, my + 1);
+            if (under == s[0] || under == s[1] || under == s[2] || under == tone(s[0], -1))
+                img.set(x, my + 1, l.woman ? c::red2 : (x < cx ? s[2] : s[1]));
+        }
     if (l.age == Old) {  // lines from the nose to the mouth's corners, and on the brow
         line(img, cx - 4, 43, cx - 6, 48, s[0]);
         line(img, cx + 5, 43, cx + 7, 48, s[0]);
@@ -671,9 +717,17 @@ void hair(Image& img, const Look& l) {
                 const float dx = (static_cast<float>(x) + 0.5f - kCx) / (half + extra);
                 const float dy = (static_cast<float>(y) + 0.5f - (kCy - 4)) / (18.0f + extra);
                 if (dx * dx + dy * dy > 1.0f) continue;
-                std::uint8_t colour = hc[1];
-                if (dx > 0.35f) colour = hc[0];
-                if (dx < -0.1f && dx > -0.7f && dy < -0.75f) colour = hc[2];
+                // Strands fanning from the crown, lit on the upper left, with a band of shine across
+                // the crown where the light glances off.
+                const float angle = std::atan2(dy, dx);
+                const float strand = hash_unit(611, static_cast<std::uint32_t>((angle + 3.2f) * 14.0f));
+                const float nz = std::sqrt(std::max(0.0f, 1.0f - dx * dx - dy * dy));
+                float lit = 0.5f - 0.55f * dx - 0.3f * dy + 0.2f * nz + (strand - 0.5f) * 0.45f;
+                std::uint8_t colour = ramp_at(hc, std::clamp(lit, 0.0f, 1.0f), x, y);
+                const float r = std::sqrt(dx * dx + dy * dy);
+                if (r > 0.62f && r < 0.78f && dx < 0.1f && dy < -0.2f && strand > 0.3f)
+                    colour = tone(hc[2], 1);
+                if (strand < 0.18f && r > 0.3f) colour = hc[0];  // the parting between locks
                 img.set(x, y, colour);
             }
     };

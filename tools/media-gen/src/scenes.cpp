@@ -157,7 +157,7 @@ void cloud(Image& img, std::uint32_t seed, float cx, float cy, float size, Mood 
 
 // The sky to the horizon at y = 172, with its light: a high sun by day, a low one at dusk, the moon and
 // stars by night.
-Mood sky(Image& img, std::uint32_t seed, Mood mood) {
+Mood sky(Image& img, std::uint32_t seed, Mood mood, bool moon = true) {
     // The horizon's colour runs on below it, so that no hill leaves a hole under the sky.
     img.fill_rect(0, 0, W, H, mood == Mood::Night ? c::vio1 : (mood == Mood::Dusk ? c::gold3 : c::blue5));
     if (mood == Mood::Night) {
@@ -173,6 +173,7 @@ Mood sky(Image& img, std::uint32_t seed, Mood mood) {
             img.set(x, y - 1, c::grey4);
             img.set(x, y + 1, c::grey4);
         }
+        if (!moon) return mood;  // a moonless night: the stars alone, no moonlit veils of cloud
         const float mx = 330.0f + fl(static_cast<int>(hash32(seed, 62) % 100)), my = 48.0f;
         glow(img, mx, my, 44, 44, 1, 0.55f);
         disc(img, mx, my, 13, c::sand2);
@@ -1187,6 +1188,16 @@ void paint_river(Image& img, std::uint32_t seed, const std::string& name, Mood m
             img.fill_rect(x, deck - 6, 3, 6, c::stone2);
         img.fill_rect(0, deck - 7, W, 2, c::stone2);
     }
+    if (name.find("coast") != std::string::npos)
+        // The enemy's fleet off the estuary: black masts standing like a forest along the far water.
+        for (int k = 0; k < 26; ++k) {
+            const int x = 8 + k * 18 + static_cast<int>(hash32(seed, 135, k) % 12);
+            const int top = 118 + static_cast<int>(hash32(seed, 136, k) % 34);
+            img.fill_rect(x, top, 2, water_top - top, c::ink);
+            img.fill_rect(x - 6, top + 8, 14, 1, c::ink);
+            if (k % 3 == 0) img.fill_rect(x - 4, top + 20, 10, 1, c::ink);
+            img.fill_rect(x - 10, water_top - 4, 22, 4, c::ink);  // the hull low on the water
+        }
     if (name.find("harbor") != std::string::npos || name.find("coast") != std::string::npos) {
         for (int b = 0; b < 2; ++b) {
             const int bx = 60 + b * 230 + static_cast<int>(hash32(seed, 130, b) % 60), by = 226 + b * 8;
@@ -1212,11 +1223,120 @@ void paint_river(Image& img, std::uint32_t seed, const std::string& name, Mood m
             for (int r = 0; r < 10; r += 3)
                 line(img, x + r, y, x + r - 1, y - 6 - r % 4, c::leaf1);
         }
+    // Mist lying low over the water of the marsh and the estuary, thickest at the far shore, in drifting
+    // banks.
+    if (name.find("marsh") != std::string::npos || name.find("coast") != std::string::npos) {
+        const std::uint8_t thin = mood == Mood::Day ? c::grey4 : c::grey2;
+        const std::uint8_t thick = mood == Mood::Day ? c::grey5 : c::grey3;
+        for (int y = 140; y < water_bottom + 10; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float from_shore = std::fabs(fl(y - water_top + 4)) / 34.0f;
+                const float bank =
+                    0.55f + 0.45f * std::sin(fl(x) / 41.0f + fl(y) / 11.0f + hash_unit(seed, 142) * 6.0f);
+                const float density = std::max(0.0f, 1.0f - from_shore * from_shore) * bank * 0.8f;
+                if (dither(x, y, density * 0.55f))
+                    img.set(x, y, thick);
+                else if (dither(x, y, density))
+                    img.set(x, y, thin);
+            }
+    }
+}
+
+// The gorge of Elm: sheer cliffs on both hands, ledged and lit from the left, a chasm between them with a
+// white river far below, and a narrow stone bridge on one arch across; on the right-hand cliff the
+// enemy's palisade fort, its torches burning by night.
+void elm_gorge(Image& img, std::uint32_t seed, bool night) {
+    constexpr int bridge_y = 150;
+    // The chasm: the far walls fading into the depth, the river at the bottom.
+    for (int y = 120; y < H; ++y)
+        for (int x = 120; x < 360; ++x) {
+            const float t = fl(y - 120) / fl(H - 120);
+            img.set(x, y,
+                    ramp_at(std::array<std::uint8_t, 4>{c::stone1, c::stone0, c::grey0, c::ink}, t, x, y));
+        }
+    for (int y = 236; y < 246; ++y)
+        for (int x = 150; x < 330; ++x)
+            img.set(x, y,
+                    (hash32(seed, static_cast<std::uint32_t>(x / 3), static_cast<std::uint32_t>(y)) % 4)
+                        ? c::blue2
+                        : c::white);
+    // The two cliffs, their inner edges ragged.
+    for (int side = 0; side < 2; ++side) {
+        for (int y = 96; y < H; ++y) {
+            const float wobble =
+                6.0f * std::sin(fl(y) / 9.0f + fl(side) * 2.0f) + 3.0f * std::sin(fl(y) / 3.7f + fl(side));
+            const float depth = fl(y - 96) / fl(H - 96);
+            // The walls lean back a little toward the top.
+            const int edge = static_cast<int>(side == 0 ? 150.0f + 30.0f * depth + wobble
+                                                        : 330.0f - 30.0f * depth + wobble);
+            const int x0 = side == 0 ? 0 : edge, x1 = side == 0 ? edge : W;
+            for (int x = x0; x < x1; ++x) {
+                const int from_edge = side == 0 ? edge - x : x - edge;
+                const int band = (y - 96) % 14;
+                std::uint8_t colour = side == 0 ? (from_edge < 18 ? c::stone3 : c::stone2)
+                                                : (from_edge < 18 ? c::stone0 : c::stone1);
+                if (band == 0) colour = side == 0 ? c::white : c::stone2;  // the lips of the ledges
+                if (band == 1 || band == 2) colour = side == 0 ? c::stone1 : c::grey0;
+                if (hash32(seed, static_cast<std::uint32_t>(x / 5),
+                           static_cast<std::uint32_t>((y - 96) / 14)) %
+                            7 ==
+                        0 &&
+                    band > 2)
+                    colour = tone(colour, -1);  // clefts
+                if (from_edge < 2) colour = c::ink;
+                img.set(x, y, colour);
+            }
+        }
+        // Grass along the tops.
+        const int top_x0 = side == 0 ? 0 : 326, top_x1 = side == 0 ? 154 : W;
+        img.fill_rect(top_x0, 92, top_x1 - top_x0, 5, c::leaf2);
+        img.fill_rect(top_x0, 92, top_x1 - top_x0, 1, c::leaf3);
+        for (int x = top_x0; x < top_x1; x += 3)
+            img.set(x, 97 + static_cast<int>(hash32(seed, 190, x) % 3), c::leaf1);
+    }
+    // The stone bridge on one arch, its parapet lit along the top, its shadow on the far wall.
+    for (int x = 140; x < 340; ++x) {
+        const float u = (fl(x) - 240.0f) / 100.0f;
+        const int soffit = bridge_y + 8 + static_cast<int>(40.0f * (1.0f - u * u));
+        for (int y = bridge_y; y < std::min(soffit, bridge_y + 60); ++y) {
+            std::uint8_t colour = ((x + ((y - bridge_y) / 4) % 2 * 5) % 10 == 0 || (y - bridge_y) % 4 == 0)
+                                      ? c::stone0
+                                      : c::stone2;
+            if (y < bridge_y + 3) colour = y == bridge_y ? c::white : c::stone3;
+            if (y >= soffit - 2) colour = c::ink;
+            img.set(x, y, colour);
+        }
+        if (x % 9 < 3) img.fill_rect(x, bridge_y - 5, 1, 5, c::stone3);  // the parapet's posts
+        for (int y = soffit; y < soffit + 6 && soffit < bridge_y + 60; ++y)
+            if (dither(x, y, 0.5f)) img.set(x, y, tone(img.at(x, y), -1));
+    }
+    img.fill_rect(140, bridge_y - 6, 200, 1, c::stone3);
+    // The enemy's fort on the right-hand cliff: a palisade with a gate tower.
+    for (int x = 350; x < 470; x += 4) {
+        const int top = 70 + static_cast<int>(hash32(seed, 191, x) % 4);
+        img.fill_rect(x, top, 3, 24, night ? c::ink : c::wood1);
+        img.set(x, top, night ? c::grey0 : c::wood3);
+    }
+    img.fill_rect(396, 52, 22, 42, night ? c::ink : c::wood0);
+    img.fill_rect(394, 50, 26, 3, night ? c::grey0 : c::wood2);
+    if (night)
+        // Only the fort's torches give light.
+        for (int k = 0; k < 4; ++k) {
+            const float tx = 360.0f + fl(k) * 32.0f, ty = 66.0f;
+            glow(img, tx, ty, 22, 18, 1, 0.7f);
+            img.fill_rect(static_cast<int>(tx), static_cast<int>(ty), 1, 6, c::wood1);
+            disc(img, tx + 0.5f, ty - 2, 2.5f, c::red3);
+            disc(img, tx + 0.5f, ty - 2.5f, 1.2f, c::gold4);
+        }
 }
 
 void paint_outdoors(Image& img, Kind kind, std::uint32_t seed, const std::string& name, bool night) {
     const bool dusk = !night && (kind == Kind::Village || (seed & 1) != 0);
-    const Mood mood = sky(img, seed, night ? Mood::Night : (dusk ? Mood::Dusk : Mood::Day));
+    // The gorge of Elm: cliffs on both hands and a stone bridge between them; its night attack comes on a
+    // night without a moon.
+    const bool gorge = name.find("elm_gorge") != std::string::npos;
+    const Mood mood =
+        sky(img, seed, night ? Mood::Night : (dusk ? Mood::Dusk : Mood::Day), !(gorge && night));
     // Far ranges fade into the sky's colour; nearer ones take the land's.
     const Ramp3 far = mood == Mood::Night  ? Ramp3{c::blue0, c::vio0, c::vio1}
                       : mood == Mood::Dusk ? Ramp3{c::vio0, c::vio1, c::vio2}
@@ -1359,6 +1479,10 @@ void paint_outdoors(Image& img, Kind kind, std::uint32_t seed, const std::string
             paint_river(img, seed, name, mood);
             break;
         case Kind::Mountain: {
+            if (gorge) {
+                elm_gorge(img, seed, night);
+                break;
+            }
             woods(img, seed + 6, 214, 9.0f, green, 0.9f, false);
             meadow(img, seed + 7, 226, near_green);
             for (int k = 0; k < 6; ++k) {  // boulders

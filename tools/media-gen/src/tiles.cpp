@@ -15,7 +15,7 @@ namespace {
 
 constexpr int T = 32;
 constexpr int kColumns = 16;
-constexpr int kRows = 10;
+constexpr int kRows = 12;
 
 const std::uint8_t kGrass[] = {c::leaf1, c::leaf2, c::leaf3, c::leaf4};
 const std::uint8_t kStone[] = {c::stone0, c::stone1, c::stone2, c::stone3};
@@ -176,36 +176,6 @@ void wasteland(Image& t, int v) {
     }
 }
 
-// A rock face in ledges: each ledge catches the light on its lip and throws a shadow under it, the rock
-// between is grained and split by cracks. The ledges sit at the same heights in every variant, so cliffs
-// run on from cell to cell.
-void cliff(Image& t, int v) {
-    const std::uint8_t rock[] = {c::stone0, c::stone1, c::stone1, c::stone2};
-    ground(t, rock, 361 + static_cast<std::uint32_t>(v));
-    for (int band = 0; band < 4; ++band) {
-        const int y = band * 8;
-        for (int x = 0; x < T; ++x) {
-            const float u = hash_unit(371 + static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(x),
-                                      static_cast<std::uint32_t>(band));
-            if (u < 0.75f) t.set(x, y, c::stone2);
-            t.set(x, y + 1, u < 0.9f ? c::stone0 : c::stone1);
-        }
-        // Two cracks wandering down the face.
-        for (int k = 0; k < 2; ++k) {
-            int x = static_cast<int>(
-                        hash32(131, static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(band * 2 + k)) %
-                        28) +
-                    2;
-            for (int yy = y + 2; yy < y + 8; ++yy) {
-                t.set(x, yy, c::stone0);
-                x += static_cast<int>(
-                         hash32(141, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(yy)) % 3) -
-                     1;
-            }
-        }
-    }
-}
-
 // A round crown lit from the upper left: each pixel's shade from its place on the dome, with clumps of
 // leaves breaking it up, a dark rim, a trunk and a shadow cast to the lower right.
 void tree(Image& t, float x, float y, float r, int seed) {
@@ -242,57 +212,6 @@ void forest(Image& t, int v) {
     tree(t, 9, 11, r, v);
     if (v >= 2) tree(t, 27, 25, r - 1.5f, v + 2);
     tree(t, 15 + static_cast<float>(v), 22, r + 0.5f, v);
-}
-
-// A peak lit from the left: the sunny face and the shaded one dithered through the stone ramp with
-// rock grain, a few strata, snow on the summit whose lower edge melts into the rock, and a smaller peak
-// behind on the right.
-void peak(Image& t, float left, float top_x, float top_y, float right, float bottom, std::uint32_t seed,
-          bool snow) {
-    Image shape(T, T);
-    const Point body[] = {{left, bottom}, {top_x, top_y}, {right, bottom}};
-    polygon(shape, body, c::stone1);
-    const std::uint8_t sunny[] = {c::stone1, c::stone2, c::stone2, c::stone3};
-    const std::uint8_t shade[] = {c::stone0, c::stone0, c::stone1, c::stone1};
-    for (int y = 0; y < T; ++y)
-        for (int x = 0; x < T; ++x) {
-            if (shape.at(x, y) == c::clear) continue;
-            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
-            const float h = (fy - top_y) / (bottom - top_y);
-            // The ridge from the summit wanders a little as it comes down.
-            const float ridge =
-                top_x + (fy - top_y) * 0.15f + 1.5f * std::sin(fy * 0.7f + static_cast<float>(seed));
-            const float grain =
-                hash_unit(seed, static_cast<std::uint32_t>(x / 2), static_cast<std::uint32_t>(y));
-            std::uint8_t colour = 0;
-            if (fx < ridge)
-                colour = ramp_at(sunny, 0.85f - 0.5f * h + (grain - 0.5f) * 0.4f, x, y);
-            else
-                colour = ramp_at(shade, 0.7f - 0.4f * h + (grain - 0.5f) * 0.4f, x, y);
-            if (snow && h < 0.28f + 0.08f * std::sin(fx * 1.3f + static_cast<float>(seed)) &&
-                (h < 0.2f || dither(x, y, 0.5f)))
-                colour = fx < ridge ? c::white : c::grey5;
-            t.set(x, y, colour);
-        }
-    // Strata: short dark ledges across the faces.
-    for (int i = 0; i < 4; ++i) {
-        const int y = static_cast<int>(top_y) + 8 + i * 5 + static_cast<int>(hash32(seed, i) % 3);
-        const int x = static_cast<int>(top_x) - 6 + static_cast<int>(hash32(seed + 1, i) % 12);
-        for (int k = 0; k < 4; ++k)
-            if (shape.at(x + k, y) != c::clear && shape.at(x + k, y - 3) != c::clear)
-                t.set(x + k, y, c::stone0);
-    }
-}
-
-void mountain(Image& t, int v) {
-    const float top = 10.0f + static_cast<float>(v * 3);
-    if (v != 1) peak(t, 15, 25, 15, 33, 31, 331 + static_cast<std::uint32_t>(v), false);
-    peak(t, 1, top, 3, 31, 31, 341 + static_cast<std::uint32_t>(v), true);
-    // Scree at the foot.
-    for (int x = 3; x < 29; x += 3)
-        if (hash_unit(351, static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(x)) < 0.6f)
-            t.set(x, 31, c::stone2);
-    outline(t, c::ink);
 }
 
 // The path of a road or a river from the centre toward every joined side.
@@ -377,24 +296,262 @@ void battlements(Image& t, int x, int y, int w, std::uint8_t colour) {
         t.fill_rect(i, y, 4, 3, colour);
 }
 
+// The height of a range's inside, in [0, 1]. Ridges run across the cells on the diagonal from lower left to
+// upper right, every 32 pixels, so they join from cell to cell and the light from the upper left falls on
+// one flank of each; they are the same on every cell's edges for every variant, so the cells meet without a
+// seam. On them stand the peaks, each a cone with spurs running down from its summit, that differ between
+// variants and sink into the ridges before the cell's edge.
+float range_height(float x, float y, int v) {
+    const float along = std::fmod(x + y + 64.0f, 32.0f) / 32.0f;
+    const float crest = std::abs(2.0f * along - 1.0f);
+    const float across = std::fmod(x - y + 64.0f, 32.0f) / 32.0f;
+    const float knuckle = 0.5f + 0.5f * std::cos(across * 6.2832f);
+    float h = 0.22f + 0.3f * crest * crest + 0.08f * crest * knuckle +
+              0.26f * (tile_noise(static_cast<int>(x), static_cast<int>(y), 8,
+                                  531 + static_cast<std::uint32_t>(v)) -
+                       0.5f);
+    // Some cells carry one tall peak with snow, some two lower bare ones, some none but the ridge.
+    const int peaks = v == 1 ? 0 : v == 2 ? 2 : 1;
+    for (int i = 0; i < peaks; ++i) {
+        const std::uint32_t k = 501 + static_cast<std::uint32_t>(v) * 11 + static_cast<std::uint32_t>(i);
+        // On the crest through the cell's middle, a little off it.
+        const float t = 0.2f + hash_unit(k, 1) * 0.6f;
+        const float px = T * t + (hash_unit(k, 2) - 0.5f) * 4.0f, py = T * (1 - t);
+        const float top = (peaks == 1 ? 1.0f : 0.68f) - hash_unit(k, 3) * 0.1f;
+        const float reach = peaks == 1 ? 20.0f : 13.0f;
+        // A pyramid's faces, turned a little, so that each face takes the light as a plane.
+        const float turn = (hash_unit(k, 4) - 0.5f) * 0.6f;
+        const float dx = (x - px) * std::cos(turn) - (y - py) * std::sin(turn);
+        const float dy = ((x - px) * std::sin(turn) + (y - py) * std::cos(turn)) * 0.85f;
+        const float r = 0.55f * std::max(std::abs(dx), std::abs(dy)) + 0.45f * std::sqrt(dx * dx + dy * dy);
+        const float cone = top * (1.0f - r / reach);
+        const float edge = std::min(std::min(x, T - x), std::min(y, T - y));
+        h = std::max(h, cone * std::clamp(edge / 6.0f, 0.0f, 1.0f));
+    }
+    return h;
+}
+
+// The inside of a range: rock lit from the upper left by the slope of the ground, earth and scree on the
+// saddles, strata across the steep faces, and snow on the heights with a broken lower edge.
+void massif(Image& t, int v) {
+    const std::uint8_t rock[] = {c::ink, c::stone0, c::stone1, c::stone2, c::stone3};
+    const std::uint8_t snow[] = {c::grey3, c::grey4, c::grey5, c::white};
+    const std::uint32_t seed = 521 + static_cast<std::uint32_t>(v);
+    for (int y = 0; y < T; ++y)
+        for (int x = 0; x < T; ++x) {
+            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+            const float h = range_height(fx, fy, v);
+            // Facing the light where the ground rises toward the lower right.
+            const float slope = (range_height(fx + 1, fy, v) - range_height(fx - 1, fy, v)) +
+                                (range_height(fx, fy + 1, v) - range_height(fx, fy - 1, v));
+            const float grain = hash_unit(seed, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            const float lit =
+                std::clamp(0.45f + slope * 6.0f + (grain - 0.5f) * 0.15f + (h - 0.4f) * 0.25f, 0.0f, 1.0f);
+            std::uint8_t colour = ramp_at(rock, 0.22f + lit * 0.76f, x, y);
+            // Snow on the heights, lying in streaks down the faces and thinning at its lower edge.
+            const float streak = hash_unit(seed + 2, static_cast<std::uint32_t>(x + y / 3));
+            const float snow_line = 0.7f + 0.06f * streak + (grain - 0.5f) * 0.06f;
+            if (h > snow_line)
+                colour = ramp_at(snow, std::clamp((lit - 0.3f) * 2.0f, 0.0f, 1.0f), x, y);
+            else if (h < 0.3f) {
+                // The hollows between the ridges: earth and scree, a little grass.
+                const float n = tile_noise(x, y, 4, 7);
+                if (n > 0.7f)
+                    colour = lit > 0.5f ? c::leaf2 : c::leaf1;
+                else if (grain < 0.35f)
+                    colour = lit > 0.5f ? c::wood2 : c::wood1;
+            } else if (std::abs(slope) > 0.05f && (y % 4 == 0) && grain < 0.5f)
+                colour = tone(colour, -1);  // strata across the steep faces
+            t.set(x, y, colour);
+        }
+}
+
+// Where a range ends: along every side whose neighbour is not of the range, the ground it stands on with a
+// ragged edge, and between them the foot of the slope, lit on the upper and left sides and in shade on the
+// lower and right ones; the lower foot is a taller face, as the view looks on it from the south, and it
+// casts a shadow on the grass below. The band's depths are the same at every cell's corners, so the foot
+// runs on from cell to cell.
+void range_foot(Image& t, int mask) {
+    if (mask == 15) return;
+    const std::uint8_t ground_ramp[] = {c::leaf2, c::leaf3, c::leaf3, c::leaf4};
+    const std::uint8_t lit_rock[] = {c::stone1, c::stone2, c::stone3};
+    const std::uint8_t dark_rock[] = {c::ink, c::stone0, c::stone1};
+    const auto ragged = [](int side, int pos, int base, std::uint32_t seed) {
+        const int p = std::min(pos, T - 1 - pos);
+        if (p < 2) return base + 1;
+        return base +
+               static_cast<int>(
+                   hash32(seed, static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(pos / 3)) % 3);
+    };
+    for (int y = 0; y < T; ++y)
+        for (int x = 0; x < T; ++x) {
+            const int dist[4] = {y, T - 1 - x, T - 1 - y, x};
+            const int pos[4] = {x, y, x, y};
+            // The side whose band reaches deepest here: grass outside, the foot inside, rock beyond.
+            int best = -1, best_over = -100, best_ground = 0;
+            for (int side = 0; side < 4; ++side) {
+                if (mask & (1 << side)) continue;
+                const int ground = ragged(side, pos[side], side == 2 ? 2 : 1, 431);
+                const int foot = ground + ragged(side, pos[side], side == 2 ? 7 : 4, 433);
+                const int over = foot - dist[side];
+                if (over > best_over) {
+                    best_over = over;
+                    best = side;
+                    best_ground = ground;
+                }
+            }
+            if (best < 0 || best_over <= 0) continue;
+            const int d = dist[best];
+            const float grain = hash_unit(437, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            if (d < best_ground) {
+                std::uint8_t g = ramp_at(ground_ramp, tile_noise(x, y, 4, 439), x, y);
+                if (best == 2 && d == best_ground - 1) g = c::leaf1;  // the range's shadow on the grass
+                t.set(x, y, g);
+            } else if (d == best_ground) {
+                t.set(x, y, c::ink);
+            } else if (best_over == 1 && ((x + y) & 1)) {
+                continue;  // the inner edge of the foot frays into the rock above
+            } else {
+                const bool lit = best == 0 || best == 3;
+                const float up = static_cast<float>(d - best_ground) / 8.0f;
+                std::uint8_t colour = ramp_at(lit ? lit_rock : dark_rock,
+                                              std::clamp(up + (grain - 0.5f) * 0.5f, 0.0f, 1.0f), x, y);
+                // Gullies down the lower face.
+                if (best == 2 && hash_unit(441, static_cast<std::uint32_t>(x)) < 0.25f)
+                    colour = tone(colour, -1);
+                t.set(x, y, colour);
+            }
+        }
+}
+
+// The top of a cliff: bare rock with a little grass in its cracks, the same at every cell's edges.
+void cliff_top(Image& t, int v) {
+    const std::uint32_t seed = 451 + static_cast<std::uint32_t>(v) * 5;
+    const std::uint8_t rock[] = {c::stone1, c::stone2, c::stone2, c::stone3};
+    ground(t, rock, seed);
+    for (int i = 0; i < 3; ++i) {
+        const auto [x, y] = spot(seed + 3, i, 4);
+        tuft(t, x, y, c::leaf1, c::leaf2, c::leaf3);
+    }
+    // A crack or two, its lower lip catching the light.
+    for (int k = 0; k < 2; ++k) {
+        int x = static_cast<int>(hash32(seed + 4, static_cast<std::uint32_t>(k)) % 24) + 4;
+        const int y0 = static_cast<int>(hash32(seed + 5, static_cast<std::uint32_t>(k)) % 14) + 4;
+        for (int y = y0; y < y0 + 8; ++y) {
+            t.set(x, y, c::stone0);
+            t.set(x + 1, y, c::stone3);
+            x += static_cast<int>(hash32(seed + 6, static_cast<std::uint32_t>(y)) % 3) - 1;
+        }
+    }
+}
+
+// The edges of a cliff: toward an open side below, the face drops in ledges from a lit lip to a shadow on
+// the ground; toward the other open sides a narrow face, lit on the left and shaded on the right and
+// above, and the ground beyond. The bands are as deep at every cell's corners, so the faces run on.
+void cliff_edge(Image& t, int mask) {
+    if (mask == 15) return;
+    const std::uint8_t ground_ramp[] = {c::leaf2, c::leaf3, c::leaf3, c::leaf4};
+    for (int y = 0; y < T; ++y)
+        for (int x = 0; x < T; ++x) {
+            const int dist[4] = {y, T - 1 - x, T - 1 - y, x};
+            int best = -1, best_over = -100;
+            const int ground_depth[4] = {2, 2, 2, 2};
+            const int face_depth[4] = {3, 4, 14, 4};
+            for (int side = 0; side < 4; ++side) {
+                if (mask & (1 << side)) continue;
+                const int over = ground_depth[side] + face_depth[side] - dist[side];
+                if (over > best_over) {
+                    best_over = over;
+                    best = side;
+                }
+            }
+            if (best < 0 || best_over <= 0) continue;
+            const int d = dist[best];
+            const float grain = hash_unit(461, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            if (d < ground_depth[best]) {
+                std::uint8_t g = ramp_at(ground_ramp, tile_noise(x, y, 4, 463), x, y);
+                if (best == 2 && d == 1) g = c::leaf1;
+                t.set(x, y, g);
+                continue;
+            }
+            if (d == ground_depth[best]) {
+                t.set(x, y, c::ink);
+                continue;
+            }
+            const int up = d - ground_depth[best];  // from the foot of the face toward its lip
+            if (up == face_depth[best]) {
+                t.set(x, y, best == 2 || best == 3 ? c::white : c::stone3);  // the lip
+                continue;
+            }
+            std::uint8_t colour = 0;
+            if (best == 2) {
+                // Ledges every five pixels: a light edge over a dark line, the rock between grained.
+                const int band = up % 5;
+                colour = band == 4   ? c::stone2
+                         : band == 3 ? c::stone0
+                                     : (grain < 0.5f ? c::stone1 : c::stone0);
+                if (up < 3) colour = c::ink;  // the shadow at the foot
+                if (hash_unit(465, static_cast<std::uint32_t>(x / 3), static_cast<std::uint32_t>(up / 5)) <
+                        0.2f &&
+                    band < 3)
+                    colour = c::ink;  // a cleft
+            } else {
+                colour = best == 3 ? (grain < 0.6f ? c::stone2 : c::stone1)
+                                   : (grain < 0.6f ? c::stone0 : c::stone1);
+            }
+            t.set(x, y, colour);
+        }
+}
+
+// A curtain wall: a walkway between parapets with merlons, running on toward every joined side, and where
+// the wall ends or turns toward the viewer, its face of coursed stone, lit from above and casting a shadow
+// on the ground at its foot.
 void wall(Image& t, int mask) {
     plain(t, 3);
-    auto block = [&](int x, int y, int w, int h) {
-        t.fill_rect(x, y, w, h, c::stone2);
-        for (int yy = y + 3; yy < y + h; yy += 5)
-            t.fill_rect(x, yy, w, 1, c::stone1);
-        for (int yy = y; yy < y + h; yy += 5)
-            for (int xx = x + ((yy / 5) % 2) * 3; xx < x + w; xx += 7)
-                t.set(xx, yy + 1, c::stone1);
-        t.fill_rect(x, y, w, 1, c::stone3);
+    Image w(T, T);
+    const auto on_top = [mask](int x, int y) {
+        if (x >= 8 && x <= 23 && y >= 5 && y <= 13) return true;
+        if ((mask & 1) && x >= 8 && x <= 23 && y < 5) return true;
+        if ((mask & 4) && x >= 8 && x <= 23 && y > 13) return true;
+        if ((mask & 8) && x < 8 && y >= 5 && y <= 13) return true;
+        if ((mask & 2) && x > 23 && y >= 5 && y <= 13) return true;
+        return false;
     };
-    block(8, 6, 16, 22);
-    if (mask & 1) block(9, 0, 14, 8);
-    if (mask & 4) block(9, 26, 14, 6);
-    if (mask & 2) block(22, 10, 10, 16);
-    if (mask & 8) block(0, 10, 10, 16);
-    battlements(t, 8, 3, 16, c::stone3);
-    t.fill_rect(8, 28, 16, 1, c::stone0);
+    for (int y = 0; y < T; ++y)
+        for (int x = 0; x < T; ++x) {
+            if (on_top(x, y)) {
+                // Flagstones, a parapet on every open edge of the walkway with its merlons.
+                const bool edge = !on_top(x - 2, y) || !on_top(x + 2, y) || !on_top(x, y - 2) ||
+                                  (!on_top(x, y + 2) && y < 31);
+                const bool outer = !on_top(x - 1, y) || !on_top(x + 1, y) || !on_top(x, y - 1) ||
+                                   (!on_top(x, y + 1) && y < 31);
+                std::uint8_t colour = ((x / 4 + y / 3) % 2 == 0) ? c::stone2 : c::stone3;
+                if ((x % 4 == 0 && (y / 3) % 2 == 0) || y % 3 == 0) colour = c::stone1;
+                if (edge) colour = c::stone3;
+                if (outer && ((x + y) / 2) % 2 == 0) colour = c::white;  // merlons
+                if (edge && !outer) colour = c::stone0;                  // the parapet's inner shadow
+                w.set(x, y, colour);
+                continue;
+            }
+            // The face below the walkway where nothing joins beneath it.
+            int top_y = y;
+            while (top_y >= 0 && !on_top(x, top_y))
+                --top_y;
+            if (top_y < 0 || top_y != 13 || y > 27) continue;
+            const int down = y - 14;
+            std::uint8_t colour = down < 4 ? c::stone2 : c::stone1;
+            if (down % 4 == 3) colour = c::stone0;  // mortar between the courses
+            if (((x + (down / 4) * 3) % 7) == 0) colour = c::stone0;
+            if (down == 13) colour = c::stone0;
+            w.set(x, y, colour);
+        }
+    outline(w, c::ink);
+    // The wall's shadow on the ground below its face.
+    for (int x = 0; x < T; ++x)
+        if (w.at(x, 27) != c::clear && w.at(x, 27) != c::ink)
+            for (int y = 29; y < 31; ++y)
+                if (dither(x, y, y == 29 ? 1.0f : 0.5f)) t.set(x, y, c::leaf1);
+    t.blit(w, 0, 0);
 }
 
 void house(Image& t, int v) {
@@ -457,17 +614,32 @@ void castle(Image& t, int v) {
 
 void gateway(Image& t, bool closed) {
     wall(t, 2 | 8);
-    t.fill_rect(11, 12, 10, 17, closed ? c::wood1 : c::ink);
-    disc(t, 16, 12, 5, closed ? c::wood1 : c::ink);
+    // An arched way through the face, dark under the vault, or shut by a studded door.
+    Image arch(T, T);
+    arch.fill_rect(11, 18, 10, 10, c::ink);
+    disc(arch, 16, 18, 5, c::ink);
     if (closed) {
-        t.fill_rect(15, 8, 2, 21, c::wood0);
-        for (int y = 12; y < 28; y += 5) {
-            t.set(13, y, c::grey4);
-            t.set(19, y, c::grey4);
+        recolour(arch, c::ink, c::wood1);
+        arch.fill_rect(15, 15, 2, 13, c::wood0);
+        for (int y = 17; y < 27; y += 4) {
+            arch.set(13, y, c::grey4);
+            arch.set(18, y, c::grey4);
         }
     } else {
-        t.fill_rect(12, 22, 8, 7, c::wood3);
+        arch.fill_rect(12, 24, 8, 4, c::wood3);
+        arch.fill_rect(12, 24, 8, 1, c::wood1);
     }
+    // The voussoirs: a lit ring of stone round the opening.
+    for (int y = 11; y < 19; ++y)
+        for (int x = 9; x < 23; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - 16, dy = static_cast<float>(y) + 0.5f - 18;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d >= 5.0f && d < 6.5f && y >= 14) t.set(x, y, c::stone3);
+        }
+    t.blit(arch, 0, 0);
+    for (int y = 28; y < 31; ++y)
+        for (int x = 12; x < 20; ++x)
+            t.set(x, y, c::wood2);  // the trodden way out of the gate
 }
 
 void granary(Image& t, int) {
@@ -567,7 +739,7 @@ std::vector<MediaFile> make_tiles() {
         s.paint(8 + v, 0, [v](Image& t) { wasteland(t, v); });
     }
     for (int v = 0; v < 3; ++v)
-        s.paint(12 + v, 0, [v](Image& t) { cliff(t, v); });
+        s.paint(12 + v, 0, [v](Image& t) { cliff_top(t, v); });
     for (int m = 0; m < 16; ++m) {
         s.paint(m, 1, [m](Image& t) { road(t, m); });
         s.paint(m, 2, [m](Image& t) { wall(t, m); });
@@ -585,7 +757,12 @@ std::vector<MediaFile> make_tiles() {
     for (int v = 0; v < 4; ++v)
         s.paint(4 + v, 6, [v](Image& t) { forest(t, v); });
     for (int v = 0; v < 3; ++v)
-        s.paint(8 + v, 6, [v](Image& t) { mountain(t, v); });
+        s.paint(8 + v, 6, [v](Image& t) { massif(t, v); });
+    s.paint(10, 7, [](Image& t) { massif(t, 3); });
+    for (int m = 0; m < 16; ++m) {
+        s.paint(m, 10, [m](Image& t) { range_foot(t, m); });
+        s.paint(m, 11, [m](Image& t) { cliff_edge(t, m); });
+    }
     for (int v = 0; v < 2; ++v)
         s.paint(11 + v, 6, [v](Image& t) { house(t, v); });
     s.paint(13, 6, [](Image& t) { fence(t, 0); });
@@ -625,7 +802,8 @@ std::vector<MediaFile> make_tiles() {
     tile("barracks", {cells(cells_of(7, 8, 2))});
     tile("bridge", {water_frames + ", fps = 3", cells("[[3, 6]]")});
     tile("castle", {cells(cells_of(7, 0, 2))});
-    tile("cliff", {cells(cells_of(0, 12, 3))});
+    tile("cliff", {cells(cells_of(0, 12, 3)),
+                   "auto = " + cells_of(11, 0, 16) + ", connect = " + quoted({"cliff", "mountain"})});
     tile("closed_gate", {cells("[[3, 7]]")});
     tile("fence", {cells(plain_cells), cells("[[13, 6]]")});
     const std::string grass_edge =
@@ -636,7 +814,8 @@ std::vector<MediaFile> make_tiles() {
     tile("granary", {cells("[[4, 7]]")});
     tile("grass", {cells(grass_cells), grass_edge});
     tile("house", {cells(plain_cells), cells(cells_of(6, 11, 2))});
-    tile("mountain", {cells(plain_cells), cells(cells_of(6, 8, 3))});
+    tile("mountain", {cells("[[8, 6], [9, 6], [10, 6], [10, 7]]"),
+                      "auto = " + cells_of(10, 0, 16) + ", connect = " + quoted({"mountain", "cliff"})});
     tile("plain", {cells(plain_cells)});
     tile("river", {river_frames + ", fps = 3, connect = " + quoted({"river", "bridge"})});
     tile("road",

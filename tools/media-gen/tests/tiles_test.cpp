@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "kestrel/load/art.hpp"
@@ -75,6 +77,41 @@ TEST(TileSet, WaterMovesAndRoadsWallsAndRiversJoin) {
     const load::TileLayer& under = layers.tiles.at("bridge").front();
     EXPECT_EQ(under.frames.size(), 3u);
     EXPECT_GT(under.fps, 0.0f);
+}
+
+// The edge overlays of the ranges and the cliffs are chosen by the mask of the neighbours that join: on a
+// side that joins, the overlay leaves the middle of the cell's edge to the rock below, so the range or the
+// cliff runs on; on an open side it draws the ground the range or cliff stands on there.
+TEST(TileSet, RangeAndCliffEdgesOpenOnlyWhereTheNeighbourDoesNotJoin) {
+    const auto files = make_tiles();
+    const Image& sheet = find(files, "gfx/tiles/terrain.png").image;
+    const Bytes& toml = find(files, "gfx/tiles/terrain.toml").bytes;
+    const auto set = pack::TileSetFile::from_toml_str(
+        std::string_view(reinterpret_cast<const char*>(toml.data()), toml.size()));
+    ASSERT_TRUE(set);
+    const load::TileLayers layers = load::load_tile_layers(*set);
+    for (const char* id : {"mountain", "cliff"}) {
+        SCOPED_TRACE(id);
+        const load::TileLayer& edge = layers.tiles.at(id).back();
+        ASSERT_TRUE(edge.autotile);
+        std::vector<std::string> joins = edge.connect;
+        std::sort(joins.begin(), joins.end());
+        EXPECT_EQ(joins, (std::vector<std::string>{"cliff", "mountain"}));
+        for (int mask = 0; mask < 16; ++mask) {
+            SCOPED_TRACE(mask);
+            const pack::SheetCell cell = edge.frames.front()[static_cast<std::size_t>(mask)];
+            const int x0 = static_cast<int>(cell[0]) * 32, y0 = static_cast<int>(cell[1]) * 32;
+            // A pixel of each side's outermost row, above the reach of a face below: up, right, down, left.
+            const std::pair<int, int> mid[4] = {{16, 0}, {31, 12}, {16, 31}, {0, 12}};
+            for (int side = 0; side < 4; ++side) {
+                const std::uint8_t colour = sheet.at(x0 + mid[side].first, y0 + mid[side].second);
+                if (mask & (1 << side))
+                    EXPECT_EQ(colour, c::clear) << "side " << side;
+                else
+                    EXPECT_TRUE(colour >= c::leaf0 && colour <= c::leaf5) << "side " << side;
+            }
+        }
+    }
 }
 
 }  // namespace

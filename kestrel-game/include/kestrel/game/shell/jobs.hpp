@@ -21,12 +21,16 @@
 
 namespace kestrel::game {
 
+// The calling thread's name as the system keeps it (empty when it has none): what crash records and
+// debuggers show.
+[[nodiscard]] std::string this_thread_name();
+
 // The text a job's fatal error becomes: its message (see `exception_message`), else "unknown panic".
 [[nodiscard]] std::string panic_text(std::exception_ptr error);
 
 namespace detail {
 
-// Names the calling thread (cut to what the system keeps).
+// Names the calling thread (cut to the 15 bytes Linux keeps, on every system alike).
 void name_this_thread(std::string_view name);
 // Writes the crash log for the exception being handled and returns its text.
 std::string report_job_panic();

@@ -21,6 +21,9 @@ inline constexpr std::uint32_t kMinWindowHeight = 270;
 [[nodiscard]] platform::Image window_icon(std::uint32_t size);
 // The icon at 16, 32 and 64 pixels.
 [[nodiscard]] std::vector<platform::Image> window_icons();
+// The icon at the sizes Explorer asks a program's file for (16 to 256 pixels), as the bytes of an .ico file:
+// each image a 32-bit picture with its mask. The Windows build puts it among kestrel.exe's resources.
+[[nodiscard]] std::vector<std::uint8_t> program_icon_file();
 
 // "Vardenholm Ascendant", 1440 x 810, resizable down to 480 x 270, presented in step with the display, with
 // the icons. Windowed: the stored fullscreen setting is applied once the first screen comes.

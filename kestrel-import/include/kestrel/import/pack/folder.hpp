@@ -25,6 +25,12 @@ namespace kestrel::import::pack {
 // compare equal.
 [[nodiscard]] std::filesystem::path resolved_path(const std::filesystem::path& path);
 
+// The base pack's folder as a pack written to `output` names it in `extends`: its relative path from
+// `output`, with "/" separators. A pack names its parent only by a relative path, and none leads from one
+// drive (or network share) to another: then the error says so and what the player can choose instead.
+[[nodiscard]] std::expected<std::string, std::string> extends_from(const std::filesystem::path& output,
+                                                                   const std::filesystem::path& base);
+
 enum class OutputKind : std::uint8_t { extraction, original_pack };
 
 // The file that ends a finished run of the kind: "index.json" or "original-pack.json".
