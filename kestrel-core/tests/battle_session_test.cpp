@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -132,6 +134,66 @@ TEST(BattleSession, TheComputerPlaysAUnitThenEndsThePhase) {
     ASSERT_TRUE(end);
     EXPECT_TRUE(has<E::PhaseStart>(end->events));
     EXPECT_EQ(s.state().phase, Side::Player);
+}
+
+}  // namespace
+
+// Puts a planner of the test's in place of the engine's.
+struct AiPlannerSeam {
+    template <class Planner>
+    static AiStep ai_step(Session& s, const load::LoadedPack& pack, Planner&& plan) {
+        return s.ai_step_planned(pack, std::forward<Planner>(plan));
+    }
+};
+
+namespace {
+
+// A planner gone wrong that plans one more move every time it is asked, of the first unit of the phase that
+// has not moved: the unit being played keeps moving its side's units and never acts itself. The driver ends
+// it with a wait on its third planning pass, and the phase still ends.
+TEST(BattleSession, AUnitStillMovingOnTheThirdPlanningPassIsEndedAndThePhaseEnds) {
+    Field f;
+    f.b.state.phase = Side::Enemy;
+    const std::uint64_t second = f.b.add(Side::Enemy, {6, 0});
+    const std::uint64_t third = f.b.add(Side::Enemy, {6, 2});
+    Session s(f.b.state);
+    std::vector<std::uint64_t> asked;
+    const auto keeps_moving = [&](const BattleState& state, const load::LoadedPack&, std::uint64_t unit,
+                                  Scratch&) {
+        asked.push_back(unit);
+        for (const Unit& u : state.units)
+            if (u.side == Side::Enemy && !u.moved)
+                return std::vector<Command>{Command{Command::Move{u.id, {u.pos.x - 1, u.pos.y}}}};
+        const Pos at = state.units[unit].pos;
+        return std::vector<Command>{Command{Command::Move{unit, {at.x - 1, at.y}}}};
+    };
+
+    std::vector<AiStep> steps;
+    while (s.state().phase == Side::Enemy && steps.size() < 50)
+        steps.push_back(AiPlannerSeam::ai_step(s, f.pack, keeps_moving));
+    ASSERT_GE(steps.size(), 4U);
+    EXPECT_EQ(steps[0], (AiStep{AiStep::Picked{f.foe}}));
+    for (std::size_t i : {1U, 2U}) {
+        const auto* moved = std::get_if<AiStep::Acted>(&steps[i].value);
+        ASSERT_TRUE(moved) << i;
+        EXPECT_TRUE(has<E::Moved>(moved->events)) << i;
+    }
+    // The third pass asks no plan: the unit waits where its first move left it.
+    EXPECT_EQ(std::vector<std::uint64_t>(asked.begin(), asked.begin() + 2),
+              (std::vector<std::uint64_t>{f.foe, f.foe}));
+    EXPECT_EQ(steps[3], (AiStep{AiStep::Acted{}}));
+    EXPECT_EQ(std::ranges::count(asked, f.foe), 2);
+
+    // Every unit was ended in its turn and the phase went to the player.
+    EXPECT_EQ(s.state().phase, Side::Player);
+    EXPECT_LT(steps.size(), 15U);
+    const auto* end = std::get_if<AiStep::Acted>(&steps.back().value);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(has<E::PhaseStart>(end->events));
+    EXPECT_EQ(s.state().units[f.foe].pos, (Pos{5, 1}));
+    EXPECT_EQ(s.state().units[second].pos, (Pos{5, 0}));
+    EXPECT_EQ(s.state().units[third].pos, (Pos{5, 2}));
+    EXPECT_EQ(s.ai_unit(), std::nullopt);
 }
 
 TEST(BattleSession, UnitsWithAStatusAreLeftToThePhaseEnd) {

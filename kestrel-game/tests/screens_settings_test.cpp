@@ -43,9 +43,11 @@ class SettingsTest : public ::testing::Test {
   protected:
     explicit SettingsTest(Size window = {480, 270}) : t(window) {}
 
-    void open(bool cues = true) {
+    // With `pointer` the pointer is moved there on the screen below before the settings open.
+    void open(bool cues = true, std::optional<platform::Point> pointer = std::nullopt) {
         if (cues) t.load_cues();
         t.start(t.screen("title", false, false, &title));
+        if (pointer) t.move_to(*pointer);
         t.steps(2, 0.1f);
         auto made = std::make_unique<SettingsScreen>();
         screen = made.get();
@@ -383,6 +385,33 @@ TEST_F(SettingsTest, TheHelpFollowsTheKeysUntilThePointerMoves) {
     hover(2);
     EXPECT_FALSE(screen->help_by_keys());
     EXPECT_EQ(screen->hover_row(), 2u);
+}
+
+// A pointer the player left on the screen below rests on a row the settings lay out under it: it chose no
+// row, so no help shows there (over the three rows below it) while the keys' cursor is on another, until it
+// moves. A value changed from the keys keeps the help with a pointer that has moved.
+TEST_F(SettingsTest, APointerLeftThereByTheScreenBelowShowsNoHelpUntilItMoves) {
+    const platform::Point left_there{156, 144};
+    open(false, left_there);
+    ASSERT_EQ(screen->menu().row_at(left_there), 7u);
+    t.steps(10, 0.1f);
+    EXPECT_EQ(screen->menu().cursor, 0u);
+    EXPECT_FALSE(screen->hover_active());
+
+    hover(6);
+    hover(7);
+    t.steps(5, 0.1f);
+    EXPECT_TRUE(screen->hover_active());
+    EXPECT_EQ(screen->hover_row(), 7u);
+    EXPECT_GE(screen->hover_time(), kSettingsHelpDelay);
+
+    hover(0);
+    press(Key::Right);  // 전체 음량 up: the rows are laid out again
+    t.steps(5, 0.1f);
+    EXPECT_EQ(value(Row::MasterVolume), "90%");
+    EXPECT_TRUE(screen->hover_active());
+    EXPECT_EQ(screen->hover_row(), 0u);
+    EXPECT_GE(screen->hover_time(), kSettingsHelpDelay);
 }
 
 class ShortCanvas : public SettingsTest, public ::testing::WithParamInterface<float> {};

@@ -148,9 +148,13 @@ TEST_F(ConvertInstall, EveryPartOfBothEditionsIsExtractedAndThePackPlays) {
         EXPECT_EQ(held, written);
         EXPECT_TRUE(run.out->files.contains("bgm/title.wav"));
         EXPECT_TRUE(run.out->files.contains("gfx/remake/maps/fld_00.png"));
-        // The duel view's pictures, for the duel of the first battles.
+        // The duel view's pictures, and the pictures of the castle cell the first battles change, in both
+        // art styles.
         EXPECT_TRUE(run.out->files.contains("gfx/duel/left.png"));
         EXPECT_TRUE(has_prefix(run.out->files, "gfx/duel/terrain_"));
+        for (const char* cell : {"gfx/maps/fld_00_15_0_0.png", "gfx/maps/fld_01_15_0_0.png",
+                                 "gfx/remake/maps/fld_00_15_0_0.png"})
+            EXPECT_TRUE(run.out->files.contains(cell)) << cell;
         // The songs are heard: a rendered song is not silence.
         const install::Bytes& song = run.out->files.at("bgm/title.wav");
         ASSERT_GT(song.size(), 44U);

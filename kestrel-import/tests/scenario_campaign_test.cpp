@@ -349,8 +349,8 @@ TEST(Campaign, WritesThePicturesOfChangedCells) {
     ASSERT_TRUE(r.out) << r.out.error().text();
     EXPECT_EQ(asked, (std::vector<std::uint8_t>{0}));  // one lookup for each battle
     const pack::ImportReport& report = r.out->report;
-    EXPECT_TRUE(r.sink.wrote("gfx/maps/fld_00_3_3_5.png"));
-    EXPECT_TRUE(r.sink.wrote("gfx/remake/maps/fld_00_3_3_5.png"));
+    EXPECT_TRUE(r.sink.wrote("gfx/maps/fld_00_15_0_0.png"));
+    EXPECT_TRUE(r.sink.wrote("gfx/remake/maps/fld_00_15_0_0.png"));
     // The new-art picture is not counted, and the one that failed is an error.
     EXPECT_EQ(report.outputs, 5U);
     EXPECT_NE(report.summary.find("1 changed-cell pictures"), std::string::npos) << report.summary;

@@ -108,40 +108,8 @@ Events Session::finish_ai_unit(const load::LoadedPack& pack, std::uint64_t unit)
 }
 
 AiStep Session::ai_step(const load::LoadedPack& pack) {
-    if (decided()) return {AiStep::Decided{}};
-    if (ai_unit_) {
-        const std::uint64_t unit = *ai_unit_;
-        if (!can_act(unit)) {
-            ai_unit_.reset();
-            return {AiStep::Acted{}};
-        }
-        if (ai_commands_ >= 2) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
-        const auto plan = ai_plan_unit(state_, pack, unit, scratch_);
-        if (plan.empty()) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
-        // Only the first command: the unit is planned again from what it led to.
-        auto events = execute(pack, plan.front(), true);
-        if (!events) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
-        if (std::holds_alternative<Command::Move>(plan.front().value) && can_act(unit)) {
-            ++ai_commands_;
-            return {AiStep::Acted{std::move(*events)}};
-        }
-        if (can_act(unit)) {
-            Events more = finish_ai_unit(pack, unit);
-            events->insert(events->end(), more.begin(), more.end());
-        }
-        ai_unit_.reset();
-        return {AiStep::Acted{std::move(*events)}};
-    }
-    for (const Unit& u : state_.units) {
-        if (can_act(u.id) && !u.has_status()) {
-            ai_unit_ = u.id;
-            ai_commands_ = 0;
-            return {AiStep::Picked{u.id}};
-        }
-    }
-    auto ended = execute(pack, Command{Command::EndPhase{}}, true);
-    if (!ended) return {AiStep::PhaseNotEnded{std::move(ended.error())}};
-    return {AiStep::Acted{std::move(*ended)}};
+    return ai_step_planned(pack, [](const BattleState& state, const load::LoadedPack& p, std::uint64_t unit,
+                                    Scratch& scratch) { return ai_plan_unit(state, p, unit, scratch); });
 }
 
 std::optional<event::Drama> Session::take_scene(campaign::CampaignState& campaign) {

@@ -209,7 +209,10 @@ void SettingsScreen::enter(ScreenContext& app, bool) {
     menu.font = FontKind::Main;
     menu_ = std::move(menu);
     shown_ = ctx.settings;
+    // A changed value lays the rows out again; the pointer has moved all the same.
+    const bool pointer_moved = help_.pointer_moved;
     help_ = {};
+    help_.pointer_moved = pointer_moved;
 }
 
 float SettingsScreen::toast_top() const {

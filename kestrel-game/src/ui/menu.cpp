@@ -323,6 +323,7 @@ void Menu::draw(gfx::Gfx& gfx, double time) const {
 
 void MenuHelp::track(const Menu& menu, const Input& input, bool pointer_inside, std::uint64_t cursor_before,
                      float dt) {
+    if (input.pointer_moved) pointer_moved = true;
     if (!input.pointer_moved && (by_keys || menu.cursor != cursor_before)) {
         // The keys lead until the pointer moves: the help waits on the cursor row.
         if (!by_keys || row != menu.cursor) {
@@ -335,7 +336,8 @@ void MenuHelp::track(const Menu& menu, const Input& input, bool pointer_inside, 
         return;
     }
     by_keys = false;
-    const std::optional<std::uint64_t> under = pointer_inside ? menu.row_at(input.pointer) : std::nullopt;
+    const std::optional<std::uint64_t> under =
+        pointer_inside && pointer_moved ? menu.row_at(input.pointer) : std::nullopt;
     if (under && under == row) {
         time += dt;
         return;

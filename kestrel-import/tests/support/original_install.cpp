@@ -173,7 +173,9 @@ ScenarioPartFiles battle_scenario_part(std::span<const std::vector<std::uint8_t>
     const std::uint16_t after = texts.message("On to the hills.");
     std::vector<ScenarioCommand> trigger = {op("dialogue", {talk})};
     if (changes_a_cell) {
-        trigger.push_back(op("set_map_chip", {3, 3, 5}));
+        // Operation 0 turns the castle in the corner of every map (code 6) into grass (code 7), by the
+        // cell tables of the playable layout.
+        trigger.push_back(op("set_map_chip", {15, 0, 0}));
         // The two officers the roster names fight a duel, on the battle's terrain.
         trigger.push_back(op("duel", {10, 20}));
         trigger.push_back(op("duel_action", {10, 1}));

@@ -30,12 +30,12 @@ struct OriginalInstallSpec {
 };
 
 // A scenario part of one scene per list of battle maps: a story block, one battle block per map, and
-// the story after them; with `changes_a_cell` each battle's third turn changes cell (3, 3) and shows a
-// duel of the roster's two officers.
+// the story after them; with `changes_a_cell` each battle's third turn changes the castle cell (15, 0) to
+// grass and shows a duel of the roster's two officers.
 [[nodiscard]] ScenarioPartFiles battle_scenario_part(std::span<const std::vector<std::uint8_t>> scenes,
                                                      bool changes_a_cell);
 // Scene 0 of part 0: a story block, the battle on map 0 (the base pack's first battle follows it), and
-// the story after it; with `changes_a_cell` the battle's third turn changes cell (3, 3).
+// the story after it; with `changes_a_cell` the battle's third turn changes the castle cell (15, 0).
 [[nodiscard]] ScenarioPartFiles first_scenario_part(bool changes_a_cell);
 // A part of one scene that only tells a story, on scenario flag `flag` when one is given.
 [[nodiscard]] ScenarioPartFiles story_scenario_part(std::string_view text,

@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -127,6 +128,13 @@ class Session {
     SessionSnapshot snapshot() const;
 
   private:
+    // What a test puts in place of the engine's planner, to reach the driver's guards that the engine's own
+    // plans and refusals never reach; production code never names it.
+    friend struct AiPlannerSeam;
+
+    // `ai_step` with `plan(state, pack, unit, scratch)` as the planner; `ai_step` passes the engine's.
+    template <class Planner>
+    AiStep ai_step_planned(const load::LoadedPack& pack, Planner&& plan);
     void record(std::optional<BattleState> before, const Events& events);
     bool can_act(std::uint64_t unit) const;
     Events finish_ai_unit(const load::LoadedPack& pack, std::uint64_t unit);
@@ -143,5 +151,44 @@ class Session {
     // session starts with none).
     Scratch scratch_;
 };
+
+template <class Planner>
+AiStep Session::ai_step_planned(const load::LoadedPack& pack, Planner&& plan_unit) {
+    if (decided()) return {AiStep::Decided{}};
+    if (ai_unit_) {
+        const std::uint64_t unit = *ai_unit_;
+        if (!can_act(unit)) {
+            ai_unit_.reset();
+            return {AiStep::Acted{}};
+        }
+        // The third planning pass: a unit that still moves after two moves is ended, so the phase goes on.
+        if (ai_commands_ >= 2) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
+        const std::vector<Command> plan = plan_unit(state_, pack, unit, scratch_);
+        if (plan.empty()) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
+        // Only the first command: the unit is planned again from what it led to.
+        auto events = execute(pack, plan.front(), true);
+        if (!events) return {AiStep::Acted{finish_ai_unit(pack, unit)}};
+        if (std::holds_alternative<Command::Move>(plan.front().value) && can_act(unit)) {
+            ++ai_commands_;
+            return {AiStep::Acted{std::move(*events)}};
+        }
+        if (can_act(unit)) {
+            Events more = finish_ai_unit(pack, unit);
+            events->insert(events->end(), more.begin(), more.end());
+        }
+        ai_unit_.reset();
+        return {AiStep::Acted{std::move(*events)}};
+    }
+    for (const Unit& u : state_.units) {
+        if (can_act(u.id) && !u.has_status()) {
+            ai_unit_ = u.id;
+            ai_commands_ = 0;
+            return {AiStep::Picked{u.id}};
+        }
+    }
+    auto ended = execute(pack, Command{Command::EndPhase{}}, true);
+    if (!ended) return {AiStep::PhaseNotEnded{std::move(ended.error())}};
+    return {AiStep::Acted{std::move(*ended)}};
+}
 
 }  // namespace kestrel::battle

@@ -114,11 +114,13 @@ struct Menu {
 };
 
 // Which row of a menu its help tooltip is for: the row under the resting pointer, or the cursor row once
-// the keys have moved the cursor, until the pointer moves again.
+// the keys have moved the cursor, until the pointer moves again. A pointer that has not moved since the
+// menu opened was left there on another screen and points at no row.
 struct MenuHelp {
     std::optional<std::uint64_t> row;
     float time = 0;  // seconds the help has waited on `row`
     bool by_keys = false;
+    bool pointer_moved = false;  // the pointer has moved since the menu opened
 
     // Once a frame after the menu's update, with the cursor the menu had before it. `pointer_inside`: the
     // pointer lies on the drawing area.
