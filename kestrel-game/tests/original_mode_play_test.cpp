@@ -123,9 +123,9 @@ TEST_F(OriginalModePlay, TheFolderScreenLeadsIntoTheConvertedCampaignAndItsFirst
             "data/base/" + entry.path().lexically_relative(KESTREL_PACK_DIR).generic_string(),
             std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
-    t.start(call_hook(t.app().hooks().loading, "loading", t.app(), false));
+    t.start(call_hook(t.app().hooks().loading, "loading", t.app().context(), false));
     ASSERT_TRUE(step_until(t, [&] { return t.top_name() == "title" && t.app().idle(); })) << t.top_name();
-    EXPECT_FALSE(t.app().memfs.root()) << "the base pack first";
+    EXPECT_FALSE(t.app().memfs().root()) << "the base pack first";
 
     // The title's "원작 데이터".
     const auto* title = dynamic_cast<const TitleScreen*>(t.app().top());
@@ -163,16 +163,16 @@ TEST_F(OriginalModePlay, TheFolderScreenLeadsIntoTheConvertedCampaignAndItsFirst
     ASSERT_TRUE(step_until(t, [&] { return t.top_name() == "loading"; }));
     ASSERT_TRUE(step_until(t,
                            [&] {
-                               return (t.top_name() == "title" && t.app().memfs.root().has_value()) ||
+                               return (t.top_name() == "title" && t.app().memfs().root().has_value()) ||
                                       !t.error_screens.empty();
                            }))
         << t.top_name() << ": " << fmt::format("{}", fmt::join(t.log_texts(), "\n"));
     ASSERT_EQ(t.error_screens.size(), 0U)
         << t.error_screens[0].title << ": " << fmt::format("{}", fmt::join(t.error_screens[0].lines, " / "));
-    EXPECT_EQ(t.app().settings.original_dir, (home / "game").string());
-    EXPECT_TRUE(t.app().settings.original_mode);
-    ASSERT_TRUE(t.app().game);
-    const std::string first = first_battle_of(*t.app().game);
+    EXPECT_EQ(t.app().settings().original_dir, (home / "game").string());
+    EXPECT_TRUE(t.app().settings().original_mode);
+    ASSERT_TRUE(t.app().game());
+    const std::string first = first_battle_of(*t.app().game());
     ASSERT_FALSE(first.empty());
 
     // A new game, its scenes read through, the battle fought unit by unit through the battle screen.
