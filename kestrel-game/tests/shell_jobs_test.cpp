@@ -42,6 +42,19 @@ TEST_F(Jobs, ResultReachesTheHandleFromANamedThread) {
     EXPECT_FALSE(fs::exists(crash_log));
 }
 
+// Jobs that end at once, before their start has returned: on Windows a thread that had already ended could
+// not be detached, and the start ended the program.
+TEST_F(Jobs, JobsThatEndAtOnceAllStart) {
+    std::vector<JobHandle<int>> handles;
+    for (int i = 0; i < 200; ++i) {
+        auto handle = spawn_job("quick", [i] { return i; });
+        ASSERT_TRUE(handle.has_value()) << handle.error();
+        handles.push_back(std::move(*handle));
+    }
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(finish(handles[static_cast<std::size_t>(i)]), i);
+}
+
 // A finished worker holds nothing of its job's inputs: looked at the moment the handle reports the end.
 TEST_F(Jobs, WorkerReleasesItsInputs) {
     auto input = std::make_shared<std::vector<int>>(std::vector<int>{1, 2, 3});

@@ -72,7 +72,13 @@ template <class F>
     -> std::expected<JobHandle<std::invoke_result_t<F&>>, std::string> {
     using T = std::invoke_result_t<F&>;
     auto slot = std::make_shared<detail::JobSlot<T>>();
-    auto body = [name = std::move(name), slot, work = std::optional<F>(std::move(job))]() mutable {
+    // The Windows threads library cannot detach a thread that has already ended (ESRCH), so a quick job
+    // could fail its own start: the worker waits at this gate until it is detached.
+    auto gate = std::make_shared<std::mutex>();
+    std::unique_lock hold(*gate);
+    auto body = [name = std::move(name), slot, gate, work = std::optional<F>(std::move(job))]() mutable {
+        { const std::lock_guard detached(*gate); }
+        gate.reset();
         detail::name_this_thread(name);
         std::expected<T, std::string> outcome = std::unexpected(std::string());
         try {
@@ -91,9 +97,13 @@ template <class F>
         slot->finished.store(true, std::memory_order_release);
         slot.reset();
     };
+    std::thread worker;
     try {
-        std::thread(std::move(body)).detach();
+        worker = std::thread(std::move(body));
+        worker.detach();
     } catch (const std::system_error& error) {
+        hold.unlock();
+        if (worker.joinable()) worker.join();
         return std::unexpected(detail::thread_start_error(error));
     }
     return JobHandle<T>(std::move(slot));
