@@ -20,46 +20,15 @@
 #include "kestrel/game/context.hpp"
 #include "kestrel/game/screen.hpp"
 
-namespace kestrel::campaign {
-struct CampaignState;
-}
-namespace kestrel::load {
-struct LoadedPack;
-}
+// What the App names beyond the context's own forward declarations.
 namespace kestrel::pack {
 struct CampFrame;
 }
-namespace kestrel::platform {
-struct Platform;
-class Window;
-class Log;
-}  // namespace kestrel::platform
 namespace kestrel::save {
 struct SaveGame;
-struct SceneKind;
-struct SceneResume;
-}  // namespace kestrel::save
-namespace kestrel::game::gfx {
-class Gfx;
-}
-namespace kestrel::game::ui {
-class ToastQueue;
 }
 
 namespace kestrel::game {
-
-class AssetStore;
-class Audio;
-struct Input;
-class MemFs;
-class OriginalModeService;
-class Storage;
-struct CliOptions;
-struct DataDirs;
-struct Settings;
-namespace snapshot {
-struct BattleInProgress;
-}
 
 // Frame times are clamped to this, so a stall never moves timers, fades or play time further.
 inline constexpr float kMaxFrameTime = 0.1f;
