@@ -36,6 +36,7 @@ function(kestrel_test_program name library dir)
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE KESTREL_TEST_DATA="${dir}/data")
   kestrel_test_headers(${name})
+  kestrel_test_batches(${name})
   if(CMAKE_CROSSCOMPILING)
     # Under an emulator each start of a program costs far more than most of its tests: instead of one CTest
     # entry per test, found by running the program at build time, each program runs in a few shards.
@@ -49,6 +50,25 @@ function(kestrel_test_program name library dir)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
   endif()
+endfunction()
+
+# Most of a test file's compile time goes to code every test file emits again: GoogleTest's printers, the
+# standard containers and the special members of the big records. Compiled a batch at a time, a test
+# program emits that code once per batch instead of once per file (KESTREL_TEST_BATCHES, which the test
+# command turns on). Each test file keeps its own names in `namespace { namespace KESTREL_UNITY_ID {`, a
+# namespace of its own within its batch and a plain anonymous one without batches, so two files may
+# both have a `Field` or a `make_pack`. The support sources, whose names serve the other files, compile
+# alone.
+function(kestrel_test_batches target)
+  if(NOT KESTREL_TEST_BATCHES)
+    target_compile_definitions(${target} PRIVATE KESTREL_UNITY_ID=)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
+                                             UNITY_BUILD_UNIQUE_ID KESTREL_UNITY_ID)
+  # Support sources are shared between test programs, so every program learns of all of them.
+  file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrel-*/tests/support/*.cpp)
+  set_source_files_properties(${support} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # Every test file parses GoogleTest and much the same standard headers; under the sanitizers that parse costs

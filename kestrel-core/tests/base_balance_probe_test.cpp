@@ -42,6 +42,7 @@
 
 namespace kestrel {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using battle::BattleState;
 using campaign::CampaignState;
@@ -247,5 +248,6 @@ TEST_F(BaseBalanceProbe, WinRatesAlongOneRoute) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel

@@ -37,6 +37,7 @@
 
 namespace kestrel {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using battle::BattleState;
 using battle::Session;
@@ -374,5 +375,6 @@ TEST_F(BaseCampaign, EveryRouteReachesAnEnding) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel

@@ -16,6 +16,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 template <class Map>
 std::set<std::string> keys_of(const Map& m) {
@@ -204,5 +205,6 @@ TEST_F(BasePack, PassesThePackChecker) {
                       << d.message;
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

@@ -4,6 +4,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(BattleActionError, TheThirteenMessages) {
     using K = ActionError::Kind;
@@ -37,5 +38,6 @@ TEST(BattleActionError, TheThirteenMessages) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -26,6 +26,7 @@
 
 namespace kestrel::battle::ai {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::event;
 using testing::StateBuilder;
@@ -582,5 +583,6 @@ TEST(BattleAiContext, ThreatMatchesItsPlainReading) {
     EXPECT_GT(left_out, 0u) << "the wide battles leave some foes out at first";
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle::ai

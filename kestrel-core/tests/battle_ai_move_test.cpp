@@ -13,6 +13,7 @@
 
 namespace kestrel::battle::ai {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::AiScene;
 using testing::set_danger;
@@ -408,5 +409,6 @@ TEST(AiFoePositions, ActiveUnitsOfTheOtherCampInIdOrder) {
     EXPECT_EQ(ai_foe_positions(scene.context(enemy)), (std::vector<Pos>{{0, 0}, {1, 0}}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle::ai

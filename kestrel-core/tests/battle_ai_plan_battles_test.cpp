@@ -16,6 +16,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::GenShape;
 
@@ -173,5 +174,6 @@ TEST(BattleAiPlanBattles, PlansHaveTheirShape) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -17,6 +17,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::AiScene;
 using C = Command;
@@ -269,5 +270,6 @@ TEST(BattleAiPlan, LordKeepsOutOfHarm) {
     EXPECT_EQ(p.plan(lord), (std::vector<C>{move(lord, {6, 0}), wait(lord)})) << "a plain unit walks on";
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

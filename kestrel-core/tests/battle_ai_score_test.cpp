@@ -18,6 +18,7 @@
 
 namespace kestrel::battle::ai {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::AiScene;
 using testing::set_danger;
@@ -792,5 +793,6 @@ TEST(AiItemTargets, TheUnitThenItsCampAround) {
     EXPECT_EQ(ids(ai_item_targets(cx, {2, 2})), (std::vector<std::uint64_t>{self, below}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle::ai

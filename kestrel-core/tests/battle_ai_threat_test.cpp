@@ -18,6 +18,7 @@
 
 namespace kestrel::battle::ai {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 struct Threat {
     std::vector<std::uint64_t> left_out;
@@ -143,5 +144,6 @@ TEST(BattleAiThreat, KeptThreatThroughPlay) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle::ai

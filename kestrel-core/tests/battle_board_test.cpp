@@ -10,6 +10,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 
@@ -167,5 +168,6 @@ TEST_F(BattleBoard, RefilledBoardsKeepNothingOfTheLastOne) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -14,6 +14,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 using E = BattleEvent;
@@ -443,5 +444,6 @@ TEST(BattleCombat, Forecast) {
     EXPECT_EQ(attack_forecast(g.b.state, g.p.pack, g.a, g.d).counter->counter_chance, 100);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

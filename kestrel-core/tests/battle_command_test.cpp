@@ -17,6 +17,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::battle_item;
 using testing::StateBuilder;
@@ -830,5 +831,6 @@ TEST(BattleCommand, DebugText) {
     EXPECT_EQ(debug_text(C{C::EndPhase{}}), "EndPhase");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -12,6 +12,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 using E = BattleEvent;
@@ -202,5 +203,6 @@ TEST(BattleExp, RaiseLevel) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -14,6 +14,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::battle_item;
 using testing::StateBuilder;
@@ -150,5 +151,6 @@ TEST(BattleItem, ConsumeItem) {
     EXPECT_EQ(s.items_used.at("old"), std::numeric_limits<std::uint32_t>::max()) << "the count saturates";
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -15,6 +15,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 
@@ -279,11 +280,13 @@ TEST_F(BattlePath, NearestFreeTile) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // On crowded generated battles, for every unit of the phase's side: the planner's tiles are the stops
 // of the range a Move is checked against, and a Move succeeds exactly onto those stops, facing along
@@ -328,5 +331,6 @@ TEST(BattleMoveRange, PlannerAndMoveCommandFollowTheRange) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

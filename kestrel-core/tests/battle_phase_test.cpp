@@ -20,6 +20,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::event;
 using testing::StateBuilder;
@@ -456,5 +457,6 @@ TEST(BattlePhase, EmptyTurnsUpToTheLargestTurnLimit) {
         EXPECT_TRUE(std::holds_alternative<E::WeatherChanged>(e.value));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

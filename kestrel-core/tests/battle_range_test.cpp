@@ -14,6 +14,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 using K = ActionError::Kind;
@@ -200,5 +201,6 @@ TEST_F(BattleTargets, TargetTilesFromAnImaginedPosition) {
     EXPECT_TRUE(strategy_target_tiles(b.state, pack, caster, "nothing", 2, 2).empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -7,6 +7,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(BattleResult, CarriesWhatTheCampaignTakes) {
     BattleState s;
@@ -52,5 +53,6 @@ TEST(BattleResult, CarriesWhatTheCampaignTakes) {
     EXPECT_TRUE(battle_result(s).victory);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -16,6 +16,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::GenShape;
 
@@ -133,5 +134,6 @@ TEST(BattleScratch, SessionDropsTheMemoryOfAReplacedPack) {
     EXPECT_EQ(session.state(), whole.state);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -18,6 +18,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 using E = BattleEvent;
@@ -136,6 +137,7 @@ TEST(BattleSession, TheComputerPlaysAUnitThenEndsThePhase) {
     EXPECT_EQ(s.state().phase, Side::Player);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 
 // Puts a planner of the test's in place of the engine's.
@@ -147,6 +149,7 @@ struct AiPlannerSeam {
 };
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // A planner gone wrong that plans one more move every time it is asked, of the first unit of the phase that
 // has not moved: the unit being played keeps moving its side's units and never acts itself. The driver ends
@@ -283,5 +286,6 @@ TEST(BattleSession, ASnapshotResumesWithItsReplayWhileItsScenesWait) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -16,6 +16,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 constexpr std::string_view kOfficers = R"([[officer]]
 id = "hero"
@@ -614,5 +615,6 @@ TEST_F(BattleSetup, AnOfficersUnitFromHisClassAlone) {
     EXPECT_FALSE(officer_unit(pack, 2, stranger, 1, 1));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

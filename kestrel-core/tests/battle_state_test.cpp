@@ -13,6 +13,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 
@@ -214,5 +215,6 @@ TEST(BattleStateRecord, FieldsInSaveOrder) {
     EXPECT_EQ(read::text_of(DefeatReason::TurnLimit), "turn_limit");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

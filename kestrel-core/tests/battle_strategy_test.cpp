@@ -13,6 +13,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 using E = BattleEvent;
@@ -253,5 +254,6 @@ TEST(BattleStrategy, Preview) {
     EXPECT_TRUE(strategy_preview(k.b.state, k.pack, k.caster, "missing", 2, 0).empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

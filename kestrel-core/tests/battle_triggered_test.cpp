@@ -16,6 +16,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::event;
 using testing::StateBuilder;
@@ -364,5 +365,6 @@ TEST(BattleTriggered, DramaCarriesTheTerrainOfDuels) {
     EXPECT_EQ(s.events, (Events{{E::Drama{"clash", {{"hero", "plain"}}}}, {E::Drama{"talk", {}}}}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -13,6 +13,7 @@
 
 namespace kestrel::battle {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::StateBuilder;
 using variant::Condition;
@@ -218,5 +219,6 @@ TEST(BattleVictory, VictoryAndBonusMetTogether) {
     EXPECT_EQ(t.events, expected);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::battle

@@ -11,6 +11,7 @@
 
 namespace kestrel::campaign {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::camp_pack;
 using testing::with_officers;
@@ -147,5 +148,6 @@ TEST_F(ApplyBattleResult, GoldFoundStaysWithinTheCap) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::campaign

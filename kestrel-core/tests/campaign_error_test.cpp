@@ -8,6 +8,7 @@
 
 namespace kestrel::campaign {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(CampError, TextOfEveryVariant) {
     using E = CampError;
@@ -50,5 +51,6 @@ TEST(CampError, NumbersAndIdsAsStored) {
     EXPECT_EQ((CampError{CampError::UnknownNode{"{}"}}.fmt()), "unknown campaign node `{}`");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::campaign

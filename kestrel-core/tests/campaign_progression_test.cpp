@@ -14,6 +14,7 @@
 
 namespace kestrel::campaign {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::error_text;
 using variant::Comparison;
@@ -260,5 +261,6 @@ TEST(AdvanceNode, EndingIsTerminal) {
     EXPECT_EQ(s, before);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::campaign

@@ -12,6 +12,7 @@
 
 namespace kestrel::campaign {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using pack::ItemKind;
 using testing::camp_pack;
@@ -219,5 +220,6 @@ TEST_F(Roster, FailuresChangeNothing) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::campaign

@@ -35,6 +35,7 @@
 
 namespace kestrel {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using battle::Session;
 using campaign::CampaignState;
@@ -250,5 +251,6 @@ TEST_F(CampaignSaveWriter, WritesASaveAtEveryNodeOfOneRoute) {
     play(route_from_env());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel

@@ -12,6 +12,7 @@
 
 namespace kestrel::campaign {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using pack::ItemKind;
 using testing::camp_pack;
@@ -231,5 +232,6 @@ TEST_F(Shop, FailuresChangeNothing) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::campaign

@@ -13,6 +13,7 @@
 
 namespace kestrel::campaign {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::camp_pack;
 using testing::with_officers;
@@ -226,5 +227,6 @@ TEST(Officer, FirstEntryByExactId) {
     EXPECT_EQ(std::as_const(s).officer("hero"), &s.roster[0]);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::campaign

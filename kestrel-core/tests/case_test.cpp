@@ -8,6 +8,7 @@
 
 namespace kestrel::text {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // The mappings come from the Unicode tables, not from the system: these hold on Linux and on Windows, in
 // every locale.
@@ -78,5 +79,6 @@ TEST(TextCase, NoLocaleComesIntoIt) {
     EXPECT_EQ(lower, U'i');
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::text

@@ -10,6 +10,7 @@
 
 namespace kestrel::check {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::check::testing;
 using variant::Condition;
@@ -327,5 +328,6 @@ TEST(CheckBattleEvents, TreasuresRewardAndScenes) {
                      });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::check

@@ -9,6 +9,7 @@
 
 namespace kestrel::check {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::check::testing;
 using pack::UnitSpawn;
@@ -368,5 +369,6 @@ TEST(CheckBattle, TagsAiAndItems) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::check

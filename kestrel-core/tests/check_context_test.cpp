@@ -6,6 +6,7 @@
 
 namespace kestrel::check {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::check::testing;
 
@@ -49,5 +50,6 @@ TEST(PackCheckContext, PushKeepsOrderAndCopiesTheSubject) {
     EXPECT_EQ(check.diagnostics, (Findings{warning("class a", "one"), error("class b", "two")}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::check

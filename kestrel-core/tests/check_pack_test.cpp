@@ -20,6 +20,7 @@
 
 namespace kestrel::check {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::check::testing;
 
@@ -496,11 +497,13 @@ TEST(CheckPack, FaultyPackGoldenList) {
     EXPECT_EQ(found.size(), expected.size());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::check
 
 namespace kestrel::check {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using variant::Node;
 
@@ -597,5 +600,6 @@ TEST(CheckPack, LongLinesAndBranchRunsGiveTheFindingsOfAWalkFromEachOne) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::check

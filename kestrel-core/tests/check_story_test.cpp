@@ -11,6 +11,7 @@
 
 namespace kestrel::check {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::check::testing;
 namespace cmd = script::cmd;
@@ -305,5 +306,6 @@ TEST(CheckStory, Flags) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::check

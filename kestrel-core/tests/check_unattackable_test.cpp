@@ -11,6 +11,7 @@
 
 namespace kestrel::check {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::check::testing;
 using variant::EventAction;
@@ -200,5 +201,6 @@ TEST(WalkableRegion, StartsOverridesAndUnknownTerrain) {
     EXPECT_EQ(walkable_region(pack.terrain, m, foot, {}, right), (std::set<map::Pos>{{2, 1}}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::check

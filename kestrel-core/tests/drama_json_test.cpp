@@ -18,6 +18,7 @@ void PrintTo(const Step& s, std::ostream* out) {
 }
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // Both writers give the same text; the reader takes it back to the same value.
 template <class T>
@@ -219,5 +220,6 @@ TEST(DirJson, PlainTextsOnly) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::drama

@@ -22,6 +22,7 @@ namespace kestrel::drama {
 void PrintTo(const Step& s, std::ostream* out);
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using campaign::CampaignState;
 using campaign::CampError;
@@ -434,5 +435,6 @@ TEST(DramaError, Texts) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::drama

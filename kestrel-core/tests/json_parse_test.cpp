@@ -13,6 +13,7 @@
 
 namespace kestrel::json {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 Document doc(std::string_view text) {
     auto r = parse(text);
@@ -308,5 +309,6 @@ TEST(JsonParse, DamagedDocumentsFailCleanly) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::json

@@ -324,6 +324,7 @@ constexpr auto describe(read::Tag<Step>) {
 
 namespace kestrel::json {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace fixture;
 
@@ -700,5 +701,6 @@ TEST(JsonRecord, EnumerationSymbolsAreLeftToTheTomlWriter) {
     EXPECT_EQ(read_ok<variant::FlagCond>(written(test)), test);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::json

@@ -13,6 +13,7 @@
 
 namespace kestrel::json {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 Document doc(std::string_view text) {
     auto r = parse(text);
@@ -178,5 +179,6 @@ TEST(JsonWrite, InvalidUtf8IsAProgrammingFault) {
     EXPECT_THROW(append_quoted(out, "ok \xed\xa0\x80"), std::invalid_argument);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::json

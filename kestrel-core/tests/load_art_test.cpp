@@ -9,6 +9,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Cells = std::vector<pack::SheetCell>;
 
@@ -144,5 +145,6 @@ TEST(ResolveUnitSprite, StatusThenOfficerThenBase) {
     EXPECT_EQ(resolve_unit_sprite(file, "kim", "cavalry", confused), "kim_horse");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

@@ -10,6 +10,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::load::testing;
 using Ids = std::vector<std::string>;
@@ -95,5 +96,6 @@ TEST(AssembleGameData, EmptyPack) {
     EXPECT_FALSE(data.has_campaign);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

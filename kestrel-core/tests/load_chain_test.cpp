@@ -9,6 +9,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 const PackError::File* as_file(const PackError& e) {
     return std::get_if<PackError::File>(&e.value);
@@ -430,5 +431,6 @@ TEST(PackError, DisplayText) {
     EXPECT_EQ(PackError::message("as is").display(), "as is");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

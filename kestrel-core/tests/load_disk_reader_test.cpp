@@ -12,6 +12,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using namespace kestrel::load::testing;
@@ -73,5 +74,6 @@ TEST_F(DiskReader, LoadsAChainWhoseParentLiesBesideIt) {
     EXPECT_TRUE(std::holds_alternative<PackError::File>(orphan.error().value)) << orphan.error().display();
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

@@ -6,6 +6,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 constexpr pack::SizePair kCanvas{480, 270};
 
@@ -133,5 +134,6 @@ TEST(CheckStatusFrame, SizeSlotsAndPictureBounds) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

@@ -9,6 +9,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::load::testing;
 
@@ -314,5 +315,6 @@ TEST(LoadPack, FramesAreCheckedAgainstTheMergedCanvas) {
     EXPECT_TRUE(pack->manifest.presentation.battle_frame.has_value());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

@@ -4,6 +4,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(IsMediaKey, Pieces) {
     for (const char* key : {"a", "a/b_c-1", "ui/orig_battle_frame", "Z9/_/-"}) {
@@ -17,5 +18,6 @@ TEST(IsMediaKey, Pieces) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

@@ -8,6 +8,7 @@
 
 namespace kestrel::load {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 struct ClassSpec {
     std::string id;
@@ -148,5 +149,6 @@ TEST(FindOfficerAndItem, IdFirstThenName) {
     EXPECT_EQ(pack.find_item("Sword"), nullptr);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::load

@@ -10,6 +10,7 @@
 
 namespace kestrel::map {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 pack::TerrainDef terrain(std::string id, char32_t glyph) {
     pack::TerrainDef t;
@@ -137,7 +138,7 @@ TEST(BattleMapSetTerrain, ChangesOnlyCellsInside) {
     auto map = *parse_map_rows("..\n..\n..", {}, kTerrain);
     const auto before = map;
     for (auto [x, y] : {std::pair{2, 0}, {0, 3}, {-1, 0}, {0, -1}, {INT32_MIN, INT32_MAX}}) {
-        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        SCOPED_TRACE(::testing::Message() << x << ", " << y);
         EXPECT_FALSE(map.set_terrain(x, y, "forest"));
         EXPECT_EQ(map, before);
     }
@@ -165,5 +166,6 @@ TEST(BattleMapSetTerrain, InconsistentMapIsLeftAlone) {
     EXPECT_EQ(full.tiles[0], 7);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::map

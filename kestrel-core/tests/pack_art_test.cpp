@@ -11,6 +11,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 template <class T>
 T read_ok(std::string_view text) {
@@ -375,5 +376,6 @@ TEST(ArtFiles, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

@@ -9,6 +9,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::pack::testing;
 using variant::RangeSpec;
@@ -512,5 +513,6 @@ TEST(ClassesFile, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

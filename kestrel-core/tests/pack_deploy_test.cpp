@@ -9,6 +9,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 using variant::AiMode;
@@ -174,5 +175,6 @@ TEST(DeployDef, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

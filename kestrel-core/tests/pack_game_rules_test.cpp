@@ -10,6 +10,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 constexpr std::string_view kRequired = R"(level_cap = 30
 exp_per_level = 100
@@ -241,5 +242,6 @@ TEST(GameRules, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

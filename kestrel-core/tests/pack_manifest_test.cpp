@@ -8,6 +8,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 struct Lines {
     std::string first;
@@ -202,5 +203,6 @@ TEST(PackManifest, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

@@ -10,6 +10,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::pack::testing;
 
@@ -108,5 +109,6 @@ TEST(MapsFile, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

@@ -12,6 +12,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // Presentation tables live in pack.toml; every document below starts with these three lines, so the
 // first line of a case is line 4 of its document.
@@ -391,5 +392,6 @@ TEST(Presentation, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

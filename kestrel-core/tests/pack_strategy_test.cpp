@@ -9,6 +9,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::pack::testing;
 using variant::Effect;
@@ -355,5 +356,6 @@ TEST(StrategiesFile, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

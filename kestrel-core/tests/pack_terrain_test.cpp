@@ -9,6 +9,7 @@
 
 namespace kestrel::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::pack::testing;
 
@@ -307,5 +308,6 @@ TEST(TerrainFile, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::pack

@@ -8,6 +8,7 @@
 
 namespace kestrel::text {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // Text that names a path comes back unchanged through the system's own form (UTF-16 on Windows).
 TEST(PathText, UnicodeNamesRoundTrip) {
@@ -60,5 +61,6 @@ TEST(PathText, NamesThatAreNotUnicodeShowWithReplacementCharacters) {
     EXPECT_EQ(path_string(path), kept);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::text

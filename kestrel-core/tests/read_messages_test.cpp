@@ -8,6 +8,7 @@
 
 namespace kestrel::read {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(Messages, FloatTextIsShortestWithoutExponent) {
     struct Case {
@@ -54,5 +55,6 @@ TEST(Messages, NameLists) {
     EXPECT_EQ(elements_in_sequence(0), "0 elements in sequence");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::read

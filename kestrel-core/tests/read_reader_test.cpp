@@ -13,6 +13,7 @@
 
 namespace kestrel::read {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 
@@ -345,5 +346,6 @@ TEST(ReadDocument, ByteOrderMarkAndTrailingWhiteSpace) {
     EXPECT_EQ(render(unplaced, ""), "missing field `x`\nin `a.b`\n");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::read

@@ -14,6 +14,7 @@
 
 namespace kestrel::read {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 
@@ -230,5 +231,6 @@ TEST(ReadDescriptions, CustomReaderFlagsAndCallableDefault) {
                         "unknown field `secret`, expected one of `chance`, `hidden`, `points`"});
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::read

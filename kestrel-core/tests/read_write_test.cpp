@@ -24,6 +24,7 @@
 
 namespace kestrel::read {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::Box;
 
@@ -622,5 +623,6 @@ TEST(TomlWrite, RandomRecordsReadBackEqualAndWriteTheSameText) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::read

@@ -16,6 +16,7 @@
 
 namespace kestrel::save {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using json::testing::dump_tree;
 using json::testing::Tree;
@@ -648,5 +649,6 @@ TEST(BattleStateJson, FieldOrderOfTheArrayForms) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::save

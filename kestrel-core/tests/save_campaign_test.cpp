@@ -7,6 +7,7 @@
 
 namespace kestrel::save {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using campaign::CampaignState;
 using campaign::Growth;
@@ -123,5 +124,6 @@ TEST(SaveCampaign, ReadsOldSavesAndRefusesMissingRequiredKeys) {
     EXPECT_EQ(growth->pending_growth.at("y"), (Growth{3, std::nullopt}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::save

@@ -20,6 +20,7 @@
 
 namespace kestrel::save {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using json::testing::dump_tree;
 using json::testing::Tree;
@@ -398,5 +399,6 @@ TEST(SaveGame, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::save

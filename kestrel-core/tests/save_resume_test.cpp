@@ -12,6 +12,7 @@
 
 namespace kestrel::save {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using variant::Node;
 
@@ -186,5 +187,6 @@ TEST(CheckResumePack, Table) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::save

@@ -11,6 +11,7 @@
 
 namespace kestrel::save {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using drama::DramaRunner;
 using drama::Step;
@@ -172,5 +173,6 @@ TEST(SceneResumeJson, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::save

@@ -8,6 +8,7 @@
 
 namespace kestrel::script {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(ScriptArgs, ParseU32TakesDigitsAfterOnePlus) {
     struct Case {
@@ -156,5 +157,6 @@ TEST(ScriptArgs, RequiredArgNamesTheWordAndWhatIsMissing) {
     EXPECT_EQ(required_arg("sfx", "door", "a sound key"), "door");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::script

@@ -9,22 +9,6 @@
 
 namespace kestrel::script {
 
-namespace {
-
-const char* name(Slot s) {
-    static const char* const names[] = {"Left", "Center", "Right"};
-    return names[static_cast<int>(s)];
-}
-
-void print(std::ostream& os, const std::optional<std::string>& s) {
-    if (s)
-        os << '"' << *s << '"';
-    else
-        os << "none";
-}
-
-}  // namespace
-
 namespace cmd {
 
 // Readable failures for commands and command lists; script_compile_test uses it too.
@@ -34,6 +18,16 @@ void PrintTo(const SceneCommand& command, std::ostream* out) {
     static const char* const acts[] = {"Charge", "Strike", "Fall", "Flee", "Back"};
     std::ostream& os = *out;
     auto q = [&](const std::string& s) { os << '"' << s << '"'; };
+    auto name = [](Slot s) {
+        static const char* const names[] = {"Left", "Center", "Right"};
+        return names[static_cast<int>(s)];
+    };
+    auto print = [](std::ostream& to, const std::optional<std::string>& s) {
+        if (s)
+            to << '"' << *s << '"';
+        else
+            to << "none";
+    };
     std::visit(
         [&](const auto& c) {
             using T = std::decay_t<decltype(c)>;
@@ -87,6 +81,7 @@ void PrintTo(const SceneCommand& command, std::ostream* out) {
 }  // namespace cmd
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace cmd;
 
@@ -115,7 +110,7 @@ void check(const Case& c) {
         ASSERT_TRUE(got) << c.line << " failed: " << got.error();
         EXPECT_EQ(*got, *want) << c.line;
     } else {
-        ASSERT_FALSE(got) << c.line << " read as " << testing::PrintToString(*got);
+        ASSERT_FALSE(got) << c.line << " read as " << ::testing::PrintToString(*got);
         EXPECT_EQ(got.error(), std::get<std::string_view>(c.want)) << c.line;
     }
 }
@@ -300,5 +295,6 @@ TEST(ScriptCommand, VariantOrderIsTheCommandNumber) {
     EXPECT_EQ(SceneCommand(End{}).index(), 27u);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::script

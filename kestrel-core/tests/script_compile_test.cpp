@@ -27,6 +27,7 @@ void PrintTo(const ScriptError& e, std::ostream* out) {
 }
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace cmd;
 using Scenes = std::vector<CompiledScene>;
@@ -54,10 +55,10 @@ void check(const Case& c) {
     SCOPED_TRACE(c.name);
     auto got = compile_drama("story/intro.drama", c.source);
     if (auto* want = std::get_if<Scenes>(&c.want)) {
-        ASSERT_TRUE(got) << testing::PrintToString(got.error());
+        ASSERT_TRUE(got) << ::testing::PrintToString(got.error());
         EXPECT_EQ(*got, *want);
     } else {
-        ASSERT_FALSE(got) << testing::PrintToString(*got);
+        ASSERT_FALSE(got) << ::testing::PrintToString(*got);
         const auto& f = std::get<Failure>(c.want);
         EXPECT_EQ(got.error(), (ScriptError{"story/intro.drama", std::string(f.message), f.line}));
     }
@@ -259,5 +260,6 @@ TEST(ScriptCompile, ErrorCarriesTheFileNameUnchanged) {
     EXPECT_EQ(got.error(), (ScriptError{" dramas/Ch 1.txt ", "unknown command @oops", 3}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::script

@@ -12,6 +12,7 @@
 
 namespace kestrel::script {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace cmd;
 
@@ -176,5 +177,6 @@ TEST(SceneFingerprint, ChangesWithCommandsNotWithId) {
     EXPECT_NE(serialize_scene_commands(moved), fingerprint);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::script

@@ -10,6 +10,7 @@
 
 namespace kestrel::toml {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace std::literals;
 
@@ -499,5 +500,6 @@ TEST(TomlParseTest, NestingIsLimited) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::toml

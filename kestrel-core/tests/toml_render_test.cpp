@@ -5,6 +5,7 @@
 
 namespace kestrel::toml {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 Span bytes(std::size_t begin, std::size_t end) {
     return Span{begin, end, 0, 0};
@@ -130,5 +131,6 @@ TEST(TomlRenderTest, WithoutPositionShowsTheKeyPath) {
               "invalid length 1\nin `units.pos`\n");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::toml

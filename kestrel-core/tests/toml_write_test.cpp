@@ -6,6 +6,7 @@
 
 namespace kestrel::toml {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(TomlQuote, EscapesQuotesBackslashesAndControls) {
     struct Case {
@@ -33,5 +34,6 @@ TEST(TomlQuote, EscapesQuotesBackslashesAndControls) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::toml

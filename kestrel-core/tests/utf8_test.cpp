@@ -4,6 +4,7 @@
 
 namespace kestrel::text {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(Utf8, RejectsIllFormedSequences) {
     struct Case {
@@ -84,5 +85,6 @@ TEST(Utf8, EncodeRoundTrips) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::text

@@ -8,6 +8,7 @@
 
 namespace kestrel::util {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 const std::vector<std::uint8_t> kBytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
 
@@ -67,5 +68,6 @@ TEST(ByteReader, AReadPastTheEndGivesZeroAndTheFailureSticks) {
     EXPECT_FALSE(ByteReader(kBytes).id_at(4, "\x05\x06\x07"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::util

@@ -8,6 +8,7 @@
 
 namespace kestrel::util {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 template <class T>
 constexpr T kMax = std::numeric_limits<T>::max();
@@ -55,5 +56,6 @@ TEST(Saturate, FloatsCutTowardZeroAndNeverOverflow) {
     EXPECT_EQ(sat_from_float<std::uint32_t>(inf), kMax<std::uint32_t>);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::util

@@ -15,6 +15,7 @@
 
 namespace kestrel::variant {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 using A = EventAction;
@@ -310,5 +311,6 @@ TEST(EventAction, FieldOrderOfTheArrayForm) {
     EXPECT_EQ(read::testing::variant_keys<EventAction>(), part);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::variant

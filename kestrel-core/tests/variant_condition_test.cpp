@@ -14,6 +14,7 @@
 
 namespace kestrel::variant {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 using C = Condition;
@@ -157,5 +158,6 @@ TEST(Condition, FieldOrderOfTheArrayForm) {
     EXPECT_EQ(read::testing::variant_keys<Condition>(), part);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::variant

@@ -13,6 +13,7 @@
 
 namespace kestrel::variant {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 
@@ -145,5 +146,6 @@ TEST(Effect, FieldOrderOfTheArrayForm) {
     EXPECT_EQ(read::testing::variant_keys<Effect>(), part);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::variant

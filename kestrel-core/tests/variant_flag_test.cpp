@@ -11,6 +11,7 @@
 #include "read_cases.hpp"
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::variant::Comparison;
 using kestrel::variant::parse_comparison;
@@ -60,10 +61,12 @@ TEST(FlagCond, DefaultsTestThatTheFlagIsSet) {
     EXPECT_FALSE(below.holds(10));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 
 namespace kestrel::variant {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 
@@ -135,5 +138,6 @@ TEST(FlagCond, FieldOrderOfTheArrayForm) {
     });
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::variant

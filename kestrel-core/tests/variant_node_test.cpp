@@ -12,6 +12,7 @@
 
 namespace kestrel::variant {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 
@@ -99,5 +100,6 @@ TEST(Node, FieldOrderOfTheArrayForm) {
     EXPECT_EQ(read::testing::variant_keys<Node>(), part);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::variant

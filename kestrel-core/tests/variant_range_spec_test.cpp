@@ -7,6 +7,7 @@
 
 namespace kestrel::variant {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 
@@ -65,5 +66,6 @@ TEST(RangeSpec, Errors) {
                          "TOML parse error at line 2, column 9", std::string(none)});
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::variant

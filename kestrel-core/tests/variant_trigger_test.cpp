@@ -14,6 +14,7 @@
 
 namespace kestrel::variant {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace kestrel::read::testing;
 using T = Trigger;
@@ -132,5 +133,6 @@ TEST(Trigger, FieldOrderOfTheArrayForm) {
     EXPECT_EQ(read::testing::variant_keys<Trigger>(), part);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::variant

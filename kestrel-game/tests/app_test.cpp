@@ -31,6 +31,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using test::FakeScreen;
@@ -640,5 +641,6 @@ TEST(ToastPlace, BelowTheTitleOrTabsOfTheTopScreen) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -16,6 +16,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 const std::filesystem::path kPack = KESTREL_PACK_DIR;
 
@@ -87,5 +88,6 @@ TEST(BasePackIcons, TheIndexNamesEveryIconTheScreensDraw) {
         EXPECT_TRUE(index->icons.contains(name)) << name;
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -4,6 +4,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Cell = std::array<std::uint32_t, 2>;
 
@@ -56,5 +57,6 @@ TEST(IconIndex, AnyFaultFailsTheWholeFile) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -15,6 +15,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 Bytes png(std::uint32_t w, std::uint32_t h) {
     platform::Image image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 200)};
@@ -23,7 +24,7 @@ Bytes png(std::uint32_t w, std::uint32_t h) {
     return *bytes;
 }
 
-class LoadJobTest : public testing::Test {
+class LoadJobTest : public ::testing::Test {
   protected:
     LoadContext context(double now = 1.0) { return {disk, *h.renderer, h.audio, now}; }
 
@@ -225,5 +226,6 @@ TEST(DescribeLoadError, OnlyPictureErrorsGetAPrefix) {
     EXPECT_EQ(describe_load_error(LoadErrorSource::Other, "no voice"), "no voice");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

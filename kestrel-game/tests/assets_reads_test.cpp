@@ -6,8 +6,9 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
-class ReadsTest : public testing::Test {
+class ReadsTest : public ::testing::Test {
   protected:
     test::FakeFiles files;
     MemFs memfs;
@@ -69,5 +70,6 @@ TEST_F(ReadsTest, ConvertedFilesAnswerAtTheFirstPoll) {
     EXPECT_TRUE(files.requested().empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

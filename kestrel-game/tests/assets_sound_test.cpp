@@ -11,6 +11,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::make_wav;
 using test::u16_at;
@@ -366,5 +367,6 @@ TEST(SoundTask, MakesTheIntroThenTheLoop) {
     EXPECT_EQ(failed->error(), "no device");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -14,6 +14,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Paths = std::vector<std::string>;
 
@@ -36,7 +37,7 @@ DataDirs chain_dirs(std::optional<std::size_t> original_index) {
     return dirs;
 }
 
-class AssetStoreTest : public testing::Test {
+class AssetStoreTest : public ::testing::Test {
   protected:
     AssetStore make(DataDirs dirs) { return AssetStore(std::move(dirs), h.platform()); }
 
@@ -327,5 +328,6 @@ TEST_F(AssetStoreTest, SoundsAreReleasedAndEvicted) {
     EXPECT_EQ(store.request_sound("bgm/theme"), AssetState::Loading);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -11,6 +11,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::AudioEvent;
 using Kind = AudioEvent::Kind;
@@ -26,7 +27,7 @@ Bytes tone(std::uint32_t frames, std::optional<std::pair<std::uint32_t, std::uin
     return test::make_wav(spec);
 }
 
-class AudioTest : public testing::Test {
+class AudioTest : public ::testing::Test {
   protected:
     void SetUp() override {
         audio.set_music_volume(0.5f);
@@ -254,5 +255,6 @@ TEST_F(AudioTest, WithoutAGestureSoundIsOnlyLoadedAhead) {
     EXPECT_EQ(events_of(Kind::Play).size(), 1u);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

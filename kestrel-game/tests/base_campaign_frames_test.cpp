@@ -21,6 +21,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // The first line of a scene fully shown, with nothing open over it.
 bool scene_line_shown(const Screen* top) {
@@ -82,5 +83,6 @@ TEST_F(BaseCampaignFrames, TheFirstSceneBattleAndCamp) {
     EXPECT_EQ(t.toasts(), std::vector<std::string>{});
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -24,6 +24,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // The error-level lines of the log, one text each.
 std::vector<std::string> error_lines(const test::TestApp& t) {
@@ -297,5 +298,6 @@ TEST(BaseCampaignPlay, EveryRouteReachesItsEndingFromAQuickSaveAtEachChoice) {
     EXPECT_EQ(failure_toasts(run.t), std::vector<std::string>{});
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

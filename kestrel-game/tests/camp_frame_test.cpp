@@ -11,6 +11,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::FakeScreen;
 
@@ -98,5 +99,6 @@ TEST_F(CampFrameTest, WithoutACampaignOnlyTheBandsAreDrawn) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -31,6 +31,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using variant::Node;
 
@@ -551,5 +552,6 @@ TEST_F(FlowTest, TheApplicationAppliesTheFlowsScreen) {
     EXPECT_TRUE(t.app().campaign());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

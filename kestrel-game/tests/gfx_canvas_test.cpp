@@ -10,6 +10,7 @@
 
 namespace kestrel::game::gfx {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Filter;
 using platform::Image;
@@ -114,7 +115,7 @@ TEST(Canvas, PointerMapsThroughTheLetterbox) {
     test::Headless h({64, 64});
     for (Size window :
          {Size{1440, 810}, Size{1000, 700}, Size{400, 300}, Size{3840, 2160}, Size{1441, 811}}) {
-        SCOPED_TRACE(testing::Message() << window.w << "x" << window.h);
+        SCOPED_TRACE(::testing::Message() << window.w << "x" << window.h);
         Canvas canvas = make_canvas(h, window, 480, 270);
         const Point centre = canvas.window_to_canvas({window.w / 2, window.h / 2});
         const Rect d = canvas.dest();
@@ -326,5 +327,6 @@ TEST(SmoothPictures, WholeMagnificationsKeepHardPixels) {
     EXPECT_EQ((*texture)->filter(), Filter::Linear);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::gfx

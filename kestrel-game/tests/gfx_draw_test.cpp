@@ -9,6 +9,7 @@
 
 namespace kestrel::game::gfx {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Size;
 using test::FillRect;
@@ -179,11 +180,13 @@ TEST(TextureFit, ContainCoverAndStretch) {
     EXPECT_TRUE(r.calls.empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::gfx
 
 namespace kestrel::game::gfx {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // Shapes are filled in whole canvas pixels: the pixels whose centres lie inside, a run to a row, rows of
 // the same run merged.
@@ -239,5 +242,6 @@ TEST(Shapes, NothingForAFlatShapeOrTooFewCorners) {
     EXPECT_TRUE(r.calls.empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::gfx

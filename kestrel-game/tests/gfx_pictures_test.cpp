@@ -17,6 +17,7 @@
 
 namespace kestrel::game::gfx {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::FakePictures;
 using test::FillRect;
@@ -167,7 +168,7 @@ TEST(NameCard, StackedScaleFollowsTheRoomLeft) {
         {"long", {0, 0, 60, 120}, 1, 10, false},  // one line of small text
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.id << " " << c.rect.w << "x" << c.rect.h);
+        SCOPED_TRACE(::testing::Message() << c.id << " " << c.rect.w << "x" << c.rect.h);
         Fixture f;
         PictureContext cx = f.context(&pack);
         draw_name_card(cx, c.id, c.rect, 1, 1);
@@ -281,7 +282,7 @@ TEST(StorePictures, DrawWhatTheStoreLoads) {
     EXPECT_EQ(image->rgba[at + 1], 0);
 }
 
-class PictureGolden : public testing::Test {
+class PictureGolden : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(p.gfx.font_errors().empty()) << p.gfx.font_errors().front();
@@ -341,5 +342,6 @@ TEST_F(PictureGolden, UnitSheetDrawnAtHalfSize) {
     EXPECT_TRUE(test::matches_golden(p.image(), "gfx_unit_sheet"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::gfx

@@ -12,6 +12,7 @@
 
 namespace kestrel::game::gfx {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::FillRect;
 using test::RecordingRenderer;
@@ -105,7 +106,7 @@ TEST(ScenePlaceholder, NightStarsStayInPlace) {
     EXPECT_EQ(plain.calls.size(), 3u);
 }
 
-class SceneGolden : public testing::Test {
+class SceneGolden : public ::testing::Test {
   protected:
     void SetUp() override {
         auto made = Canvas::create(*h.renderer, h.log, h.window.size(), 480, 270);
@@ -134,5 +135,6 @@ TEST_F(SceneGolden, Palace) {
     EXPECT_TRUE(test::matches_golden(image(), "scene_palace"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::gfx

@@ -15,6 +15,7 @@
 
 namespace kestrel::game::gfx {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::FakeFont;
 using test::RecordingRenderer;
@@ -87,8 +88,8 @@ TEST(LineBreakRule, ClassesAndPairs) {
         {U'\u30A2', U'a', true}, {U'\uFF21', U'b', true},   {U'\u3131', U'a', true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << static_cast<std::uint32_t>(c.previous) << " "
-                                        << static_cast<std::uint32_t>(c.next));
+        SCOPED_TRACE(::testing::Message() << std::hex << static_cast<std::uint32_t>(c.previous) << " "
+                                          << static_cast<std::uint32_t>(c.next));
         EXPECT_EQ(can_break_between(c.previous, c.next), c.breaks);
     }
     EXPECT_TRUE(is_wide_char(0xD7A3));
@@ -315,5 +316,6 @@ TEST(DrawText, GalmuriMatchesTheGolden) {
     EXPECT_TRUE(test::matches_golden(*image, "gfx_text_galmuri"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::gfx

@@ -9,6 +9,7 @@
 
 namespace kestrel::game::gfx {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TitleCard card(float elapsed, bool subtitle = true) {
     return {"제1장", subtitle ? std::optional<std::string>("탁현의 의병") : std::nullopt, elapsed, 2};
@@ -70,5 +71,6 @@ TEST(TitleCard, Golden) {
     EXPECT_TRUE(test::matches_golden(*image, "title_card"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::gfx

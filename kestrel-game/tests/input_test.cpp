@@ -9,6 +9,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using platform::MouseButton;
@@ -157,7 +158,7 @@ TEST(Input, ClicksAndDrags) {
         SCOPED_TRACE(c.name);
         Rig rig(c.window);
         for (std::size_t f = 0; f < c.frames.size(); ++f) {
-            SCOPED_TRACE(testing::Message() << "frame " << f);
+            SCOPED_TRACE(::testing::Message() << "frame " << f);
             const PointerFrame& step = c.frames[f];
             if (step.move) rig.h.window.move_to(*step.move);
             if (step.press) rig.h.window.press(MouseButton::Left);
@@ -286,5 +287,6 @@ TEST(Input, TouchesActAsTheLeftButton) {
     EXPECT_TRUE(rig.h.window.input().touches.empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -13,6 +13,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::eventually;
@@ -113,5 +114,6 @@ TEST_F(OriginalModeJobTest, AnEndedJobAnswersAtOnce) {
     EXPECT_EQ(*outcome, std::unexpected(std::string("cannot start the conversion: x")));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

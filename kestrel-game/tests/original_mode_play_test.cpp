@@ -38,6 +38,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using platform::Key;
@@ -203,5 +204,6 @@ TEST_F(OriginalModePlay, TheFolderScreenLeadsIntoTheConvertedCampaignAndItsFirst
     EXPECT_EQ(error_lines(t), std::vector<std::string>{});
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

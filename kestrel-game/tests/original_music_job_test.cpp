@@ -16,6 +16,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::eventually;
 
@@ -134,5 +135,6 @@ TEST_F(MusicJobTest, TheInstallsMusicIsRenderedFromItsFolder) {
               (std::vector<std::string>{"original mode: music: " + gone + ": No such file or directory"}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

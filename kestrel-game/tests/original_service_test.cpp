@@ -30,6 +30,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using import::edition::EditionId;
@@ -331,5 +332,6 @@ TEST(OriginalDataOverlay, TheGameLogsItAndFindsItsPicturesBeforeThePacks) {
     EXPECT_EQ(std::ranges::find(asked, dirs.pack_prefix + portrait->path), asked.end());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

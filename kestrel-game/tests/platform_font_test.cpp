@@ -13,6 +13,7 @@
 
 namespace kestrel::platform {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using game::gfx::FontKind;
 
@@ -138,5 +139,6 @@ TEST(TrueTypeFont, AFullAtlasKeepsEveryGlyphInItsCell) {
     EXPECT_TRUE(after_many == draw_probe(*fresh));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::platform

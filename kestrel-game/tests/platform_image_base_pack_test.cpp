@@ -14,6 +14,7 @@
 
 namespace kestrel::platform {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 const std::filesystem::path kPack = KESTREL_PACK_DIR;
 
@@ -123,5 +124,6 @@ TEST(BasePackPictures, WritesAContactSheet) {
     EXPECT_TRUE(static_cast<bool>(out));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::platform

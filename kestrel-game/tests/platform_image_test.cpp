@@ -7,6 +7,7 @@
 
 namespace kestrel::platform {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(Image, PngRoundTripsEveryChannel) {
     Image image{3, 2, {}};
@@ -64,5 +65,6 @@ TEST(Image, RefusesWhatItCannotCode) {
     EXPECT_FALSE(encode_png(Image{0, 0, {}}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::platform

@@ -4,13 +4,15 @@
 
 namespace kestrel::platform {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(Log, StandardErrorGetsTheTextAlone) {
     StderrLog log;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     log.warning(log_target::kApp, "unknown argument `--x`");
     log.error(log_target::kGfx, "{} braces stay as they are");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "unknown argument `--x`\n{} braces stay as they are\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "unknown argument `--x`\n{} braces stay as they are\n");
 }
 
 TEST(Log, CaptureKeepsLevelTargetAndText) {
@@ -23,5 +25,6 @@ TEST(Log, CaptureKeepsLevelTargetAndText) {
     EXPECT_TRUE(log.records().empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::platform

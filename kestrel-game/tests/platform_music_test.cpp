@@ -6,6 +6,7 @@
 
 namespace kestrel::platform {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -53,5 +54,6 @@ TEST(MusicReader, OnceEndsAfterTheMainPart) {
     EXPECT_TRUE(intro_only.finished());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::platform

@@ -14,6 +14,7 @@
 
 namespace kestrel::platform {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 constexpr std::uint32_t kWidth = 480;
 constexpr std::uint32_t kHeight = 270;
@@ -211,7 +212,7 @@ TEST(RetainedFrames, GradientsOfOneAlphaMatchSdlTriangles) {
     };
     for (const float scale : {1.0f, 2.0f, 3.0f}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "scale " << scale << " at " << c.rect.x << "," << c.rect.y);
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << " at " << c.rect.x << "," << c.rect.y);
             const Vertex corners[4] = {{{c.rect.x, c.rect.y}, c.top},
                                        {{c.rect.x + c.rect.w, c.rect.y}, c.top},
                                        {{c.rect.x + c.rect.w, c.rect.y + c.rect.h}, c.bottom},
@@ -242,5 +243,6 @@ TEST(RetainedFrames, GradientsOfOneAlphaMatchSdlTriangles) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::platform

@@ -16,6 +16,7 @@
 
 namespace kestrel::platform {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 void set_env(const char* name, const char* value) {
 #ifdef _WIN32
@@ -36,7 +37,7 @@ void unset_env(const char* name) {
 // The real SDL platform, headless: SDL's offscreen video driver and its dummy audio driver. The render driver
 // is SDL's software one, also behind the window surface: there is no GPU in CI, and the offscreen GL stack
 // leaks when it is unloaded.
-class SdlPlatformTest : public testing::Test {
+class SdlPlatformTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         set_env("SDL_VIDEODRIVER", "offscreen");
@@ -400,5 +401,6 @@ TEST_F(SdlPlatformTest, DiskReadsArePolled) {
     EXPECT_EQ(directory->error(), dir.string() + ": Is a directory");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::platform

@@ -23,6 +23,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 
@@ -713,5 +714,6 @@ TEST_F(QuickKeys, NothingHappensWithoutACampaignOrDuringAFade) {
     EXPECT_FALSE(stored("save_base_quick"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -6,6 +6,7 @@
 #include "kestrel/game/screens/battle/camera.hpp"
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::game::anim::BattleCamera;
 using kestrel::map::Pos;
@@ -127,4 +128,5 @@ TEST(BattleCamera, ShakeAlternatesWithTheTimeLeft) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace

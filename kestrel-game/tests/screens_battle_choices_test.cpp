@@ -12,6 +12,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using battle::BattleState;
 using map::Pos;
@@ -326,5 +327,6 @@ TEST_F(ChoicesTest, UnitListRowsBySide) {
     EXPECT_EQ(unit_list_rows(players, state, *pack, 0)[0].label, "ghost Lv3");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

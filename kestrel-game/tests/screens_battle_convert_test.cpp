@@ -5,6 +5,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using battle::BattleEvent;
 using test::anim_step;
@@ -269,5 +270,6 @@ TEST(BattleAnimConvert, EventsNamingUnitsPastTheListAreSkipped) {
     EXPECT_EQ(visuals.units.size(), 1u);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

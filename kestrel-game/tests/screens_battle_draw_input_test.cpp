@@ -19,6 +19,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using gfx::Color;
 using gfx::Point;
@@ -196,5 +197,6 @@ TEST_F(InputFrames, OverlaysAndTheQuestionCoverTheMap) {
     EXPECT_TRUE(dimmed);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

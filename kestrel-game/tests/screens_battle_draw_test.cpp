@@ -21,6 +21,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using gfx::Color;
 using gfx::Rect;
@@ -681,11 +682,13 @@ TEST_F(BattleFrames, UnitsFarOutsideTheCanvasAreSkipped) {
     EXPECT_EQ(shadows(), 2u);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // The open lists and a grey command, drawn for real: each list row's icon beside its name, the hovered
 // row's text and reason under the list, and why a grey command cannot be chosen.
@@ -745,5 +748,6 @@ TEST_F(ListFrames, AGreyCommandShowsWhyWhenTheCursorIsOnIt) {
     EXPECT_TRUE(test::matches_golden(pixels(*screen), "battle_grey_command_reason"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

@@ -19,6 +19,7 @@
 
 namespace kestrel::game::hud {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Strings = std::vector<std::string>;
 using test::FillRect;
@@ -742,5 +743,6 @@ TEST_F(Drawers, TheSideTabsLightTheShownSide) {
     EXPECT_EQ(texts(), (Strings{"113,23 M muted 아군 ~", "175,23 M ally 우군 ~", "237,23 M muted 적군 ~"}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::hud

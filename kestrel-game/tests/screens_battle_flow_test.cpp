@@ -21,6 +21,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using battle::Command;
 using test::BattleFlowFixture;
@@ -692,5 +693,6 @@ TEST(BattleFlow, ChangedTerrainBringsItsPictureOntoTheMapAsItIsShown) {
     EXPECT_EQ(s->map_images, (std::vector<battle::MapImage>{{{5, 5}, "crater"}}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -19,6 +19,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using anim::Selection;
 using map::Pos;
@@ -1000,5 +1001,6 @@ TEST_F(PlayerInputTest, EdgeScrollingStopsOnceThePointerHasRested) {
     EXPECT_GT(b->camera.scroll().x, xs[29]);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -9,6 +9,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Point;
 using platform::Rect;
@@ -200,11 +201,12 @@ TEST(BattleMenus, UnitListTabsShareTheListsGeometry) {
         {{100, 42}, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.p.x << ", " << c.p.y);
+        SCOPED_TRACE(::testing::Message() << c.p.x << ", " << c.p.y);
         EXPECT_EQ(unit_list_tab_at(kView, c.p), c.tab);
     }
     EXPECT_EQ(unit_list_tab(kView, 1), (Rect{156, 22, 58, 19}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

@@ -6,6 +6,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::anim_step;
 using Strings = std::vector<std::string>;
@@ -167,5 +168,6 @@ TEST(RingQueue, KeepsOrderAcrossWrapAndGrowth) {
     EXPECT_TRUE(ring.empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

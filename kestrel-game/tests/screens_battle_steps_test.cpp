@@ -5,6 +5,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::anim_step;
 using Strings = std::vector<std::string>;
@@ -583,5 +584,6 @@ TEST(BattleAnimSteps, EffectCues) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

@@ -22,6 +22,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using battle::Command;
 
@@ -446,5 +447,6 @@ TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {
     EXPECT_FALSE(screen->undo_move()) << "only once";
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

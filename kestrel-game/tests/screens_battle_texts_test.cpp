@@ -12,6 +12,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using variant::Condition;
 
@@ -137,5 +138,6 @@ TEST(BattleTexts, StrategyForecastLine) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -14,6 +14,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Color;
 using platform::Rect;
@@ -307,5 +308,6 @@ TEST_F(CanvasFrames, GoldenMapWithFlatAndAtlasCells) {
     EXPECT_TRUE(test::matches_golden(*img, "battle_map_canvas"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

@@ -6,6 +6,7 @@
 
 namespace kestrel::game::anim {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(BattleVisuals, CreateAndResyncMirrorTheState) {
     auto state = test::anim_state();
@@ -204,5 +205,6 @@ TEST(BattleVisuals, CellOfRoundsToTheNearestCell) {
     EXPECT_EQ(cell_of({1e20f, -1e20f}), (Pos{2147483520, std::numeric_limits<std::int32_t>::min()}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::anim

@@ -10,6 +10,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using campaign::CampError;
 using pack::ItemKind;
@@ -77,7 +78,7 @@ TEST(ItemEffectSummary, EveryPartInOrder) {
     }
 }
 
-class ToolUse : public testing::Test {
+class ToolUse : public ::testing::Test {
   protected:
     load::LoadedPack pack = camp_pack();
     campaign::CampaignState state = camp_with(pack, {"hero", "knight", "monk", "lady"},
@@ -171,7 +172,7 @@ TEST(EquipErrorText, TheFamilyRefusalNamesTheItemOthersAsTheShop) {
 
 // Figures worked out by hand: power = (level + 10) x (class value x 10 + morale + 4000 / (140 - stat)) / 10,
 // then times the item's percentage.
-class BattleFigures : public testing::Test {
+class BattleFigures : public ::testing::Test {
   protected:
     BattleFigures() {
         pack.rules.mp_cap = 30;
@@ -369,5 +370,6 @@ TEST(EquipCandidates, EmptyingFirstThenByBonusesAndNameEachTried) {
     EXPECT_EQ(state, before);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

@@ -18,6 +18,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::MouseButton;
 using Texts = std::vector<std::string>;
@@ -99,5 +100,6 @@ TEST(CampClicks, AShopTabSwitchesOnTheRelease) {
     EXPECT_EQ(shop->tab, ShopTab::Sell);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

@@ -20,6 +20,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using Ids = std::vector<std::string>;
@@ -325,5 +326,6 @@ TEST_F(DeployScreen, Frame) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "camp_deploy"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

@@ -16,6 +16,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using Texts = std::vector<std::string>;
@@ -168,5 +169,6 @@ TEST_F(EquipScreen, FrameOfThePickListWithItsStatCompare) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "camp_equip_pick"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

@@ -26,6 +26,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using Texts = std::vector<std::string>;
@@ -682,5 +683,6 @@ TEST_F(StatusWindow, TheWindowShowsThePageTheRestAndTheOfficerUnderTheCursor) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

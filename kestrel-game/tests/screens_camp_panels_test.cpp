@@ -9,6 +9,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::TextDraw;
 
@@ -155,5 +156,6 @@ TEST(NameLines, WholeNamesAndTheCountOfThoseLeftOut) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

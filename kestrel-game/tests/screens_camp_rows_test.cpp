@@ -14,6 +14,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::camp_pack;
 using test::camp_with;
@@ -29,7 +30,7 @@ ListSettings settings_of(const ui::Menu& m) {
     return {m.x, m.y, m.row_height, m.prefix_width, m.width, m.visible_rows, m.cancellable, m.wrap};
 }
 
-class CampRows : public testing::Test {
+class CampRows : public ::testing::Test {
   protected:
     CampData data() const { return {&pack, &state, {480, 270}}; }
 
@@ -274,5 +275,6 @@ TEST(CampDeployScreen, StartsWithTheBattleAndEmptyLists) {
     EXPECT_EQ(deploy.menu.visible_rows, 1u);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

@@ -20,6 +20,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using Texts = std::vector<std::string>;
@@ -184,5 +185,6 @@ TEST_F(ShopScreen, FrameWithTheDialogOpen) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "camp_shop_dialog"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

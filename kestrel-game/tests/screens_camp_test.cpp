@@ -22,6 +22,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using Ids = std::vector<std::string>;
@@ -516,5 +517,6 @@ TEST_F(CampHub, Frames) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "camp_hub_no_battle"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

@@ -19,6 +19,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using Texts = std::vector<std::string>;
@@ -168,5 +169,6 @@ TEST_F(ToolsScreen, FrameOfTheNotice) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "camp_tools_notice"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

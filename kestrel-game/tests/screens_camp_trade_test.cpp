@@ -18,6 +18,7 @@
 
 namespace kestrel::game::camp {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Texts = std::vector<std::string>;
 
@@ -39,7 +40,7 @@ Input cancelling() {
     return input;
 }
 
-class ShopTrades : public testing::Test {
+class ShopTrades : public ::testing::Test {
   protected:
     ShopContext ctx() { return {&pack, &state, r.gfx, cues, toasts}; }
 
@@ -260,5 +261,6 @@ TEST_F(ShopTrades, WithoutAPackOrACampaignNothingIsTraded) {
     EXPECT_TRUE(take_toasts().empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::camp

@@ -17,6 +17,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using platform::MouseButton;
@@ -175,5 +176,6 @@ TEST_F(ControlsTest, AsAScreenOfItsOwnOverTheBackdrop) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "controls_screen"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

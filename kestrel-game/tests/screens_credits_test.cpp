@@ -25,6 +25,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using Line = CreditLine;
@@ -335,5 +336,6 @@ TEST_F(CreditsTest, GoldenMidScroll) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "credits_mid_scroll"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -19,6 +19,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::drama::Step;
 
@@ -132,5 +133,6 @@ TEST_F(DramaFrames, ADuelWithFallbackSheetsOnThePlainStage) {
     EXPECT_TRUE(test::matches_golden(p.image(), "drama_duel_fallback"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

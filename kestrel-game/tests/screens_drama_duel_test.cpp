@@ -12,6 +12,7 @@
 
 namespace kestrel::game::drama {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using script::DuelSide;
 using Act = script::DuelAct;
@@ -193,5 +194,6 @@ TEST_F(DuelDraw, NamePlatesOnlyForFightersOnStage) {
     EXPECT_EQ(texts[1].text, "레온");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::drama

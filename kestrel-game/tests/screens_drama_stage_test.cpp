@@ -8,6 +8,7 @@
 
 namespace kestrel::game::drama {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::drama::Step;
 using script::Slot;
@@ -363,5 +364,6 @@ TEST(DramaStage, DuelBackgroundKey) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::drama

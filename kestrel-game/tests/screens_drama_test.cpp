@@ -33,6 +33,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using drama::PlayState;
 using kestrel::drama::Step;
@@ -875,5 +876,6 @@ TEST_F(Drama, TheScenesPicturesAndSoundsAreAskedForAhead) {
                   "pack/gfx/portraits/stranger.png", "pack/sfx/door.wav", "pack/sfx/door.ogg"}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -23,6 +23,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using C = ErrorChoice;
@@ -412,5 +413,6 @@ TEST_F(GameOverTest, Golden) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "gameover_screen"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -27,6 +27,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 
@@ -566,5 +567,6 @@ TEST(GalleryScreen, GoldenSamples) {
     EXPECT_TRUE(test::matches_golden(g.t.screenshot(), "gallery_banner"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -38,6 +38,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 
@@ -561,13 +562,13 @@ ConvertedPack converted_pack() {
     return pack;
 }
 
-import::pack::ImportReport report_item(import::pack::ImportStatus status,
-                                       bool requested = false){import::pack::ImportReport item;
-item.status = status;
-item.requested = requested;
-item.summary = "요약";
-return item;
-}  // namespace
+kestrel::import::pack::ImportReport report_item(import::pack::ImportStatus status, bool requested = false) {
+    import::pack::ImportReport item;
+    item.status = status;
+    item.requested = requested;
+    item.summary = "요약";
+    return item;
+}
 
 // Opens a gate that a worker waits at; the wait gives up by itself, so no worker outlives a failed test
 // for long.
@@ -908,5 +909,6 @@ TEST_F(OriginalLoadingTest, AStaleConvertedPackOnDiskWarnsAndTheGameStarts) {
     EXPECT_EQ(t.app().game()->manifest.id, "original") << "the pack on disk is played as it is";
 }
 
-}  // namespace kestrel::game
+}  // namespace KESTREL_UNITY_ID
+}  // namespace
 }  // namespace kestrel::game

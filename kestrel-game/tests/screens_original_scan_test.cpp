@@ -17,6 +17,7 @@
 
 namespace kestrel::game::original {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using import::edition::EditionId;
 using import::edition::EditionIdentification;
@@ -380,5 +381,6 @@ TEST(OriginalScan, TheTypedPathScanListsTheResolvedFolderOrAnswersTheError) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::original

@@ -20,6 +20,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace original;
 using import::edition::EditionId;
@@ -574,5 +575,6 @@ TEST(OriginalText, FittingKeepsTheEndOrTheStart) {
     EXPECT_EQ(clipboard_first_line(" \n b"), std::nullopt);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -45,6 +45,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 struct Entry {
     const char* name;
@@ -401,5 +402,6 @@ TEST(ScreenRegistry, EveryScreenTheGameDefinesIsInTheRegistry) {
             << "the screen \"" << name << "\" is defined but not in the registry test";
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -21,6 +21,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using test::FakeScreen;
@@ -414,5 +415,6 @@ TEST_F(SaveLoadGolden, ThreeKindsOfRowsAndTheDetailOfASavedOne) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "saveload_screen"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

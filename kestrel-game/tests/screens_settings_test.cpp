@@ -26,6 +26,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using test::FakeScreen;
@@ -465,5 +466,6 @@ TEST_F(SettingsTest, GoldenOverAStandInScreen) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "settings_overlay"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -29,6 +29,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 
@@ -481,5 +482,6 @@ TEST_F(TitleTest, Frames) {
     EXPECT_TRUE(test::matches_golden(t.screenshot(), "title_new_game"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -7,6 +7,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(CommandLine, Options) {
     struct Case {
@@ -43,5 +44,6 @@ TEST(CommandLine, Options) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -15,6 +15,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::read_file;
@@ -163,5 +164,6 @@ TEST(PanicReport, NamesTypeAndMessage) {
     EXPECT_EQ(exception_message(nullptr), std::nullopt);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

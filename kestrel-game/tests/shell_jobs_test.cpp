@@ -12,6 +12,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::eventually;
@@ -146,5 +147,6 @@ TEST(Channel, SendingToADroppedReceiverFails) {
     EXPECT_FALSE(sender.send(2));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -9,6 +9,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -131,5 +132,6 @@ TEST(ProgramIcon, TheIcoFileHoldsTheWindowIconAtEachSize) {
     EXPECT_EQ(end, file.size());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

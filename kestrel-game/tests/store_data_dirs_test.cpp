@@ -11,6 +11,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::write_file;
@@ -195,5 +196,6 @@ TEST(DirPrefix, EndsInASeparator) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

@@ -7,6 +7,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 Bytes bytes_of(std::string_view text) {
     return Bytes(text.begin(), text.end());
@@ -116,5 +117,6 @@ TEST_F(MemFsTest, OpeningWithoutAMapReadsTheDisk) {
     EXPECT_EQ(task->poll(), ReadResult(bytes_of("disk:data/original/a")));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

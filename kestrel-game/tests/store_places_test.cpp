@@ -12,6 +12,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
@@ -115,5 +116,6 @@ TEST(ExecutableDir, HoldsTheRunningTestProgram) {
     EXPECT_TRUE(dir->is_absolute());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

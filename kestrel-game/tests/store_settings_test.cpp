@@ -9,6 +9,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // Records in memory; a set `read_error` makes every read fail with it. Counts writes.
 class MemoryStorage final : public Storage {
@@ -216,5 +217,6 @@ TEST(Settings, SaveThenLoadGivesTheSameRecord) {
     EXPECT_EQ(loaded.settings, s);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

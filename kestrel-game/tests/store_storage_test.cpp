@@ -19,6 +19,7 @@
 
 namespace kestrel::game {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::read_file;
@@ -372,5 +373,6 @@ TEST_F(StorageTest, AWriteReplacesALinkAtTheRecordsName) {
     EXPECT_EQ(storage.read("settings").value(), "{}");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game

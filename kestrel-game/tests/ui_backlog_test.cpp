@@ -17,6 +17,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using gfx::rgb;
 using platform::Key;
@@ -285,5 +286,6 @@ TEST(KeyPressedIfEnabled, APressThisFrameUnlessTheInputWasTaken) {
     EXPECT_FALSE(key_pressed_if_enabled(input, keys, Key::L));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

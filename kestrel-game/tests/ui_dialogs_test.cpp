@@ -21,6 +21,7 @@ void PrintTo(const MenuDialogResult& r, std::ostream* os) {
 }
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 using Cues = std::vector<std::string>;
@@ -35,7 +36,7 @@ std::vector<std::string> answers(int n) {
     return out;
 }
 
-class Dialogs : public testing::Test {
+class Dialogs : public ::testing::Test {
   protected:
     Cues take_cues() { return std::exchange(cues.played, {}); }
 
@@ -346,5 +347,6 @@ TEST(DialogGolden, ConfirmMenuAndQuantity) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

@@ -16,6 +16,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using gfx::rgb;
 using test::TextDraw;
@@ -169,7 +170,7 @@ TEST(DialogueBox, LaidOutInTheAreaOfTheFlow) {
     EXPECT_EQ(r.renderer.all<Triangles>().at(0).vertices[0].position, (gfx::Point{6, 202}));
 }
 
-class DialogueGolden : public testing::Test {
+class DialogueGolden : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(p.gfx.font_errors().empty()) << p.gfx.font_errors().front();
@@ -204,5 +205,6 @@ TEST_F(DialogueGolden, OneLineNarrationCentred) {
     EXPECT_TRUE(test::matches_golden(p.image(), "ui_dialogue_narration"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

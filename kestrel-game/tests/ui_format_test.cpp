@@ -7,6 +7,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
@@ -58,7 +59,7 @@ TEST(FormatTimeAgo, FromJustNowToTheDate) {
         {100, 0, "1970-01-01"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.saved_at << " at " << c.now);
+        SCOPED_TRACE(::testing::Message() << c.saved_at << " at " << c.now);
         EXPECT_EQ(format_time_ago(c.saved_at, c.now), c.text);
     }
 }
@@ -93,5 +94,6 @@ TEST(FormatRatio, GroupedDigitsBothSides) {
     EXPECT_EQ(format_ratio(std::numeric_limits<std::int64_t>::min(), 999), "-9,223,372,036,854,775,808/999");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

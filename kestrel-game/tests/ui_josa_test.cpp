@@ -4,6 +4,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(Josa, ParticleByTheFinalSound) {
     struct Case {
@@ -91,5 +92,6 @@ TEST(WithJosa, JoinsTheChosenFormToTheWordUnchanged) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

@@ -19,6 +19,7 @@ void PrintTo(const MenuEvent& e, std::ostream* os) {
 }
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Kind = MenuEvent::Kind;
 using Cues = std::vector<std::string>;
@@ -46,7 +47,7 @@ Menu placed(std::vector<MenuItem> rows, std::uint64_t visible) {
     return menu;
 }
 
-class MenuInput : public testing::Test {
+class MenuInput : public ::testing::Test {
   protected:
     MenuEvent run(Menu& menu, const Input& input) { return menu.update(input, r.gfx, cues); }
     Cues take_cues() { return std::exchange(cues.played, {}); }
@@ -266,7 +267,7 @@ TEST_F(MenuInput, ClicksConfirmRowsAndStepAdjustableValues) {
         {{190, 50}, MenuEvent::confirmed(2), {"confirm"}, 2},  // between the arrows, over the value
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+        SCOPED_TRACE(::testing::Message() << c.at.x << "," << c.at.y);
         menu.cursor = 0;
         Input input = frame();
         input.click = c.at;
@@ -596,5 +597,6 @@ TEST(MenuHelp, FollowsTheKeysUntilThePointerMoves) {
     EXPECT_FLOAT_EQ(help.time, 0);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

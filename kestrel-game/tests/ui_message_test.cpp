@@ -18,6 +18,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using gfx::rgb;
 using platform::Key;
@@ -147,7 +148,7 @@ TEST(StringsEndWith, TheLastEntriesInOrder) {
         {{"a", "bc"}, {"b"}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.list) + " / " + testing::PrintToString(c.suffix));
+        SCOPED_TRACE(::testing::PrintToString(c.list) + " / " + ::testing::PrintToString(c.suffix));
         EXPECT_EQ(strings_end_with(c.list, c.suffix), c.result);
     }
 }
@@ -236,5 +237,6 @@ TEST_F(TruncatedText, DrawnAtTheMarginCentredOnTheLine) {
     EXPECT_FLOAT_EQ(low[0].baseline.y, 20 + gfx.baseline(gfx::FontKind::Small));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

@@ -12,6 +12,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using gfx::rgb;
 using test::FillRect;
@@ -238,7 +239,7 @@ TEST(Backdrop, StarsStayInPlaceAsTheyTwinkle) {
             EXPECT_TRUE(std::isfinite(v.position.x));
 }
 
-class PanelGolden : public testing::Test {
+class PanelGolden : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(p.gfx.font_errors().empty()) << p.gfx.font_errors().front();
@@ -277,5 +278,6 @@ TEST_F(PanelGolden, BackdropAtZeroAndTenSeconds) {
     EXPECT_TRUE(test::matches_golden(p.image(), "ui_backdrop_t10"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

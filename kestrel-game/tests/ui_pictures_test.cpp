@@ -8,6 +8,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::FillRect;
 using test::RecordingRenderer;
@@ -98,5 +99,6 @@ TEST(Icon, TheCellWhenKnownAPlaceholderWhenMissingNothingWhileLoading) {
     EXPECT_EQ(draws[0].source, (Rect{16, 32, 16, 16}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

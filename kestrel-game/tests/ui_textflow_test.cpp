@@ -14,6 +14,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using platform::Key;
 
@@ -275,5 +276,6 @@ TEST(TextFlow, APageIndexOutsideThePagesIsRefused) {
     EXPECT_THROW(static_cast<void>(textflow_is_revealing(flow)), std::out_of_range);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

@@ -10,6 +10,7 @@
 
 namespace kestrel::game::ui {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using test::TextDraw;
 using test::Triangles;
@@ -160,5 +161,6 @@ TEST(Toasts, ThreeAgesMatchTheGolden) {
     EXPECT_TRUE(test::matches_golden(*image, "ui_toasts"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::game::ui

@@ -7,6 +7,7 @@
 
 namespace kestrel::import::art {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(ArtPicture, AlphaOverFollowsTheIntegerRule) {
     struct Case {
@@ -47,7 +48,7 @@ TEST(ArtPicture, BlendClipsToTheCanvas) {
         {3, 0, {B, B, B, B, B, B}},   {-2, 0, {B, B, B, B, B, B}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
         RgbaPicture out = canvas;
         blend_picture(out, stamp, c.x, c.y);
         EXPECT_EQ(out.pixels, c.expected);
@@ -87,5 +88,6 @@ TEST(ArtPicture, RgbaWriterRefusesSizesBeyond32Bits) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::art

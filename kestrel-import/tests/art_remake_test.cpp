@@ -16,6 +16,7 @@
 
 namespace kestrel::import::art {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::remake_cells;
 
@@ -451,5 +452,6 @@ TEST(RemakeSine, MatchesTheLibrarySineClosely) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::art

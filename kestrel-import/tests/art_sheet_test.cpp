@@ -12,6 +12,7 @@
 
 namespace kestrel::import::art {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 std::vector<std::uint8_t> sheet_png(std::uint64_t w, std::uint64_t h) {
     RgbaPicture picture(w, h);
@@ -163,5 +164,6 @@ TEST(ArtSheet, ConcurrentFirstUsersShareOneLoad) {
     EXPECT_EQ(&init_objects_art(), &init_objects_art());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::art

@@ -11,6 +11,7 @@
 
 namespace kestrel::import::convert {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::pack::ClassDef;
 using kestrel::pack::Learn;
@@ -273,5 +274,6 @@ TEST(ConvertClassRules, FailsOnValuesThePackCannotHold) {
         run(c);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

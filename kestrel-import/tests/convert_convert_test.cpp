@@ -37,6 +37,7 @@ using pack::OriginalPackManifest;
 using pack::OutputFiles;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 
@@ -440,5 +441,6 @@ TEST_F(ConvertInstall, AMissingOrBrokenMessageFileIsAnErrorOfTheBattlesPart) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

@@ -20,6 +20,7 @@ using pack::ImportReport;
 using pack::OutputFile;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using Entries = std::vector<Bytes>;
@@ -209,5 +210,6 @@ TEST(DuelStrip, NamesTheStripThatCannotBeDrawn) {
     EXPECT_TRUE(bad_chip.error().starts_with("BTLMAP.Q9 entry 0: ")) << bad_chip.error();
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

@@ -41,6 +41,7 @@ using pack::ImportError;
 using pack::kPassesALink;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -660,5 +661,6 @@ TEST(StandsInForBaseFile, PicturesByPathAndSongsByKey) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

@@ -36,6 +36,7 @@ using pack::PortraitRecord;
 using pack::UnmatchedOfficer;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 using kestrel::pack::OfficerDef;
@@ -234,5 +235,6 @@ TEST_P(OfficersOverTheBasePack, TheRostersOfficersAndTheJoinerComeThrough) {
 INSTANTIATE_TEST_SUITE_P(Editions, OfficersOverTheBasePack, ::testing::Values(korean, chinese),
                          [](const auto& info) { return info.param.big5 ? "Big5" : "EucKr"; });
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

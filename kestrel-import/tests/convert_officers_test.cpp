@@ -24,6 +24,7 @@ using pack::OfficerChange;
 using pack::OutputSink;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 using kestrel::pack::Equipment;
@@ -456,5 +457,6 @@ TEST(ConvertOfficers, AFileTooLargeToReadEndsTheConversion) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

@@ -22,6 +22,7 @@ using pack::PortraitRecord;
 using pack::UnmatchedOfficer;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 using Texts = std::vector<std::string>;
@@ -244,5 +245,6 @@ TEST(ConvertPortraits, AFileTooLargeToReadEndsTheConversion) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

@@ -30,6 +30,7 @@ using pack::OutputSink;
 using pack::PackTomlInput;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using variant::Effect;
 
@@ -130,5 +131,6 @@ TEST(ReadRulesTables, EachGroupOrWhyItIsMissing) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

@@ -21,6 +21,7 @@ using pack::ImportStatus;
 using pack::OutputSink;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 using kestrel::pack::ItemDef;
@@ -530,5 +531,6 @@ TEST(ConvertRules, TheSaltmarshRosterIsReadInBig5AndMatchedByHanja) {
     EXPECT_EQ(items->item[0].effects, Effects{heal(600)});
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

@@ -13,6 +13,7 @@ namespace kestrel::import::convert {
 using pack::Area;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::pack::Area;
 using kestrel::pack::Learn;
@@ -197,5 +198,6 @@ TEST(OriginalLearnList, ByLevelThenNumberAmongTheChainsStrategies) {
     EXPECT_EQ(original_learn_list(rows, 19, ids), std::vector<Learn>{});
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::convert {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::pack::TerrainDef;
 using Costs = std::map<std::string, std::uint8_t, std::less<>>;
@@ -208,5 +209,6 @@ TEST(FindGateTerrain, TheFirstWithTheIdGate) {
     EXPECT_EQ(find_gate_terrain(std::span(list).first(1)), nullptr);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

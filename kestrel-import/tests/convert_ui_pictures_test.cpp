@@ -23,6 +23,7 @@ using pack::OutputSink;
 using pack::PackTomlInput;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::battle_frame;
@@ -221,5 +222,6 @@ TEST(ConvertUiPictures, WithoutArchiveOrPaletteNothingIsWritten) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

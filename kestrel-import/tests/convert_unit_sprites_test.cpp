@@ -25,6 +25,7 @@ using pack::ImportStatus;
 using pack::OutputSink;
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using Keys = std::vector<std::string>;
@@ -306,5 +307,6 @@ TEST(ConvertUnitSprites, StopsWithoutWritingWhenTheOriginalCannotSupplyEveryShee
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::convert

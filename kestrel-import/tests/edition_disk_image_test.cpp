@@ -7,6 +7,7 @@
 
 namespace kestrel::import::edition {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::D88Header;
 using testing::FdiHeader;
@@ -169,5 +170,6 @@ TEST(DiskImage, TellsFdiFromHdiByExtensionThenGeometry) {
     EXPECT_EQ(text_of(DiskImageKind::Hdi), "Hdi");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::edition

@@ -11,6 +11,7 @@
 
 namespace kestrel::import::edition {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::dos_family;
 using testing::EditionBytes;
@@ -337,5 +338,6 @@ TEST(EditionIdentify, StrictLegacyEncoding) {
     EXPECT_TRUE(text::encode_shift_jis(japanese_disk_header));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::edition

@@ -6,6 +6,7 @@
 
 namespace kestrel::import::edition {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(EditionJson, WritesTheFieldsInRecordOrder) {
     const auto found =
@@ -29,5 +30,6 @@ TEST(EditionJson, WritesForcedOnlyWhenTrue) {
               "\"forced\":true}");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::edition

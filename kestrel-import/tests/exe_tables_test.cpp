@@ -9,6 +9,7 @@
 
 namespace kestrel::import::exe {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::build_exe;
 using testing::BuiltExe;
@@ -320,5 +321,6 @@ TEST(ExeTables, EveryTruncationGivesAResult) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::exe

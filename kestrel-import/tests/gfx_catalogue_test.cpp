@@ -11,6 +11,7 @@
 
 namespace kestrel::import::gfx {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -97,5 +98,6 @@ TEST(GraphicsCatalogue, RefusesEntriesThatAreNotWholeRows) {
     ASSERT_FALSE(cells.has_value());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::gfx

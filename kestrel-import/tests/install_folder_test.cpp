@@ -15,6 +15,7 @@
 
 namespace kestrel::import::install {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::bytes_of;
 using testing::InstallBuilder;
@@ -81,7 +82,7 @@ TEST(InstallFolder, FindsNamesInAnyCase) {
             EXPECT_FALSE(path);
         } else {
             ASSERT_TRUE(path);
-            EXPECT_EQ(*path, install.root() / text::path_from_utf8(c.disk));
+            EXPECT_EQ(*path, install.root() / kestrel::text::path_from_utf8(c.disk));
         }
     }
     EXPECT_EQ(folder.root(), install.root());
@@ -243,5 +244,6 @@ TEST(Sha256Hex, MatchesTheStandardVectors) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::install

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::ls11 {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::bytes_of;
 using testing::Ls11BitWriter;
@@ -351,5 +352,6 @@ TEST(Ls11Archive, DamagedArchivesFailWithoutHarm) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::ls11

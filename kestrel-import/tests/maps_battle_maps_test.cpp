@@ -12,6 +12,7 @@
 
 namespace kestrel::import::maps {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using install::InstallFolder;
 using install::sha256_hex;
@@ -204,5 +205,6 @@ TEST(LoadBattleMaps, UnreadableFileIsAFileError) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::maps

@@ -18,6 +18,7 @@
 
 namespace kestrel::import::maps {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using Chips = std::array<std::uint8_t, 4>;
@@ -355,5 +356,6 @@ TEST(CellChangeLookup, KeepsOneBattlesChangesApartFromAnothers) {
     EXPECT_EQ((*other)->picture, "fld_07_1_0_0");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::maps

@@ -11,6 +11,7 @@
 
 namespace kestrel::import::maps {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -193,5 +194,6 @@ TEST(TallyChipTerrain, CountsTheTerrainUnderEveryChip) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::maps

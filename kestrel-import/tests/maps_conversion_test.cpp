@@ -30,6 +30,7 @@
 
 namespace kestrel::import::maps {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Block = std::array<std::uint8_t, 4>;
 using Bytes = std::vector<std::uint8_t>;
@@ -337,5 +338,6 @@ TEST_F(MapsConversion, TilesetAndMapsFileOfTheSameMaps) {
     EXPECT_TRUE(loaded->maps.contains("fld_00") && loaded->maps.contains("fld_03"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::maps

@@ -20,6 +20,7 @@
 
 namespace kestrel::import::maps {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using ::testing::HasSubstr;
 using Block = std::array<std::uint8_t, 4>;
@@ -395,5 +396,6 @@ TEST(WriteMapsFile, NamesFromThePlayersFilesStayInTheirComment) {
     EXPECT_EQ(nameless.report.status, pack::ImportStatus::Extracted);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::maps

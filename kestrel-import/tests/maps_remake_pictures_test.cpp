@@ -18,6 +18,7 @@
 
 namespace kestrel::import::maps {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using Grids = std::map<std::uint64_t, MapTerrainGrid>;
@@ -209,5 +210,6 @@ TEST(RemakeMapWorker, TakesJobsFromTheSharedIndexInOrder) {
     EXPECT_EQ(failed[0].png, std::unexpected(std::string("12 cells for a 4\u00d74 map")));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::maps

@@ -24,6 +24,7 @@ void PrintTo(const ChipBlock& b, std::ostream* os) {
 }
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -379,11 +380,13 @@ TEST(DrawTileset, ChipOutsideItsBank) {
     EXPECT_TRUE(draw_tileset(std::vector<ChipBlock>{{2, {0, 0, 0, 80}}}, chips).has_value());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::maps
 
 namespace kestrel::import::maps {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -495,5 +498,6 @@ TEST(WriteTerrainTileset, WritesThePictureThenTheText) {
         "the closest observed mask's tile is used");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::maps

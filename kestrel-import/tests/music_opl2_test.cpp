@@ -11,6 +11,7 @@
 
 namespace kestrel::import::music {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 struct Write {
     std::uint8_t reg;
@@ -375,5 +376,6 @@ TEST(Opl2, TenSecondsOfEveryChannelHashTheSame) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::music

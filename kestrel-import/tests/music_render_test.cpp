@@ -12,6 +12,7 @@
 
 namespace kestrel::import::music {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using assembler::Bytes;
 using assembler::Instrument;
@@ -264,5 +265,6 @@ TEST(RenderSong, FallsBackToOnePassWhenThePeriodRendersTooLong) {
     EXPECT_NEAR(rendered->main.size() / 22050.0, 7.5, 0.2);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::music

@@ -14,6 +14,7 @@ std::ostream& operator<<(std::ostream& os, const RegisterWrite& w) {
 }
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using assembler::Bytes;
 using assembler::Instrument;
@@ -543,5 +544,6 @@ TEST(SongSequencer, RandomSongBytesNeverReadOutsideTheSong) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::music

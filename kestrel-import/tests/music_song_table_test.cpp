@@ -9,6 +9,7 @@
 
 namespace kestrel::import::music {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using assembler::Bytes;
 using install::InstallFolder;
@@ -240,5 +241,6 @@ TEST(SongTable, MusicJobCallbackPassesWavOrError) {
     EXPECT_EQ(seen[1].second, std::unexpected(std::string("TUNES.Q9 song 16: cancelled")));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::music

@@ -6,6 +6,7 @@
 
 namespace kestrel::import::music {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -100,5 +101,6 @@ TEST(WavWithLoop, SamplePeriodOfOddRates) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::music

@@ -19,6 +19,7 @@ void PrintTo(const PackProblem& p, std::ostream* os) {
 }
 
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using load::testing::PackFixture;
 using Kind = PackProblem::Kind;
@@ -255,5 +256,6 @@ TEST(BasePackFingerprint, HashesEachPathOnceInByteOrder) {
               std::unexpected(load::PackError::not_found("o.toml")));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::pack

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 
@@ -63,5 +64,6 @@ TEST(ImportError, ARejectedExtendsReadsAsAnErrorOnPackToml) {
               "pack.toml: `extends` must be a relative directory with `/` separators, got `C:\\base`");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::pack

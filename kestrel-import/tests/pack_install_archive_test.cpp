@@ -10,6 +10,7 @@
 
 namespace kestrel::import::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using install::InstallFolder;
 using install::sha256_hex;
@@ -79,5 +80,6 @@ TEST(ReadInstallArchive, PassesOnReadErrors) {
     EXPECT_TRUE(report.sources.empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::pack

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 
@@ -251,5 +252,6 @@ TEST(ReportJson, StatusTextsAndTheMembersOfAnEmptyReport) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::pack

@@ -11,6 +11,7 @@
 
 namespace kestrel::import::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Paths = std::vector<std::string>;
 
@@ -72,5 +73,6 @@ TEST(OutputSink, InAFolderNotesEachPathBeforeWritingIt) {
     EXPECT_TRUE(std::filesystem::exists(work.root() / "failed/notes.txt"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::pack

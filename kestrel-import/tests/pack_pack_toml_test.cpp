@@ -9,6 +9,7 @@
 
 namespace kestrel::import::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 
@@ -274,5 +275,6 @@ TEST(CommentText, ReplacesWhatACommentCannotHold) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::pack

@@ -7,6 +7,7 @@
 
 namespace kestrel::import::pack {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using edition::EditionId;
 
@@ -185,5 +186,6 @@ TEST(BuildClassLookup, AChainWithoutACivilianClassHasNoCivilians) {
     EXPECT_TRUE(lookup.civilians.empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::pack

@@ -8,6 +8,7 @@
 
 namespace kestrel::import::palette {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -103,5 +104,6 @@ TEST(PaletteBank, RefusesLookalikesAndSeveralBanks) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::palette

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::palette {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using planar::IndexedImage;
 
@@ -81,5 +82,6 @@ TEST(IndexedPng, RefusesInconsistentImages) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::palette

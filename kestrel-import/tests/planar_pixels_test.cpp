@@ -11,6 +11,7 @@
 
 namespace kestrel::import::planar {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -127,5 +128,6 @@ TEST(CellsToSheet, RefusesPartialCells) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::planar

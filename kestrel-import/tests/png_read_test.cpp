@@ -15,6 +15,7 @@
 
 namespace kestrel::import::png {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -226,5 +227,6 @@ TEST(PngRead, RefusesBrokenAndUnsupportedFiles) {
     EXPECT_EQ(image->pixels, grey);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::png

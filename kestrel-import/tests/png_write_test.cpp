@@ -11,6 +11,7 @@
 
 namespace kestrel::import::png {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -131,5 +132,6 @@ TEST(PngWrite, RefusesWhatNoPngCanHold) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::png

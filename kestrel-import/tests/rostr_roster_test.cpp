@@ -8,6 +8,7 @@
 
 namespace kestrel::import::rostr {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::raw;
 using testing::RosterBuilder;
@@ -182,5 +183,6 @@ TEST(Roster, UndecodableBytesBecomeReplacementCharacters) {
     EXPECT_EQ(roster->officers[0].reading, "\ufffdx");
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::rostr

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::pack::BattleDef;
 using kestrel::pack::EventDef;
@@ -836,5 +837,6 @@ TEST(ConvertOriginalBattle, OpensAChapterBattleWithItsSetupScripts) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace testing;
 using Flags = std::vector<std::uint8_t>;
@@ -223,5 +224,6 @@ TEST(BattleJobs, CountsRouteVariantsByTheirNote) {
     EXPECT_EQ(count_route_variants(battles), 2U);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -11,6 +11,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace testing;
 using Flags = std::vector<std::uint8_t>;
@@ -356,11 +357,13 @@ TEST(FindBattleMap, ReadsBothStagesOfABuiltBattleOnTwoRoutes) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 // Every truncation of a built battle scene, and every entry with one byte flipped, either decodes or
 // fails with a scene error; whatever decodes can be walked and searched for its battles.
@@ -394,5 +397,6 @@ TEST(FindBattleMap, DamagedScenesFailCleanly) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

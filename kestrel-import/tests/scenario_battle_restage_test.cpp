@@ -14,6 +14,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::pack::BattleDef;
 using testing::battle_roster;
@@ -428,5 +429,6 @@ TEST(RestageBattle, TheCheckRefusesATurnLimitOfZero) {
     })) << ::testing::PrintToString(found);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

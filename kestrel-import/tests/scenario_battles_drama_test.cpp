@@ -7,6 +7,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 BattleJob job(std::string id, std::string share_key) {
     BattleJob j;
@@ -186,5 +187,6 @@ TEST(BattlesDrama, WritesPicturesDuelsAndTheDramaAfterTheLoop) {
     EXPECT_FALSE(sink.wrote(kBattlesDramaFile));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -24,6 +24,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 load::BaseGameData chain_of(bool campaign, bool first_battle) {
     load::BaseGameData chain;
@@ -371,5 +372,6 @@ TEST(Campaign, ReportsTheScenarioFlagItKeepsForItself) {
                   "original's scripts must not use: the conversion has no such flag for them"}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

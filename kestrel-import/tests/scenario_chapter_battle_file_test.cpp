@@ -18,6 +18,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using kestrel::pack::BattleDef;
 using testing::battle_roster;
@@ -711,5 +712,6 @@ TEST(ChapterBattleFile, TheBattleFilesLoadOverABasePack) {
     EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -7,6 +7,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using map::Pos;
 
@@ -244,5 +245,6 @@ TEST(ChapterBattles, EndedFlagIsFoundInNestedActions) {
     EXPECT_FALSE(events_set_flag(events, "orig_c0_s1_b3_ended"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

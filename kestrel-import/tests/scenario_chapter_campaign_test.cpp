@@ -11,6 +11,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace testing;
 using variant::Comparison;
@@ -289,5 +290,6 @@ TEST(ChapterCampaign, AssembledScenesGiveAGraphThatResolves) {
     EXPECT_TRUE(ids.contains("orig_game_over"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

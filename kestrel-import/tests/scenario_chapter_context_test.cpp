@@ -9,6 +9,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::block_of;
 using testing::command;
@@ -148,5 +149,6 @@ TEST(ChapterContext, NoPartsAnswersFromTheStartingArmy) {
     EXPECT_EQ(flag_state_at(context, 7, 0), 2);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

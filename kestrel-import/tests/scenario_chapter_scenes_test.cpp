@@ -10,6 +10,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace testing;
 
@@ -224,5 +225,6 @@ TEST(ChapterScenes, KeysOfAScenesParts) {
     EXPECT_TRUE(out.event_battles.empty());
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -7,6 +7,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 ConvertedScene scene(std::string text, SceneExit exit = {}, std::vector<std::string> shop = {},
                      std::vector<std::string> notes = {}) {
@@ -228,5 +229,6 @@ TEST(ChapterStory, AnEmptyStoryThatGoesOnGivesNoNode) {
     EXPECT_TRUE(out.text.ends_with("\n== c0_s0_b1_story\n\n"));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -9,6 +9,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::decoded;
 using testing::expect_compiles;
@@ -200,5 +201,6 @@ TEST(EventFlags, GuardedPartsMergeInScriptOrder) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

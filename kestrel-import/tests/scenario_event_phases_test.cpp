@@ -11,6 +11,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::decoded;
 using testing::op;
@@ -178,5 +179,6 @@ TEST(EventTriggers, RecordKindsBecomeTriggers) {
     EXPECT_EQ(trigger_bytes(area), (TriggerBytes{4, 0, 2, 3, 9, 10}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::decoded;
 using testing::expect_compiles;
@@ -314,11 +315,13 @@ TEST(EventScript, TriggersAreWrittenForNotes) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(EventScript, MapCellChangesBecomeTerrainActions) {
     const testing::FakeMessages texts = testing::small_battle_texts();
@@ -340,11 +343,13 @@ TEST(EventScript, MapCellChangesBecomeTerrainActions) {
                             "record 4: map cell (5, 6): no chip tables"}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 TEST(EventScript, ArmyConcernsFollowTheOfficersSide) {
     const testing::FakeMessages texts = testing::small_battle_texts();
@@ -371,5 +376,6 @@ TEST(EventScript, ArmyConcernsFollowTheOfficersSide) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

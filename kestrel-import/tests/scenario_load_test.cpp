@@ -10,6 +10,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace testing;
@@ -146,5 +147,6 @@ TEST(OneTextPair, HoldsCopiesOfBothTexts) {
     EXPECT_EQ(pairs, (TextPairs{{{"a", "b"}}, std::nullopt}));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -10,6 +10,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::random_bytes;
@@ -191,5 +192,6 @@ TEST(ParseMessageFile, DamagedFilesFailWithoutHarm) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

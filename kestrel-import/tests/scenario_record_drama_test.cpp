@@ -9,6 +9,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace testing;
 
@@ -229,5 +230,6 @@ TEST(RecordDrama, DeepFlagTestsAreBounded) {
     expect_scene_compiles("s", scene.text);
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

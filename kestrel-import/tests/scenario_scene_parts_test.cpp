@@ -9,6 +9,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace testing;
 
@@ -103,5 +104,6 @@ TEST(SceneParts, OnlyTheFirstEventBlockJumpCounts) {
     EXPECT_FALSE(belongs_to_earlier_battle(scene, 2));
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

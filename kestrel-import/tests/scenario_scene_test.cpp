@@ -15,6 +15,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace testing;
@@ -528,5 +529,6 @@ TEST(AnswerBranchStartsBattle, LooksOnlyAtTheSkippedCommands) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

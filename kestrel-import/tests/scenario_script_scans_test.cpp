@@ -9,6 +9,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::block_of;
 using testing::command;
@@ -99,5 +100,6 @@ TEST(ScriptScans, JoinLinesNameOfficers) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

@@ -9,6 +9,7 @@
 
 namespace kestrel::import::scenario {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using namespace testing;
 
@@ -276,5 +277,6 @@ TEST(EvaluateIfFlags, GuardsTheSkipCountCommandsAfterEachCondition) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::scenario

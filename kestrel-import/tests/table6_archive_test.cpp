@@ -14,6 +14,7 @@
 
 namespace kestrel::import::table6 {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using palette::Palette;
 
@@ -118,5 +119,6 @@ TEST(Table6EntryPng, TurnsAnEntryIntoAnIndexedPng) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::table6

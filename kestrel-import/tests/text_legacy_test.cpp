@@ -14,6 +14,7 @@
 
 namespace kestrel::import::text {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::random_bytes;
@@ -248,5 +249,6 @@ TEST(EncodeLegacy, EveryMappedCodePointEncodesToItsCanonicalBytes) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::text

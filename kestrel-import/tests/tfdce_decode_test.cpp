@@ -13,6 +13,7 @@
 
 namespace kestrel::import::tfdce {
 namespace {
+namespace KESTREL_UNITY_ID {
 
 using testing::MaskRotation;
 using testing::TfdceHeader;
@@ -325,5 +326,6 @@ TEST(TfdceDecode, DecodesRandomSmallPlanes) {
     }
 }
 
+}  // namespace KESTREL_UNITY_ID
 }  // namespace
 }  // namespace kestrel::import::tfdce
