@@ -17,7 +17,7 @@
 #include "support/text_lines.hpp"
 #include "support/widget_gfx.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using gfx::Color;
@@ -197,4 +197,4 @@ TEST_F(InputFrames, OverlaysAndTheQuestionCoverTheMap) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

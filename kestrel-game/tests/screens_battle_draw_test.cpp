@@ -19,7 +19,7 @@
 #include "support/text_lines.hpp"
 #include "support/widget_gfx.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using gfx::Color;
@@ -682,9 +682,9 @@ TEST_F(BattleFrames, UnitsFarOutsideTheCanvasAreSkipped) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 // The open lists and a grey command, drawn for real: each list row's icon beside its name, the hovered
@@ -746,4 +746,4 @@ TEST_F(ListFrames, AGreyCommandShowsWhyWhenTheCursorIsOnIt) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

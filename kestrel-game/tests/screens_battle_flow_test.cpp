@@ -22,6 +22,9 @@
 namespace kestrel::game {
 namespace {
 
+using battle_screen::battle_context;
+using battle_screen::BattleScreen;
+
 using battle::Command;
 using test::BattleFlowFixture;
 
@@ -32,21 +35,21 @@ bool flow_is(const BattleScreen& s) {
 
 // Frames until the opening card and the briefing are behind.
 void into_play(BattleFlowFixture& f, BattleScreen& s) {
-    for (int i = 0; i < 100 && !flow_is<anim::BattleFlow::Play>(s); ++i)
+    for (int i = 0; i < 100 && !flow_is<battle_screen::BattleFlow::Play>(s); ++i)
         static_cast<void>(f.frame(s, 0.125f, test::confirm_input()));
-    ASSERT_TRUE(flow_is<anim::BattleFlow::Play>(s));
+    ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Play>(s));
 }
 
 // Plays on at 30 frames a second, ending each player phase through `execute`, until the result panel shows.
 void play_to_result(BattleFlowFixture& f, BattleScreen& s) {
-    for (int i = 0; i < 20000 && !flow_is<anim::BattleFlow::Result>(s); ++i) {
+    for (int i = 0; i < 20000 && !flow_is<battle_screen::BattleFlow::Result>(s); ++i) {
         if (s.state().phase == battle::Side::Player && s.anim.idle() && !s.session.decided() &&
             s.scenes_to_show() == 0) {
             ASSERT_TRUE(s.execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
         }
         static_cast<void>(f.frame(s, 1.0f / 30));
     }
-    ASSERT_TRUE(flow_is<anim::BattleFlow::Result>(s));
+    ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Result>(s));
 }
 
 TEST(BattleFlow, TheOpeningCardWaitsThenTakesAConfirm) {
@@ -75,16 +78,17 @@ TEST(BattleFlow, TheOpeningCardWaitsThenTakesAConfirm) {
                 in.confirm = std::ranges::find(c.confirm_frames, frame) != c.confirm_frames.end();
                 in.input_consumed = c.consumed;
                 static_cast<void>(f.frame(*s, kDt, in));
-                if (!flow_is<anim::BattleFlow::Intro>(*s)) {
+                if (!flow_is<battle_screen::BattleFlow::Intro>(*s)) {
                     ended = frame;
                     EXPECT_TRUE(f.t.app().input().input_consumed);
                 }
             }
             EXPECT_EQ(ended, c.ends_at);
             if (fresh)
-                EXPECT_TRUE(flow_is<anim::BattleFlow::Briefing>(*s));
+                EXPECT_TRUE(flow_is<battle_screen::BattleFlow::Briefing>(*s));
             else
-                EXPECT_TRUE(flow_is<anim::BattleFlow::Play>(*s)) << "a resumed battle has begun already";
+                EXPECT_TRUE(flow_is<battle_screen::BattleFlow::Play>(*s))
+                    << "a resumed battle has begun already";
         }
     }
 }
@@ -94,7 +98,7 @@ TEST(BattleFlow, TheBriefingBeginsTheBattleAndASaveThenHoldsIt) {
     auto s = f.start();
     for (int i = 0; i < 30; ++i)
         static_cast<void>(f.frame(*s, 0.125f));
-    ASSERT_TRUE(flow_is<anim::BattleFlow::Briefing>(*s));
+    ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Briefing>(*s));
     EXPECT_FALSE(s->snapshot_battle().has_value());
     const battle::BattleState before = s->state();
 
@@ -102,12 +106,12 @@ TEST(BattleFlow, TheBriefingBeginsTheBattleAndASaveThenHoldsIt) {
     taken.confirm = true;
     taken.input_consumed = true;
     static_cast<void>(f.frame(*s, 0.125f, taken));
-    EXPECT_TRUE(flow_is<anim::BattleFlow::Briefing>(*s)) << "input another layer took";
+    EXPECT_TRUE(flow_is<battle_screen::BattleFlow::Briefing>(*s)) << "input another layer took";
 
     Input right;
     right.right_pressed = true;
     static_cast<void>(f.frame(*s, 0.125f, right));
-    ASSERT_TRUE(flow_is<anim::BattleFlow::Play>(*s));
+    ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Play>(*s));
     EXPECT_NE(s->state(), before) << "the battle has begun";
     EXPECT_FALSE(s->anim.idle()) << "its opening is being shown";
     const auto saved = s->snapshot_battle();
@@ -122,7 +126,7 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         const char* name;
         std::function<void(pack::BattleDef&)> rules;
         std::string title;
-        std::vector<anim::ResultSection> sections;
+        std::vector<battle_screen::ResultSection> sections;
     };
     const Case cases[] = {
         {"victory after one turn",
@@ -131,20 +135,20 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
              b.bonus = pack::BonusDef{{variant::Condition::DefeatUnit{"boss"}}, 30, "미라 격파"};
          },
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
-          {"보너스 목표", {{"미달성 — 미라 격파", anim::kResultGrey}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
+          {"보너스 목표", {{"미달성 — 미라 격파", battle_screen::kResultGrey}}}}},
         {"victory with the bonus",
          [](pack::BattleDef& b) {
              b.victory = {{variant::Condition::SurviveTurns{1}}};
              b.bonus = pack::BonusDef{{variant::Condition::SurviveTurns{1}}, 30, "버티기"};
          },
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
-          {"보너스 목표", {{"달성 — 출진 부대 경험치 +30", anim::kResultGreen}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
+          {"보너스 목표", {{"달성 — 출진 부대 경험치 +30", battle_screen::kResultGreen}}}}},
         {"defeat at the turn limit",
          [](pack::BattleDef& b) { b.turn_limit = 1; },
          "강변 전투 패배",
-         {{"패인", {{"제한 턴이 지났다", anim::kResultRed}}}}},
+         {{"패인", {{"제한 턴이 지났다", battle_screen::kResultRed}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +159,7 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         into_play(f, *s);
         play_to_result(f, *s);
         EXPECT_NE(s->state().units[2].pos, (map::Pos{9, 7})) << "the enemy played its phase";
-        const auto& result = std::get<anim::BattleFlow::Result>(s->flow.value);
+        const auto& result = std::get<battle_screen::BattleFlow::Result>(s->flow.value);
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.sections, c.sections);
         // The ending's music plays once; its track is still loading, so no cue stands in for it.
@@ -215,7 +219,7 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
         std::function<void(battle::BattleState&, pack::BattleDef&)> change;
         std::vector<std::uint32_t> start_levels;
         std::string title;
-        std::vector<anim::ResultSection> sections;
+        std::vector<battle_screen::ResultSection> sections;
     };
     const Case cases[] = {
         {"no gold found still shows the spoils",
@@ -223,7 +227,7 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
          [](auto&, auto&) {},
          none_grew,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}}}},
         {"gold grouped by thousands, items by name with their counts",
          true,
          [](battle::BattleState& s, auto&) {
@@ -232,24 +236,27 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
          },
          none_grew,
          "강변 전투 승리",
-         {{"전리품", {{"금 1,234,567", anim::kResultGold}, {"relic, 도끼, 약초 ×3", anim::kResultText}}}}},
+         {{"전리품",
+           {{"금 1,234,567", battle_screen::kResultGold},
+            {"relic, 도끼, 약초 ×3", battle_screen::kResultText}}}}},
         {"three player units grew: two on a line, then one",
          true,
          [](auto&, auto&) {},
          start,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
           {"성장",
-           {{"가람 Lv 3 → 4   누리 Lv 5 → 6", anim::kResultGreen}, {"라온 Lv 7 → 8", anim::kResultGreen}}}}},
+           {{"가람 Lv 3 → 4   누리 Lv 5 → 6", battle_screen::kResultGreen},
+            {"라온 Lv 7 → 8", battle_screen::kResultGreen}}}}},
         {"four grew: two lines of two",
          true,
          [](battle::BattleState& s, auto&) { s.units[3].level = 5; },
          start,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
           {"성장",
-           {{"가람 Lv 3 → 4   누리 Lv 5 → 6", anim::kResultGreen},
-            {"다온 Lv 3 → 5   라온 Lv 7 → 8", anim::kResultGreen}}}}},
+           {{"가람 Lv 3 → 4   누리 Lv 5 → 6", battle_screen::kResultGreen},
+            {"다온 Lv 3 → 5   라온 Lv 7 → 8", battle_screen::kResultGreen}}}}},
         {"the bonus met",
          true,
          [](battle::BattleState& s, pack::BattleDef& b) {
@@ -258,8 +265,8 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
          },
          none_grew,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
-          {"보너스 목표", {{"달성 — 출진 부대 경험치 +50", anim::kResultGreen}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
+          {"보너스 목표", {{"달성 — 출진 부대 경험치 +50", battle_screen::kResultGreen}}}}},
         {"the bonus missed",
          true,
          [](auto&, pack::BattleDef& b) {
@@ -267,27 +274,27 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
          },
          none_grew,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
-          {"보너스 목표", {{"미달성 — 전멸", anim::kResultGrey}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
+          {"보너스 목표", {{"미달성 — 전멸", battle_screen::kResultGrey}}}}},
         {"defeat names the lord",
          false,
          [](auto&, auto&) {},
          start,
          "강변 전투 패배",
-         {{"패인", {{"라온이 퇴각했다", anim::kResultRed}}}}},
+         {{"패인", {{"라온이 퇴각했다", battle_screen::kResultRed}}}}},
         {"defeat without a lord",
          false,
          [](battle::BattleState& s, auto&) { s.units[4].lord = false; },
          start,
          "강변 전투 패배",
-         {{"패인", {{"총대장이 퇴각했다", anim::kResultRed}}}}},
+         {{"패인", {{"총대장이 퇴각했다", battle_screen::kResultRed}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         battle::BattleState s = decided(c.victory);
         load::LoadedPack p = *pack;
         c.change(s, p.battles.at("b1"));
-        const anim::BattleFlow::Result result = anim::result_panel(s, p, c.start_levels);
+        const battle_screen::BattleFlow::Result result = battle_screen::result_panel(s, p, c.start_levels);
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.sections, c.sections);
     }
@@ -380,7 +387,7 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         BattleScreen* kept = s.get();
         f.t.start(std::move(s));
         f.t.steps(200);  // the opening card ends by itself
-        ASSERT_TRUE(flow_is<anim::BattleFlow::Briefing>(*kept));
+        ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Briefing>(*kept));
         f.t.tap(platform::Key::Z);
         f.t.steps(400);
         EXPECT_EQ(hook.asked.size(), present ? 1u : 0u);
@@ -402,7 +409,7 @@ struct EnemyPhase {
             st.phase = battle::Side::Enemy;
             if (change) change(st);
         });
-        for (int i = 0; i < 100 && flow_is<anim::BattleFlow::Intro>(*s); ++i)
+        for (int i = 0; i < 100 && flow_is<battle_screen::BattleFlow::Intro>(*s); ++i)
             static_cast<void>(f.frame(*s, 0.125f, test::confirm_input()));
     }
     // Frames of `dt` until `done`; how many were needed, or -1.
@@ -432,7 +439,7 @@ TEST(BattleFlow, TheLeftButtonHurriesTheComputerOnlyWithNothingSelected) {
         EnemyPhase e(BattleSpeed::Normal);
         BattleScreen& s = *e.s;
         ASSERT_GT(e.frames_until(kDt, [&] { return s.ai_pause > 0; }), 0);
-        if (c.inspecting) s.control().select({anim::Selection::Inspect{3, {}, {}}});
+        if (c.inspecting) s.control().select({battle_screen::Selection::Inspect{3, {}, {}}});
         game::Input held;
         held.left_down = true;
         const map::Pos start = s.state().units[2].pos;
@@ -576,7 +583,7 @@ TEST(BattleFlow, TheUnitsAndEffectsFilesAreTakenInOrWarnedAbout) {
         f.t.steps(40);
         std::vector<std::string> warnings;
         for (const platform::LogRecord& r : f.t.log())
-            if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget)
+            if (r.level == platform::LogLevel::Warning && r.target == battle_screen::kLogTarget)
                 warnings.push_back(r.text);
         ASSERT_EQ(warnings.size(), c.warning_starts.size());
         for (std::size_t i = 0; i < warnings.size(); ++i)
@@ -603,7 +610,7 @@ TEST(BattleFlow, TheResultMusicPlaysOnceOrFallsBackToItsCue) {
         if (present) f.t.platform().files.add("pack/bgm/victory.wav", test::make_wav({}));
         f.t.platform().files.add("pack/sfx/victory.wav", test::make_wav({}));
         auto s = f.start();
-        const anim::BattleContext ctx = battle_context(f.t.app().context());
+        const battle_screen::BattleContext ctx = battle_context(f.t.app().context());
         f.t.app().audio().play_music("battle");
         for (int i = 0; i < 40 && (ctx.assets.request_sound("bgm/victory") == AssetState::Loading ||
                                    ctx.assets.request_sound("sfx/victory") == AssetState::Loading);
@@ -657,20 +664,21 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
                                                  std::nullopt, held.pending_scenes, held.replay);
     auto* s = dynamic_cast<BattleScreen*>(built.get());
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 3})) << "the picture before the replay";
-    for (int i = 0; i < 100 && flow_is<anim::BattleFlow::Intro>(*s); ++i)
+    EXPECT_EQ(battle_screen::cell_of(s->visuals.units[0].pos), (map::Pos{2, 3}))
+        << "the picture before the replay";
+    for (int i = 0; i < 100 && flow_is<battle_screen::BattleFlow::Intro>(*s); ++i)
         static_cast<void>(g.frame(*s, 0.125f, test::confirm_input()));
     EXPECT_FALSE(s->replay_pending);
     EXPECT_FALSE(s->anim.idle()) << "the replay plays";
     bool walked = false;  // seen on the cell between: the move itself is shown again
     for (int i = 0; i < 4000 && !s->anim.idle(); ++i) {
         static_cast<void>(g.frame(*s, 1.0f / 30));
-        walked = walked || anim::cell_of(s->visuals.units[0].pos) == map::Pos{2, 4};
+        walked = walked || battle_screen::cell_of(s->visuals.units[0].pos) == map::Pos{2, 4};
     }
     ASSERT_TRUE(s->anim.idle());
     static_cast<void>(g.frame(*s, 1.0f / 30));
     EXPECT_TRUE(walked);
-    EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 5}));
+    EXPECT_EQ(battle_screen::cell_of(s->visuals.units[0].pos), (map::Pos{2, 5}));
     EXPECT_FALSE(s->session.replay().has_value()) << "shown, so no longer kept";
     EXPECT_EQ(s->state(), held.battle);
 }

@@ -23,6 +23,9 @@
 namespace kestrel::game {
 namespace {
 
+using battle_screen::battle_context;
+using battle_screen::BattleScreen;
+
 using battle::Command;
 
 // The small pack with a 12 x 10 battle b1 of two soldiers a side.
@@ -59,32 +62,33 @@ class BattleScreenTest : public ::testing::Test {
 TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
     struct Case {
         std::string name;
-        std::function<ScreenPtr(anim::BattleContext&)> build;
+        std::function<ScreenPtr(battle_screen::BattleContext&)> build;
         std::string message;
     };
     const std::vector<Case> cases{
         {"no campaign",
-         [](anim::BattleContext& c) {
+         [](battle_screen::BattleContext& c) {
              c.campaign = nullptr;
              return BattleScreen::start_from_campaign(c, "b1");
          },
          "진행 중인 캠페인이 없습니다."},
-        {"unknown battle", [](anim::BattleContext& c) { return BattleScreen::start_from_campaign(c, "b9"); },
+        {"unknown battle",
+         [](battle_screen::BattleContext& c) { return BattleScreen::start_from_campaign(c, "b9"); },
          "전투 `b9`를 시작할 수 없습니다: unknown battle `b9`"},
         {"nothing to resume",
-         [](anim::BattleContext& c) {
+         [](battle_screen::BattleContext& c) {
              return BattleScreen::resume_saved(c, std::nullopt, std::nullopt, {}, std::nullopt);
          },
          "이어서 할 전투 기록이 없습니다."},
         {"saved battle not in the pack",
-         [](anim::BattleContext& c) {
+         [](battle_screen::BattleContext& c) {
              battle::BattleState s;
              s.battle_id = "gone";
              return BattleScreen::resume_saved(c, s, std::nullopt, {}, std::nullopt);
          },
          "기록된 전투 `gone`가 데이터 팩에 없습니다."},
         {"saved class not in the pack",
-         [](anim::BattleContext& c) {
+         [](battle_screen::BattleContext& c) {
              battle::BattleState s;
              s.battle_id = "b1";
              battle::Unit u;
@@ -97,7 +101,7 @@ TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        anim::BattleContext ctx = battle_context(t.app().context());
+        battle_screen::BattleContext ctx = battle_context(t.app().context());
         ScreenPtr screen = c.build(ctx);
         const auto* error = dynamic_cast<const ErrorScreen*>(screen.get());
         ASSERT_NE(error, nullptr);
@@ -122,7 +126,7 @@ TEST_F(BattleScreenTest, ANewBattleStartsWithTheCameraOnThePlayer) {
 
 TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChangesNothing) {
     const auto screen = start();
-    const anim::BattleContext ctx = battle_context(t.app().context());
+    const battle_screen::BattleContext ctx = battle_context(t.app().context());
     const battle::BattleState before = screen->state();
     const battle::Events opening = screen->begin();
     ASSERT_FALSE(screen->anim.idle()) << "the phase banner plays";
@@ -154,7 +158,7 @@ TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChanges
 
     // Once shown, the battle is settled and a save takes it with no replay.
     screen->refresh();
-    screen->flow.value = anim::BattleFlow::Play{};
+    screen->flow.value = battle_screen::BattleFlow::Play{};
     const auto snap = screen->snapshot_battle();
     ASSERT_TRUE(snap.has_value());
     const auto& saved = std::get<ScreenSnapshot::BattleInProgress>(snap->value);
@@ -199,9 +203,9 @@ TEST_F(BattleScreenTest, AResumedReplayIsKeptOnlyWhenThePendingScenesEndWithItsS
         EXPECT_EQ(screen->replay_pending, c.kept);
         EXPECT_EQ(screen->session.replay().has_value(), c.kept);
         EXPECT_EQ(screen->map_before.has_value(), c.kept);
-        std::vector<anim::PendingDrama> expected{{anim::PendingDrama::Resume{paused}}};
+        std::vector<battle_screen::PendingDrama> expected{{battle_screen::PendingDrama::Resume{paused}}};
         for (const std::string& id : c.scenes_left)
-            expected.push_back({anim::PendingDrama::NewScene{id}});
+            expected.push_back({battle_screen::PendingDrama::NewScene{id}});
         EXPECT_EQ(screen->pending_dramas(), expected);
         // A resumed battle is saved at once, with the replay while its scenes wait.
         const auto snap = screen->snapshot_battle();
@@ -230,7 +234,7 @@ TEST_F(BattleScreenTest, EnteringRequestsTheArtFilesPicturesAndSoundsOnceEach) {
         "pack/gfx/tiles/terrain.toml",   "pack/gfx/units/units.toml", "pack/gfx/fx/fx.toml",
         "pack/gfx/ui/flags.png",         "pack/gfx/ui/icons.png",     "pack/gfx/units/foot_player.png",
         "pack/gfx/units/foot_enemy.png", "pack/gfx/maps/river.png",   "pack/gfx/maps/flooded.png"};
-    for (const std::string_view cue : anim::kBattleCues) {
+    for (const std::string_view cue : battle_screen::kBattleCues) {
         expected.push_back(fmt::format("pack/sfx/{}.wav", cue));
         expected.push_back(fmt::format("pack/sfx/{}.ogg", cue));
     }
@@ -247,7 +251,7 @@ TEST_F(BattleScreenTest, ANewGameWhoseFirstNodeIsABattleReachesTheBattleScreen) 
     pack->campaign.start = "fight";
     t.app().game() = pack;
     t.app().campaign().reset();
-    t.hooks.battle = battle_screen;
+    t.hooks.battle = battle_screen::new_battle;
     t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, event); };
     t.start(t.screen("title"));
     t.steps(5);
@@ -270,7 +274,8 @@ std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
 std::vector<std::string> battle_warnings(const std::vector<platform::LogRecord>& log) {
     std::vector<std::string> out;
     for (const platform::LogRecord& r : log)
-        if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget) out.push_back(r.text);
+        if (r.level == platform::LogLevel::Warning && r.target == battle_screen::kLogTarget)
+            out.push_back(r.text);
     return out;
 }
 
@@ -310,10 +315,11 @@ TEST_F(BattleScreenTest, AMapPictureOfTheWrongSizeGivesWayToTheTileSet) {
         auto* screen = static_cast<BattleScreen*>(built.get());
         app.start(std::move(built));
         app.steps(40);
-        EXPECT_EQ(std::holds_alternative<anim::MapCanvas::Picture>(screen->map_canvas.source), c.picture);
+        EXPECT_EQ(std::holds_alternative<battle_screen::MapCanvas::Picture>(screen->map_canvas.source),
+                  c.picture);
         EXPECT_EQ(screen->map_picture.has_value(), c.picture);
         if (!c.picture) {
-            EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Chunks>(screen->map_canvas.source));
+            EXPECT_TRUE(std::holds_alternative<battle_screen::MapCanvas::Chunks>(screen->map_canvas.source));
         }
         EXPECT_EQ(battle_warnings(app.log()), c.warnings);
     }
@@ -329,10 +335,10 @@ TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
     BattleScreen* kept = screen.get();
     t.start(std::move(screen));
     t.steps(40);
-    ASSERT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source));
+    ASSERT_TRUE(std::holds_alternative<battle_screen::MapCanvas::Picture>(kept->map_canvas.source));
     EXPECT_EQ(kept->map_art, 0);
     kept->enter_battle(battle_context(t.app().context()), true);
-    EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source))
+    EXPECT_TRUE(std::holds_alternative<battle_screen::MapCanvas::Picture>(kept->map_canvas.source))
         << "same art: kept";
     t.app().settings().art = ArtStyle::Remake;
     kept->enter_battle(battle_context(t.app().context()), true);
@@ -368,7 +374,7 @@ TEST_F(BattleScreenTest, AnUnreadableTerrainFileDrawsFlatTerrain) {
     t.start(std::move(screen));
     t.steps(40);
     EXPECT_FALSE(kept->tileset.has_value());
-    EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Chunks>(kept->map_canvas.source));
+    EXPECT_TRUE(std::holds_alternative<battle_screen::MapCanvas::Chunks>(kept->map_canvas.source));
     const auto texts = t.log_texts();
     EXPECT_TRUE(std::ranges::any_of(texts, [](const std::string& s) {
         return s.starts_with("gfx/tiles/terrain.toml unavailable, drawing flat terrain: ");
@@ -401,13 +407,13 @@ TEST_F(BattleScreenTest, TheCursorGoesToTheFirstCandidateAndTheCameraFollows) {
     auto screen = start();
     const battle::BattleState& s = screen->state();
     const std::vector<std::uint64_t> targets{4, 2, 77};
-    EXPECT_EQ(anim::candidate_cells(s, targets), (std::vector<map::Pos>{{50, 30}, {9, 7}}));
+    EXPECT_EQ(battle_screen::candidate_cells(s, targets), (std::vector<map::Pos>{{50, 30}, {9, 7}}));
     const std::vector<map::Pos> cells{{0, 0}, {9, 7}, {10, 7}};
-    EXPECT_EQ(anim::strategy_candidate(s, cells), (map::Pos{9, 7}));
-    EXPECT_EQ(anim::strategy_candidate(s, std::vector<map::Pos>{{1, 1}}), (map::Pos{1, 1}));
-    EXPECT_FALSE(anim::strategy_candidate(s, {}).has_value());
+    EXPECT_EQ(battle_screen::strategy_candidate(s, cells), (map::Pos{9, 7}));
+    EXPECT_EQ(battle_screen::strategy_candidate(s, std::vector<map::Pos>{{1, 1}}), (map::Pos{1, 1}));
+    EXPECT_FALSE(battle_screen::strategy_candidate(s, {}).has_value());
 
-    screen->cursor_to_candidate(anim::candidate_cells(s, targets).front());
+    screen->cursor_to_candidate(battle_screen::candidate_cells(s, targets).front());
     EXPECT_EQ(screen->control().cursor(), (map::Pos{50, 30}));
     EXPECT_EQ(screen->camera.mode(), 1);
     EXPECT_EQ(screen->camera.target(), (platform::Point{51 * 16 + 32 - 480, 31 * 16 + 32 - 254}));
@@ -430,8 +436,8 @@ TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
 
 TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {
     auto screen = start();
-    const anim::BattleContext ctx = battle_context(t.app().context());
-    screen->flow.value = anim::BattleFlow::Play{};
+    const battle_screen::BattleContext ctx = battle_context(t.app().context());
+    screen->flow.value = battle_screen::BattleFlow::Play{};
     static_cast<void>(screen->begin());
     screen->anim = {};
     screen->refresh();

@@ -22,9 +22,7 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/log.hpp"
 
-namespace kestrel::game {
-
-namespace anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -103,16 +101,14 @@ std::optional<map::Pos> strategy_candidate(const battle::BattleState& state,
     return cells.front();
 }
 
-}  // namespace anim
-
 BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, battle::Session session_in,
                            bool fresh_in, platform::Size canvas)
     : session(std::move(session_in)),
       pack(std::move(pack_in)),
-      visuals(anim::BattleVisuals::create(state())),
+      visuals(BattleVisuals::create(state())),
       fresh(fresh_in) {
     const battle::BattleState& s = state();
-    hud = anim::BattleHud(pack->manifest.presentation.battle_frame);
+    hud = BattleHud(pack->manifest.presentation.battle_frame);
     const pack::BattleFrame* frame = hud.frame();
     const platform::Rect view =
         frame ? platform::Rect{static_cast<float>(frame->map[0]), static_cast<float>(frame->map[1]),
@@ -122,10 +118,10 @@ BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, batt
         class_sprites[id] = def.sprite;
         auto& keys = sprite_keys[def.sprite];
         for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = anim::sprite_key(def.sprite, i);
+            keys[i] = sprite_key(def.sprite, i);
     }
-    camera = anim::BattleCamera::create(view, s.map.width, s.map.height);
-    map_canvas = anim::MapCanvas::reset(s.map.width, s.map.height, camera.cell_size());
+    camera = BattleCamera::create(view, s.map.width, s.map.height);
+    map_canvas = MapCanvas::reset(s.map.width, s.map.height, camera.cell_size());
     const auto focus = [&]() -> map::Pos {
         for (const battle::Unit& u : s.units)
             if (u.side == battle::Side::Player && u.active() && u.lord) return u.pos;
@@ -141,15 +137,15 @@ BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, batt
 }
 
 ScreenPtr BattleScreen::start_from_campaign(const Context& ctx, std::string_view battle_id,
-                                            const anim::Clock& clock) {
-    return start_seeded(ctx, battle_id, anim::battle_seed(clock ? clock() : 0, ctx.frame_count));
+                                            const Clock& clock) {
+    return start_seeded(ctx, battle_id, battle_seed(clock ? clock() : 0, ctx.frame_count));
 }
 
 ScreenPtr BattleScreen::start_seeded(const Context& ctx, std::string_view battle_id, std::uint64_t seed) {
-    if (!ctx.pack || ctx.campaign == nullptr) return anim::battle_error("진행 중인 캠페인이 없습니다.");
+    if (!ctx.pack || ctx.campaign == nullptr) return battle_error("진행 중인 캠페인이 없습니다.");
     auto set_up = battle::setup_battle(*ctx.pack, battle_id, *ctx.campaign, seed);
     if (!set_up)
-        return anim::battle_error(
+        return battle_error(
             fmt::format("전투 `{}`를 시작할 수 없습니다: {}", battle_id, set_up.error().text()));
     return ScreenPtr(new BattleScreen(ctx.pack, battle::Session(std::move(*set_up)), true, ctx.canvas));
 }
@@ -157,19 +153,19 @@ ScreenPtr BattleScreen::start_seeded(const Context& ctx, std::string_view battle
 ScreenPtr BattleScreen::resume_saved(const Context& ctx, std::optional<battle::BattleState> battle,
                                      std::optional<save::SceneResume> scene, std::vector<std::string> pending,
                                      std::optional<battle::BattleReplay> replay) {
-    if (ctx.campaign == nullptr || !battle) return anim::battle_error("이어서 할 전투 기록이 없습니다.");
+    if (ctx.campaign == nullptr || !battle) return battle_error("이어서 할 전투 기록이 없습니다.");
     if (!ctx.pack || !ctx.pack->battles.contains(battle->battle_id))
-        return anim::battle_error(fmt::format("기록된 전투 `{}`가 데이터 팩에 없습니다.", battle->battle_id));
+        return battle_error(fmt::format("기록된 전투 `{}`가 데이터 팩에 없습니다.", battle->battle_id));
     for (const battle::Unit& u : battle->units)
         if (!ctx.pack->classes.contains(u.class_))
-            return anim::battle_error(
+            return battle_error(
                 fmt::format("기록된 부대 `{}`의 병종 `{}`이(가) 데이터 팩에 없습니다.", u.name, u.class_));
     battle::Session session =
         battle::Session::resume({std::move(*battle), std::move(pending), std::move(replay)});
     std::unique_ptr<BattleScreen> screen(new BattleScreen(ctx.pack, std::move(session), false, ctx.canvas));
     screen->resume_scene = std::move(scene);
     if (const auto& kept = screen->session.replay()) {
-        screen->visuals = anim::BattleVisuals::create(kept->before);
+        screen->visuals = BattleVisuals::create(kept->before);
         screen->map_images = kept->before.map_images;
         screen->map_before = kept->before.map;
         screen->replay_pending = true;
@@ -190,18 +186,18 @@ std::vector<std::string> BattleScreen::texture_keys() const {
     for (const battle::Unit& u : state().units) {
         const auto sprite = class_sprites.find(u.class_);
         const std::string& id = sprite == class_sprites.end() ? u.class_ : sprite->second;
-        const std::size_t side = hud::side_row(u.side);
+        const std::size_t side = side_row(u.side);
         if (const auto keyed = sprite_keys.find(id); keyed != sprite_keys.end())
             add(keyed->second[side]);
         else
-            add(anim::sprite_key(id, side));
+            add(sprite_key(id, side));
     }
     if (map_picture) add(*map_picture);
     if (const pack::BattleFrame* frame = hud.frame()) add(frame->image);
     if (const pack::BattleDef* def = definition()) {
         std::vector<std::string> pictures;
         for (const pack::EventDef& event : def->events)
-            anim::terrain_pictures(event.actions, pictures);
+            terrain_pictures(event.actions, pictures);
         for (std::string& key : pictures)
             add(std::move(key));
     }
@@ -215,13 +211,13 @@ void BattleScreen::enter(ScreenContext& app, bool resumed) {
 void BattleScreen::enter_battle(const Context& ctx, bool resumed) {
     const pack::BattleDef* def = definition();
     if (!resumed) {
-        terrain_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kTerrainArtFile);
-        units_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kUnitsArtFile);
-        fx_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kFxArtFile);
+        terrain_file = PendingText::open(ctx.dirs, ctx.files, kTerrainArtFile);
+        units_file = PendingText::open(ctx.dirs, ctx.files, kUnitsArtFile);
+        fx_file = PendingText::open(ctx.dirs, ctx.files, kFxArtFile);
         if (def != nullptr && def->map.image) map_picture = fmt::format("maps/{}", *def->map.image);
         const std::vector<std::string> keys = texture_keys();
         ctx.assets.preload(keys);
-        for (const std::string_view cue : anim::kBattleCues)
+        for (const std::string_view cue : kBattleCues)
             static_cast<void>(ctx.assets.request_sound(fmt::format("sfx/{}", cue)));
         const std::string bgm = def != nullptr && def->bgm ? *def->bgm : "battle";
         const std::string bgm_enemy = def != nullptr && def->bgm_enemy ? *def->bgm_enemy : "enemy";
@@ -238,7 +234,7 @@ void BattleScreen::enter_battle(const Context& ctx, bool resumed) {
     if (!session.decided()) play_phase_music(ctx, visuals.phase);
     if (map_art != 2 && map_art != static_cast<std::uint8_t>(ctx.art)) {
         map_art = 2;
-        map_canvas = anim::MapCanvas::reset(state().map.width, state().map.height, camera.cell_size());
+        map_canvas = MapCanvas::reset(state().map.width, state().map.height, camera.cell_size());
         map_picture.reset();
         if (def != nullptr && def->map.image) map_picture = fmt::format("maps/{}", *def->map.image);
     }
@@ -255,8 +251,8 @@ void BattleScreen::play_phase_music(const Context& ctx, battle::Side side) const
 std::optional<battle::Events> BattleScreen::execute(const Context& ctx, const battle::Command& command) {
     auto events = session.execute(*pack, command, anim.idle());
     if (!events) {
-        ctx.log.error(anim::kLogTarget, fmt::format("battle action {} rejected: {}",
-                                                    battle::debug_text(command), events.error().message()));
+        ctx.log.error(kLogTarget, fmt::format("battle action {} rejected: {}", battle::debug_text(command),
+                                              events.error().message()));
         ctx.cue("error");
         return std::nullopt;
     }
@@ -266,7 +262,7 @@ std::optional<battle::Events> BattleScreen::execute(const Context& ctx, const ba
 
 battle::Events BattleScreen::begin() {
     battle::Events events = session.begin(*pack, anim.idle());
-    anim.enqueue(anim::BattleAnim::from_events(events, state(), *pack, fx_defs));
+    anim.enqueue(BattleAnim::from_events(events, state(), *pack, fx_defs));
     return events;
 }
 
@@ -297,9 +293,9 @@ void BattleScreen::refresh() {
 namespace {
 
 // The battle's operations the player's input may use, over one frame's context.
-class ScreenCommands final : public anim::BattleCommands {
+class ScreenCommands final : public BattleCommands {
   public:
-    ScreenCommands(BattleScreen& screen, const anim::BattleContext& ctx) : screen_(screen), ctx_(ctx) {}
+    ScreenCommands(BattleScreen& screen, const BattleContext& ctx) : screen_(screen), ctx_(ctx) {}
     std::optional<battle::Events> execute(const battle::Command& command) override {
         return screen_.execute(ctx_, command);
     }
@@ -309,17 +305,17 @@ class ScreenCommands final : public anim::BattleCommands {
 
   private:
     BattleScreen& screen_;
-    const anim::BattleContext& ctx_;
+    const BattleContext& ctx_;
 };
 
 }  // namespace
 
 ScreenRequest BattleScreen::player_input(ScreenContext& app, float dt) {
     const Context battle = battle_context(app);
-    const anim::InputContext input{battle,  app.input,  app.window().input(),
-                                   app.gfx, app.toasts, app.settings.auto_end_turn};
+    const InputContext input{battle,  app.input,  app.window().input(),
+                             app.gfx, app.toasts, app.settings.auto_end_turn};
     ScreenCommands commands(*this, battle);
-    const anim::ControlReach reach{state(), *pack, camera, hud.frame(), commands, input};
+    const ControlReach reach{state(), *pack, camera, hud.frame(), commands, input};
     return control_.update(reach, dt);
 }
 
@@ -330,9 +326,9 @@ void BattleScreen::sync_command_menu(gfx::Gfx& gfx) {
     control_.sync_command_menu(gfx, state(), *pack, camera, area);
 }
 
-std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
-    std::vector<anim::PendingDrama> out;
-    if (resume_scene) out.push_back({anim::PendingDrama::Resume{*resume_scene}});
+std::vector<PendingDrama> BattleScreen::pending_dramas() const {
+    std::vector<PendingDrama> out;
+    if (resume_scene) out.push_back({PendingDrama::Resume{*resume_scene}});
     std::vector<std::string> ids = session.snapshot().pending_scenes;
     if (const auto& replay = session.replay()) {
         // The replay's scenes come again with its animation.
@@ -343,7 +339,7 @@ std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
         ids.resize(ids.size() - std::min(raised, ids.size()));
     }
     for (std::string& id : ids)
-        out.push_back({anim::PendingDrama::NewScene{std::move(id)}});
+        out.push_back({PendingDrama::NewScene{std::move(id)}});
     return out;
 }
 
@@ -352,8 +348,8 @@ std::optional<ScreenSnapshot> BattleScreen::snapshot(const ScreenContext&) const
 }
 
 std::optional<ScreenSnapshot> BattleScreen::snapshot_battle() const {
-    if (fresh && (std::holds_alternative<anim::BattleFlow::Intro>(flow.value) ||
-                  std::holds_alternative<anim::BattleFlow::Briefing>(flow.value)))
+    if (fresh && (std::holds_alternative<BattleFlow::Intro>(flow.value) ||
+                  std::holds_alternative<BattleFlow::Briefing>(flow.value)))
         return std::nullopt;
     battle::SessionSnapshot s = session.snapshot();
     return ScreenSnapshot{ScreenSnapshot::BattleInProgress{std::move(s.pending_scenes), std::move(s.battle),
@@ -370,19 +366,19 @@ std::string BattleScreen::display_name(std::string_view reference) const {
 void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) {
     if (auto read = terrain_file.poll()) {
         terrain_read = true;
-        auto tiles = *read ? anim::load_battle_tileset(**read)
-                           : std::expected<anim::TilesetRead, std::string>(std::unexpected(read->error()));
+        auto tiles = *read ? load_battle_tileset(**read)
+                           : std::expected<TilesetRead, std::string>(std::unexpected(read->error()));
         if (!tiles) {
-            ctx.log.warning(anim::kLogTarget, pack::tile_set_unavailable(tiles.error()));
+            ctx.log.warning(kLogTarget, pack::tile_set_unavailable(tiles.error()));
         } else {
             for (const std::string& warning : tiles->warnings)
-                ctx.log.warning(anim::kLogTarget, fmt::format("{}: {}", anim::kTerrainArtFile, warning));
+                ctx.log.warning(kLogTarget, fmt::format("{}: {}", kTerrainArtFile, warning));
             static_cast<void>(ctx.assets.texture(tiles->tileset.texture_key));
             const float size = tiles->tileset.tile_size;
             if (size != camera.cell_size()) {
                 const map::BattleMap& m = state().map;
-                map_canvas = anim::MapCanvas::reset(m.width, m.height, size);
-                camera = anim::BattleCamera::create(camera.view(), m.width, m.height, size);
+                map_canvas = MapCanvas::reset(m.width, m.height, size);
+                camera = BattleCamera::create(camera.view(), m.width, m.height, size);
                 camera.centre_now(control_.cursor());
             }
             tileset = std::move(tiles->tileset);
@@ -391,7 +387,7 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
     const bool dirty = map_dirty;
     if (map_dirty && map_canvas.built()) {
         map_dirty = false;
-        map_canvas = anim::MapCanvas::reset(state().map.width, state().map.height, camera.cell_size());
+        map_canvas = MapCanvas::reset(state().map.width, state().map.height, camera.cell_size());
     }
     if ((map_canvas.built() && !dirty) || !terrain_read) return;
     const map::BattleMap& m = map_before ? *map_before : state().map;
@@ -407,12 +403,12 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
         }
         if (picture.state == AssetState::Ready && picture.texture)
             ctx.log.warning(
-                anim::kLogTarget,
+                kLogTarget,
                 fmt::format("gfx/{}.png is {}x{} pixels, the map needs {}x{}; drawing the tileset",
                             *map_picture, picture.texture->width(), picture.texture->height(),
                             map_canvas.size.w, map_canvas.size.h));
         else
-            ctx.log.warning(anim::kLogTarget,
+            ctx.log.warning(kLogTarget,
                             fmt::format("gfx/{}.png unavailable; drawing the tileset", *map_picture));
         map_picture.reset();
     }
@@ -420,14 +416,14 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
         const TextureAnswer atlas = ctx.assets.texture(tileset->texture_key);
         if (atlas.state == AssetState::Loading) return;
         if (atlas.state == AssetState::Ready && atlas.texture) {
-            map_canvas.build(renderer, ctx.log, m, anim::MapArt{*pack, &*tileset, atlas.texture.get()});
+            map_canvas.build(renderer, ctx.log, m, MapArt{*pack, &*tileset, atlas.texture.get()});
             return;
         }
     }
-    map_canvas.build(renderer, ctx.log, m, anim::MapArt{*pack});
+    map_canvas.build(renderer, ctx.log, m, MapArt{*pack});
 }
 
-anim::BattleContext battle_context(ScreenContext& app) {
+BattleContext battle_context(ScreenContext& app) {
     return {app.game,
             app.campaign ? &*app.campaign : nullptr,
             app.audio,
@@ -442,13 +438,13 @@ anim::BattleContext battle_context(ScreenContext& app) {
             app.time};
 }
 
-ScreenPtr battle_screen(ScreenContext& app, std::string battle_id) {
+ScreenPtr new_battle(ScreenContext& app, std::string battle_id) {
     return BattleScreen::start_from_campaign(battle_context(app), battle_id);
 }
 
-ScreenPtr resumed_battle_screen(ScreenContext& app, snapshot::BattleInProgress saved) {
+ScreenPtr resumed_battle(ScreenContext& app, snapshot::BattleInProgress saved) {
     return BattleScreen::resume_saved(battle_context(app), std::move(saved.battle), std::move(saved.scene),
                                       std::move(saved.pending_scenes), std::move(saved.replay));
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

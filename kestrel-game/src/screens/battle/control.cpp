@@ -18,7 +18,7 @@
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -154,8 +154,8 @@ void PlayerControl::sync_command_menu(gfx::Gfx& gfx, const battle::BattleState& 
     if (*kind == CommandMenuKind::Commands)
         for (const std::uint64_t target : battle::attack_targets_from(state, pack, *unit, at.x, at.y))
             if (target < state.units.size()) targets.push_back(camera.cell_origin(state.units[target].pos));
-    command_menu_ = anim::command_menu(gfx, *kind, std::move(rows), camera.cell_origin(at),
-                                       camera.cell_size(), area, camera.view(), targets);
+    command_menu_ = battle_screen::command_menu(gfx, *kind, std::move(rows), camera.cell_origin(at),
+                                                camera.cell_size(), area, camera.view(), targets);
     command_menu_kind_ = *kind;
 }
 
@@ -586,4 +586,4 @@ ScreenRequest PlayerControl::update(const ControlReach& reach, float dt) {
     return {};
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -23,7 +23,7 @@
 #include "kestrel/script/fingerprint.hpp"
 #include "kestrel/util/overload.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -37,13 +37,12 @@ std::size_t dramas_in(const battle::Events& events) {
 }
 
 // The scene steps the animation still has to raise.
-std::size_t drama_steps_waiting(const anim::BattleAnim& anim) {
+std::size_t drama_steps_waiting(const BattleAnim& anim) {
     std::size_t n = 0;
-    if (anim.current && !anim.current->started &&
-        std::holds_alternative<anim::AnimStep::Drama>(anim.current->kind))
+    if (anim.current && !anim.current->started && std::holds_alternative<AnimStep::Drama>(anim.current->kind))
         ++n;
     for (std::size_t i = 0; i < anim.queue.size(); ++i)
-        if (std::holds_alternative<anim::AnimStep::Drama>(anim.queue[i].kind)) ++n;
+        if (std::holds_alternative<AnimStep::Drama>(anim.queue[i].kind)) ++n;
     return n;
 }
 
@@ -75,7 +74,7 @@ std::size_t BattleScreen::scenes_to_show() const {
 }
 
 ScreenRequest BattleScreen::start_drama(ScreenContext& app, std::string_view scene,
-                                        const std::optional<anim::TerrainMap>& terrain) {
+                                        const std::optional<TerrainMap>& terrain) {
     visuals.shake = 0;
     camera.set_shake(0, 0);
     const bool playable = pack->scenes.contains(scene);
@@ -87,13 +86,13 @@ ScreenRequest BattleScreen::start_drama(ScreenContext& app, std::string_view sce
         taken = session.take_scene(playable && app.campaign ? *app.campaign : scratch);
     }
     if (!playable) {
-        app.log().warning(anim::kLogTarget, fmt::format("battle drama scene `{}` not found", scene));
+        app.log().warning(kLogTarget, fmt::format("battle drama scene `{}` not found", scene));
         anim.paused = false;
         return {ScreenRequest::None{}};
     }
     if (app.campaign && !taken) state().copy_flags_into(app.campaign->flags);
     pushed = 0;
-    anim::TerrainMap map;
+    TerrainMap map;
     if (terrain && !terrain->empty())
         map = *terrain;
     else if (taken && !taken->terrain.empty())
@@ -117,7 +116,7 @@ void BattleScreen::ai_step(const Context& ctx, float dt) {
                        const map::Pos cell = state().units[picked.unit].pos;
                        control_.put_cursor(cell);
                        if (camera.cell_in_view(cell))
-                           camera.follow(cell, anim::kFollowAiMargin);
+                           camera.follow(cell, kFollowAiMargin);
                        else
                            camera.focus_cell(cell);
                        ai_pause = kAiPause;
@@ -125,7 +124,7 @@ void BattleScreen::ai_step(const Context& ctx, float dt) {
                    [&](battle::AiStep::Acted& acted) {
                        ai_stall_logged = false;
                        if (acted.events.empty()) return;
-                       anim.enqueue(anim::BattleAnim::from_events(acted.events, state(), *pack, fx_defs));
+                       anim.enqueue(BattleAnim::from_events(acted.events, state(), *pack, fx_defs));
                        if (anim.resync && anim.idle()) {
                            anim.resync = false;
                            refresh();
@@ -135,7 +134,7 @@ void BattleScreen::ai_step(const Context& ctx, float dt) {
                        // Tried again every frame; one line in the log says so for the whole stall.
                        if (ai_stall_logged) return;
                        ai_stall_logged = true;
-                       ctx.log.error(anim::kLogTarget, "the AI phase could not be ended");
+                       ctx.log.error(kLogTarget, "the AI phase could not be ended");
                    },
                    [](const battle::AiStep::Decided&) {},
                },
@@ -151,8 +150,6 @@ void BattleScreen::play_result_music(const Context& ctx, bool victory) const {
         ctx.audio.play_music_once(name);
     }
 }
-
-namespace anim {
 
 BattleFlow::Result result_panel(const battle::BattleState& s, const load::LoadedPack& pack,
                                 std::span<const std::uint32_t> start_levels) {
@@ -199,6 +196,4 @@ BattleFlow::Result result_panel(const battle::BattleState& s, const load::Loaded
     return out;
 }
 
-}  // namespace anim
-
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

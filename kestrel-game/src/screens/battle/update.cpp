@@ -19,7 +19,7 @@
 #include "kestrel/platform/window.hpp"
 #include "kestrel/util/overload.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -61,7 +61,7 @@ void BattleScreen::read_art_files(const Context& ctx) {
     if (auto read = units_file.poll()) {
         auto file = parsed<pack::UnitSpritesFile>(std::move(*read));
         if (!file) {
-            ctx.log.warning(anim::kLogTarget, pack::unit_sprites_unavailable(file.error()));
+            ctx.log.warning(kLogTarget, pack::unit_sprites_unavailable(file.error()));
         } else {
             std::vector<std::string> ids;
             for (const battle::Unit& u : state().units) {
@@ -77,7 +77,7 @@ void BattleScreen::read_art_files(const Context& ctx) {
                 auto [entry, added] = sprite_keys.try_emplace(id);
                 if (added)
                     for (std::size_t side = 0; side < entry->second.size(); ++side)
-                        entry->second[side] = anim::sprite_key(id, side);
+                        entry->second[side] = sprite_key(id, side);
                 keys.insert(keys.end(), entry->second.begin(), entry->second.end());
             }
             std::ranges::sort(keys);
@@ -89,7 +89,7 @@ void BattleScreen::read_art_files(const Context& ctx) {
     if (auto read = fx_file.poll()) {
         auto file = parsed<pack::FxFile>(std::move(*read));
         if (!file) {
-            ctx.log.warning(anim::kLogTarget, pack::fx_unavailable(file.error()));
+            ctx.log.warning(kLogTarget, pack::fx_unavailable(file.error()));
         } else {
             for (const auto& [id, def] : file->fx)
                 static_cast<void>(ctx.assets.texture(fmt::format("fx/{}", id)));
@@ -106,7 +106,7 @@ ScreenRequest BattleScreen::update(ScreenContext& app) {
     control_.note_pointer(input.pointer_moved, ctx.dt);
     float speed = speed_factor(app.settings.battle_speed);
     if (hurry_keys_held(app.window().input().keys) ||
-        (input.left_down && control_.selection().is<anim::Selection::Idle>() &&
+        (input.left_down && control_.selection().is<Selection::Idle>() &&
          state().phase != battle::Side::Player))
         speed *= 3;
     camera.glide(ctx.dt);
@@ -120,17 +120,17 @@ ScreenRequest BattleScreen::update(ScreenContext& app) {
 
 ScreenRequest BattleScreen::flow_step(ScreenContext& app, const Context& ctx, float speed) {
     Input& input = app.input;
-    if (auto* intro = std::get_if<anim::BattleFlow::Intro>(&flow.value)) {
+    if (auto* intro = std::get_if<BattleFlow::Intro>(&flow.value)) {
         intro->timer += ctx.dt;
         if (intro->timer <= kIntroDeaf || (intro->timer < kIntroLength && !confirmed(input)))
             return {ScreenRequest::None{}};
         input.input_consumed = true;
         if (fresh) {
-            flow = {anim::BattleFlow::Briefing{}};
+            flow = {BattleFlow::Briefing{}};
             ctx.cue("confirm");
             return {ScreenRequest::None{}};
         }
-        flow = {anim::BattleFlow::Play{}};
+        flow = {BattleFlow::Play{}};
         if (replay_pending && session.replay()) {
             replay_pending = false;
             animate(session.replay()->events);
@@ -139,16 +139,16 @@ ScreenRequest BattleScreen::flow_step(ScreenContext& app, const Context& ctx, fl
         }
         return {ScreenRequest::None{}};
     }
-    if (std::holds_alternative<anim::BattleFlow::Briefing>(flow.value)) {
+    if (std::holds_alternative<BattleFlow::Briefing>(flow.value)) {
         if (input.input_consumed || !(input.confirm || input.cancel || input.click || input.right_pressed))
             return {ScreenRequest::None{}};
         input.input_consumed = true;
         ctx.cue("confirm");
         static_cast<void>(begin());
-        flow = {anim::BattleFlow::Play{}};
+        flow = {BattleFlow::Play{}};
         return {ScreenRequest::None{}};
     }
-    if (std::holds_alternative<anim::BattleFlow::Result>(flow.value)) {
+    if (std::holds_alternative<BattleFlow::Result>(flow.value)) {
         if (!confirmed(input)) return {ScreenRequest::None{}};
         input.input_consumed = true;
         ctx.cue("confirm");
@@ -179,7 +179,7 @@ ScreenRequest BattleScreen::play_step(ScreenContext& app, const Context& ctx, fl
         anim_requests.clear();
         anim.update(speed * ctx.dt, hurry, visuals, fx_defs, anim_requests);
         std::optional<ScreenRequest> drama;
-        for (anim::AnimRequest& r : anim_requests)
+        for (AnimRequest& r : anim_requests)
             if (auto wanted = carry_out(app, ctx, r)) drama = std::move(wanted);
         anim_requests.clear();
         if (hurry) input.input_consumed = true;
@@ -192,7 +192,7 @@ ScreenRequest BattleScreen::play_step(ScreenContext& app, const Context& ctx, fl
         if (!anim.idle()) return {ScreenRequest::None{}};
     }
     if (session.decided()) {
-        flow = {anim::result_panel(state(), *pack, start_levels)};
+        flow = {result_panel(state(), *pack, start_levels)};
         return {ScreenRequest::None{}};
     }
     if (state().phase != battle::Side::Player) {
@@ -203,15 +203,15 @@ ScreenRequest BattleScreen::play_step(ScreenContext& app, const Context& ctx, fl
 }
 
 std::optional<ScreenRequest> BattleScreen::carry_out(ScreenContext& app, const Context& ctx,
-                                                     anim::AnimRequest& request) {
-    using R = anim::AnimRequest;
+                                                     AnimRequest& request) {
+    using R = AnimRequest;
     return std::visit(util::Overload{
                           [&](const R::Cue& cue) -> std::optional<ScreenRequest> {
                               ctx.cue(cue.name);
                               return std::nullopt;
                           },
                           [&](const R::Follow& follow) -> std::optional<ScreenRequest> {
-                              camera.follow(follow.cell, anim::kFollowAnimMargin);
+                              camera.follow(follow.cell, kFollowAnimMargin);
                               return std::nullopt;
                           },
                           [&](const R::Center& center) -> std::optional<ScreenRequest> {
@@ -251,11 +251,11 @@ std::optional<ScreenRequest> BattleScreen::carry_out(ScreenContext& app, const C
 }
 
 void BattleScreen::animate(const battle::Events& events) {
-    anim.enqueue(anim::BattleAnim::from_events(events, state(), *pack, fx_defs));
+    anim.enqueue(BattleAnim::from_events(events, state(), *pack, fx_defs));
     if (anim.resync && anim.idle()) {
         anim.resync = false;
         refresh();
     }
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

@@ -44,16 +44,15 @@ struct BattleDef;
 namespace kestrel::platform {
 class Log;
 }
-namespace kestrel::game::anim {
-struct DrawContext;
-}
 namespace kestrel::game {
 class Audio;
 class AssetStore;
 struct DataDirs;
 }  // namespace kestrel::game
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
+
+struct DrawContext;
 
 inline constexpr std::string_view kLogTarget = "kestrel_game::screens::battle";
 inline constexpr std::string_view kErrorTitle = "전투 오류";
@@ -178,17 +177,13 @@ struct BattleContext {
 [[nodiscard]] std::optional<map::Pos> strategy_candidate(const battle::BattleState& state,
                                                          std::span<const map::Pos> cells);
 
-}  // namespace kestrel::game::anim
-
-namespace kestrel::game {
-
 class BattleScreen final : public Screen {
   public:
-    using Context = anim::BattleContext;
+    using Context = BattleContext;
 
     // A new battle for the campaign's battle node; an error screen when it cannot be set up.
     [[nodiscard]] static ScreenPtr start_from_campaign(const Context& ctx, std::string_view battle_id,
-                                                       const anim::Clock& clock = anim::system_seconds);
+                                                       const Clock& clock = system_seconds);
     // The same with the battle's random seed given whole.
     [[nodiscard]] static ScreenPtr start_seeded(const Context& ctx, std::string_view battle_id,
                                                 std::uint64_t seed);
@@ -222,7 +217,7 @@ class BattleScreen final : public Screen {
     // The map canvas brought up to date: the terrain file read, the map picture or the tile set.
     void update_map(const Context& ctx, platform::Renderer& renderer);
     // The scenes waiting to be shown, oldest first; those a loaded replay raises again come with it.
-    [[nodiscard]] std::vector<anim::PendingDrama> pending_dramas() const;
+    [[nodiscard]] std::vector<PendingDrama> pending_dramas() const;
     // The name shown for a unit reference: the unit's, else the pack officer's, else the reference.
     [[nodiscard]] std::string display_name(std::string_view reference) const;
     // Puts the cursor on a candidate cell and keeps it in view.
@@ -232,20 +227,20 @@ class BattleScreen final : public Screen {
 
     battle::Session session;
     std::shared_ptr<const load::LoadedPack> pack;
-    anim::BattleVisuals visuals;
-    anim::BattleAnim anim;
-    anim::FxDefs fx_defs;
-    anim::BattleCamera camera;
-    anim::MapCanvas map_canvas;
-    std::optional<anim::BattleTileset> tileset;
+    BattleVisuals visuals;
+    BattleAnim anim;
+    FxDefs fx_defs;
+    BattleCamera camera;
+    MapCanvas map_canvas;
+    std::optional<BattleTileset> tileset;
     std::optional<std::string> map_picture;
     std::optional<map::BattleMap> map_before;
     std::vector<battle::MapImage> map_images;
-    anim::BattleHud hud;  // the pack's frame and the cells the enemy threatens
-    anim::PendingText terrain_file;
-    anim::PendingText units_file;
-    anim::PendingText fx_file;
-    anim::BattleFlow flow{anim::BattleFlow::Intro{}};
+    BattleHud hud;  // the pack's frame and the cells the enemy threatens
+    PendingText terrain_file;
+    PendingText units_file;
+    PendingText fx_file;
+    BattleFlow flow{BattleFlow::Intro{}};
     std::optional<save::SceneResume> resume_scene;  // the scene a save paused, shown first
     std::map<std::string, std::string, std::less<>> class_sprites;
     std::map<std::string, std::array<std::string, 3>, std::less<>> sprite_keys;
@@ -259,11 +254,11 @@ class BattleScreen final : public Screen {
 
     // ---- the frame's drawing (draw.cpp): the map, ranges, units, effects and marks, the status area,
     // then the opening card, the briefing, the result panel or the playing HUD. It reads the record only.
-    void draw_frame(const anim::DrawContext& cx) const;
+    void draw_frame(const DrawContext& cx) const;
     // The panel of the unit to show and, with `with_terrain`, of the cursor's terrain.
-    void draw_info_panels(const anim::DrawContext& cx, bool with_terrain) const;
+    void draw_info_panels(const DrawContext& cx, bool with_terrain) const;
     // The battle's conditions, bonus and turn limit as one panel.
-    void draw_objectives(const anim::DrawContext& cx, std::string_view footer) const;
+    void draw_objectives(const DrawContext& cx, std::string_view footer) const;
     // A screen over a battle already set up, not yet entered, for drawing it outside the game (the frame
     // benchmark); the pack must hold the battle.
     [[nodiscard]] static std::unique_ptr<BattleScreen> over_battle(
@@ -275,7 +270,7 @@ class BattleScreen final : public Screen {
     void ai_step(const Context& ctx, float dt);
     // A drama scene over the battle; no request when the pack lacks it.
     ScreenRequest start_drama(ScreenContext& app, std::string_view scene,
-                              const std::optional<anim::TerrainMap>& terrain);
+                              const std::optional<TerrainMap>& terrain);
     // The scenes raised but not yet shown that no animation step will raise.
     [[nodiscard]] std::size_t scenes_to_show() const;
     void play_result_music(const Context& ctx, bool victory) const;
@@ -284,20 +279,19 @@ class BattleScreen final : public Screen {
     ScreenRequest flow_step(ScreenContext& app, const Context& ctx, float speed);
     ScreenRequest play_step(ScreenContext& app, const Context& ctx, float speed);
     // What a playing step asked for; a drama scene's push is handed back.
-    std::optional<ScreenRequest> carry_out(ScreenContext& app, const Context& ctx,
-                                           anim::AnimRequest& request);
+    std::optional<ScreenRequest> carry_out(ScreenContext& app, const Context& ctx, AnimRequest& request);
     // Queues the events' animation, catching up at once when it gives no step.
     void animate(const battle::Events& events);
     pack::UnitSpritesFile unit_sprites;
-    anim::AnimRequests anim_requests;
+    AnimRequests anim_requests;
     float ai_pause = 0;
     bool player_phase_begun = false;
     bool ai_stall_logged = false;  // the refused phase end has been logged; once per stall
 
     // ---- the player's part (control.cpp): selection and input, the cursor, the modal pieces, the
     // command menu
-    [[nodiscard]] const anim::PlayerControl& control() const { return control_; }
-    [[nodiscard]] anim::PlayerControl& control() { return control_; }
+    [[nodiscard]] const PlayerControl& control() const { return control_; }
+    [[nodiscard]] PlayerControl& control() { return control_; }
     // One frame of the player's phase while the animation is idle.
     ScreenRequest player_input(ScreenContext& app, float dt);
     // Opens, keeps or closes the command menu, strategy list or item list as the selection asks.
@@ -309,14 +303,14 @@ class BattleScreen final : public Screen {
     [[nodiscard]] const pack::BattleDef* definition() const;
     [[nodiscard]] std::vector<std::string> texture_keys() const;
 
-    anim::PlayerControl control_;
+    PlayerControl control_;
 };
 
 // The application's parts for the battle screen.
-[[nodiscard]] anim::BattleContext battle_context(ScreenContext& app);
+[[nodiscard]] BattleContext battle_context(ScreenContext& app);
 
 // The screens of the flow's hooks: a new battle, and the battle of a loaded save.
-[[nodiscard]] ScreenPtr battle_screen(ScreenContext& app, std::string battle_id);
-[[nodiscard]] ScreenPtr resumed_battle_screen(ScreenContext& app, snapshot::BattleInProgress saved);
+[[nodiscard]] ScreenPtr new_battle(ScreenContext& app, std::string battle_id);
+[[nodiscard]] ScreenPtr resumed_battle(ScreenContext& app, snapshot::BattleInProgress saved);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

@@ -21,7 +21,7 @@ namespace kestrel::load {
 struct LoadedPack;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 // What the player's input may do to the battle: carry out a command (its animation queued), take back
 // the last move, and tell the screen that a menu screen goes over it.
@@ -122,4 +122,4 @@ class PlayerControl {
     bool touch_seen_ = false;    // a finger was ever on the screen: no edge scrolling from then on
 };
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen
