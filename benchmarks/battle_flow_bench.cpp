@@ -26,7 +26,7 @@ std::unique_ptr<game::battle_screen::BattleScreen> enemy_phase_screen(game::App&
     if (battle == nullptr) throw std::runtime_error("the generated battle cannot be played");
     static_cast<void>(screen.release());
     std::unique_ptr<game::battle_screen::BattleScreen> out(battle);
-    out->flow = {game::battle_screen::BattleFlow::Play{}};  // past the opening card
+    out->pacing().set_flow({game::battle_screen::BattleFlow::Play{}});  // past the opening card
     return out;
 }
 
@@ -46,7 +46,7 @@ void BM_EnemyPhaseThroughUpdate(benchmark::State& st) {
         auto screen = enemy_phase_screen(t.app(), start);
         st.ResumeTiming();
         frames = 0;
-        while (screen->state().phase == battle::Side::Enemy && !screen->session.decided() &&
+        while (screen->state().phase == battle::Side::Enemy && !screen->session().decided() &&
                frames < 200000) {
             t.app().input() = {};
             benchmark::DoNotOptimize(screen->update(t.app().context()));

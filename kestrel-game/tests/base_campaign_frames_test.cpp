@@ -36,8 +36,9 @@ bool scene_line_shown(const Screen* top) {
 // The player's first phase of a battle, waiting for its first command.
 bool battle_ready(const Screen* top) {
     const auto* battle = dynamic_cast<const BattleScreen*>(top);
-    return battle != nullptr && std::holds_alternative<battle_screen::BattleFlow::Play>(battle->flow.value) &&
-           battle->anim.idle() && battle->state().phase == battle::Side::Player &&
+    return battle != nullptr &&
+           std::holds_alternative<battle_screen::BattleFlow::Play>(battle->pacing().flow().value) &&
+           battle->show().anim().idle() && battle->state().phase == battle::Side::Player &&
            battle->state().turn == 1 &&
            std::holds_alternative<battle_screen::selection::Idle>(battle->control().selection().value);
 }

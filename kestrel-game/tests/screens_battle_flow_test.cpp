@@ -24,13 +24,14 @@ namespace {
 
 using battle_screen::battle_context;
 using battle_screen::BattleScreen;
+using battle_screen::Pushed;
 
 using battle::Command;
 using test::BattleFlowFixture;
 
 template <class T>
 bool flow_is(const BattleScreen& s) {
-    return std::holds_alternative<T>(s.flow.value);
+    return std::holds_alternative<T>(s.pacing().flow().value);
 }
 
 // Frames until the opening card and the briefing are behind.
@@ -43,7 +44,7 @@ void into_play(BattleFlowFixture& f, BattleScreen& s) {
 // Plays on at 30 frames a second, ending each player phase through `execute`, until the result panel shows.
 void play_to_result(BattleFlowFixture& f, BattleScreen& s) {
     for (int i = 0; i < 20000 && !flow_is<battle_screen::BattleFlow::Result>(s); ++i) {
-        if (s.state().phase == battle::Side::Player && s.anim.idle() && !s.session.decided() &&
+        if (s.state().phase == battle::Side::Player && s.show().anim().idle() && !s.session().decided() &&
             s.scenes_to_show() == 0) {
             ASSERT_TRUE(s.execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
         }
@@ -113,7 +114,7 @@ TEST(BattleFlow, TheBriefingBeginsTheBattleAndASaveThenHoldsIt) {
     static_cast<void>(f.frame(*s, 0.125f, right));
     ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Play>(*s));
     EXPECT_NE(s->state(), before) << "the battle has begun";
-    EXPECT_FALSE(s->anim.idle()) << "its opening is being shown";
+    EXPECT_FALSE(s->show().anim().idle()) << "its opening is being shown";
     const auto saved = s->snapshot_battle();
     ASSERT_TRUE(saved.has_value());
     const auto* held = std::get_if<ScreenSnapshot::BattleInProgress>(&saved->value);
@@ -159,7 +160,7 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         into_play(f, *s);
         play_to_result(f, *s);
         EXPECT_NE(s->state().units[2].pos, (map::Pos{9, 7})) << "the enemy played its phase";
-        const auto& result = std::get<battle_screen::BattleFlow::Result>(s->flow.value);
+        const auto& result = std::get<battle_screen::BattleFlow::Result>(s->pacing().flow().value);
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.sections, c.sections);
         // The ending's music plays once; its track is still loading, so no cue stands in for it.
@@ -362,7 +363,7 @@ TEST(BattleFlow, WaitingScenesShowOneAfterAnotherAndTheirFlagsReachTheBattle) {
     EXPECT_EQ(f.t.top_name(), "battle");
     EXPECT_EQ(kept->state().flags.at("seen_s1"), 1);
     EXPECT_EQ(kept->state().flags.at("seen_s2"), 1);
-    EXPECT_EQ(kept->session.scenes_waiting(), 0u);
+    EXPECT_EQ(kept->session().scenes_waiting(), 0u);
     const std::optional<ScreenSnapshot> snapshot = kept->snapshot_battle();
     ASSERT_TRUE(snapshot.has_value());
     const auto* saved = std::get_if<ScreenSnapshot::BattleInProgress>(&snapshot->value);
@@ -393,11 +394,11 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         EXPECT_EQ(hook.asked.size(), present ? 1u : 0u);
         const std::vector<std::string> log = f.t.log_texts();
         EXPECT_EQ(std::ranges::count(log, "battle drama scene `opening` not found"), present ? 0 : 1);
-        EXPECT_EQ(kept->session.scenes_waiting(), 0u) << "never offered again";
+        EXPECT_EQ(kept->session().scenes_waiting(), 0u) << "never offered again";
         // Only a scene that plays is handed the battle's flags.
         EXPECT_EQ(f.t.app().campaign()->flags.contains("ready"), present);
-        EXPECT_TRUE(kept->anim.idle()) << "the animation went on after the scene";
-        EXPECT_EQ(kept->pushed, 2);
+        EXPECT_TRUE(kept->show().anim().idle()) << "the animation went on after the scene";
+        EXPECT_EQ(kept->pacing().pushed(), Pushed::Nothing);
     }
 }
 
@@ -438,7 +439,7 @@ TEST(BattleFlow, TheLeftButtonHurriesTheComputerOnlyWithNothingSelected) {
         SCOPED_TRACE(c.name);
         EnemyPhase e(BattleSpeed::Normal);
         BattleScreen& s = *e.s;
-        ASSERT_GT(e.frames_until(kDt, [&] { return s.ai_pause > 0; }), 0);
+        ASSERT_GT(e.frames_until(kDt, [&] { return s.pacing().ai_pause() > 0; }), 0);
         if (c.inspecting) s.control().select({battle_screen::Selection::Inspect{3, {}, {}}});
         game::Input held;
         held.left_down = true;
@@ -462,14 +463,14 @@ TEST(BattleFlow, TheComputerWaitsOnEachUnitLessAtHigherSpeeds) {
         SCOPED_TRACE(c.seconds);
         EnemyPhase e(c.speed);
         BattleScreen& s = *e.s;
-        ASSERT_GT(e.frames_until(kDt, [&] { return s.ai_pause > 0; }), 0);
+        ASSERT_GT(e.frames_until(kDt, [&] { return s.pacing().ai_pause() > 0; }), 0);
         EXPECT_EQ(s.control().cursor(), (map::Pos{9, 7})) << "the cursor goes to the first enemy";
         const map::Pos start = s.state().units[2].pos;
         const int waited = e.frames_until(kDt, [&] { return s.state().units[2].pos != start; });
         EXPECT_NEAR(waited * kDt, c.seconds, 2 * kDt);
         // One command a frame: the move now, what follows it once the move has been shown.
         EXPECT_FALSE(s.state().units[2].acted);
-        EXPECT_FALSE(s.anim.idle());
+        EXPECT_FALSE(s.show().anim().idle());
         ASSERT_GT(e.frames_until(kDt, [&] { return s.state().units[2].acted; }), 1);
     }
 }
@@ -480,11 +481,11 @@ TEST(BattleFlow, APhaseOfConfusedUnitsEndsAtOnce) {
             if (u.side == battle::Side::Enemy) u.statuses.push_back({battle::StatusKind::Confused, 2});
     });
     BattleScreen& s = *e.s;
-    ASSERT_GT(e.frames_until(1.0f / 60, [&] { return s.anim.idle(); }), 0);
+    ASSERT_GT(e.frames_until(1.0f / 60, [&] { return s.show().anim().idle(); }), 0);
     static_cast<void>(e.f.frame(s, 1.0f / 60));
-    EXPECT_FALSE(s.session.decided());
+    EXPECT_FALSE(s.session().decided());
     EXPECT_NE(s.state().phase, battle::Side::Enemy);
-    EXPECT_EQ(s.ai_pause, 0) << "no unit was picked";
+    EXPECT_EQ(s.pacing().ai_pause(), 0) << "no unit was picked";
     EXPECT_EQ(s.state().units[2].pos, (map::Pos{9, 7}));
 }
 
@@ -493,11 +494,11 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     f.t.app().settings().danger_range = true;
     auto s = f.start();
     into_play(f, *s);
-    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+    for (int i = 0; i < 2000 && !s->show().anim().idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    ASSERT_TRUE(s->hud.danger().has_value());
-    const std::vector<map::Pos>& cells = s->hud.danger()->cells;
+    ASSERT_TRUE(s->hud().danger().has_value());
+    const std::vector<map::Pos>& cells = s->hud().danger()->cells;
     EXPECT_TRUE(std::ranges::is_sorted(cells));
     EXPECT_EQ(std::ranges::adjacent_find(cells), cells.end());
     EXPECT_TRUE(std::ranges::binary_search(cells, map::Pos{8, 7})) << "next to an enemy";
@@ -506,32 +507,32 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     // Unchanged battle, unchanged cells: not computed again.
     const map::Pos* kept = cells.data();
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_EQ(s->hud.danger()->cells.data(), kept);
+    EXPECT_EQ(s->hud().danger()->cells.data(), kept);
 
     // A unit that moves changes the key.
-    const std::vector<std::uint64_t> key = s->hud.danger()->key;
+    const std::vector<std::uint64_t> key = s->hud().danger()->key;
     ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::Move{0, {2, 5}}}));
-    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+    for (int i = 0; i < 2000 && !s->show().anim().idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_NE(s->hud.danger()->key, key);
+    EXPECT_NE(s->hud().danger()->key, key);
 
     // Off clears it at once; on again in the enemy's phase waits for the player's.
     f.t.app().settings().danger_range = false;
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_FALSE(s->hud.danger().has_value());
+    EXPECT_FALSE(s->hud().danger().has_value());
     ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
     f.t.app().settings().danger_range = true;
     for (int i = 0; i < 20000 && s->state().phase != battle::Side::Player; ++i) {
         static_cast<void>(f.frame(*s, 1.0f / 30));
         if (s->state().phase != battle::Side::Player) {
-            ASSERT_FALSE(s->hud.danger().has_value());
+            ASSERT_FALSE(s->hud().danger().has_value());
         }
     }
-    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+    for (int i = 0; i < 2000 && !s->show().anim().idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_TRUE(s->hud.danger().has_value());
+    EXPECT_TRUE(s->hud().danger().has_value());
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
@@ -578,7 +579,7 @@ TEST(BattleFlow, TheUnitsAndEffectsFilesAreTakenInOrWarnedAbout) {
         if (c.fx) f.t.platform().files.add("pack/gfx/fx/fx.toml", bytes_of(*c.fx));
         auto s = f.start();
         BattleScreen* kept = s.get();
-        const auto known = kept->sprite_keys;
+        const auto known = kept->show().sprite_keys();
         f.t.start(std::move(s));
         f.t.steps(40);
         std::vector<std::string> warnings;
@@ -589,7 +590,7 @@ TEST(BattleFlow, TheUnitsAndEffectsFilesAreTakenInOrWarnedAbout) {
         for (std::size_t i = 0; i < warnings.size(); ++i)
             EXPECT_TRUE(warnings[i].starts_with(c.warning_starts[i])) << warnings[i];
         std::vector<std::string> added;
-        for (const auto& [id, keys] : kept->sprite_keys) {
+        for (const auto& [id, keys] : kept->show().sprite_keys()) {
             if (known.contains(id)) continue;
             added.push_back(id);
             EXPECT_EQ(keys, (std::array<std::string, 3>{"units/" + id + "_player", "units/" + id + "_ally",
@@ -597,7 +598,7 @@ TEST(BattleFlow, TheUnitsAndEffectsFilesAreTakenInOrWarnedAbout) {
         }
         EXPECT_EQ(added, c.new_sprites);
         std::vector<std::string> effects;
-        for (const auto& [id, def] : kept->fx_defs)
+        for (const auto& [id, def] : kept->show().fx_defs())
             effects.push_back(id);
         EXPECT_EQ(effects, c.effects);
     }
@@ -653,7 +654,7 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
         into_play(f, *s);
         // Saved while the opening and a move were still being shown.
         ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::Move{0, {2, 5}}}));
-        ASSERT_FALSE(s->anim.idle());
+        ASSERT_FALSE(s->show().anim().idle());
         saved = s->snapshot_battle();
     }
     ASSERT_TRUE(saved.has_value());
@@ -664,22 +665,22 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
                                                  std::nullopt, held.pending_scenes, held.replay);
     auto* s = dynamic_cast<BattleScreen*>(built.get());
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(battle_screen::cell_of(s->visuals.units[0].pos), (map::Pos{2, 3}))
+    EXPECT_EQ(battle_screen::cell_of(s->show().visuals().units[0].pos), (map::Pos{2, 3}))
         << "the picture before the replay";
     for (int i = 0; i < 100 && flow_is<battle_screen::BattleFlow::Intro>(*s); ++i)
         static_cast<void>(g.frame(*s, 0.125f, test::confirm_input()));
-    EXPECT_FALSE(s->replay_pending);
-    EXPECT_FALSE(s->anim.idle()) << "the replay plays";
+    EXPECT_FALSE(s->pacing().replay_pending());
+    EXPECT_FALSE(s->show().anim().idle()) << "the replay plays";
     bool walked = false;  // seen on the cell between: the move itself is shown again
-    for (int i = 0; i < 4000 && !s->anim.idle(); ++i) {
+    for (int i = 0; i < 4000 && !s->show().anim().idle(); ++i) {
         static_cast<void>(g.frame(*s, 1.0f / 30));
-        walked = walked || battle_screen::cell_of(s->visuals.units[0].pos) == map::Pos{2, 4};
+        walked = walked || battle_screen::cell_of(s->show().visuals().units[0].pos) == map::Pos{2, 4};
     }
-    ASSERT_TRUE(s->anim.idle());
+    ASSERT_TRUE(s->show().anim().idle());
     static_cast<void>(g.frame(*s, 1.0f / 30));
     EXPECT_TRUE(walked);
-    EXPECT_EQ(battle_screen::cell_of(s->visuals.units[0].pos), (map::Pos{2, 5}));
-    EXPECT_FALSE(s->session.replay().has_value()) << "shown, so no longer kept";
+    EXPECT_EQ(battle_screen::cell_of(s->show().visuals().units[0].pos), (map::Pos{2, 5}));
+    EXPECT_FALSE(s->session().replay().has_value()) << "shown, so no longer kept";
     EXPECT_EQ(s->state(), held.battle);
 }
 
@@ -694,10 +695,10 @@ TEST(BattleFlow, ChangedTerrainBringsItsPictureOntoTheMapAsItIsShown) {
     auto s = f.start();
     into_play(f, *s);
     ASSERT_FALSE(s->state().map_images.empty());
-    EXPECT_TRUE(s->map_images.empty()) << "not before its step is shown";
-    for (int i = 0; i < 4000 && !s->anim.idle(); ++i)
+    EXPECT_TRUE(s->map_view().images().empty()) << "not before its step is shown";
+    for (int i = 0; i < 4000 && !s->show().anim().idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_EQ(s->map_images, (std::vector<battle::MapImage>{{{5, 5}, "crater"}}));
+    EXPECT_EQ(s->map_view().images(), (std::vector<battle::MapImage>{{{5, 5}, "crater"}}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 
 using battle_screen::battle_context;
 using battle_screen::BattleScreen;
+using battle_screen::Pushed;
 
 using battle_screen::Selection;
 using map::Pos;
@@ -51,7 +52,7 @@ class PlayerInputTest : public ::testing::Test {
         if (screen == nullptr) throw std::runtime_error("no battle screen");
         static_cast<void>(made.release());
         std::unique_ptr<BattleScreen> owned(screen);
-        owned->flow = {battle_screen::BattleFlow::Play{}};
+        owned->pacing().set_flow({battle_screen::BattleFlow::Play{}});
         static_cast<void>(owned->begin());
         auto play = std::make_unique<test::BattlePlay>(std::move(owned));
         play_ = play.get();
@@ -75,7 +76,7 @@ class PlayerInputTest : public ::testing::Test {
         if (screen == nullptr) throw std::runtime_error("no battle screen");
         static_cast<void>(made.release());
         std::unique_ptr<BattleScreen> owned(screen);
-        owned->flow = {battle_screen::BattleFlow::Play{}};
+        owned->pacing().set_flow({battle_screen::BattleFlow::Play{}});
         auto play = std::make_unique<test::BattlePlay>(std::move(owned));
         play_ = play.get();
         b = screen;
@@ -87,14 +88,14 @@ class PlayerInputTest : public ::testing::Test {
 
     // Frames until the animation is idle, then one more.
     void settle() {
-        for (int i = 0; i < 2000 && !b->anim.idle(); ++i)
+        for (int i = 0; i < 2000 && !b->show().anim().idle(); ++i)
             t.step(0.05f);
         t.step();
     }
     void step(float dt = 1.0f / 60.0f) { t.step(dt); }
 
     Point at(Pos cell) const {
-        const Point o = b->camera.cell_origin(cell);
+        const Point o = b->camera().cell_origin(cell);
         return {o.x + 8, o.y + 8};
     }
     void click(Pos cell) {
@@ -135,7 +136,7 @@ using Cues = std::vector<std::string>;
 TEST_F(PlayerInputTest, AMoveIsTakenBackWithXToTheStateBeforeIt) {
     start();
     const battle::BattleState before = state();
-    const Point scroll = b->camera.scroll();
+    const Point scroll = b->camera().scroll();
 
     click({2, 3});
     EXPECT_EQ(variant(), "Selected");
@@ -163,10 +164,10 @@ TEST_F(PlayerInputTest, AMoveIsTakenBackWithXToTheStateBeforeIt) {
     EXPECT_EQ(b->control().cursor(), (Pos{2, 3}));
     EXPECT_EQ(cues(), (Cues{"cancel"}));
     EXPECT_EQ(state(), before) << "exactly the battle before the move";
-    EXPECT_FALSE(b->session.replay().has_value());
+    EXPECT_FALSE(b->session().replay().has_value());
     EXPECT_FALSE(b->control().command_menu().has_value());
-    EXPECT_EQ(b->camera.scroll(), scroll);
-    EXPECT_EQ(b->visuals.units.at(0).pos, (Point{2, 3})) << "the unit is drawn back on its cell";
+    EXPECT_EQ(b->camera().scroll(), scroll);
+    EXPECT_EQ(b->show().visuals().units.at(0).pos, (Point{2, 3})) << "the unit is drawn back on its cell";
 
     // Selected again at its old cell, it can move anew.
     click({1, 3});
@@ -441,7 +442,7 @@ TEST_F(PlayerInputTest, TheNextPlayerPhaseStartsWithNothingSelected) {
     ASSERT_TRUE(b->control().confirm().has_value());
     key(Key::Z);
     ASSERT_NE(state().phase, battle::Side::Player);
-    for (int f = 0; f < 3000 && (state().phase != battle::Side::Player || !b->anim.idle()); ++f)
+    for (int f = 0; f < 3000 && (state().phase != battle::Side::Player || !b->show().anim().idle()); ++f)
         step(0.05f);
     ASSERT_EQ(state().phase, battle::Side::Player);
     step();
@@ -510,7 +511,7 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     key(Key::Left);
     key(Key::Left);
     EXPECT_EQ(list().side, 2) << "wrapping";
-    const platform::Rect tab = battle_screen::unit_list_tab(b->camera.view(), 0);
+    const platform::Rect tab = battle_screen::unit_list_tab(b->camera().view(), 0);
     t.click({tab.x + 1, tab.y + 1});
     step();
     EXPECT_EQ(list().side, 0);
@@ -556,7 +557,7 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     EXPECT_EQ(cues(), (Cues{"confirm", "error"})) << "the row, then the refusal";
     EXPECT_EQ(t.toasts().back(), "기록할 게임이 없습니다.");
     EXPECT_EQ(t.top_name(), "battle");
-    EXPECT_EQ(b->pushed, 2);
+    EXPECT_EQ(b->pacing().pushed(), Pushed::Nothing);
     t.app().campaign() = std::move(kept);
 
     click_row(open_menu(), row(Action::ToTitle));
@@ -587,7 +588,7 @@ TEST_F(PlayerInputTest, BattleMenuPushesScreensAndLeavesForTheTitle) {
                   static_cast<std::uint64_t>(c.action));
         t.steps(20);
         EXPECT_EQ(t.top_name(), c.top);
-        EXPECT_EQ(b->pushed, 1);
+        EXPECT_EQ(b->pacing().pushed(), Pushed::Menu);
         EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
     }
 
@@ -651,7 +652,7 @@ TEST_F(PlayerInputTest, TheFramesHotAreas) {
     frame.allies = pack::FrameArea{10, 230, 60, 20};
     frame.enemies = pack::FrameArea{80, 230, 60, 20};
     start({}, 12, 10, [&](load::LoadedPack& p) { p.manifest.presentation.battle_frame = frame; });
-    ASSERT_EQ(b->camera.view(), (platform::Rect{0, 16, 480, 200}));
+    ASSERT_EQ(b->camera().view(), (platform::Rect{0, 16, 480, 200}));
 
     struct Case {
         Point click;
@@ -978,24 +979,24 @@ TEST_F(PlayerInputTest, PanningTheMap) {
         b->control().show_overlay({});
         b->control().select({});
         b->control().set_touch_seen(false);
-        b->camera.stop();
+        b->camera().stop();
         t.move_to({200, 150});
         step();
-        b->camera.set_scroll({100, 60});
+        b->camera().set_scroll({100, 60});
         c.script(*this);
-        EXPECT_EQ(b->camera.scroll(), c.scroll);
+        EXPECT_EQ(b->camera().scroll(), c.scroll);
         EXPECT_EQ(b->control().overlay().is<battle_screen::BattleOverlay::BattleMenu>(), c.menu);
     }
 }
 
 TEST_F(PlayerInputTest, EdgeScrollingStopsOnceThePointerHasRested) {
     start({}, 60, 24);
-    b->camera.set_scroll({0, 60});
+    b->camera().set_scroll({0, 60});
     t.move_to({478, 150});
     std::vector<float> xs;
     for (int f = 0; f < 30; ++f) {
         step(0.1f);
-        xs.push_back(b->camera.scroll().x);
+        xs.push_back(b->camera().scroll().x);
     }
     EXPECT_EQ(xs[0], 22);
     EXPECT_EQ(xs[9], 220) << "ten frames within the first second";
@@ -1003,7 +1004,7 @@ TEST_F(PlayerInputTest, EdgeScrollingStopsOnceThePointerHasRested) {
     // Moving the pointer starts it again.
     t.move_to({477, 150});
     step(0.1f);
-    EXPECT_GT(b->camera.scroll().x, xs[29]);
+    EXPECT_GT(b->camera().scroll().x, xs[29]);
 }
 
 }  // namespace

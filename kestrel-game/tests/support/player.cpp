@@ -232,8 +232,8 @@ void Player::drama(const game::DramaScreen& screen) {
 
 void Player::battle(const game::battle_screen::BattleScreen& screen) {
     if (frame_ % 2 != 0) return;
-    if (std::holds_alternative<game::battle_screen::BattleFlow::Briefing>(screen.flow.value) ||
-        std::holds_alternative<game::battle_screen::BattleFlow::Result>(screen.flow.value)) {
+    if (std::holds_alternative<game::battle_screen::BattleFlow::Briefing>(screen.pacing().flow().value) ||
+        std::holds_alternative<game::battle_screen::BattleFlow::Result>(screen.pacing().flow().value)) {
         forget_phase();
         ++tries_;
         t_.tap(Key::Z);
@@ -249,8 +249,9 @@ void Player::battle(const game::battle_screen::BattleScreen& screen) {
                                  battle::kDefeatReasonTexts[static_cast<std::size_t>(defeat->reason)])
                    : "victory"));
     }
-    const bool playing = std::holds_alternative<game::battle_screen::BattleFlow::Play>(screen.flow.value);
-    if (playing && !screen.anim.idle() && state.phase == battle::Side::Player && !state.outcome &&
+    const bool playing =
+        std::holds_alternative<game::battle_screen::BattleFlow::Play>(screen.pacing().flow().value);
+    if (playing && !screen.show().anim().idle() && state.phase == battle::Side::Player && !state.outcome &&
         !commands.empty() && detour_due(Detour::Kind::Battle)) {
         if (quick_save_into(4)) {
             // Only a save that keeps the events still being shown will do; another animation saves again.
@@ -261,7 +262,7 @@ void Player::battle(const game::battle_screen::BattleScreen& screen) {
         }
         return;
     }
-    if (!playing || !screen.anim.idle() || state.phase != battle::Side::Player || state.outcome) {
+    if (!playing || !screen.show().anim().idle() || state.phase != battle::Side::Player || state.outcome) {
         tries_ = 0;
         return;
     }
@@ -340,7 +341,7 @@ void Player::battle_units(const game::battle_screen::BattleScreen& screen) {
             if (giving_up) break;
             if (u.side != battle::Side::Player || !u.active() || u.acted) continue;
             if (std::ranges::find(passed_, u.id) != passed_.end()) continue;
-            std::vector<battle::Command> plan = battle::ai_plan_unit(state, *screen.pack, u.id);
+            std::vector<battle::Command> plan = battle::ai_plan_unit(state, screen.pack(), u.id);
             if (plan.empty()) {
                 passed_.push_back(u.id);
                 continue;
@@ -369,7 +370,7 @@ void Player::battle_units(const game::battle_screen::BattleScreen& screen) {
         // Moved: the action is planned again from where the unit stands, as the computer's own play plans
         // it. Where it would move on, it waits.
         replanned_ = true;
-        std::vector<battle::Command> again = battle::ai_plan_unit(state, *screen.pack, *unit_);
+        std::vector<battle::Command> again = battle::ai_plan_unit(state, screen.pack(), *unit_);
         if (again.empty() || std::holds_alternative<battle::Command::Move>(again.front().value))
             again = {battle::Command{battle::Command::Wait{*unit_}}};
         plan_ = std::move(again);

@@ -27,8 +27,8 @@ inline bool screen_reached(const game::Screen* top, std::string_view screen) {
     if (screen == "battle") {
         const auto* battle = dynamic_cast<const game::battle_screen::BattleScreen*>(top);
         return battle != nullptr &&
-               std::holds_alternative<game::battle_screen::BattleFlow::Play>(battle->flow.value) &&
-               battle->anim.idle() && battle->state().phase == battle::Side::Player &&
+               std::holds_alternative<game::battle_screen::BattleFlow::Play>(battle->pacing().flow().value) &&
+               battle->show().anim().idle() && battle->state().phase == battle::Side::Player &&
                battle->state().turn == 1 &&
                std::holds_alternative<game::battle_screen::selection::Idle>(
                    battle->control().selection().value);

@@ -187,17 +187,17 @@ OpenLayers open_layers(const BattleScreen& s) {
 }
 
 const pack::UnitSpritesFile& unit_art(const BattleScreen& s) {
-    return s.unit_sprites;
+    return s.show().unit_sprites();
 }
 
 std::span<const map::Pos> danger_cells(const BattleScreen& s) {
-    if (!s.hud.danger()) return {};
-    return s.hud.danger()->cells;
+    if (!s.hud().danger()) return {};
+    return s.hud().danger()->cells;
 }
 
 // The unit the computer is playing, while it is one the battle still holds.
 std::optional<std::uint64_t> ai_unit(const BattleScreen& s) {
-    const std::optional<std::uint64_t> unit = s.session.ai_unit();
+    const std::optional<std::uint64_t> unit = s.session().ai_unit();
     if (!unit || *unit >= s.state().units.size()) return std::nullopt;
     return unit;
 }
@@ -240,7 +240,7 @@ SelectionRanges selection_ranges(const BattleScreen& s) {
     } else if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.control().selection().value)) {
         if (attack->unit < st.units.size()) {
             const map::Pos at = st.units[attack->unit].pos;
-            out.layers.push_back({battle::attack_range_tiles(st, *s.pack, attack->unit, at.x, at.y), reach});
+            out.layers.push_back({battle::attack_range_tiles(st, s.pack(), attack->unit, at.x, at.y), reach});
         }
         out.layers.push_back({candidate_cells(st, attack->targets), {1.0f, 0.22f, 0.18f, 0.55f}});
     } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.control().selection().value)) {
@@ -248,8 +248,8 @@ SelectionRanges selection_ranges(const BattleScreen& s) {
         const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
         if (cells != nullptr) {
             out.layers.push_back({*cells, {0.72f, 0.35f, 1.0f, 0.42f}});
-            const auto def = s.pack->strategies.find(choice->id);
-            if (def != s.pack->strategies.end() &&
+            const auto def = s.pack().strategies.find(choice->id);
+            if (def != s.pack().strategies.end() &&
                 std::ranges::find(*cells, s.control().cursor()) != cells->end() &&
                 cast->unit < st.units.size())
                 out.layers.push_back({strategy_area_cells(def->second, st.units[cast->unit].pos,
@@ -302,8 +302,8 @@ struct Frame {
 };
 
 const pack::BattleDef* definition_of(const BattleScreen& s) {
-    const auto it = s.pack->battles.find(s.state().battle_id);
-    return it == s.pack->battles.end() ? nullptr : &it->second;
+    const auto it = s.pack().battles.find(s.state().battle_id);
+    return it == s.pack().battles.end() ? nullptr : &it->second;
 }
 
 bool treasure_taken(const battle::BattleState& state, std::size_t i) {
@@ -312,15 +312,16 @@ bool treasure_taken(const battle::BattleState& state, std::size_t i) {
 
 void draw_map_layers(const Frame& f) {
     const BattleScreen& s = f.s;
-    const map::BattleMap& m = s.map_before ? *s.map_before : s.state().map;
+    const map::BattleMap& m = s.map_view().shown(s.state());
     const platform::Texture* atlas = nullptr;
-    if (s.tileset) {
-        const TextureAnswer answer = f.cx.pictures.texture(s.tileset->texture_key);
+    if (s.map_view().tileset()) {
+        const TextureAnswer answer = f.cx.pictures.texture(s.map_view().tileset()->texture_key);
         if (answer.state == AssetState::Ready) atlas = answer.texture.get();
     }
-    s.map_canvas.draw(f.r, f.o.x, f.o.y, m, MapArt{*s.pack, s.tileset ? &*s.tileset : nullptr, atlas}, f.t,
-                      f.view);
-    for (const battle::MapImage& image : s.map_images) {
+    s.map_view().canvas().draw(
+        f.r, f.o.x, f.o.y, m,
+        MapArt{s.pack(), s.map_view().tileset() ? &*s.map_view().tileset() : nullptr, atlas}, f.t, f.view);
+    for (const battle::MapImage& image : s.map_view().images()) {
         const TextureAnswer answer = f.cx.pictures.texture(fmt::format("maps/{}", image.image));
         if (answer.state != AssetState::Ready || !answer.texture) continue;
         const Point p = f.at(image.pos);
@@ -346,7 +347,8 @@ bool danger_shown(const Frame& f) {
 void draw_ranges(const Frame& f) {
     if (danger_shown(f)) {
         const std::span<const map::Pos> danger = danger_cells(f.s);
-        if (f.open.overlay || f.open.confirm || f.s.pushed != 2 || f.open.command_menu || danger.empty())
+        if (f.open.overlay || f.open.confirm || f.s.pacing().pushed() != Pushed::Nothing ||
+            f.open.command_menu || danger.empty())
             return;
         for (const map::Pos cell : danger_cells_in_view(danger, f.o, f.p, f.c, f.view)) {
             const Point p = f.at(cell);
@@ -370,14 +372,13 @@ void draw_ranges(const Frame& f) {
 
 void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) {
     const BattleScreen& s = f.s;
-    const UnitVisual& v = s.visuals.units[i];
+    const UnitVisual& v = s.show().visuals().units[i];
     const float c = f.c;
     const Point P = f.at(Point{v.pos.x + v.offset.x, v.pos.y + v.offset.y});
     if (P.x > f.canvas.w + 1.5f * c || P.y > f.canvas.h + 1.5f * c || P.x < -2.5f * c || P.y < -2.5f * c)
         return;
     const battle::Unit* u = i < s.state().units.size() ? &s.state().units[i] : nullptr;
-    const auto cls = s.class_sprites.find(v.class_);
-    const std::string_view base = cls == s.class_sprites.end() ? std::string_view(v.class_) : cls->second;
+    const std::string_view base = s.show().class_sprite(v.class_);
     static const std::vector<std::string> kConfused{"confused"};
     std::optional<std::string_view> officer;
     if (u != nullptr && u->officer) officer = *u->officer;
@@ -394,10 +395,11 @@ void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) 
     gfx::fill_ellipse(f.r, {P.x + c / 2, P.y + c - 2}, 0.375f * c, 0.125f * c, {0, 0, 0, 0.28f * v.alpha});
     const bool blink_off = v.flash > 0 && static_cast<std::int64_t>(std::floor(30 * f.t)) % 2 == 0;
     if (!blink_off) {
-        const auto keys = s.sprite_keys.find(key);
+        const auto keys = s.show().sprite_keys().find(key);
         const std::size_t side = side_row(v.side);
-        const TextureAnswer sheet = keys == s.sprite_keys.end() ? TextureAnswer{AssetState::Failed, nullptr}
-                                                                : f.cx.pictures.texture(keys->second[side]);
+        const TextureAnswer sheet = keys == s.show().sprite_keys().end()
+                                        ? TextureAnswer{AssetState::Failed, nullptr}
+                                        : f.cx.pictures.texture(keys->second[side]);
         if (sheet.state == AssetState::Ready && sheet.texture) {
             const double a = f.t + 0.37 * static_cast<double>(i);
             const float col = static_cast<float>(sheet_column(v.facing));
@@ -428,16 +430,16 @@ void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) 
 }
 
 void draw_units(const Frame& f) {
-    if (f.s.units_file.pending()) return;
+    if (f.s.show().unit_art_pending()) return;
     const pack::UnitSpritesFile& art = unit_art(f.s);
-    for (const std::size_t i : unit_draw_order(f.s.visuals.units))
+    for (const std::size_t i : unit_draw_order(f.s.show().visuals().units))
         draw_unit(f, i, art);
 }
 
 void draw_effects(const Frame& f) {
-    for (const FxInstance& e : f.s.visuals.effects) {
-        const auto def = f.s.fx_defs.find(e.name);
-        if (def == f.s.fx_defs.end() || !(e.age >= 0) || !(def->second.fps > 0)) continue;
+    for (const FxInstance& e : f.s.show().visuals().effects) {
+        const auto def = f.s.show().fx_defs().find(e.name);
+        if (def == f.s.show().fx_defs().end() || !(e.age >= 0) || !(def->second.fps > 0)) continue;
         const double frames = std::floor(static_cast<double>(e.age) * def->second.fps);
         if (!(frames < static_cast<double>(def->second.frames))) continue;
         const TextureAnswer sheet = f.cx.pictures.texture(fmt::format("fx/{}", e.name));
@@ -452,7 +454,7 @@ void draw_effects(const Frame& f) {
 }
 
 bool playing(const BattleScreen& s) {
-    return std::holds_alternative<BattleFlow::Play>(s.flow.value);
+    return std::holds_alternative<BattleFlow::Play>(s.pacing().flow().value);
 }
 
 void draw_cursor(const Frame& f) {
@@ -460,7 +462,7 @@ void draw_cursor(const Frame& f) {
     if (!playing(f.s) || f.s.state().outcome || !(ai || f.free_input)) return;
     Point p = f.at(f.s.control().cursor());
     if (ai) {
-        if (const UnitVisual* v = f.s.visuals.unit(*ai)) p = f.at(v->pos);
+        if (const UnitVisual* v = f.s.show().visuals().unit(*ai)) p = f.at(v->pos);
     }
     draw_cursor_brackets(f.r, p.x, p.y, f.c, f.t, cursor_colour(f.open.choosing_target));
 }
@@ -478,12 +480,12 @@ void draw_status_area(Frame& f) {
     const BattleScreen& s = f.s;
     const pack::BattleDef* def = definition_of(s);
     const std::string_view name = def != nullptr ? std::string_view(def->name) : std::string_view();
-    const HudMirror mirror = mirror_of(s.visuals);
-    if (s.hud.frame() == nullptr) {
+    const HudMirror mirror = mirror_of(s.show().visuals());
+    if (s.hud().frame() == nullptr) {
         draw_status_bar(f.pc, name, mirror, s.state().turn_limit, f.cx.army_gold);
         return;
     }
-    const pack::BattleFrame& frame = *s.hud.frame();
+    const pack::BattleFrame& frame = *s.hud().frame();
     const TextureAnswer picture = f.cx.pictures.texture(frame.image);
     draw_frame_margins(f.r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr, f.canvas,
                        f.view);
@@ -491,13 +493,13 @@ void draw_status_area(Frame& f) {
                       s.state().turn_limit, f.cx.army_gold);
     if (frame.weather) {
         const Rect w = area_rect(*frame.weather);
-        ui::draw_icon(f.pc, weather_icon(s.visuals.weather), std::round(w.x + w.w / 2 - 8),
+        ui::draw_icon(f.pc, weather_icon(s.show().visuals().weather), std::round(w.x + w.w / 2 - 8),
                       std::round(w.y + w.h / 2 - 8));
     }
-    const bool hover = f.free_input && !f.open.overlay && !f.open.confirm && s.pushed == 2 &&
-                       !f.open.command_menu && f.open.selection_idle && !f.open.touch_seen && f.cx.pointer &&
-                       f.cx.pointer->x >= 0 && f.cx.pointer->y >= 0 && f.cx.pointer->x < f.canvas.w &&
-                       f.cx.pointer->y < f.canvas.h;
+    const bool hover = f.free_input && !f.open.overlay && !f.open.confirm &&
+                       s.pacing().pushed() == Pushed::Nothing && !f.open.command_menu &&
+                       f.open.selection_idle && !f.open.touch_seen && f.cx.pointer && f.cx.pointer->x >= 0 &&
+                       f.cx.pointer->y >= 0 && f.cx.pointer->x < f.canvas.w && f.cx.pointer->y < f.canvas.h;
     if (!hover) return;
     for (const std::optional<pack::FrameArea>& area : {frame.menu, frame.allies, frame.enemies}) {
         if (!area) continue;
@@ -511,14 +513,14 @@ void draw_status_area(Frame& f) {
 }
 
 bool cursor_low(const BattleScreen& s) {
-    const Rect v = s.camera.view();
-    return v.h * 0.55f + v.y < static_cast<float>(s.control().cursor().y) * s.camera.cell_size() + v.y -
-                                   std::round(s.camera.scroll().y) + s.camera.shake().y;
+    const Rect v = s.camera().view();
+    return v.h * 0.55f + v.y < static_cast<float>(s.control().cursor().y) * s.camera().cell_size() + v.y -
+                                   std::round(s.camera().scroll().y) + s.camera().shake().y;
 }
 
 std::optional<Rect> info_area(const BattleScreen& s) {
-    if (s.hud.frame() == nullptr) return std::nullopt;
-    return area_rect(s.hud.frame()->info);
+    if (s.hud().frame() == nullptr) return std::nullopt;
+    return area_rect(s.hud().frame()->info);
 }
 
 Point forecast_at(const Frame& f, float w, float h) {
@@ -527,7 +529,7 @@ Point forecast_at(const Frame& f, float w, float h) {
 
 void draw_attack_forecast(const Frame& f, std::uint64_t attacker, std::uint64_t target) {
     const battle::BattleState& st = f.s.state();
-    const battle::AttackForecast forecast = battle::attack_forecast(st, *f.s.pack, attacker, target);
+    const battle::AttackForecast forecast = battle::attack_forecast(st, f.s.pack(), attacker, target);
     const AttackForecastTexts lines = attack_forecast_texts(forecast, st.units[target].hp);
     const AttackForecastView view{st.units[attacker].name,
                                   st.units[target].name,
@@ -545,42 +547,43 @@ void draw_attack_forecast(const Frame& f, std::uint64_t attacker, std::uint64_t 
 void draw_strategy_forecast(const Frame& f, std::uint64_t caster, const StrategyChoice& choice) {
     const battle::BattleState& st = f.s.state();
     const std::vector<battle::StrategyPreviewHit> hits = battle::strategy_preview(
-        st, *f.s.pack, caster, choice.id, f.s.control().cursor().x, f.s.control().cursor().y);
+        st, f.s.pack(), caster, choice.id, f.s.control().cursor().x, f.s.control().cursor().y);
     std::vector<StrategyForecastRow> rows;
     for (const battle::StrategyPreviewHit& hit : hits) {
         if (hit.unit >= st.units.size()) continue;
         rows.push_back({st.units[hit.unit].name, st.units[hit.unit].side, strategy_forecast_text(hit)});
     }
     const Point at = forecast_at(f, kStrategyForecastW, strategy_forecast_height(rows.size()));
-    battle_screen::draw_strategy_forecast(f.cx.gfx, at.x, at.y,
-                           fmt::format("{} · {} (MP {})", st.units[caster].name, choice.name, choice.mp),
-                           rows);
+    battle_screen::draw_strategy_forecast(
+        f.cx.gfx, at.x, at.y, fmt::format("{} · {} (MP {})", st.units[caster].name, choice.name, choice.mp),
+        rows);
 }
 
 void draw_item_forecast(const Frame& f, std::uint64_t user, const ItemChoice& choice, std::uint64_t target) {
     const battle::BattleState& st = f.s.state();
     std::string effect;
     if (!choice.strategy) {
-        effect = item_effect_text(*f.s.pack, choice.id, st.units[target]);
+        effect = item_effect_text(f.s.pack(), choice.id, st.units[target]);
     } else {
         const map::Pos cell = st.units[target].pos;
-        const auto hits = battle::strategy_preview(st, *f.s.pack, user, *choice.strategy, cell.x, cell.y);
+        const auto hits = battle::strategy_preview(st, f.s.pack(), user, *choice.strategy, cell.x, cell.y);
         const auto hit = std::ranges::find(hits, target, &battle::StrategyPreviewHit::unit);
         effect = hit != hits.end() ? strategy_forecast_text(*hit) : std::string("효과 없음");
     }
     const Point at = forecast_at(f, kItemForecastW, kItemForecastH);
-    battle_screen::draw_item_forecast(f.cx.gfx, at.x, at.y, fmt::format("{} → {}", choice.name, st.units[target].name),
-                       effect);
+    battle_screen::draw_item_forecast(f.cx.gfx, at.x, at.y,
+                                      fmt::format("{} → {}", choice.name, st.units[target].name), effect);
 }
 
 void draw_hud(const Frame& f) {
     const BattleScreen& s = f.s;
     const DrawContext& cx = f.cx;
     const battle::BattleState& st = s.state();
-    const bool blocked = f.open.confirm || f.open.overlay || s.pushed != 2 || !f.free_input ||
-                         (f.open.command_menu && f.open.menu_kind != 0);
+    const bool blocked = f.open.confirm || f.open.overlay || s.pacing().pushed() != Pushed::Nothing ||
+                         !f.free_input || (f.open.command_menu && f.open.menu_kind != 0);
     if (blocked) {
-        if ((f.busy || ai_unit(s)) && !s.visuals.banner && !s.visuals.card) s.draw_info_panels(cx, false);
+        if ((f.busy || ai_unit(s)) && !s.show().visuals().banner && !s.show().visuals().card)
+            s.draw_info_panels(cx, false);
         return;
     }
     if (f.open.command_menu) {
@@ -627,7 +630,7 @@ void draw_list_extras(const Frame& f, const ui::Menu& menu) {
     const std::uint64_t row = menu.cursor;
     if (const auto* list = std::get_if<Selection::StrategyList>(&s.control().selection().value);
         list != nullptr && f.open.menu_kind == 1) {
-        icons = strategy_icon_names(*s.pack, list->strategies);
+        icons = strategy_icon_names(s.pack(), list->strategies);
         if (row < list->strategies.size()) {
             const StrategyChoice& c = list->strategies[row];
             text = strategy_description(c.element, c.desc);
@@ -648,7 +651,7 @@ void draw_list_extras(const Frame& f, const ui::Menu& menu) {
         if (f.open.menu_kind != 0 || !unit || row >= menu.items.size() || row >= kUnitCommandLabels.size())
             return;
         const std::optional<std::string_view> why =
-            command_refusal_text(s.state(), *s.pack, *unit, static_cast<UnitCommandKind>(row));
+            command_refusal_text(s.state(), s.pack(), *unit, static_cast<UnitCommandKind>(row));
         if (!why) return;
         const float mb = menu.y + static_cast<float>(menu.shown_rows()) * menu.row_height + 2 * menu.pad();
         const float w =
@@ -697,7 +700,7 @@ void draw_overlay(const Frame& f) {
 
 void draw_notices(const Frame& f) {
     const BattleScreen& s = f.s;
-    const BattleVisuals& v = s.visuals;
+    const BattleVisuals& v = s.show().visuals();
     gfx::Gfx& gfx = f.cx.gfx;
     if (v.caption) draw_caption(gfx, *v.caption, v.caption_elapsed, f.view);
     if (v.banner) draw_anim_banner(f.pc, *v.banner, f.view);
@@ -744,17 +747,17 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
     platform::Renderer& r = cx.gfx.renderer();
     const platform::Size canvas = cx.gfx.canvas().screen_size();
     const battle::BattleState& st = state();
-    const bool busy = !anim.idle();
+    const bool busy = !show_.anim().idle();
     const bool free_input = playing(*this) && !busy && st.phase == battle::Side::Player && !st.outcome;
-    const Point origin = camera.cell_origin({0, 0});
+    const Point origin = camera_.cell_origin({0, 0});
     Frame f{*this,
             cx,
-            gfx::PictureContext{cx.gfx, cx.pictures, pack.get()},
+            gfx::PictureContext{cx.gfx, cx.pictures, pack_.get()},
             r,
             canvas,
-            camera.view(),
-            camera.cell_size(),
-            map_canvas.cell_size,
+            camera_.view(),
+            camera_.cell_size(),
+            map_.canvas().cell_size,
             origin,
             cx.time,
             free_input,
@@ -767,26 +770,26 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
     draw_units(f);
     draw_effects(f);
     draw_cursor(f);
-    for (const FloatingText& text : visuals.texts) {
+    for (const FloatingText& text : show_.visuals().texts) {
         const Point p = f.at(text.pos);
         draw_floating_text(cx.gfx, p.x, p.y, f.c, text);
     }
     draw_status_area(f);
 
     const pack::BattleDef* def = definition_of(*this);
-    if (const auto* intro = std::get_if<BattleFlow::Intro>(&flow.value)) {
+    if (const auto* intro = std::get_if<BattleFlow::Intro>(&pacing_.flow().value)) {
         const std::string location = def != nullptr ? def->location : std::string();
         const std::string subtitle =
-            fresh || location.empty() ? location : fmt::format("{} — 이어서", location);
+            pacing_.fresh() || location.empty() ? location : fmt::format("{} — 이어서", location);
         draw_intro_card(cx.gfx, def != nullptr ? def->name : std::string(), subtitle, intro->timer);
         return;
     }
-    if (std::holds_alternative<BattleFlow::Briefing>(flow.value)) {
+    if (std::holds_alternative<BattleFlow::Briefing>(pacing_.flow().value)) {
         r.fill_rect({0, 0, canvas.w, canvas.h}, {0, 0, 0.02f, 0.45f});
         draw_objectives(cx, "Z / 클릭 — 출진");
         return;
     }
-    if (const auto* result = std::get_if<BattleFlow::Result>(&flow.value)) {
+    if (const auto* result = std::get_if<BattleFlow::Result>(&pacing_.flow().value)) {
         r.fill_rect({0, 0, canvas.w, canvas.h}, {0, 0, 0.02f, 0.5f});
         const std::vector<PanelSection> sections = result_sections(*result);
         draw_section_panel(cx.gfx, result->title, sections, "Z / 클릭 — 계속");
@@ -804,7 +807,7 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
 void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) const {
     const platform::Size canvas = cx.gfx.canvas().screen_size();
     const battle::BattleState& st = state();
-    const Rect view = camera.view();
+    const Rect view = camera_.view();
     const bool low = cursor_low(*this);
     const std::optional<Rect> info = info_area(*this);
     const auto framed_x = [&](float w) {
@@ -812,13 +815,13 @@ void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) co
     };
 
     std::optional<std::uint64_t> shown;
-    if (!anim.idle()) {
-        if (anim.current) {
-            if (const auto* move = std::get_if<AnimStep::Move>(&anim.current->kind))
+    if (!show_.anim().idle()) {
+        if (show_.anim().current) {
+            if (const auto* move = std::get_if<AnimStep::Move>(&show_.anim().current->kind))
                 shown = move->unit;
-            else if (const auto* strike = std::get_if<AnimStep::Strike>(&anim.current->kind))
+            else if (const auto* strike = std::get_if<AnimStep::Strike>(&show_.anim().current->kind))
                 shown = strike->defender;
-            else if (const auto* cast = std::get_if<AnimStep::Strategy>(&anim.current->kind))
+            else if (const auto* cast = std::get_if<AnimStep::Strategy>(&show_.anim().current->kind))
                 shown = cast->caster;
         }
         if (!shown) shown = ai_unit(*this);
@@ -830,20 +833,21 @@ void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) co
             }
     }
     // Indices from the animation or the computer's phase are checked against both lists.
-    if (shown && (*shown >= st.units.size() || *shown >= visuals.units.size())) shown.reset();
-    if (shown && !st.units[*shown].active() && !visuals.units[*shown].visible) shown.reset();
-    gfx::PictureContext pc{cx.gfx, cx.pictures, pack.get()};
+    if (shown && (*shown >= st.units.size() || *shown >= show_.visuals().units.size())) shown.reset();
+    if (shown && !st.units[*shown].active() && !show_.visuals().units[*shown].visible) shown.reset();
+    gfx::PictureContext pc{cx.gfx, cx.pictures, pack_.get()};
     if (shown) {
         const float x = info ? framed_x(kUnitPanelW) : 4;
         const float y = info ? info->y + 4 : low ? view.y + 4 : canvas.h - kUnitPanelH - 4;
-        draw_unit_panel(pc, x, y, *pack, st, *shown, visuals.units[*shown]);
+        draw_unit_panel(pc, x, y, *pack_, st, *shown, show_.visuals().units[*shown]);
     }
 
     const map::Pos cursor = control_.cursor();
-    if (!with_terrain || !anim.idle() || st.phase != battle::Side::Player || !st.map.contains(cursor)) return;
+    if (!with_terrain || !show_.anim().idle() || st.phase != battle::Side::Player || !st.map.contains(cursor))
+        return;
     const std::string_view terrain_id = terrain_at(st.map, cursor.x, cursor.y);
-    const auto terrain = std::ranges::find(pack->terrain, terrain_id, &pack::TerrainDef::id);
-    if (terrain == pack->terrain.end()) return;
+    const auto terrain = std::ranges::find(pack_->terrain, terrain_id, &pack::TerrainDef::id);
+    if (terrain == pack_->terrain.end()) return;
     bool treasure = false;
     if (const pack::BattleDef* def = definition_of(*this))
         for (std::size_t i = 0; i < def->treasures.size(); ++i)
@@ -887,7 +891,7 @@ void BattleScreen::draw_objectives(const DrawContext& cx, std::string_view foote
     sections.push_back(
         {"턴 제한",
          {{fmt::format("{} / {}턴", std::min(st.turn, st.turn_limit), st.turn_limit), palette::kBodyText}}});
-    draw_section_panel(cx.gfx, st.objective_text(*pack), sections, footer);
+    draw_section_panel(cx.gfx, st.objective_text(*pack_), sections, footer);
 }
 
 }  // namespace kestrel::game::battle_screen

@@ -57,7 +57,7 @@ inline constexpr Color kFrameFill = gfx::rgb(13, 22, 80);
 
 // A text style with the standard shadow.
 [[nodiscard]] gfx::TextStyle shadowed_style(Color color, gfx::FontKind font = gfx::FontKind::Small,
-                                        std::uint8_t scale = 1);
+                                            std::uint8_t scale = 1);
 
 // The shown figures of the status line.
 struct HudMirror {
