@@ -99,6 +99,8 @@ class PlayerControl {
     // The pointer on the map: drags, the wheel and the edge scroll, the cursor under the pointer; true
     // when a right press was let go without a drag (a cancel).
     bool pointer_step(const ControlReach& reach, float dt);
+    // The right button's drag pans the map; true for a press let go without a drag.
+    bool right_drag_step(const ControlReach& reach, bool pointer_in);
     void direction_step(const ControlReach& reach);
     void cycle_step(const ControlReach& reach);
     // The cell acted on; true when a cell was acted on.
