@@ -74,8 +74,11 @@ std::string thread_name() {
     return name.empty() ? "unnamed" : name;
 }
 
+// Flushed at once: the Windows C runtime buffers stderr fully when it is a file or a pipe, and a process
+// that an unhandled exception ends does not flush it, so the crash's lines would be lost.
 void print_stderr(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 #ifdef _WIN32
