@@ -122,6 +122,7 @@ void write_record(std::string_view text, bool ends_process) {
     // The crash path has no application to hand it a logger; the standard error logger holds no state.
     platform::StderrLog log;
     log.error(platform::log_target::kPlatform, fmt::format("panic: {}", text));
+    std::fflush(stderr);  // as print_stderr does
     const auto dir = user_data_dir();
     if (!dir) return;
     const std::string content = fmt::format("{}{}\n{}\n", kCrashHeadline, unix_seconds(), text);
