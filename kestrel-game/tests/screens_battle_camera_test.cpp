@@ -8,7 +8,7 @@
 namespace {
 namespace KESTREL_UNITY_ID {
 
-using kestrel::game::anim::BattleCamera;
+using kestrel::game::battle_screen::BattleCamera;
 using kestrel::map::Pos;
 using kestrel::platform::Point;
 using kestrel::platform::Rect;

@@ -10,7 +10,7 @@
 #include "kestrel/game/screens/battle/menus.hpp"
 #include "support/player_battle.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -329,4 +329,4 @@ TEST_F(ChoicesTest, UnitListRowsBySide) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

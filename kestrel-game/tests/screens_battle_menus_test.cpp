@@ -7,7 +7,7 @@
 
 #include "support/widget_gfx.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -209,4 +209,4 @@ TEST(BattleMenus, UnitListTabsShareTheListsGeometry) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

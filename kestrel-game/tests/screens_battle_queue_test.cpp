@@ -4,7 +4,7 @@
 #include "kestrel/game/screens/battle/ring.hpp"
 #include "support/battle_anim.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -170,4 +170,4 @@ TEST(RingQueue, KeepsOrderAcrossWrapAndGrowth) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -3,7 +3,7 @@
 #include "kestrel/game/screens/battle/anim.hpp"
 #include "support/battle_anim.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -586,4 +586,4 @@ TEST(BattleAnimSteps, EffectCues) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

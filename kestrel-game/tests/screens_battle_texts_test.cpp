@@ -10,7 +10,7 @@
 #include "kestrel/variant/condition.hpp"
 #include "support/battle_flow.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::battle_screen {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -140,4 +140,4 @@ TEST(BattleTexts, StrategyForecastLine) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

@@ -12,7 +12,7 @@
 #include "support/golden.hpp"
 #include "support/headless.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -310,4 +310,4 @@ TEST_F(CanvasFrames, GoldenMapWithFlatAndAtlasCells) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -47,6 +47,9 @@ namespace kestrel::game {
 namespace {
 namespace KESTREL_UNITY_ID {
 
+using battle_screen::battle_context;
+using battle_screen::BattleScreen;
+
 struct Entry {
     const char* name;
     bool overlay;
