@@ -610,31 +610,23 @@ class OriginalLoadingTest : public LoadingTest {
 };
 
 TEST_F(OriginalLoadingTest, AChosenDataDirectoryLoadsTheBasePackWithoutConverting) {
+    // Who counts as having chosen the data directory is the store's `find_data_dirs` (its own tests).
     struct Case {
         const char* name;
-        bool data_option;
-        const char* env_data;  // VARDENHOLM_DATA, when set
+        bool chosen_by_player;
         bool original_mode;
         bool probed;
     };
     const Case cases[] = {
-        {"settings alone", false, nullptr, true, true},
-        {"--data", true, nullptr, true, false},
-        {"VARDENHOLM_DATA", false, "elsewhere", true, false},
-        {"an empty VARDENHOLM_DATA", false, "", true, true},
-        {"original mode off", false, nullptr, false, false},
+        {"settings alone", false, true, true},
+        {"a data directory chosen", true, true, false},
+        {"original mode off", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         calls->probed.clear();
         original->probe = ProbeResult{ProbeResult::Unreadable{"/games/original: gone"}};
-        t.app().cli().data.reset();
-        if (c.data_option) t.app().cli().data = "pack";
-        if (c.env_data != nullptr) {
-            env.set("VARDENHOLM_DATA", c.env_data);
-        } else {
-            env.unset("VARDENHOLM_DATA");
-        }
+        t.app().data_dirs().chosen_by_player = c.chosen_by_player;
         t.app().settings().original_mode = c.original_mode;
         open();
         run();

@@ -1,5 +1,6 @@
 #include "kestrel/game/store/data_dirs.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,32 @@ TEST_F(FindDataDirs, OptionAndVariableAreTakenUntested) {
     dirs = find(CliOptions{{}, "", std::nullopt, false});
     EXPECT_EQ(dirs.pack_prefix, "") << "pack files are then read relative to the working directory";
     EXPECT_EQ(dirs.searched, std::vector<std::string>{""});
+}
+
+// The title, the loading screen and the original-mode screen all go by this one answer.
+TEST_F(FindDataDirs, ChosenByThePlayerWhenTheOptionOrTheVariableNamesThePack) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> option;  // --data
+        const char* variable;               // VARDENHOLM_DATA, when set
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"neither", std::nullopt, nullptr, false},         {"--data", "pack", nullptr, true},
+        {"--data with an empty value", "", nullptr, true}, {"the variable", std::nullopt, "d", true},
+        {"an empty variable", std::nullopt, "", false},    {"both", "pack", "d", true},
+    };
+    write_file(temp.path() / "data" / "base" / "pack.toml", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.variable != nullptr) {
+            env.set("VARDENHOLM_DATA", c.variable);
+        } else {
+            env.unset("VARDENHOLM_DATA");
+        }
+        const DataDirs dirs = find(CliOptions{{}, c.option, std::nullopt, false});
+        EXPECT_EQ(dirs.chosen_by_player, c.chosen);
+    }
 }
 
 TEST_F(FindDataDirs, OverlayNeedsItsIndex) {
@@ -169,6 +196,7 @@ TEST(ForOriginalPack, BesideThePack) {
         dirs.chain_dirs = {"../core"};
         dirs.original_index = 0;
         dirs.overlay_prefix = "ov/";
+        dirs.chosen_by_player = true;
         const auto found = dirs.for_original_pack("original", "원작 모드 팩");
         ASSERT_EQ(found.has_value(), c.expected.has_value());
         if (!found) continue;
@@ -177,6 +205,7 @@ TEST(ForOriginalPack, BesideThePack) {
         expected.pack_display = "원작 모드 팩";
         expected.searched = {"원작 모드 팩"};
         expected.overlay_prefix = "ov/";
+        expected.chosen_by_player = true;
         EXPECT_EQ(found->first, expected);
         EXPECT_EQ(found->second, c.expected->second);
     }

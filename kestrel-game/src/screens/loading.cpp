@@ -18,10 +18,8 @@
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/gallery.hpp"
-#include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/shell/jobs.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
-#include "kestrel/game/store/places.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -118,7 +116,6 @@ LoadingContext loading_context(ScreenContext& app) {
             app.memfs,
             app.platform().files,
             app.log(),
-            app.cli,
             app.settings,
             app.storage(),
             app.original_mode.get(),
@@ -466,9 +463,8 @@ ScreenRequest LoadingScreen::show_loading_failure(const LoadingContext& ctx, con
 // ---- original mode ----
 
 void LoadingScreen::choose_original_folder(const LoadingContext& ctx) {
-    const bool data_chosen = ctx.cli.data.has_value() || env_text("VARDENHOLM_DATA").has_value();
     // A data directory chosen for this run plays that pack alone.
-    if (data_chosen || !ctx.settings.original_mode || !ctx.settings.original_dir) return;
+    if (ctx.data_dirs.chosen_by_player || !ctx.settings.original_mode || !ctx.settings.original_dir) return;
     original_request_ = {OriginalRequest::Folder{*ctx.settings.original_dir}};
 }
 

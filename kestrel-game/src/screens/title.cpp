@@ -20,8 +20,7 @@
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
-#include "kestrel/game/shell/cli.hpp"
-#include "kestrel/game/store/places.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/panel.hpp"
@@ -104,10 +103,6 @@ std::string difficulty_text(std::uint8_t difficulty) {
     }
 }
 
-bool data_dir_given(const CliOptions& cli) {
-    return cli.data || env_text("VARDENHOLM_DATA");
-}
-
 // ---- the new-game panel ----
 
 NewGamePanel NewGamePanel::fresh(platform::Size screen) {
@@ -172,7 +167,7 @@ void TitleScreen::enter(ScreenContext& app, bool resumed) {
         has_any_save_ = false;
     }
 
-    if (data_dir_given(app.cli)) std::erase(entries_, code_of(TitleEntry::Original));
+    if (app.data_dirs.chosen_by_player) std::erase(entries_, code_of(TitleEntry::Original));
 
     const bool pack = app.game != nullptr;
     std::vector<ui::MenuItem> rows;

@@ -10,9 +10,8 @@
 #include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
-#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
-#include "kestrel/game/store/places.hpp"
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -204,7 +203,7 @@ void OriginalScreen::original_status_text(ScreenContext& app) {
     const bool mounted = app.memfs.root().has_value();
     if (mounted) {
         add_status_lines(app, "지금: 원작 모드로 플레이하고 있습니다", kTitle);
-    } else if (app.cli.data || env_text("VARDENHOLM_DATA")) {
+    } else if (app.data_dirs.chosen_by_player) {
         add_status_lines(
             app, "지금: --data로 지정한 팩으로 플레이하고 있습니다(원작 모드 설정은 적용되지 않습니다)",
             kTitle);

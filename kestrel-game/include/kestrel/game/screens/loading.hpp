@@ -43,7 +43,6 @@ class AssetStore;
 class MemFs;
 class OriginalMusicJob;
 class Storage;
-struct CliOptions;
 struct Settings;
 
 // Where original mode stands for this loading screen. Every new loading screen starts Off; the
@@ -182,7 +181,6 @@ struct LoadingContext {
     MemFs& memfs;
     platform::FileLoader& files;
     platform::Log& log;
-    const CliOptions& cli;
     const Settings& settings;
     Storage& storage;
     OriginalModeService* original_mode = nullptr;
