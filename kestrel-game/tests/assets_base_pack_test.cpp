@@ -14,7 +14,7 @@
 #include "kestrel/game/assets/icon_index.hpp"
 #include "kestrel/game/assets/sound.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 
 const std::filesystem::path kPack = KESTREL_PACK_DIR;
@@ -88,4 +88,4 @@ TEST(BasePackIcons, TheIndexNamesEveryIconTheScreensDraw) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

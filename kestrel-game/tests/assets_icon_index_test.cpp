@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 
 using Cell = std::array<std::uint32_t, 2>;
@@ -57,4 +57,4 @@ TEST(IconIndex, AnyFaultFailsTheWholeFile) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -13,7 +13,7 @@
 #include "support/headless.hpp"
 #include "support/wav.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 
 Bytes png(std::uint32_t w, std::uint32_t h) {
@@ -41,8 +41,8 @@ class LoadJobTest : public testing::Test {
     }
 
     test::Headless h{{64, 64}};
-    MemFs memfs;
-    DataFiles disk = data_files(h.files, memfs);
+    store::MemFs memfs;
+    store::DataFiles disk = data_files(h.files, memfs);
 };
 
 std::string failure(const LoadOutcome& outcome) {
@@ -226,4 +226,4 @@ TEST(DescribeLoadError, OnlyPictureErrorsGetAPrefix) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

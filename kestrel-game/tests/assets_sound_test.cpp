@@ -9,7 +9,7 @@
 #include "support/fake_platform.hpp"
 #include "support/wav.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 
 using test::make_wav;
@@ -367,4 +367,4 @@ TEST(SoundTask, MakesTheIntroThenTheLoop) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -36,7 +36,7 @@
 #include "support/test_app.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,4 +204,4 @@ TEST_F(OriginalModePlay, TheFolderScreenLeadsIntoTheConvertedCampaignAndItsFirst
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

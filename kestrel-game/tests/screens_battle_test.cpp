@@ -334,7 +334,7 @@ TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
     kept->enter_battle(battle_context(t.app().context()), true);
     EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source))
         << "same art: kept";
-    t.app().settings().art = ArtStyle::Remake;
+    t.app().settings().art = store::ArtStyle::Remake;
     kept->enter_battle(battle_context(t.app().context()), true);
     EXPECT_FALSE(kept->map_canvas.built());
     EXPECT_EQ(kept->map_art, 2);

@@ -189,7 +189,7 @@ TEST(TitleScreen, FirstEntryRowsAndCursor) {
         SCOPED_TRACE(c.name);
         test::TestApp t;
         if (c.pack) t.app().game() = std::make_shared<load::LoadedPack>(test::small_pack());
-        Storage& storage = t.app().storage();
+        store::Storage& storage = t.app().storage();
         if (c.readable_save) {
             ASSERT_TRUE(write_save_slot(storage, SlotKind::manual(8), small_save("여덟", 9)));
         }

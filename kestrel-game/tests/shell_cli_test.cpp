@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 
 TEST(CommandLine, Options) {
@@ -44,4 +44,4 @@ TEST(CommandLine, Options) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

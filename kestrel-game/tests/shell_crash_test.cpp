@@ -13,7 +13,7 @@
 
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -164,4 +164,4 @@ TEST(PanicReport, NamesTypeAndMessage) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

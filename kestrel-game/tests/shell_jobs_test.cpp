@@ -10,7 +10,7 @@
 
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,4 +147,4 @@ TEST(Channel, SendingToADroppedReceiverFails) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <set>
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 
 using Rgb = std::array<std::uint8_t, 3>;
@@ -132,4 +132,4 @@ TEST(ProgramIcon, TheIcoFileHoldsTheWindowIconAtEachSize) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -10,7 +10,7 @@
 #include "kestrel/platform/log.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ class FindDataDirs : public ::testing::Test {
         env.unset("VARDENHOLM_ORIGINAL");
     }
 
-    DataDirs find(const CliOptions& options = {}) {
+    DataDirs find(const shell::CliOptions& options = {}) {
         platform::CaptureLog capture;
         DataDirs dirs = find_data_dirs(options, capture);
         log.clear();
@@ -77,11 +77,11 @@ TEST_F(FindDataDirs, OptionAndVariableAreTakenUntested) {
     EXPECT_EQ(dirs.pack_prefix, "/nowhere/pack/");
     EXPECT_EQ(dirs.searched, std::vector<std::string>{"/nowhere/pack"});
 
-    dirs = find(CliOptions{{}, "mods\\mine\\", std::nullopt, false});
+    dirs = find(shell::CliOptions{{}, "mods\\mine\\", std::nullopt, false});
     EXPECT_EQ(dirs.pack_prefix, "mods\\mine\\") << "--data wins over the variable";
     EXPECT_EQ(dirs.pack_display, "mods\\mine\\");
 
-    dirs = find(CliOptions{{}, "", std::nullopt, false});
+    dirs = find(shell::CliOptions{{}, "", std::nullopt, false});
     EXPECT_EQ(dirs.pack_prefix, "") << "pack files are then read relative to the working directory";
     EXPECT_EQ(dirs.searched, std::vector<std::string>{""});
 }
@@ -107,7 +107,7 @@ TEST_F(FindDataDirs, ChosenByThePlayerWhenTheOptionOrTheVariableNamesThePack) {
         } else {
             env.unset("VARDENHOLM_DATA");
         }
-        const DataDirs dirs = find(CliOptions{{}, c.option, std::nullopt, false});
+        const DataDirs dirs = find(shell::CliOptions{{}, c.option, std::nullopt, false});
         EXPECT_EQ(dirs.chosen_by_player, c.chosen);
     }
 }
@@ -115,7 +115,7 @@ TEST_F(FindDataDirs, ChosenByThePlayerWhenTheOptionOrTheVariableNamesThePack) {
 TEST_F(FindDataDirs, OverlayNeedsItsIndex) {
     const fs::path overlay = temp.path() / "extracted";
     fs::create_directories(overlay);
-    DataDirs dirs = find(CliOptions{{}, std::nullopt, overlay.string(), false});
+    DataDirs dirs = find(shell::CliOptions{{}, std::nullopt, overlay.string(), false});
     EXPECT_EQ(dirs.overlay_prefix, std::nullopt);
     EXPECT_EQ(
         log, "original-data overlay " + overlay.string() +
@@ -129,7 +129,7 @@ TEST_F(FindDataDirs, OverlayNeedsItsIndex) {
     EXPECT_EQ(log, "media: original-data overlay " + overlay.string() + " (looked up before the pack)\n");
     EXPECT_EQ(candidate_data_paths(dirs, "gfx/a.png").front(), overlay.string() + "/gfx/a.png");
 
-    dirs = find(CliOptions{{}, std::nullopt, "", false});
+    dirs = find(shell::CliOptions{{}, std::nullopt, "", false});
     EXPECT_EQ(dirs.overlay_prefix, std::nullopt) << "an empty --original is used, and has no index";
 }
 
@@ -225,4 +225,4 @@ TEST(DirPrefix, EndsInASeparator) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 Bytes bytes_of(std::string_view text) {
@@ -117,4 +117,4 @@ TEST_F(MemFsTest, OpeningWithoutAMapReadsTheDisk) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -10,7 +10,7 @@
 #include "kestrel/text/path.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +116,4 @@ TEST(ExecutableDir, HoldsTheRunningTestProgram) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

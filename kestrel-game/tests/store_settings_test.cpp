@@ -7,7 +7,7 @@
 
 #include "kestrel/game/store/storage.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 // Records in memory; a set `read_error` makes every read fail with it. Counts writes.
@@ -217,4 +217,4 @@ TEST(Settings, SaveThenLoadGivesTheSameRecord) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

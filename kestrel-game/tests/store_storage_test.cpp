@@ -17,7 +17,7 @@
 #include "kestrel/text/path.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -373,4 +373,4 @@ TEST_F(StorageTest, AWriteReplacesALinkAtTheRecordsName) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

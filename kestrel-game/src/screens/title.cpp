@@ -154,7 +154,7 @@ TitleScreen::TitleScreen() : entries_{0, 1, 2, 3, 4, 5, 6, 7}, menu_(ui::Menu::c
 
 void TitleScreen::enter(ScreenContext& app, bool resumed) {
     if (app.game) {
-        const Storage& storage = app.storage();
+        const store::Storage& storage = app.storage();
         const std::string& id = app.game->manifest.id;
         SlotScan quick = SlotScan::quick();
         SlotScan manual = SlotScan::manual();
@@ -349,8 +349,9 @@ void TitleScreen::draw(ScreenContext& app) {
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
 
-    const TextureAnswer picture = app.assets.texture("ui/title");
-    ui::draw_picture_or_backdrop(r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr,
+    const assets::TextureAnswer picture = app.assets.texture("ui/title");
+    ui::draw_picture_or_backdrop(r,
+                                 picture.state == assets::AssetState::Ready ? picture.texture.get() : nullptr,
                                  screen.w, screen.h, app.time);
     gfx::draw_gradient_v(r, {0, 0, screen.w, 120}, gfx::with_alpha(kNight, 0.55f),
                          gfx::with_alpha(kNight, 0));
@@ -384,8 +385,8 @@ void TitleScreen::draw_logo(ScreenContext& app) {
 
     // The pack's drawn logo, one texel to a canvas pixel on whole pixels; the name in the body font where
     // the pack has none.
-    const TextureAnswer logo = app.assets.texture("ui/logo");
-    if (logo.state == AssetState::Ready && logo.texture) {
+    const assets::TextureAnswer logo = app.assets.texture("ui/logo");
+    if (logo.state == assets::AssetState::Ready && logo.texture) {
         const float w = static_cast<float>(logo.texture->width());
         const float h = static_cast<float>(logo.texture->height());
         gfx.renderer().draw_texture(*logo.texture, {std::round((screen.w - w) / 2), std::round(top), w, h},

@@ -9,7 +9,7 @@
 #include "kestrel/text/path.hpp"
 #include "kestrel/text/utf8.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 std::string path_text(const std::filesystem::path& path) {
@@ -146,4 +146,4 @@ std::optional<std::pair<DataDirs, std::string>> DataDirs::for_original_pack(std:
     return std::pair{std::move(dirs), fmt::format("../{}", last)};
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

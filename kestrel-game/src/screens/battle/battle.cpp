@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kSideWords{"player", "ally", "enemy"};
 
-std::string utf8_text(Bytes bytes) {
+std::string utf8_text(store::Bytes bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -51,20 +51,20 @@ ScreenPtr battle_error(std::string message) {
 
 }  // namespace
 
-PendingText PendingText::open(const DataDirs& dirs, DataFiles files, std::string_view path) {
+PendingText PendingText::open(const store::DataDirs& dirs, store::DataFiles files, std::string_view path) {
     PendingText t;
-    t.read_ = AnyLocationRead::open(candidate_data_paths(dirs, path), files);
+    t.read_ = assets::AnyLocationRead::open(store::candidate_data_paths(dirs, path), files);
     t.files_ = std::move(files);
     return t;
 }
 
 std::optional<std::expected<std::string, std::string>> PendingText::poll() {
     if (!read_ || !files_) return std::nullopt;
-    std::optional<ReadResult> done = poll_read_any_location(*read_, *files_);
+    std::optional<store::ReadResult> done = assets::poll_read_any_location(*read_, *files_);
     if (!done) return std::nullopt;
     read_.reset();
     if (!*done) return std::unexpected(std::move(done->error()));
-    if (std::optional<std::string> bad = utf8_error(**done)) return std::unexpected(std::move(*bad));
+    if (std::optional<std::string> bad = assets::utf8_error(**done)) return std::unexpected(std::move(*bad));
     return utf8_text(std::move(**done));
 }
 
@@ -396,16 +396,16 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
     if ((map_canvas.built() && !dirty) || !terrain_read) return;
     const map::BattleMap& m = map_before ? *map_before : state().map;
     if (map_picture) {
-        const TextureAnswer picture = ctx.assets.texture(*map_picture);
-        if (picture.state == AssetState::Loading) return;
-        if (picture.state == AssetState::Ready && picture.texture &&
+        const assets::TextureAnswer picture = ctx.assets.texture(*map_picture);
+        if (picture.state == assets::AssetState::Loading) return;
+        if (picture.state == assets::AssetState::Ready && picture.texture &&
             static_cast<float>(picture.texture->width()) == map_canvas.size.w &&
             static_cast<float>(picture.texture->height()) == map_canvas.size.h) {
             map_canvas.use_picture(picture.texture);
             map_art = static_cast<std::uint8_t>(ctx.art);
             return;
         }
-        if (picture.state == AssetState::Ready && picture.texture)
+        if (picture.state == assets::AssetState::Ready && picture.texture)
             ctx.log.warning(
                 anim::kLogTarget,
                 fmt::format("gfx/{}.png is {}x{} pixels, the map needs {}x{}; drawing the tileset",
@@ -417,9 +417,9 @@ void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) 
         map_picture.reset();
     }
     if (tileset) {
-        const TextureAnswer atlas = ctx.assets.texture(tileset->texture_key);
-        if (atlas.state == AssetState::Loading) return;
-        if (atlas.state == AssetState::Ready && atlas.texture) {
+        const assets::TextureAnswer atlas = ctx.assets.texture(tileset->texture_key);
+        if (atlas.state == assets::AssetState::Loading) return;
+        if (atlas.state == assets::AssetState::Ready && atlas.texture) {
             map_canvas.build(renderer, ctx.log, m, anim::MapArt{*pack, &*tileset, atlas.texture.get()});
             return;
         }
@@ -434,7 +434,7 @@ anim::BattleContext battle_context(ScreenContext& app) {
             app.assets,
             app.log(),
             app.data_dirs,
-            data_files(app.platform().files, app.memfs),
+            assets::data_files(app.platform().files, app.memfs),
             app.gfx.canvas().size(),
             app.frame_count,
             app.settings.art,

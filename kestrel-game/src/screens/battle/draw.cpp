@@ -323,14 +323,14 @@ void draw_map_layers(const Frame& f) {
     const map::BattleMap& m = s.map_before ? *s.map_before : s.state().map;
     const platform::Texture* atlas = nullptr;
     if (s.tileset) {
-        const TextureAnswer answer = f.cx.pictures.texture(s.tileset->texture_key);
-        if (answer.state == AssetState::Ready) atlas = answer.texture.get();
+        const assets::TextureAnswer answer = f.cx.pictures.texture(s.tileset->texture_key);
+        if (answer.state == assets::AssetState::Ready) atlas = answer.texture.get();
     }
     s.map_canvas.draw(f.r, f.o.x, f.o.y, m, anim::MapArt{*s.pack, s.tileset ? &*s.tileset : nullptr, atlas},
                       f.t, f.view);
     for (const battle::MapImage& image : s.map_images) {
-        const TextureAnswer answer = f.cx.pictures.texture(fmt::format("maps/{}", image.image));
-        if (answer.state != AssetState::Ready || !answer.texture) continue;
+        const assets::TextureAnswer answer = f.cx.pictures.texture(fmt::format("maps/{}", image.image));
+        if (answer.state != assets::AssetState::Ready || !answer.texture) continue;
         const Point p = f.at(image.pos);
         f.r.draw_texture(*answer.texture, {p.x, p.y, f.c, f.c}, std::nullopt, platform::Flip::None,
                          platform::kWhite);
@@ -404,9 +404,10 @@ void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) 
     if (!blink_off) {
         const auto keys = s.sprite_keys.find(key);
         const std::size_t side = hud::side_row(v.side);
-        const TextureAnswer sheet = keys == s.sprite_keys.end() ? TextureAnswer{AssetState::Failed, nullptr}
-                                                                : f.cx.pictures.texture(keys->second[side]);
-        if (sheet.state == AssetState::Ready && sheet.texture) {
+        const assets::TextureAnswer sheet = keys == s.sprite_keys.end()
+                                                ? assets::TextureAnswer{assets::AssetState::Failed, nullptr}
+                                                : f.cx.pictures.texture(keys->second[side]);
+        if (sheet.state == assets::AssetState::Ready && sheet.texture) {
             const double a = f.t + 0.37 * static_cast<double>(i);
             const float col = static_cast<float>(anim::sheet_column(v.facing));
             const float row = static_cast<float>(anim::sheet_row(v, a));
@@ -414,7 +415,7 @@ void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) 
             f.r.draw_texture(*sheet.texture,
                              {std::round(P.x + std::floor(c / 2) - ax), std::round(P.y + c - 1 - ay), fw, fh},
                              Rect{col * fw, row * fh, fw, fh}, platform::Flip::None, tint);
-        } else if (sheet.state != AssetState::Loading) {
+        } else if (sheet.state != assets::AssetState::Loading) {
             gfx::draw_placeholder_box(f.r, {P.x + 2, P.y + 1, c - 4, c - 2}, key);
         }
     }
@@ -449,8 +450,8 @@ void draw_effects(const Frame& f) {
         if (def == f.s.fx_defs.end() || !(e.age >= 0) || !(def->second.fps > 0)) continue;
         const double frames = std::floor(static_cast<double>(e.age) * def->second.fps);
         if (!(frames < static_cast<double>(def->second.frames))) continue;
-        const TextureAnswer sheet = f.cx.pictures.texture(fmt::format("fx/{}", e.name));
-        if (sheet.state != AssetState::Ready || !sheet.texture) continue;
+        const assets::TextureAnswer sheet = f.cx.pictures.texture(fmt::format("fx/{}", e.name));
+        if (sheet.state != assets::AssetState::Ready || !sheet.texture) continue;
         const auto fw = static_cast<float>(def->second.frame[0]);
         const auto fh = static_cast<float>(def->second.frame[1]);
         const Point p = f.at(e.pos);
@@ -493,8 +494,8 @@ void draw_status_area(Frame& f) {
         return;
     }
     const pack::BattleFrame& frame = *s.hud.frame();
-    const TextureAnswer picture = f.cx.pictures.texture(frame.image);
-    hud::draw_frame_margins(f.r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr,
+    const assets::TextureAnswer picture = f.cx.pictures.texture(frame.image);
+    hud::draw_frame_margins(f.r, picture.state == assets::AssetState::Ready ? picture.texture.get() : nullptr,
                             f.canvas, f.view);
     hud::draw_frame_status(f.pc, area_rect(frame.title), area_rect(frame.status), name, mirror,
                            s.state().turn_limit, f.cx.army_gold);

@@ -12,7 +12,7 @@
 
 #include "kestrel/platform/log.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 
 struct DataDirs {
     // The place in `chain_dirs` of the pack with id "original", once the pack chain is loaded.
@@ -68,4 +68,4 @@ inline constexpr std::string_view kNoPlaceForOriginalPack =
     "기본 팩 폴더 {} 옆에 원작 모드 팩을 둘 수 없습니다(드라이브 최상위 폴더). 기본 팩을 하위 폴더로 옮겨 "
     "주세요.";
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

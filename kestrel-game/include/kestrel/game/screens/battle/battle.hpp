@@ -49,8 +49,12 @@ struct DrawContext;
 }
 namespace kestrel::game {
 class Audio;
+namespace assets {
 class AssetStore;
+}
+namespace store {
 struct DataDirs;
+}
 }  // namespace kestrel::game
 
 namespace kestrel::game::anim {
@@ -70,14 +74,15 @@ inline constexpr std::array<std::string_view, 21> kBattleCues{
 class PendingText {
   public:
     PendingText() = default;
-    [[nodiscard]] static PendingText open(const DataDirs& dirs, DataFiles files, std::string_view path);
+    [[nodiscard]] static PendingText open(const store::DataDirs& dirs, store::DataFiles files,
+                                          std::string_view path);
 
     [[nodiscard]] std::optional<std::expected<std::string, std::string>> poll();
     [[nodiscard]] bool pending() const { return read_.has_value(); }
 
   private:
-    std::optional<AnyLocationRead> read_;
-    std::optional<DataFiles> files_;
+    std::optional<assets::AnyLocationRead> read_;
+    std::optional<store::DataFiles> files_;
 };
 
 namespace pending_drama {
@@ -154,13 +159,13 @@ struct BattleContext {
     std::shared_ptr<const load::LoadedPack> pack;
     campaign::CampaignState* campaign = nullptr;
     Audio& audio;
-    AssetStore& assets;
+    assets::AssetStore& assets;
     platform::Log& log;
-    const DataDirs& dirs;
-    DataFiles files;
+    const store::DataDirs& dirs;
+    store::DataFiles files;
     platform::Size canvas;
     std::uint64_t frame_count = 0;
-    ArtStyle art = ArtStyle::Original;
+    store::ArtStyle art = store::ArtStyle::Original;
     float dt = 0;
     double time = 0;
 
