@@ -112,10 +112,6 @@ class OriginalModePlay : public ::testing::Test {
 };
 
 TEST_F(OriginalModePlay, TheFolderScreenLeadsIntoTheConvertedCampaignAndItsFirstBattleIsPlayed) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under Wine the reload into the converted pack does not come back to the title within "
-                    "the steps this test allows; the cause is not found yet";
-#endif
     test::TestApp t({480, 270},
                     ProgramHookOptions{.battle_seed = [] { return std::uint64_t{1'700'000'000}; }});
     t.draw_one_in(30);
@@ -166,16 +162,18 @@ TEST_F(OriginalModePlay, TheFolderScreenLeadsIntoTheConvertedCampaignAndItsFirst
     t.step();
 
     // The folder is kept and the game reloads on it: the conversion runs behind the loading screen and
-    // the title comes back on the converted pack.
+    // the title comes back on the converted pack. A pack that fails to load shows the loading screen's own
+    // error screen, which the error hook does not see.
     ASSERT_TRUE(step_until(t, [&] { return t.top_name() == "loading"; }));
     ASSERT_TRUE(step_until(t,
                            [&] {
                                return (t.top_name() == "title" && t.app().memfs().root().has_value()) ||
-                                      !t.error_screens.empty();
+                                      t.top_name() == "error" || !t.error_screens.empty();
                            }))
         << t.top_name() << ": " << fmt::format("{}", fmt::join(t.log_texts(), "\n"));
     ASSERT_EQ(t.error_screens.size(), 0U)
         << t.error_screens[0].title << ": " << fmt::format("{}", fmt::join(t.error_screens[0].lines, " / "));
+    ASSERT_EQ(t.top_name(), "title") << fmt::format("{}", fmt::join(error_lines(t), "\n"));
     EXPECT_EQ(t.app().settings().original_dir, (home / "game").string());
     EXPECT_TRUE(t.app().settings().original_mode);
     ASSERT_TRUE(t.app().game());

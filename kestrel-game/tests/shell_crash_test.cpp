@@ -123,11 +123,6 @@ TEST_F(CrashLog, UncaughtExceptionDeathLeavesItsReport) {
 // nothing handles (raised on a thread of its own, away from the test runner's own exception handling).
 TEST_F(CrashLog, FatalFaultDeathLeavesAShortRecord) {
 #ifdef _WIN32
-    // The same fault in a plain program under Wine reaches the filter, which writes the record; in the child
-    // of a death test it ends without one, for a reason not yet found.
-    GTEST_SKIP() << "under Wine a death test's child ends at an unhandled fault without the filter's record";
-#endif
-#ifdef _WIN32
     const std::string what = "fatal exception 0xC000001D (EXCEPTION_ILLEGAL_INSTRUCTION)";
     EXPECT_DEATH(
         {

@@ -74,8 +74,11 @@ std::string thread_name() {
     return name.empty() ? "unnamed" : name;
 }
 
+// Flushed at once: the Windows C runtime buffers stderr fully when it is a file or a pipe, and a process
+// that an unhandled exception ends does not flush it, so the crash's lines would be lost.
 void print_stderr(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 #ifdef _WIN32
@@ -119,6 +122,7 @@ void write_record(std::string_view text, bool ends_process) {
     // The crash path has no application to hand it a logger; the standard error logger holds no state.
     platform::StderrLog log;
     log.error(platform::log_target::kPlatform, fmt::format("panic: {}", text));
+    std::fflush(stderr);  // as print_stderr does
     const auto dir = store::user_data_dir();
     if (!dir) return;
     const std::string content = fmt::format("{}{}\n{}\n", kCrashHeadline, unix_seconds(), text);

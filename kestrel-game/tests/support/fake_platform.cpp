@@ -1,5 +1,6 @@
 #include "support/fake_platform.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -104,6 +105,15 @@ class HeldCreation final : public platform::SoundCreation {
     std::function<platform::SoundResult()> make_;
 };
 
+// A file's name as the system tells names apart: Windows takes a backslash and a slash for the same
+// separator, so the game may reach one file through names spelled either way.
+std::string file_key(std::string path) {
+#ifdef _WIN32
+    std::ranges::replace(path, '\\', '/');
+#endif
+    return path;
+}
+
 const FakeSound& fake(const platform::Sound& sound) {
     const auto* own = dynamic_cast<const FakeSound*>(&sound);
     if (own == nullptr) throw std::logic_error("not a sound of the fake audio output");
@@ -113,16 +123,16 @@ const FakeSound& fake(const platform::Sound& sound) {
 }  // namespace
 
 void FakeFiles::add(const std::string& path, std::vector<std::uint8_t> bytes, unsigned polls) {
-    files_[path] = {std::move(bytes), polls};
+    files_[file_key(path)] = {std::move(bytes), polls};
 }
 
 void FakeFiles::add_error(const std::string& path, const std::string& reason, unsigned polls) {
-    files_[path] = {std::unexpected(fmt::format("{}: {}", path, reason)), polls};
+    files_[file_key(path)] = {std::unexpected(fmt::format("{}: {}", path, reason)), polls};
 }
 
 std::unique_ptr<platform::FileRead> FakeFiles::read(const std::string& path) {
     requested_.push_back(path);
-    const auto found = files_.find(path);
+    const auto found = files_.find(file_key(path));
     if (found == files_.end())
         return std::make_unique<FakeRead>(std::unexpected(fmt::format("{}: No such file or directory", path)),
                                           1);

@@ -79,7 +79,7 @@ inline std::vector<std::uint8_t> bytes(std::string_view s) {
 }
 
 // Files held in memory. A read finishes at its n-th poll (the first by default); a path that was never added
-// fails like a missing file.
+// fails like a missing file. On Windows, as there, a backslash and a slash separate folders alike.
 class FakeFiles final : public platform::FileLoader {
   public:
     void add(const std::string& path, std::vector<std::uint8_t> bytes, unsigned polls = 1);
