@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace anim = kestrel::game::anim;
+namespace battle_screen = kestrel::game::battle_screen;
 namespace battle = kestrel::battle;
 namespace E = kestrel::battle::event;
 
@@ -64,8 +64,8 @@ kestrel::load::LoadedPack bench_pack() {
     return pack;
 }
 
-anim::FxDefs bench_fx() {
-    anim::FxDefs defs;
+battle_screen::FxDefs bench_fx() {
+    battle_screen::FxDefs defs;
     for (const char* id : {"fire", "slash", "arrow", "heal", "levelup", "confuse"}) {
         kestrel::pack::FxDef def;
         def.frames = 8;
@@ -128,7 +128,7 @@ void BM_ConvertEvents(benchmark::State& state) {
     const auto fx = bench_fx();
     const auto events = bench_events();
     for (auto _ : state) {
-        auto steps = anim::BattleAnim::from_events(events, battle_state, pack, fx);
+        auto steps = battle_screen::BattleAnim::from_events(events, battle_state, pack, fx);
         benchmark::DoNotOptimize(steps);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events.size()));
@@ -145,10 +145,10 @@ void BM_ConvertAndPlayToIdle(benchmark::State& state) {
     constexpr float kDt = 4.0f / 60;
     std::size_t frames = 0;
     for (auto _ : state) {
-        auto visuals = anim::BattleVisuals::create(battle_state);
-        anim::BattleAnim player;
-        anim::AnimRequests requests;
-        player.enqueue(anim::BattleAnim::from_events(events, battle_state, pack, fx));
+        auto visuals = battle_screen::BattleVisuals::create(battle_state);
+        battle_screen::BattleAnim player;
+        battle_screen::AnimRequests requests;
+        player.enqueue(battle_screen::BattleAnim::from_events(events, battle_state, pack, fx));
         frames = 0;
         while (!player.idle()) {
             requests.clear();

@@ -125,24 +125,26 @@ void BM_BattleFrame(benchmark::State& state) {
     }
     auto gfx = game::gfx::Gfx::default_fonts(**renderer, log, std::move(*canvas));
     auto pack = bench_pack();
-    auto screen = game::BattleScreen::over_battle(pack, bench_state(), {480, 270});
-    screen->flow.value = game::anim::BattleFlow::Play{};
-    screen->map_canvas.build(**renderer, log, screen->state().map, game::anim::MapArt{*pack});
+    auto screen = game::battle_screen::BattleScreen::over_battle(pack, bench_state(), {480, 270});
+    screen->pacing().flow().value = game::battle_screen::BattleFlow::Play{};
+    screen->map_view().canvas().build(**renderer, log, screen->state().map,
+                                      game::battle_screen::MapArt{*pack});
     for (std::size_t i = 0; i < kUnits; ++i) {
-        screen->visuals.units[i].visible = true;
-        screen->visuals.units[i].confused = i % 7 == 0;
+        screen->show().visuals().units[i].visible = true;
+        screen->show().visuals().units[i].confused = i % 7 == 0;
         if (i % 4 == 0)
-            screen->visuals.add_text(i, fmt::format("-{}", 10 * i), game::anim::text_style::kDamage);
+            screen->show().visuals().add_text(i, fmt::format("-{}", 10 * i),
+                                              game::battle_screen::text_style::kDamage);
     }
     screen->control().put_cursor(screen->state().units[12].pos);
-    game::anim::AnimBanner banner;
+    game::battle_screen::AnimBanner banner;
     banner.title = "아군 페이즈";
     banner.subtitle = "제 3턴";
     banner.elapsed = 0.5f;
     banner.duration = 1.5f;
-    screen->visuals.banner = banner;
+    screen->show().visuals().banner = banner;
     ReadyPictures pictures(**renderer);
-    const game::anim::DrawContext cx{gfx, pictures, 12.5, true, 12345, std::nullopt};
+    const game::battle_screen::DrawContext cx{gfx, pictures, 12.5, true, 12345, std::nullopt};
     gfx.canvas().bind();
     for (auto _ : state) {
         screen->draw_frame(cx);

@@ -18,14 +18,15 @@ namespace {
 
 using namespace kestrel;
 
-std::unique_ptr<game::BattleScreen> enemy_phase_screen(game::App& app, const battle::BattleState& state) {
-    game::ScreenPtr screen = game::BattleScreen::resume_saved(game::battle_context(app.context()), state,
-                                                              std::nullopt, {}, std::nullopt);
-    auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
+std::unique_ptr<game::battle_screen::BattleScreen> enemy_phase_screen(game::App& app,
+                                                                      const battle::BattleState& state) {
+    game::ScreenPtr screen = game::battle_screen::BattleScreen::resume_saved(
+        game::battle_screen::battle_context(app.context()), state, std::nullopt, {}, std::nullopt);
+    auto* battle = dynamic_cast<game::battle_screen::BattleScreen*>(screen.get());
     if (battle == nullptr) throw std::runtime_error("the generated battle cannot be played");
     static_cast<void>(screen.release());
-    std::unique_ptr<game::BattleScreen> out(battle);
-    out->flow = {game::anim::BattleFlow::Play{}};  // past the opening card
+    std::unique_ptr<game::battle_screen::BattleScreen> out(battle);
+    out->pacing().set_flow({game::battle_screen::BattleFlow::Play{}});  // past the opening card
     return out;
 }
 
@@ -45,7 +46,7 @@ void BM_EnemyPhaseThroughUpdate(benchmark::State& st) {
         auto screen = enemy_phase_screen(t.app(), start);
         st.ResumeTiming();
         frames = 0;
-        while (screen->state().phase == battle::Side::Enemy && !screen->session.decided() &&
+        while (screen->state().phase == battle::Side::Enemy && !screen->session().decided() &&
                frames < 200000) {
             t.app().input() = {};
             benchmark::DoNotOptimize(screen->update(t.app().context()));

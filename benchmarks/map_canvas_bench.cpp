@@ -27,8 +27,8 @@ map::BattleMap big_map(std::int32_t side) {
     return m;
 }
 
-game::anim::BattleTileset tile_set() {
-    game::anim::BattleTileset t;
+game::battle_screen::BattleTileset tile_set() {
+    game::battle_screen::BattleTileset t;
     load::TileLayer variants;
     variants.frames = {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}};
     load::TileLayer river;
@@ -50,12 +50,13 @@ void BM_MapCanvasBuild(benchmark::State& state) {
     auto atlas = (*renderer)->create_texture(256, 64, rgba);
     if (!atlas) throw std::runtime_error(atlas.error());
     const load::LoadedPack pack;
-    const game::anim::BattleTileset tiles = tile_set();
+    const game::battle_screen::BattleTileset tiles = tile_set();
     const map::BattleMap m = big_map(200);
-    const game::anim::MapArt art{pack, with_tiles ? &tiles : nullptr, with_tiles ? atlas->get() : nullptr};
+    const game::battle_screen::MapArt art{pack, with_tiles ? &tiles : nullptr,
+                                          with_tiles ? atlas->get() : nullptr};
     platform::CaptureLog log;
     for (auto _ : state) {
-        game::anim::MapCanvas canvas = game::anim::MapCanvas::reset(m.width, m.height, 16);
+        game::battle_screen::MapCanvas canvas = game::battle_screen::MapCanvas::reset(m.width, m.height, 16);
         canvas.build(**renderer, log, m, art);
         benchmark::DoNotOptimize(canvas.source);
     }

@@ -38,12 +38,13 @@ ScreenHooks program_screen_hooks(ProgramHookOptions options) {
     hooks.camp = camp::camp_screen;
     if (options.battle_seed) {
         hooks.battle = [seed = std::move(options.battle_seed)](ScreenContext& app, std::string battle_id) {
-            return BattleScreen::start_seeded(battle_context(app), battle_id, seed());
+            return battle_screen::BattleScreen::start_seeded(battle_screen::battle_context(app), battle_id,
+                                                             seed());
         };
     } else {
-        hooks.battle = battle_screen;
+        hooks.battle = battle_screen::new_battle;
     }
-    hooks.resumed_battle = resumed_battle_screen;
+    hooks.resumed_battle = battle_screen::resumed_battle;
     return hooks;
 }
 

@@ -39,6 +39,9 @@
 namespace kestrel::game::original {
 namespace {
 
+using battle_screen::battle_context;
+using battle_screen::BattleScreen;
+
 namespace fs = std::filesystem;
 using platform::Key;
 

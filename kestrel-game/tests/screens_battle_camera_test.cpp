@@ -7,7 +7,7 @@
 
 namespace {
 
-using kestrel::game::anim::BattleCamera;
+using kestrel::game::battle_screen::BattleCamera;
 using kestrel::map::Pos;
 using kestrel::platform::Point;
 using kestrel::platform::Rect;

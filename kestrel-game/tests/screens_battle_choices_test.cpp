@@ -10,7 +10,7 @@
 #include "kestrel/game/screens/battle/menus.hpp"
 #include "support/player_battle.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using battle::BattleState;
@@ -327,4 +327,4 @@ TEST_F(ChoicesTest, UnitListRowsBySide) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -3,7 +3,7 @@
 #include "kestrel/game/screens/battle/anim.hpp"
 #include "support/battle_anim.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using battle::BattleEvent;
@@ -270,4 +270,4 @@ TEST(BattleAnimConvert, EventsNamingUnitsPastTheListAreSkipped) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -17,7 +17,7 @@
 #include "support/text_lines.hpp"
 #include "support/widget_gfx.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using gfx::Color;
@@ -37,9 +37,9 @@ class InputFrames : public ::testing::Test, public test::BattleFlowFixture {
   protected:
     InputFrames() {
         screen = start();
-        screen->flow.value = BattleFlow::Play{};
+        screen->pacing().flow().value = BattleFlow::Play{};
         screen->control().put_cursor({0, 0});
-        for (UnitVisual& v : screen->visuals.units)
+        for (UnitVisual& v : screen->show().visuals().units)
             v.visible = true;
     }
 
@@ -67,7 +67,7 @@ class InputFrames : public ::testing::Test, public test::BattleFlowFixture {
 
     void select_unit(std::uint64_t unit) {
         Selection selection;
-        selection.select_unit(screen->state(), *screen->pack, unit);
+        selection.select_unit(screen->state(), screen->pack(), unit);
         screen->control().select(std::move(selection));
     }
 
@@ -120,7 +120,7 @@ TEST_F(InputFrames, RangeColoursAndThePathToTheCursor) {
 }
 
 TEST_F(InputFrames, DangerCellsReplaceTheRangesWhenIdleAndHideUnderAnythingOpen) {
-    screen->hud.set_danger(DangerCache{{}, {{1, 3}, {11, 9}}});
+    screen->hud().set_danger(DangerCache{{}, {{1, 3}, {11, 9}}});
     const Point reach = cell(1, 3);
     const Point at{reach.x + 6, reach.y + 6};
     // A cell no panel of the overlays below reaches.
@@ -197,4 +197,4 @@ TEST_F(InputFrames, OverlaysAndTheQuestionCoverTheMap) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

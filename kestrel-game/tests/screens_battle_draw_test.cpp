@@ -19,7 +19,7 @@
 #include "support/text_lines.hpp"
 #include "support/widget_gfx.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using gfx::Color;
@@ -197,8 +197,8 @@ class BattleFrames : public ::testing::Test, public test::BattleFlowFixture {
     // The battle in play, every unit shown; the pack's changes until now count.
     std::unique_ptr<BattleScreen> start() {
         std::unique_ptr<BattleScreen> out = test::BattleFlowFixture::start();
-        out->flow.value = BattleFlow::Play{};
-        for (UnitVisual& v : out->visuals.units)
+        out->pacing().flow().value = BattleFlow::Play{};
+        for (UnitVisual& v : out->show().visuals().units)
             v.visible = true;
         return out;
     }
@@ -208,7 +208,7 @@ class BattleFrames : public ::testing::Test, public test::BattleFlowFixture {
     static void change(BattleScreen& screen, F f) {
         battle::BattleState s = screen.state();
         f(s);
-        screen.session = battle::Session(std::move(s));
+        screen.replace_battle(std::move(s));
     }
 
     // One frame on the recording renderer.
@@ -275,8 +275,8 @@ TEST_F(BattleFrames, ClearColourTreasureMarksAndTroopBarColours) {
     const Bar bars[] = {
         {0, 80, {82, 216, 106}}, {1, 40, {240, 201, 64}}, {2, 25, {240, 86, 62}}, {3, 26, {240, 201, 64}}};
     for (const Bar& b : bars) {
-        screen->visuals.units[b.unit].hp = b.hp;
-        screen->visuals.units[b.unit].max_hp = 100;
+        screen->show().visuals().units[b.unit].hp = b.hp;
+        screen->show().visuals().units[b.unit].max_hp = 100;
     }
     platform::Image frame = pixels(*screen);
     EXPECT_EQ(pixel(frame, cell(6, 1)), (Rgba{11, 15, 28})) << "the clear colour where nothing is drawn";
@@ -307,7 +307,7 @@ TEST_F(BattleFrames, ClearColourTreasureMarksAndTroopBarColours) {
 TEST_F(BattleFrames, DangerCellsWhileNothingIsSelectedAndNothingCoversTheMap) {
     auto screen = start();
     screen->control().put_cursor({0, 0});
-    screen->hud.set_danger(DangerCache{{}, {{6, 1}, {7, 1}}});
+    screen->hud().set_danger(DangerCache{{}, {{6, 1}, {7, 1}}});
     const Point at{cell(6, 1).x + 6, cell(6, 1).y + 6};
     // (1.0, 0.42, 0.08) at 0.26 over the clear colour.
     const Rgba danger{74, 39, 26};
@@ -316,9 +316,9 @@ TEST_F(BattleFrames, DangerCellsWhileNothingIsSelectedAndNothingCoversTheMap) {
     };
     EXPECT_TRUE(near(pixel(pixels(*screen, 0, true), at), danger));
     EXPECT_EQ(pixel(pixels(*screen, 0, false), at), (Rgba{11, 15, 28})) << "the setting off";
-    screen->pushed = 1;
+    screen->pacing().set_pushed(Pushed::Menu);
     EXPECT_EQ(pixel(pixels(*screen, 0, true), at), (Rgba{11, 15, 28})) << "a menu screen over the battle";
-    screen->pushed = 2;
+    screen->pacing().set_pushed(Pushed::Nothing);
     change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Enemy; });
     EXPECT_EQ(pixel(pixels(*screen, 0, true), at), (Rgba{11, 15, 28})) << "not in the enemy's phase";
 }
@@ -329,14 +329,16 @@ TEST_F(BattleFrames, ArtWithAConfusedSpriteShowsItInsteadOfTheStars) {
     pack::SpriteDef dizzy;
     dizzy.frame = {24, 20};
     dizzy.anchor = {12, 19};
-    screen->unit_sprites.sprites["dizzy"] = dizzy;
-    screen->unit_sprites.statuses["confused"] = "dizzy";
-    screen->sprite_keys["dizzy"] = {"units/dizzy_player", "units/dizzy_ally", "units/dizzy_enemy"};
+    pack::UnitSpritesFile art = screen->show().unit_sprites();
+    art.sprites["dizzy"] = dizzy;
+    art.statuses["confused"] = "dizzy";
+    screen->show().use_unit_sprites(
+        std::move(art), {{"dizzy", {"units/dizzy_player", "units/dizzy_ally", "units/dizzy_enemy"}}});
     const auto sheet = std::shared_ptr<platform::Texture>(r.renderer.texture(96, 120));
     pictures.ready("units/dizzy_player", sheet);
-    screen->visuals.units[1].confused = true;
-    screen->visuals.units[1].facing = facing::kLeft;
-    screen->visuals.units[1].pose = pose::kHurt;
+    screen->show().visuals().units[1].confused = true;
+    screen->show().visuals().units[1].facing = facing::kLeft;
+    screen->show().visuals().units[1].pose = pose::kHurt;
     record(*screen);
     const auto draws = r.renderer.all<test::TextureDraw>();
     ASSERT_EQ(draws.size(), 1u);
@@ -350,7 +352,8 @@ TEST_F(BattleFrames, ArtWithAConfusedSpriteShowsItInsteadOfTheStars) {
 
 TEST_F(BattleFrames, TheResultPanelShowsTheFlowsSections) {
     auto screen = start();
-    screen->flow.value = BattleFlow::Result{{{"전과", {{"적 2부대 격파", gfx::rgb(244, 241, 228)}}}}, "승리"};
+    screen->pacing().flow().value =
+        BattleFlow::Result{{{"전과", {{"적 2부대 격파", gfx::rgb(244, 241, 228)}}}}, "승리"};
     const Strings lines = record(*screen);
     ASSERT_GE(lines.size(), 4u);
     const Strings panel(lines.end() - 4, lines.end());
@@ -363,8 +366,8 @@ TEST_F(BattleFrames, DrawOrderOnOneRowAndAcrossRows) {
     auto screen = start();
     pixel_pictures.ready("units/foot_player", solid(64, 96, {1, 0, 0, 1}));
     pixel_pictures.ready("units/foot_enemy", solid(64, 96, {0, 0, 1, 1}));
-    UnitVisual& red = screen->visuals.units[0];
-    UnitVisual& blue = screen->visuals.units[2];
+    UnitVisual& red = screen->show().visuals().units[0];
+    UnitVisual& blue = screen->show().visuals().units[2];
     red.pos = {5, 5};
     blue.pos = {5.5f, 5};
     const Point overlap = cell(5.75f, 5.3f);
@@ -396,12 +399,14 @@ TEST_F(BattleFrames, EffectFramesAndMapImagesAtTheirCells) {
     fire.frame = {32, 24};
     fire.frames = 4;
     fire.fps = 10;
-    screen->fx_defs.emplace("fire", fire);
+    FxDefs fx = screen->show().fx_defs();
+    fx.emplace("fire", fire);
+    screen->show().use_fx(std::move(fx));
     const auto sheet = std::shared_ptr<platform::Texture>(r.renderer.texture(128, 24));
     const auto image = std::shared_ptr<platform::Texture>(r.renderer.texture(16, 16));
     pictures.ready("fx/fire", sheet);
     pictures.ready("maps/bridge", image);
-    screen->map_images = {{{4, 4}, "bridge"}, {{5, 5}, "loading"}};
+    screen->map_view().set_images({{{4, 4}, "bridge"}, {{5, 5}, "loading"}});
     const auto draws_of = [&](const platform::Texture* t) {
         std::vector<test::TextureDraw> out;
         for (const test::TextureDraw& d : r.renderer.all<test::TextureDraw>())
@@ -416,7 +421,7 @@ TEST_F(BattleFrames, EffectFramesAndMapImagesAtTheirCells) {
          {Case{0, Rect{0, 0, 32, 24}}, Case{0.25f, Rect{64, 0, 32, 24}}, Case{0.39f, Rect{96, 0, 32, 24}},
           Case{0.4f, std::nullopt}, Case{-0.1f, std::nullopt}}) {
         SCOPED_TRACE(c.age);
-        screen->visuals.effects = {{"fire", {6.5f, 2.5f}, c.age, 1}, {"unknown", {1, 1}, 0, 1}};
+        screen->show().visuals().effects = {{"fire", {6.5f, 2.5f}, c.age, 1}, {"unknown", {1, 1}, 0, 1}};
         record(*screen);
         const auto fx = draws_of(sheet.get());
         ASSERT_EQ(fx.size(), c.source ? 1u : 0u);
@@ -452,10 +457,10 @@ TEST_F(BattleFrames, TheFramesButtonsLightUnderThePointerOnlyWhenNothingIsOpen) 
     EXPECT_EQ(lit(Point{460, 240}), (std::vector<Rect>{{440, 230, 30, 20}}));
     EXPECT_TRUE(lit(Point{300, 100}).empty());
     EXPECT_TRUE(lit(std::nullopt).empty());
-    screen->pushed = 1;
+    screen->pacing().set_pushed(Pushed::Menu);
     EXPECT_TRUE(lit(Point{415, 235}).empty()) << "a menu screen pushed over the battle";
-    screen->pushed = 2;
-    screen->anim.enqueue({test::anim_step(AnimStep::Notice{})});
+    screen->pacing().set_pushed(Pushed::Nothing);
+    screen->show().anim().enqueue({test::anim_step(AnimStep::Notice{})});
     EXPECT_TRUE(lit(Point{415, 235}).empty()) << "while animating";
     // The frame picture is asked for every frame, so it starts loading at once.
     EXPECT_NE(std::ranges::find(pictures.asked, "ui/frame"), pictures.asked.end());
@@ -463,12 +468,12 @@ TEST_F(BattleFrames, TheFramesButtonsLightUnderThePointerOnlyWhenNothingIsOpen) 
 
 TEST_F(BattleFrames, TheIntroSubtitleTellsAResumedBattle) {
     auto screen = start();
-    screen->flow.value = BattleFlow::Intro{1.0f};
+    screen->pacing().flow().value = BattleFlow::Intro{1.0f};
     Strings lines = record(*screen);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(lines[lines.size() - 2].find("강변 전투"), std::string::npos);
     EXPECT_NE(lines.back().find(" gold 강변 ~"), std::string::npos) << lines.back();
-    screen->fresh = false;
+    screen->pacing().set_fresh(false);
     lines = record(*screen);
     EXPECT_NE(lines.back().find(" gold 강변 — 이어서 ~"), std::string::npos) << lines.back();
     pack->battles.at("b1").location.clear();
@@ -482,7 +487,7 @@ TEST_F(BattleFrames, TheBriefingListsTheConditionsBonusAndTurnLimit) {
     b1.turn_limit = 20;
     b1.bonus = pack::BonusDef{{variant::Condition::DefeatAll{}}, 50, "보물 획득"};
     auto screen = start();
-    screen->flow.value = BattleFlow::Briefing{};
+    screen->pacing().flow().value = BattleFlow::Briefing{};
     // The panel's lines from its title on, without their places.
     const auto panel = [&] {
         const Strings lines = record(*screen);
@@ -521,21 +526,21 @@ TEST_F(BattleFrames, TheFastForwardHintOnlyWhileTheComputerPhaseAnimates) {
         return false;
     };
     EXPECT_FALSE(shown()) << "idle in the player's phase";
-    screen->anim.enqueue({test::anim_step(AnimStep::Notice{})});
+    screen->show().anim().enqueue({test::anim_step(AnimStep::Notice{})});
     EXPECT_FALSE(shown()) << "animating in the player's phase";
     change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Enemy; });
     EXPECT_TRUE(shown());
-    screen->visuals.outcome = outcome::kVictory;
+    screen->show().visuals().outcome = outcome::kVictory;
     EXPECT_FALSE(shown()) << "not under the outcome banner";
-    screen->visuals.outcome = outcome::kNone;
-    screen->anim.queue.clear();
+    screen->show().visuals().outcome = outcome::kNone;
+    screen->show().anim().queue.clear();
     EXPECT_FALSE(shown()) << "the computer's phase at rest";
 }
 
 TEST_F(BattleFrames, TheUnitPanelFollowsTheAnimatedUnitAndIgnoresIndicesPastTheUnits) {
     auto screen = start();
     change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Enemy; });
-    screen->anim.current = test::anim_step(AnimStep::Strike{3, 1, 10, 0, false, false});
+    screen->show().anim().current = test::anim_step(AnimStep::Strike{3, 1, 10, 0, false, false});
     const auto names = [&] {
         Strings out;
         for (const std::string& line : record(*screen))
@@ -544,16 +549,16 @@ TEST_F(BattleFrames, TheUnitPanelFollowsTheAnimatedUnitAndIgnoresIndicesPastTheU
         return out;
     };
     EXPECT_EQ(names(), (Strings{"궁수 ~"})) << "the defender of the strike";
-    screen->anim.current = test::anim_step(AnimStep::Strike{3, 99, 10, 0, false, false});
+    screen->show().anim().current = test::anim_step(AnimStep::Strike{3, 99, 10, 0, false, false});
     EXPECT_EQ(names(), (Strings{})) << "an index past the units shows nothing";
-    screen->anim.current = test::anim_step(AnimStep::Move{2, {{9, 7}, {8, 7}}});
-    screen->visuals.units[2].visible = false;
+    screen->show().anim().current = test::anim_step(AnimStep::Move{2, {{9, 7}, {8, 7}}});
+    screen->show().visuals().units[2].visible = false;
     change(*screen, [](battle::BattleState& s) { s.units[2].state = battle::UnitState::Retreated; });
     EXPECT_EQ(names(), (Strings{})) << "a unit gone and no longer shown";
-    screen->visuals.units[2].visible = true;
+    screen->show().visuals().units[2].visible = true;
     EXPECT_EQ(names(), (Strings{"병사3 ~"}));
     // At rest in the player's phase the cursor's unit shows, with its terrain.
-    screen->anim.current.reset();
+    screen->show().anim().current.reset();
     change(*screen, [](battle::BattleState& s) { s.phase = battle::Side::Player; });
     const Strings lines = record(*screen);
     EXPECT_EQ(names(), (Strings{"레온 ~"}));
@@ -565,7 +570,7 @@ TEST_F(BattleFrames, AHitUnitBlinksWhileItsShadowAndBarStay) {
     auto screen = start();
     const auto sheet = std::shared_ptr<platform::Texture>(r.renderer.texture(64, 96));
     pictures.ready("units/foot_player", sheet);
-    screen->visuals.units[0].flash = 0.2f;
+    screen->show().visuals().units[0].flash = 0.2f;
     const auto sprites = [&](double time) {
         record(*screen, time);
         std::size_t n = 0;
@@ -585,8 +590,8 @@ TEST_F(BattleFrames, AHitUnitBlinksWhileItsShadowAndBarStay) {
     EXPECT_EQ(sprites(2.5 / 30), 1u);
     EXPECT_EQ(shadows(), 4u);
     // A unit that has acted is dimmed and stands still on the first row.
-    screen->visuals.units[0].flash = 0;
-    screen->visuals.units[0].acted = true;
+    screen->show().visuals().units[0].flash = 0;
+    screen->show().visuals().units[0].acted = true;
     record(*screen, 0.7);
     const auto draws = r.renderer.all<test::TextureDraw>();
     ASSERT_EQ(draws.size(), 2u);
@@ -602,7 +607,7 @@ TEST_F(BattleFrames, MarksOverTheUnitsAndTheirFadedOnes) {
     const auto flags = std::shared_ptr<platform::Texture>(r.renderer.texture(64, 48));
     pictures.ready("ui/flags", flags);
     change(*screen, [](battle::BattleState& s) { s.units[2].commander = true; });
-    screen->visuals.units[1].confused = true;
+    screen->show().visuals().units[1].confused = true;
     const auto count = [&](Color colour) {
         std::size_t n = 0;
         for (const test::FillRect& f : r.renderer.all<test::FillRect>())
@@ -621,13 +626,13 @@ TEST_F(BattleFrames, MarksOverTheUnitsAndTheirFadedOnes) {
     EXPECT_EQ(flag_draws[0].dest, (Rect{cell(9, 7).x + 7, cell(9, 7).y - 6, 16, 16}));
     EXPECT_EQ(flag_draws[0].source, (Rect{32, 32, 16, 16}));
     // Nearly faded units show no marks at all, and a falling one no troop bar.
-    for (UnitVisual& v : screen->visuals.units)
+    for (UnitVisual& v : screen->show().visuals().units)
         v.alpha = 0.05f;
     record(*screen, 0);
     EXPECT_EQ(count(crown), 0u);
     EXPECT_EQ(count(star), 0u);
     EXPECT_TRUE(r.renderer.all<test::TextureDraw>().empty());
-    for (UnitVisual& v : screen->visuals.units) {
+    for (UnitVisual& v : screen->show().visuals().units) {
         v.alpha = 1;
         v.falling = 1;
     }
@@ -641,7 +646,7 @@ TEST_F(BattleFrames, AMissingSpriteGetsItsPlaceholderBox) {
     screen->control().put_cursor({0, 0});
     pictures.failed("units/foot_player");
     // The enemy's sheet is loading; a class whose sprite has no texture keys at all is missing too.
-    screen->visuals.units[3].class_ = "ghost";
+    screen->show().visuals().units[3].class_ = "ghost";
     record(*screen);
     std::vector<Rect> boxes;
     for (const test::FillRect& f : r.renderer.all<test::FillRect>())
@@ -674,17 +679,17 @@ TEST_F(BattleFrames, UnitsFarOutsideTheCanvasAreSkipped) {
     };
     EXPECT_EQ(shadows(), 4u);
     // Left of the canvas by more than 2.5 cells, right of it by more than 1.5.
-    screen->visuals.units[0].pos = {-11.6f, 3};  // 144 - 185.6 = -41.6 < -40
-    screen->visuals.units[1].pos = {-11.4f, 3};  // -38.4: still drawn
-    screen->visuals.units[2].pos = {22.1f, 7};   // 144 + 353.6 = 497.6 > 504? no: drawn
-    screen->visuals.units[3].pos = {22.6f, 7};   // 505.6 > 504
+    screen->show().visuals().units[0].pos = {-11.6f, 3};  // 144 - 185.6 = -41.6 < -40
+    screen->show().visuals().units[1].pos = {-11.4f, 3};  // -38.4: still drawn
+    screen->show().visuals().units[2].pos = {22.1f, 7};   // 144 + 353.6 = 497.6 > 504? no: drawn
+    screen->show().visuals().units[3].pos = {22.6f, 7};   // 505.6 > 504
     EXPECT_EQ(shadows(), 2u);
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 // The open lists and a grey command, drawn for real: each list row's icon beside its name, the hovered
@@ -746,4 +751,4 @@ TEST_F(ListFrames, AGreyCommandShowsWhyWhenTheCursorIsOnIt) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

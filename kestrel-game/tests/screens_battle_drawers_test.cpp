@@ -17,7 +17,7 @@
 #include "support/text_lines.hpp"
 #include "support/widget_gfx.hpp"
 
-namespace kestrel::game::hud {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -190,11 +190,11 @@ TEST_F(Drawers, CrownStarsAndAffinityArrow) {
 TEST_F(Drawers, FloatingTextsRiseFadeAndBounce) {
     struct Case {
         std::string name;
-        anim::FloatingText text;
+        battle_screen::FloatingText text;
         Strings lines;  // the text, its outline's last pass read as its shadow
     };
     const auto text = [](std::string s, std::uint8_t style, float age, std::uint8_t stack = 0) {
-        anim::FloatingText f;
+        battle_screen::FloatingText f;
         f.text = std::move(s);
         f.style = style;
         f.age = age;
@@ -323,8 +323,8 @@ struct PanelBattle {
             state.units.push_back(u);
         }
     }
-    anim::UnitVisual visual(std::uint64_t i) const {
-        anim::UnitVisual v;
+    battle_screen::UnitVisual visual(std::uint64_t i) const {
+        battle_screen::UnitVisual v;
         v.sync(state.units.at(i), state.phase);
         return v;
     }
@@ -339,7 +339,7 @@ TEST_F(Drawers, TheUnitPanelShowsRankStatusGaugesAndPowers) {
     lord.lord = true;
     lord.exp = 42;
     lord.statuses = {{battle::StatusKind::Confused, battle::kStatusUntilCured}};
-    anim::UnitVisual v = b.visual(0);
+    battle_screen::UnitVisual v = b.visual(0);
     v.hp = 799.6f;
     v.confused = true;
     draw_unit_panel(cx, 4, 190, b.pack, b.state, 0, v);
@@ -363,7 +363,7 @@ TEST_F(Drawers, TheUnitPanelShowsRankStatusGaugesAndPowers) {
     foe.commander = true;
     foe.morale = -5;
     foe.statuses = {{battle::StatusKind::Confused, 3}};
-    anim::UnitVisual fv = b.visual(1);
+    battle_screen::UnitVisual fv = b.visual(1);
     fv.confused = true;
     fv.hp = std::numeric_limits<float>::quiet_NaN();
     draw_unit_panel(cx, 4, 4, b.pack, b.state, 1, fv);
@@ -561,19 +561,19 @@ TEST_F(Drawers, BannersFadeInAndOutAndShortOnesNeverReachFullStrength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.elapsed);
-        anim::AnimBanner b;
+        battle_screen::AnimBanner b;
         b.elapsed = c.elapsed;
         b.duration = c.duration;
         EXPECT_NEAR(banner_fade(b), c.fade, 1e-5f);
     }
     for (float e = 0; e <= 0.25f; e += 0.01f) {
-        anim::AnimBanner b;
+        battle_screen::AnimBanner b;
         b.elapsed = e;
         b.duration = 0.25f;
         EXPECT_LT(banner_fade(b), 1) << e;
     }
 
-    anim::AnimBanner b;
+    battle_screen::AnimBanner b;
     b.title = "적군 페이즈";
     b.subtitle = "제 2턴";
     b.elapsed = 0.5f;
@@ -602,7 +602,7 @@ TEST_F(Drawers, CardsCaptionsAndTheFullCanvasNotices) {
 
     PanelBattle b;
     b.state.units[0].portrait = "liubei";
-    anim::AnimCard card;
+    battle_screen::AnimCard card;
     card.unit = 0;
     card.title = "레벨 업!";
     card.lines = {"Lv 5 → 6", "공격 +3"};
@@ -743,4 +743,4 @@ TEST_F(Drawers, TheSideTabsLightTheShownSide) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::hud
+}  // namespace kestrel::game::battle_screen

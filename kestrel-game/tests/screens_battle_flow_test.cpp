@@ -22,31 +22,35 @@
 namespace kestrel::game {
 namespace {
 
+using battle_screen::battle_context;
+using battle_screen::BattleScreen;
+using battle_screen::Pushed;
+
 using battle::Command;
 using test::BattleFlowFixture;
 
 template <class T>
 bool flow_is(const BattleScreen& s) {
-    return std::holds_alternative<T>(s.flow.value);
+    return std::holds_alternative<T>(s.pacing().flow().value);
 }
 
 // Frames until the opening card and the briefing are behind.
 void into_play(BattleFlowFixture& f, BattleScreen& s) {
-    for (int i = 0; i < 100 && !flow_is<anim::BattleFlow::Play>(s); ++i)
+    for (int i = 0; i < 100 && !flow_is<battle_screen::BattleFlow::Play>(s); ++i)
         static_cast<void>(f.frame(s, 0.125f, test::confirm_input()));
-    ASSERT_TRUE(flow_is<anim::BattleFlow::Play>(s));
+    ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Play>(s));
 }
 
 // Plays on at 30 frames a second, ending each player phase through `execute`, until the result panel shows.
 void play_to_result(BattleFlowFixture& f, BattleScreen& s) {
-    for (int i = 0; i < 20000 && !flow_is<anim::BattleFlow::Result>(s); ++i) {
-        if (s.state().phase == battle::Side::Player && s.anim.idle() && !s.session.decided() &&
+    for (int i = 0; i < 20000 && !flow_is<battle_screen::BattleFlow::Result>(s); ++i) {
+        if (s.state().phase == battle::Side::Player && s.show().anim().idle() && !s.session().decided() &&
             s.scenes_to_show() == 0) {
             ASSERT_TRUE(s.execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
         }
         static_cast<void>(f.frame(s, 1.0f / 30));
     }
-    ASSERT_TRUE(flow_is<anim::BattleFlow::Result>(s));
+    ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Result>(s));
 }
 
 TEST(BattleFlow, TheOpeningCardWaitsThenTakesAConfirm) {
@@ -75,16 +79,17 @@ TEST(BattleFlow, TheOpeningCardWaitsThenTakesAConfirm) {
                 in.confirm = std::ranges::find(c.confirm_frames, frame) != c.confirm_frames.end();
                 in.input_consumed = c.consumed;
                 static_cast<void>(f.frame(*s, kDt, in));
-                if (!flow_is<anim::BattleFlow::Intro>(*s)) {
+                if (!flow_is<battle_screen::BattleFlow::Intro>(*s)) {
                     ended = frame;
                     EXPECT_TRUE(f.t.app().input().input_consumed);
                 }
             }
             EXPECT_EQ(ended, c.ends_at);
             if (fresh)
-                EXPECT_TRUE(flow_is<anim::BattleFlow::Briefing>(*s));
+                EXPECT_TRUE(flow_is<battle_screen::BattleFlow::Briefing>(*s));
             else
-                EXPECT_TRUE(flow_is<anim::BattleFlow::Play>(*s)) << "a resumed battle has begun already";
+                EXPECT_TRUE(flow_is<battle_screen::BattleFlow::Play>(*s))
+                    << "a resumed battle has begun already";
         }
     }
 }
@@ -94,7 +99,7 @@ TEST(BattleFlow, TheBriefingBeginsTheBattleAndASaveThenHoldsIt) {
     auto s = f.start();
     for (int i = 0; i < 30; ++i)
         static_cast<void>(f.frame(*s, 0.125f));
-    ASSERT_TRUE(flow_is<anim::BattleFlow::Briefing>(*s));
+    ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Briefing>(*s));
     EXPECT_FALSE(s->snapshot_battle().has_value());
     const battle::BattleState before = s->state();
 
@@ -102,14 +107,14 @@ TEST(BattleFlow, TheBriefingBeginsTheBattleAndASaveThenHoldsIt) {
     taken.confirm = true;
     taken.input_consumed = true;
     static_cast<void>(f.frame(*s, 0.125f, taken));
-    EXPECT_TRUE(flow_is<anim::BattleFlow::Briefing>(*s)) << "input another layer took";
+    EXPECT_TRUE(flow_is<battle_screen::BattleFlow::Briefing>(*s)) << "input another layer took";
 
     Input right;
     right.right_pressed = true;
     static_cast<void>(f.frame(*s, 0.125f, right));
-    ASSERT_TRUE(flow_is<anim::BattleFlow::Play>(*s));
+    ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Play>(*s));
     EXPECT_NE(s->state(), before) << "the battle has begun";
-    EXPECT_FALSE(s->anim.idle()) << "its opening is being shown";
+    EXPECT_FALSE(s->show().anim().idle()) << "its opening is being shown";
     const auto saved = s->snapshot_battle();
     ASSERT_TRUE(saved.has_value());
     const auto* held = std::get_if<ScreenSnapshot::BattleInProgress>(&saved->value);
@@ -122,7 +127,7 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         const char* name;
         std::function<void(pack::BattleDef&)> rules;
         std::string title;
-        std::vector<anim::ResultSection> sections;
+        std::vector<battle_screen::ResultSection> sections;
     };
     const Case cases[] = {
         {"victory after one turn",
@@ -131,20 +136,20 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
              b.bonus = pack::BonusDef{{variant::Condition::DefeatUnit{"boss"}}, 30, "미라 격파"};
          },
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
-          {"보너스 목표", {{"미달성 — 미라 격파", anim::kResultGrey}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
+          {"보너스 목표", {{"미달성 — 미라 격파", battle_screen::kResultGrey}}}}},
         {"victory with the bonus",
          [](pack::BattleDef& b) {
              b.victory = {{variant::Condition::SurviveTurns{1}}};
              b.bonus = pack::BonusDef{{variant::Condition::SurviveTurns{1}}, 30, "버티기"};
          },
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
-          {"보너스 목표", {{"달성 — 출진 부대 경험치 +30", anim::kResultGreen}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
+          {"보너스 목표", {{"달성 — 출진 부대 경험치 +30", battle_screen::kResultGreen}}}}},
         {"defeat at the turn limit",
          [](pack::BattleDef& b) { b.turn_limit = 1; },
          "강변 전투 패배",
-         {{"패인", {{"제한 턴이 지났다", anim::kResultRed}}}}},
+         {{"패인", {{"제한 턴이 지났다", battle_screen::kResultRed}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +160,7 @@ TEST(BattleFlow, ABattleIsPlayedThroughItsUpdateToVictoryAndToDefeat) {
         into_play(f, *s);
         play_to_result(f, *s);
         EXPECT_NE(s->state().units[2].pos, (map::Pos{9, 7})) << "the enemy played its phase";
-        const auto& result = std::get<anim::BattleFlow::Result>(s->flow.value);
+        const auto& result = std::get<battle_screen::BattleFlow::Result>(s->pacing().flow().value);
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.sections, c.sections);
         // The ending's music plays once; its track is still loading, so no cue stands in for it.
@@ -215,7 +220,7 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
         std::function<void(battle::BattleState&, pack::BattleDef&)> change;
         std::vector<std::uint32_t> start_levels;
         std::string title;
-        std::vector<anim::ResultSection> sections;
+        std::vector<battle_screen::ResultSection> sections;
     };
     const Case cases[] = {
         {"no gold found still shows the spoils",
@@ -223,7 +228,7 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
          [](auto&, auto&) {},
          none_grew,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}}}},
         {"gold grouped by thousands, items by name with their counts",
          true,
          [](battle::BattleState& s, auto&) {
@@ -232,24 +237,27 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
          },
          none_grew,
          "강변 전투 승리",
-         {{"전리품", {{"금 1,234,567", anim::kResultGold}, {"relic, 도끼, 약초 ×3", anim::kResultText}}}}},
+         {{"전리품",
+           {{"금 1,234,567", battle_screen::kResultGold},
+            {"relic, 도끼, 약초 ×3", battle_screen::kResultText}}}}},
         {"three player units grew: two on a line, then one",
          true,
          [](auto&, auto&) {},
          start,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
           {"성장",
-           {{"가람 Lv 3 → 4   누리 Lv 5 → 6", anim::kResultGreen}, {"라온 Lv 7 → 8", anim::kResultGreen}}}}},
+           {{"가람 Lv 3 → 4   누리 Lv 5 → 6", battle_screen::kResultGreen},
+            {"라온 Lv 7 → 8", battle_screen::kResultGreen}}}}},
         {"four grew: two lines of two",
          true,
          [](battle::BattleState& s, auto&) { s.units[3].level = 5; },
          start,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
           {"성장",
-           {{"가람 Lv 3 → 4   누리 Lv 5 → 6", anim::kResultGreen},
-            {"다온 Lv 3 → 5   라온 Lv 7 → 8", anim::kResultGreen}}}}},
+           {{"가람 Lv 3 → 4   누리 Lv 5 → 6", battle_screen::kResultGreen},
+            {"다온 Lv 3 → 5   라온 Lv 7 → 8", battle_screen::kResultGreen}}}}},
         {"the bonus met",
          true,
          [](battle::BattleState& s, pack::BattleDef& b) {
@@ -258,8 +266,8 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
          },
          none_grew,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
-          {"보너스 목표", {{"달성 — 출진 부대 경험치 +50", anim::kResultGreen}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
+          {"보너스 목표", {{"달성 — 출진 부대 경험치 +50", battle_screen::kResultGreen}}}}},
         {"the bonus missed",
          true,
          [](auto&, pack::BattleDef& b) {
@@ -267,27 +275,27 @@ TEST(BattleFlow, TheResultPanelListsSpoilsGrowthAndBonus) {
          },
          none_grew,
          "강변 전투 승리",
-         {{"전리품", {{"금 0", anim::kResultGold}}},
-          {"보너스 목표", {{"미달성 — 전멸", anim::kResultGrey}}}}},
+         {{"전리품", {{"금 0", battle_screen::kResultGold}}},
+          {"보너스 목표", {{"미달성 — 전멸", battle_screen::kResultGrey}}}}},
         {"defeat names the lord",
          false,
          [](auto&, auto&) {},
          start,
          "강변 전투 패배",
-         {{"패인", {{"라온이 퇴각했다", anim::kResultRed}}}}},
+         {{"패인", {{"라온이 퇴각했다", battle_screen::kResultRed}}}}},
         {"defeat without a lord",
          false,
          [](battle::BattleState& s, auto&) { s.units[4].lord = false; },
          start,
          "강변 전투 패배",
-         {{"패인", {{"총대장이 퇴각했다", anim::kResultRed}}}}},
+         {{"패인", {{"총대장이 퇴각했다", battle_screen::kResultRed}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         battle::BattleState s = decided(c.victory);
         load::LoadedPack p = *pack;
         c.change(s, p.battles.at("b1"));
-        const anim::BattleFlow::Result result = anim::result_panel(s, p, c.start_levels);
+        const battle_screen::BattleFlow::Result result = battle_screen::result_panel(s, p, c.start_levels);
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.sections, c.sections);
     }
@@ -355,7 +363,7 @@ TEST(BattleFlow, WaitingScenesShowOneAfterAnotherAndTheirFlagsReachTheBattle) {
     EXPECT_EQ(f.t.top_name(), "battle");
     EXPECT_EQ(kept->state().flags.at("seen_s1"), 1);
     EXPECT_EQ(kept->state().flags.at("seen_s2"), 1);
-    EXPECT_EQ(kept->session.scenes_waiting(), 0u);
+    EXPECT_EQ(kept->session().scenes_waiting(), 0u);
     const std::optional<ScreenSnapshot> snapshot = kept->snapshot_battle();
     ASSERT_TRUE(snapshot.has_value());
     const auto* saved = std::get_if<ScreenSnapshot::BattleInProgress>(&snapshot->value);
@@ -380,17 +388,17 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
         BattleScreen* kept = s.get();
         f.t.start(std::move(s));
         f.t.steps(200);  // the opening card ends by itself
-        ASSERT_TRUE(flow_is<anim::BattleFlow::Briefing>(*kept));
+        ASSERT_TRUE(flow_is<battle_screen::BattleFlow::Briefing>(*kept));
         f.t.tap(platform::Key::Z);
         f.t.steps(400);
         EXPECT_EQ(hook.asked.size(), present ? 1u : 0u);
         const std::vector<std::string> log = f.t.log_texts();
         EXPECT_EQ(std::ranges::count(log, "battle drama scene `opening` not found"), present ? 0 : 1);
-        EXPECT_EQ(kept->session.scenes_waiting(), 0u) << "never offered again";
+        EXPECT_EQ(kept->session().scenes_waiting(), 0u) << "never offered again";
         // Only a scene that plays is handed the battle's flags.
         EXPECT_EQ(f.t.app().campaign()->flags.contains("ready"), present);
-        EXPECT_TRUE(kept->anim.idle()) << "the animation went on after the scene";
-        EXPECT_EQ(kept->pushed, 2);
+        EXPECT_TRUE(kept->show().anim().idle()) << "the animation went on after the scene";
+        EXPECT_EQ(kept->pacing().pushed(), Pushed::Nothing);
     }
 }
 
@@ -403,7 +411,7 @@ struct EnemyPhase {
             st.phase = battle::Side::Enemy;
             if (change) change(st);
         });
-        for (int i = 0; i < 100 && flow_is<anim::BattleFlow::Intro>(*s); ++i)
+        for (int i = 0; i < 100 && flow_is<battle_screen::BattleFlow::Intro>(*s); ++i)
             static_cast<void>(f.frame(*s, 0.125f, test::confirm_input()));
     }
     // Frames of `dt` until `done`; how many were needed, or -1.
@@ -432,8 +440,8 @@ TEST(BattleFlow, TheLeftButtonHurriesTheComputerOnlyWithNothingSelected) {
         SCOPED_TRACE(c.name);
         EnemyPhase e(store::BattleSpeed::Normal);
         BattleScreen& s = *e.s;
-        ASSERT_GT(e.frames_until(kDt, [&] { return s.ai_pause > 0; }), 0);
-        if (c.inspecting) s.control().select({anim::Selection::Inspect{3, {}, {}}});
+        ASSERT_GT(e.frames_until(kDt, [&] { return s.pacing().ai_pause() > 0; }), 0);
+        if (c.inspecting) s.control().select({battle_screen::Selection::Inspect{3, {}, {}}});
         game::Input held;
         held.left_down = true;
         const map::Pos start = s.state().units[2].pos;
@@ -457,14 +465,14 @@ TEST(BattleFlow, TheComputerWaitsOnEachUnitLessAtHigherSpeeds) {
         SCOPED_TRACE(c.seconds);
         EnemyPhase e(c.speed);
         BattleScreen& s = *e.s;
-        ASSERT_GT(e.frames_until(kDt, [&] { return s.ai_pause > 0; }), 0);
+        ASSERT_GT(e.frames_until(kDt, [&] { return s.pacing().ai_pause() > 0; }), 0);
         EXPECT_EQ(s.control().cursor(), (map::Pos{9, 7})) << "the cursor goes to the first enemy";
         const map::Pos start = s.state().units[2].pos;
         const int waited = e.frames_until(kDt, [&] { return s.state().units[2].pos != start; });
         EXPECT_NEAR(waited * kDt, c.seconds, 2 * kDt);
         // One command a frame: the move now, what follows it once the move has been shown.
         EXPECT_FALSE(s.state().units[2].acted);
-        EXPECT_FALSE(s.anim.idle());
+        EXPECT_FALSE(s.show().anim().idle());
         ASSERT_GT(e.frames_until(kDt, [&] { return s.state().units[2].acted; }), 1);
     }
 }
@@ -475,11 +483,11 @@ TEST(BattleFlow, APhaseOfConfusedUnitsEndsAtOnce) {
             if (u.side == battle::Side::Enemy) u.statuses.push_back({battle::StatusKind::Confused, 2});
     });
     BattleScreen& s = *e.s;
-    ASSERT_GT(e.frames_until(1.0f / 60, [&] { return s.anim.idle(); }), 0);
+    ASSERT_GT(e.frames_until(1.0f / 60, [&] { return s.show().anim().idle(); }), 0);
     static_cast<void>(e.f.frame(s, 1.0f / 60));
-    EXPECT_FALSE(s.session.decided());
+    EXPECT_FALSE(s.session().decided());
     EXPECT_NE(s.state().phase, battle::Side::Enemy);
-    EXPECT_EQ(s.ai_pause, 0) << "no unit was picked";
+    EXPECT_EQ(s.pacing().ai_pause(), 0) << "no unit was picked";
     EXPECT_EQ(s.state().units[2].pos, (map::Pos{9, 7}));
 }
 
@@ -488,11 +496,11 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     f.t.app().settings().danger_range = true;
     auto s = f.start();
     into_play(f, *s);
-    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+    for (int i = 0; i < 2000 && !s->show().anim().idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    ASSERT_TRUE(s->hud.danger().has_value());
-    const std::vector<map::Pos>& cells = s->hud.danger()->cells;
+    ASSERT_TRUE(s->hud().danger().has_value());
+    const std::vector<map::Pos>& cells = s->hud().danger()->cells;
     EXPECT_TRUE(std::ranges::is_sorted(cells));
     EXPECT_EQ(std::ranges::adjacent_find(cells), cells.end());
     EXPECT_TRUE(std::ranges::binary_search(cells, map::Pos{8, 7})) << "next to an enemy";
@@ -501,32 +509,32 @@ TEST(BattleFlow, TheDangerCellsFollowTheSettingAndTheBattle) {
     // Unchanged battle, unchanged cells: not computed again.
     const map::Pos* kept = cells.data();
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_EQ(s->hud.danger()->cells.data(), kept);
+    EXPECT_EQ(s->hud().danger()->cells.data(), kept);
 
     // A unit that moves changes the key.
-    const std::vector<std::uint64_t> key = s->hud.danger()->key;
+    const std::vector<std::uint64_t> key = s->hud().danger()->key;
     ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::Move{0, {2, 5}}}));
-    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+    for (int i = 0; i < 2000 && !s->show().anim().idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_NE(s->hud.danger()->key, key);
+    EXPECT_NE(s->hud().danger()->key, key);
 
     // Off clears it at once; on again in the enemy's phase waits for the player's.
     f.t.app().settings().danger_range = false;
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_FALSE(s->hud.danger().has_value());
+    EXPECT_FALSE(s->hud().danger().has_value());
     ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::EndPhase{}}));
     f.t.app().settings().danger_range = true;
     for (int i = 0; i < 20000 && s->state().phase != battle::Side::Player; ++i) {
         static_cast<void>(f.frame(*s, 1.0f / 30));
         if (s->state().phase != battle::Side::Player) {
-            ASSERT_FALSE(s->hud.danger().has_value());
+            ASSERT_FALSE(s->hud().danger().has_value());
         }
     }
-    for (int i = 0; i < 2000 && !s->anim.idle(); ++i)
+    for (int i = 0; i < 2000 && !s->show().anim().idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
     static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_TRUE(s->hud.danger().has_value());
+    EXPECT_TRUE(s->hud().danger().has_value());
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
@@ -573,18 +581,18 @@ TEST(BattleFlow, TheUnitsAndEffectsFilesAreTakenInOrWarnedAbout) {
         if (c.fx) f.t.platform().files.add("pack/gfx/fx/fx.toml", bytes_of(*c.fx));
         auto s = f.start();
         BattleScreen* kept = s.get();
-        const auto known = kept->sprite_keys;
+        const auto known = kept->show().sprite_keys();
         f.t.start(std::move(s));
         f.t.steps(40);
         std::vector<std::string> warnings;
         for (const platform::LogRecord& r : f.t.log())
-            if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget)
+            if (r.level == platform::LogLevel::Warning && r.target == battle_screen::kLogTarget)
                 warnings.push_back(r.text);
         ASSERT_EQ(warnings.size(), c.warning_starts.size());
         for (std::size_t i = 0; i < warnings.size(); ++i)
             EXPECT_TRUE(warnings[i].starts_with(c.warning_starts[i])) << warnings[i];
         std::vector<std::string> added;
-        for (const auto& [id, keys] : kept->sprite_keys) {
+        for (const auto& [id, keys] : kept->show().sprite_keys()) {
             if (known.contains(id)) continue;
             added.push_back(id);
             EXPECT_EQ(keys, (std::array<std::string, 3>{"units/" + id + "_player", "units/" + id + "_ally",
@@ -592,7 +600,7 @@ TEST(BattleFlow, TheUnitsAndEffectsFilesAreTakenInOrWarnedAbout) {
         }
         EXPECT_EQ(added, c.new_sprites);
         std::vector<std::string> effects;
-        for (const auto& [id, def] : kept->fx_defs)
+        for (const auto& [id, def] : kept->show().fx_defs())
             effects.push_back(id);
         EXPECT_EQ(effects, c.effects);
     }
@@ -605,7 +613,7 @@ TEST(BattleFlow, TheResultMusicPlaysOnceOrFallsBackToItsCue) {
         if (present) f.t.platform().files.add("pack/bgm/victory.wav", test::make_wav({}));
         f.t.platform().files.add("pack/sfx/victory.wav", test::make_wav({}));
         auto s = f.start();
-        const anim::BattleContext ctx = battle_context(f.t.app().context());
+        const battle_screen::BattleContext ctx = battle_context(f.t.app().context());
         f.t.app().audio().play_music("battle");
         for (int i = 0; i < 40 && (ctx.assets.request_sound("bgm/victory") == assets::AssetState::Loading ||
                                    ctx.assets.request_sound("sfx/victory") == assets::AssetState::Loading);
@@ -648,7 +656,7 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
         into_play(f, *s);
         // Saved while the opening and a move were still being shown.
         ASSERT_TRUE(s->execute(battle_context(f.t.app().context()), Command{Command::Move{0, {2, 5}}}));
-        ASSERT_FALSE(s->anim.idle());
+        ASSERT_FALSE(s->show().anim().idle());
         saved = s->snapshot_battle();
     }
     ASSERT_TRUE(saved.has_value());
@@ -659,21 +667,22 @@ TEST(BattleFlow, AResumedBattleShowsItsReplayFromTheSavedPictureThenGoesOn) {
                                                  std::nullopt, held.pending_scenes, held.replay);
     auto* s = dynamic_cast<BattleScreen*>(built.get());
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 3})) << "the picture before the replay";
-    for (int i = 0; i < 100 && flow_is<anim::BattleFlow::Intro>(*s); ++i)
+    EXPECT_EQ(battle_screen::cell_of(s->show().visuals().units[0].pos), (map::Pos{2, 3}))
+        << "the picture before the replay";
+    for (int i = 0; i < 100 && flow_is<battle_screen::BattleFlow::Intro>(*s); ++i)
         static_cast<void>(g.frame(*s, 0.125f, test::confirm_input()));
-    EXPECT_FALSE(s->replay_pending);
-    EXPECT_FALSE(s->anim.idle()) << "the replay plays";
+    EXPECT_FALSE(s->pacing().replay_pending());
+    EXPECT_FALSE(s->show().anim().idle()) << "the replay plays";
     bool walked = false;  // seen on the cell between: the move itself is shown again
-    for (int i = 0; i < 4000 && !s->anim.idle(); ++i) {
+    for (int i = 0; i < 4000 && !s->show().anim().idle(); ++i) {
         static_cast<void>(g.frame(*s, 1.0f / 30));
-        walked = walked || anim::cell_of(s->visuals.units[0].pos) == map::Pos{2, 4};
+        walked = walked || battle_screen::cell_of(s->show().visuals().units[0].pos) == map::Pos{2, 4};
     }
-    ASSERT_TRUE(s->anim.idle());
+    ASSERT_TRUE(s->show().anim().idle());
     static_cast<void>(g.frame(*s, 1.0f / 30));
     EXPECT_TRUE(walked);
-    EXPECT_EQ(anim::cell_of(s->visuals.units[0].pos), (map::Pos{2, 5}));
-    EXPECT_FALSE(s->session.replay().has_value()) << "shown, so no longer kept";
+    EXPECT_EQ(battle_screen::cell_of(s->show().visuals().units[0].pos), (map::Pos{2, 5}));
+    EXPECT_FALSE(s->session().replay().has_value()) << "shown, so no longer kept";
     EXPECT_EQ(s->state(), held.battle);
 }
 
@@ -688,10 +697,10 @@ TEST(BattleFlow, ChangedTerrainBringsItsPictureOntoTheMapAsItIsShown) {
     auto s = f.start();
     into_play(f, *s);
     ASSERT_FALSE(s->state().map_images.empty());
-    EXPECT_TRUE(s->map_images.empty()) << "not before its step is shown";
-    for (int i = 0; i < 4000 && !s->anim.idle(); ++i)
+    EXPECT_TRUE(s->map_view().images().empty()) << "not before its step is shown";
+    for (int i = 0; i < 4000 && !s->show().anim().idle(); ++i)
         static_cast<void>(f.frame(*s, 1.0f / 30));
-    EXPECT_EQ(s->map_images, (std::vector<battle::MapImage>{{{5, 5}, "crater"}}));
+    EXPECT_EQ(s->map_view().images(), (std::vector<battle::MapImage>{{{5, 5}, "crater"}}));
 }
 
 }  // namespace

@@ -20,7 +20,11 @@
 namespace kestrel::game {
 namespace {
 
-using anim::Selection;
+using battle_screen::battle_context;
+using battle_screen::BattleScreen;
+using battle_screen::Pushed;
+
+using battle_screen::Selection;
 using map::Pos;
 using platform::Key;
 using platform::MouseButton;
@@ -48,7 +52,7 @@ class PlayerInputTest : public ::testing::Test {
         if (screen == nullptr) throw std::runtime_error("no battle screen");
         static_cast<void>(made.release());
         std::unique_ptr<BattleScreen> owned(screen);
-        owned->flow = {anim::BattleFlow::Play{}};
+        owned->pacing().set_flow({battle_screen::BattleFlow::Play{}});
         static_cast<void>(owned->begin());
         auto play = std::make_unique<test::BattlePlay>(std::move(owned));
         play_ = play.get();
@@ -72,7 +76,7 @@ class PlayerInputTest : public ::testing::Test {
         if (screen == nullptr) throw std::runtime_error("no battle screen");
         static_cast<void>(made.release());
         std::unique_ptr<BattleScreen> owned(screen);
-        owned->flow = {anim::BattleFlow::Play{}};
+        owned->pacing().set_flow({battle_screen::BattleFlow::Play{}});
         auto play = std::make_unique<test::BattlePlay>(std::move(owned));
         play_ = play.get();
         b = screen;
@@ -84,14 +88,14 @@ class PlayerInputTest : public ::testing::Test {
 
     // Frames until the animation is idle, then one more.
     void settle() {
-        for (int i = 0; i < 2000 && !b->anim.idle(); ++i)
+        for (int i = 0; i < 2000 && !b->show().anim().idle(); ++i)
             t.step(0.05f);
         t.step();
     }
     void step(float dt = 1.0f / 60.0f) { t.step(dt); }
 
     Point at(Pos cell) const {
-        const Point o = b->camera.cell_origin(cell);
+        const Point o = b->camera().cell_origin(cell);
         return {o.x + 8, o.y + 8};
     }
     void click(Pos cell) {
@@ -132,7 +136,7 @@ using Cues = std::vector<std::string>;
 TEST_F(PlayerInputTest, AMoveIsTakenBackWithXToTheStateBeforeIt) {
     start();
     const battle::BattleState before = state();
-    const Point scroll = b->camera.scroll();
+    const Point scroll = b->camera().scroll();
 
     click({2, 3});
     EXPECT_EQ(variant(), "Selected");
@@ -151,7 +155,7 @@ TEST_F(PlayerInputTest, AMoveIsTakenBackWithXToTheStateBeforeIt) {
     EXPECT_NE(b->control().selection().undo(), nullptr);
     EXPECT_EQ(*b->control().selection().undo(), before);
     ASSERT_TRUE(b->control().command_menu().has_value());
-    EXPECT_EQ(b->control().command_menu_kind(), anim::CommandMenuKind::Commands);
+    EXPECT_EQ(b->control().command_menu_kind(), battle_screen::CommandMenuKind::Commands);
     EXPECT_FALSE(b->control().undo_allowed()) << "handed to the menu and cleared";
 
     key(Key::X);
@@ -160,10 +164,10 @@ TEST_F(PlayerInputTest, AMoveIsTakenBackWithXToTheStateBeforeIt) {
     EXPECT_EQ(b->control().cursor(), (Pos{2, 3}));
     EXPECT_EQ(cues(), (Cues{"cancel"}));
     EXPECT_EQ(state(), before) << "exactly the battle before the move";
-    EXPECT_FALSE(b->session.replay().has_value());
+    EXPECT_FALSE(b->session().replay().has_value());
     EXPECT_FALSE(b->control().command_menu().has_value());
-    EXPECT_EQ(b->camera.scroll(), scroll);
-    EXPECT_EQ(b->visuals.units.at(0).pos, (Point{2, 3})) << "the unit is drawn back on its cell";
+    EXPECT_EQ(b->camera().scroll(), scroll);
+    EXPECT_EQ(b->show().visuals().units.at(0).pos, (Point{2, 3})) << "the unit is drawn back on its cell";
 
     // Selected again at its old cell, it can move anew.
     click({1, 3});
@@ -301,7 +305,7 @@ TEST_F(PlayerInputTest, CastAStrategyOnACell) {
     key(Key::Z);
     ASSERT_EQ(variant(), "StrategyList");
     ASSERT_TRUE(b->control().command_menu().has_value());
-    EXPECT_EQ(b->control().command_menu_kind(), anim::CommandMenuKind::Strategies);
+    EXPECT_EQ(b->control().command_menu_kind(), battle_screen::CommandMenuKind::Strategies);
     EXPECT_EQ(b->control().command_menu()->items.size(), 3u);
     EXPECT_EQ(b->control().command_menu()->cursor, 0u);
     key(Key::Z);
@@ -323,7 +327,7 @@ TEST_F(PlayerInputTest, UseAnItemOnAUnit) {
     EXPECT_EQ(b->control().command_menu()->cursor, 2u) << "attack and strategy are closed";
     key(Key::Z);
     ASSERT_EQ(variant(), "ItemList");
-    EXPECT_EQ(b->control().command_menu_kind(), anim::CommandMenuKind::Items);
+    EXPECT_EQ(b->control().command_menu_kind(), battle_screen::CommandMenuKind::Items);
     ASSERT_EQ(b->control().command_menu()->items.size(), 2u);
     EXPECT_EQ(b->control().command_menu()->items[0].label, "약초");
     key(Key::Z);
@@ -394,7 +398,7 @@ TEST_F(PlayerInputTest, WaitAndReopeningTheMenuAfterACancelledList) {
     key(Key::X);
     ASSERT_EQ(variant(), "UnitMenu");
     ASSERT_TRUE(b->control().command_menu().has_value());
-    EXPECT_EQ(b->control().command_menu_kind(), anim::CommandMenuKind::Commands);
+    EXPECT_EQ(b->control().command_menu_kind(), battle_screen::CommandMenuKind::Commands);
     EXPECT_EQ(b->control().command_menu()->cursor, 1u) << "back on the first open command";
 
     key(Key::Down);
@@ -408,7 +412,7 @@ TEST_F(PlayerInputTest, WaitAndReopeningTheMenuAfterACancelledList) {
 TEST_F(PlayerInputTest, EndTurnAsksWhileUnitsCanAct) {
     start();
     key(Key::X);
-    ASSERT_TRUE(b->control().overlay().is<anim::BattleOverlay::BattleMenu>());
+    ASSERT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::BattleMenu>());
     EXPECT_EQ(cues(), (Cues{"confirm"}));
     key(Key::Z);
     ASSERT_TRUE(b->control().confirm().has_value());
@@ -417,7 +421,7 @@ TEST_F(PlayerInputTest, EndTurnAsksWhileUnitsCanAct) {
     for (const std::string& line : b->control().confirm()->dialog.lines)
         text += (text.empty() ? "" : " ") + line;
     EXPECT_EQ(text, "아직 행동하지 않은 부대가 있습니다. 턴을 종료할까요?");
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
     key(Key::Z);
     EXPECT_FALSE(b->control().confirm().has_value());
     EXPECT_EQ(state().phase, battle::Side::Enemy);
@@ -438,7 +442,7 @@ TEST_F(PlayerInputTest, TheNextPlayerPhaseStartsWithNothingSelected) {
     ASSERT_TRUE(b->control().confirm().has_value());
     key(Key::Z);
     ASSERT_NE(state().phase, battle::Side::Player);
-    for (int f = 0; f < 3000 && (state().phase != battle::Side::Player || !b->anim.idle()); ++f)
+    for (int f = 0; f < 3000 && (state().phase != battle::Side::Player || !b->show().anim().idle()); ++f)
         step(0.05f);
     ASSERT_EQ(state().phase, battle::Side::Player);
     step();
@@ -464,7 +468,7 @@ TEST_F(PlayerInputTest, TheTurnEndsByItselfOnceNoUnitCanAct) {
         SCOPED_TRACE(c.name);
         start();
         t.app().settings().auto_end_turn = c.setting;
-        const anim::BattleContext ctx = battle_context(t.app().context());
+        const battle_screen::BattleContext ctx = battle_context(t.app().context());
         for (std::uint64_t u = 0; u < 3; ++u)
             ASSERT_TRUE(b->execute(ctx, {battle::Command::Wait{u}}).has_value());
         settle();
@@ -486,28 +490,28 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
         b->control().show_overlay({});
         b->control().ask(std::nullopt);
         key(Key::X);
-        EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::BattleMenu>());
-        return std::get<anim::BattleOverlay::BattleMenu>(b->control().overlay().value).menu;
+        EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::BattleMenu>());
+        return std::get<battle_screen::BattleOverlay::BattleMenu>(b->control().overlay().value).menu;
     };
-    using Action = anim::BattleMenuAction;
+    using Action = battle_screen::BattleMenuAction;
     const auto row = [](Action a) { return static_cast<std::uint64_t>(a); };
 
     click_row(open_menu(), row(Action::UnitList));
-    ASSERT_TRUE(b->control().overlay().is<anim::BattleOverlay::UnitList>());
-    const auto list = [&]() -> const anim::BattleOverlay::UnitList& {
-        return std::get<anim::BattleOverlay::UnitList>(b->control().overlay().value);
+    ASSERT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::UnitList>());
+    const auto list = [&]() -> const battle_screen::BattleOverlay::UnitList& {
+        return std::get<battle_screen::BattleOverlay::UnitList>(b->control().overlay().value);
     };
     EXPECT_EQ(list().side, 0);
     EXPECT_EQ(list().units, (std::vector<std::uint64_t>{0, 1, 2}));
     key(Key::Right);
-    ASSERT_TRUE(b->control().overlay().is<anim::BattleOverlay::UnitList>());
+    ASSERT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::UnitList>());
     EXPECT_EQ(list().side, 1);
     EXPECT_EQ(list().menu.items[0].label, "— 없음 —");
     EXPECT_EQ(cues(), (Cues{"cursor"}));
     key(Key::Left);
     key(Key::Left);
     EXPECT_EQ(list().side, 2) << "wrapping";
-    const platform::Rect tab = anim::unit_list_tab(b->camera.view(), 0);
+    const platform::Rect tab = battle_screen::unit_list_tab(b->camera().view(), 0);
     t.click({tab.x + 1, tab.y + 1});
     step();
     EXPECT_EQ(list().side, 0);
@@ -516,7 +520,7 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     step();
     key(Key::Right);
     key(Key::Z);
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
     EXPECT_EQ(b->control().cursor(), (Pos{9, 7})) << "on the first enemy";
 
     // The list's panel reaches over its tabs; a click beyond it closes the list.
@@ -524,25 +528,26 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     const ui::Menu shown = list().menu;
     t.click({shown.x - 4, shown.y - 26});
     step();
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::UnitList>()) << "on the panel's corner";
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::UnitList>())
+        << "on the panel's corner";
     t.click({shown.x - 5, shown.y});
     step();
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
     EXPECT_EQ(cues(), (Cues{"cancel"}));
 
     click_row(open_menu(), row(Action::Objectives));
-    ASSERT_TRUE(b->control().overlay().is<anim::BattleOverlay::Objectives>());
+    ASSERT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::Objectives>());
     step();
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::Objectives>());
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::Objectives>());
     key(Key::X);
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
     EXPECT_EQ(cues(), (Cues{"cancel"}));
 
     // A click beside the menu closes it.
     const ui::Menu menu = open_menu();
     t.click({menu.x - 10, menu.y});
     step();
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
     EXPECT_EQ(cues(), (Cues{"cancel"}));
 
     // Suspend save without a campaign is refused.
@@ -552,7 +557,7 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
     EXPECT_EQ(cues(), (Cues{"confirm", "error"})) << "the row, then the refusal";
     EXPECT_EQ(t.toasts().back(), "기록할 게임이 없습니다.");
     EXPECT_EQ(t.top_name(), "battle");
-    EXPECT_EQ(b->pushed, 2);
+    EXPECT_EQ(b->pacing().pushed(), Pushed::Nothing);
     t.app().campaign() = std::move(kept);
 
     click_row(open_menu(), row(Action::ToTitle));
@@ -571,26 +576,26 @@ TEST_F(PlayerInputTest, BattleMenuRows) {
 
 TEST_F(PlayerInputTest, BattleMenuPushesScreensAndLeavesForTheTitle) {
     struct Case {
-        anim::BattleMenuAction action;
+        battle_screen::BattleMenuAction action;
         std::string top;
     };
-    for (const Case& c : {Case{anim::BattleMenuAction::SuspendSave, "saveload"},
-                          Case{anim::BattleMenuAction::OpenSettings, "settings"}}) {
+    for (const Case& c : {Case{battle_screen::BattleMenuAction::SuspendSave, "saveload"},
+                          Case{battle_screen::BattleMenuAction::OpenSettings, "settings"}}) {
         SCOPED_TRACE(c.top);
         start();
         key(Key::X);
-        click_row(std::get<anim::BattleOverlay::BattleMenu>(b->control().overlay().value).menu,
+        click_row(std::get<battle_screen::BattleOverlay::BattleMenu>(b->control().overlay().value).menu,
                   static_cast<std::uint64_t>(c.action));
         t.steps(20);
         EXPECT_EQ(t.top_name(), c.top);
-        EXPECT_EQ(b->pushed, 1);
-        EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+        EXPECT_EQ(b->pacing().pushed(), Pushed::Menu);
+        EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
     }
 
     start();
     key(Key::X);
-    click_row(std::get<anim::BattleOverlay::BattleMenu>(b->control().overlay().value).menu,
-              static_cast<std::uint64_t>(anim::BattleMenuAction::ToTitle));
+    click_row(std::get<battle_screen::BattleOverlay::BattleMenu>(b->control().overlay().value).menu,
+              static_cast<std::uint64_t>(battle_screen::BattleMenuAction::ToTitle));
     ASSERT_TRUE(b->control().confirm().has_value());
     std::string text;
     for (const std::string& line : b->control().confirm()->dialog.lines)
@@ -605,10 +610,10 @@ TEST_F(PlayerInputTest, BattleMenuPushesScreensAndLeavesForTheTitle) {
 TEST_F(PlayerInputTest, InIdleAClickOnAnEmptyCellOpensTheBattleMenu) {
     start();
     click({6, 1});
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::BattleMenu>());
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::BattleMenu>());
     EXPECT_EQ(cues(), (Cues{"confirm"}));
     key(Key::X);
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
     // Tab picks the first unit that can act, Q from it wraps to the last.
     key(Key::Tab);
     EXPECT_EQ(variant(), "Selected");
@@ -647,7 +652,7 @@ TEST_F(PlayerInputTest, TheFramesHotAreas) {
     frame.allies = pack::FrameArea{10, 230, 60, 20};
     frame.enemies = pack::FrameArea{80, 230, 60, 20};
     start({}, 12, 10, [&](load::LoadedPack& p) { p.manifest.presentation.battle_frame = frame; });
-    ASSERT_EQ(b->camera.view(), (platform::Rect{0, 16, 480, 200}));
+    ASSERT_EQ(b->camera().view(), (platform::Rect{0, 16, 480, 200}));
 
     struct Case {
         Point click;
@@ -663,12 +668,13 @@ TEST_F(PlayerInputTest, TheFramesHotAreas) {
         t.click(c.click);
         step();
         if (!c.overlay) {
-            EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>());
+            EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>());
             continue;
         }
         EXPECT_EQ(b->control().overlay().value.index(), *c.overlay);
         EXPECT_EQ(cues(), (Cues{"confirm"}));
-        if (const auto* list = std::get_if<anim::BattleOverlay::UnitList>(&b->control().overlay().value)) {
+        if (const auto* list =
+                std::get_if<battle_screen::BattleOverlay::UnitList>(&b->control().overlay().value)) {
             EXPECT_EQ(list->side, c.side);
         }
     }
@@ -677,14 +683,15 @@ TEST_F(PlayerInputTest, TheFramesHotAreas) {
     ASSERT_EQ(variant(), "Selected");
     t.click({410, 235});
     step();
-    EXPECT_TRUE(b->control().overlay().is<anim::BattleOverlay::None>()) << "not while a unit is selected";
+    EXPECT_TRUE(b->control().overlay().is<battle_screen::BattleOverlay::None>())
+        << "not while a unit is selected";
     EXPECT_EQ(variant(), "Selected");
 }
 
 TEST_F(PlayerInputTest, CyclingWithNoUnitLeftIsAnError) {
     start();
 
-    const anim::BattleContext ctx = battle_context(t.app().context());
+    const battle_screen::BattleContext ctx = battle_context(t.app().context());
     t.app().settings().auto_end_turn = false;
     for (std::uint64_t u = 0; u < 3; ++u)
         ASSERT_TRUE(b->execute(ctx, {battle::Command::Wait{u}}).has_value());
@@ -699,7 +706,7 @@ class SelectionTest : public ::testing::Test {
   public:
     std::shared_ptr<load::LoadedPack> pack = test::player_battle_pack();
     battle::BattleState state = test::player_battle_state(*pack);
-    anim::UndoCopy undo = std::make_shared<const battle::BattleState>(state);
+    battle_screen::UndoCopy undo = std::make_shared<const battle::BattleState>(state);
 
     Selection selected(std::uint64_t unit) {
         Selection s;
@@ -709,9 +716,9 @@ class SelectionTest : public ::testing::Test {
 };
 
 TEST_F(SelectionTest, CancelGoesBackOneStep) {
-    using Out = anim::InputOutcome;
-    const auto strategies = anim::strategy_choices(state, *pack, 2);
-    const auto items = anim::item_choices(state, *pack, 0);
+    using Out = battle_screen::InputOutcome;
+    const auto strategies = battle_screen::strategy_choices(state, *pack, 2);
+    const auto items = battle_screen::item_choices(state, *pack, 0);
     battle::BattleState moved = state;
     moved.units[0].pos = {1, 2};
     moved.units[0].moved = true;
@@ -773,12 +780,12 @@ TEST_F(SelectionTest, CancelGoesBackOneStep) {
 }
 
 TEST_F(SelectionTest, MenuRowsLeadToTheirStates) {
-    using Out = anim::InputOutcome;
+    using Out = battle_screen::InputOutcome;
     state.units[2].mp = 20;
     state.units[3].pos = {4, 4};
-    const auto strategies = anim::strategy_choices(state, *pack, 2);
+    const auto strategies = battle_screen::strategy_choices(state, *pack, 2);
     ASSERT_EQ(strategies.size(), 3u);
-    const auto items = anim::item_choices(state, *pack, 2);
+    const auto items = battle_screen::item_choices(state, *pack, 2);
     ASSERT_EQ(items.size(), 2u);
     struct Case {
         std::string name;
@@ -972,24 +979,24 @@ TEST_F(PlayerInputTest, PanningTheMap) {
         b->control().show_overlay({});
         b->control().select({});
         b->control().set_touch_seen(false);
-        b->camera.stop();
+        b->camera().stop();
         t.move_to({200, 150});
         step();
-        b->camera.set_scroll({100, 60});
+        b->camera().set_scroll({100, 60});
         c.script(*this);
-        EXPECT_EQ(b->camera.scroll(), c.scroll);
-        EXPECT_EQ(b->control().overlay().is<anim::BattleOverlay::BattleMenu>(), c.menu);
+        EXPECT_EQ(b->camera().scroll(), c.scroll);
+        EXPECT_EQ(b->control().overlay().is<battle_screen::BattleOverlay::BattleMenu>(), c.menu);
     }
 }
 
 TEST_F(PlayerInputTest, EdgeScrollingStopsOnceThePointerHasRested) {
     start({}, 60, 24);
-    b->camera.set_scroll({0, 60});
+    b->camera().set_scroll({0, 60});
     t.move_to({478, 150});
     std::vector<float> xs;
     for (int f = 0; f < 30; ++f) {
         step(0.1f);
-        xs.push_back(b->camera.scroll().x);
+        xs.push_back(b->camera().scroll().x);
     }
     EXPECT_EQ(xs[0], 22);
     EXPECT_EQ(xs[9], 220) << "ten frames within the first second";
@@ -997,7 +1004,7 @@ TEST_F(PlayerInputTest, EdgeScrollingStopsOnceThePointerHasRested) {
     // Moving the pointer starts it again.
     t.move_to({477, 150});
     step(0.1f);
-    EXPECT_GT(b->camera.scroll().x, xs[29]);
+    EXPECT_GT(b->camera().scroll().x, xs[29]);
 }
 
 }  // namespace

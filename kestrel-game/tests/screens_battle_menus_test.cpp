@@ -7,7 +7,7 @@
 
 #include "support/widget_gfx.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using platform::Point;
@@ -207,4 +207,4 @@ TEST(BattleMenus, UnitListTabsShareTheListsGeometry) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -4,7 +4,7 @@
 #include "kestrel/game/screens/battle/ring.hpp"
 #include "support/battle_anim.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using test::anim_step;
@@ -168,4 +168,4 @@ TEST(RingQueue, KeepsOrderAcrossWrapAndGrowth) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

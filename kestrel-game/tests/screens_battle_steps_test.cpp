@@ -3,7 +3,7 @@
 #include "kestrel/game/screens/battle/anim.hpp"
 #include "support/battle_anim.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using test::anim_step;
@@ -584,4 +584,4 @@ TEST(BattleAnimSteps, EffectCues) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

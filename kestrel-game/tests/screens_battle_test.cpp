@@ -23,6 +23,10 @@
 namespace kestrel::game {
 namespace {
 
+using battle_screen::battle_context;
+using battle_screen::BattleScreen;
+using battle_screen::Pushed;
+
 using battle::Command;
 
 // The small pack with a 12 x 10 battle b1 of two soldiers a side.
@@ -59,32 +63,33 @@ class BattleScreenTest : public ::testing::Test {
 TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
     struct Case {
         std::string name;
-        std::function<ScreenPtr(anim::BattleContext&)> build;
+        std::function<ScreenPtr(battle_screen::BattleContext&)> build;
         std::string message;
     };
     const std::vector<Case> cases{
         {"no campaign",
-         [](anim::BattleContext& c) {
+         [](battle_screen::BattleContext& c) {
              c.campaign = nullptr;
              return BattleScreen::start_from_campaign(c, "b1");
          },
          "진행 중인 캠페인이 없습니다."},
-        {"unknown battle", [](anim::BattleContext& c) { return BattleScreen::start_from_campaign(c, "b9"); },
+        {"unknown battle",
+         [](battle_screen::BattleContext& c) { return BattleScreen::start_from_campaign(c, "b9"); },
          "전투 `b9`를 시작할 수 없습니다: unknown battle `b9`"},
         {"nothing to resume",
-         [](anim::BattleContext& c) {
+         [](battle_screen::BattleContext& c) {
              return BattleScreen::resume_saved(c, std::nullopt, std::nullopt, {}, std::nullopt);
          },
          "이어서 할 전투 기록이 없습니다."},
         {"saved battle not in the pack",
-         [](anim::BattleContext& c) {
+         [](battle_screen::BattleContext& c) {
              battle::BattleState s;
              s.battle_id = "gone";
              return BattleScreen::resume_saved(c, s, std::nullopt, {}, std::nullopt);
          },
          "기록된 전투 `gone`가 데이터 팩에 없습니다."},
         {"saved class not in the pack",
-         [](anim::BattleContext& c) {
+         [](battle_screen::BattleContext& c) {
              battle::BattleState s;
              s.battle_id = "b1";
              battle::Unit u;
@@ -97,7 +102,7 @@ TEST_F(BattleScreenTest, CreationErrorsShowTheirTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        anim::BattleContext ctx = battle_context(t.app().context());
+        battle_screen::BattleContext ctx = battle_context(t.app().context());
         ScreenPtr screen = c.build(ctx);
         const auto* error = dynamic_cast<const ErrorScreen*>(screen.get());
         ASSERT_NE(error, nullptr);
@@ -110,10 +115,10 @@ TEST_F(BattleScreenTest, ANewBattleStartsWithTheCameraOnThePlayer) {
     const auto screen = start();
     EXPECT_EQ(screen->state().battle_id, "b1");
     EXPECT_EQ(screen->control().cursor(), (map::Pos{2, 3}));
-    EXPECT_TRUE(screen->fresh);
+    EXPECT_TRUE(screen->pacing().fresh());
     // 12 x 10 cells of 16 fit the 480 x 254 view: centred.
-    EXPECT_EQ(screen->camera.scroll(), (platform::Point{-144, -47}));
-    EXPECT_EQ(screen->camera.view(), (platform::Rect{0, 16, 480, 254}));
+    EXPECT_EQ(screen->camera().scroll(), (platform::Point{-144, -47}));
+    EXPECT_EQ(screen->camera().view(), (platform::Rect{0, 16, 480, 254}));
     // Before the battle has begun a save takes nothing of it.
     EXPECT_FALSE(screen->snapshot_battle().has_value());
     EXPECT_EQ(screen->display_name("hero"), "레온");
@@ -122,29 +127,29 @@ TEST_F(BattleScreenTest, ANewBattleStartsWithTheCameraOnThePlayer) {
 
 TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChangesNothing) {
     const auto screen = start();
-    const anim::BattleContext ctx = battle_context(t.app().context());
+    const battle_screen::BattleContext ctx = battle_context(t.app().context());
     const battle::BattleState before = screen->state();
     const battle::Events opening = screen->begin();
-    ASSERT_FALSE(screen->anim.idle()) << "the phase banner plays";
+    ASSERT_FALSE(screen->show().anim().idle()) << "the phase banner plays";
     const auto first = screen->execute(ctx, Command{Command::Wait{0}});
     ASSERT_TRUE(first.has_value());
     const auto second = screen->execute(ctx, Command{Command::EndPhase{}});
     ASSERT_TRUE(second.has_value()) << ::testing::PrintToString(t.log_texts());
-    ASSERT_TRUE(screen->session.replay().has_value());
-    EXPECT_EQ(screen->session.replay()->before, before);
+    ASSERT_TRUE(screen->session().replay().has_value());
+    EXPECT_EQ(screen->session().replay()->before, before);
     battle::Events all = opening;
     all.insert(all.end(), first->begin(), first->end());
     all.insert(all.end(), second->begin(), second->end());
-    EXPECT_EQ(screen->session.replay()->events, all);
+    EXPECT_EQ(screen->session().replay()->events, all);
 
     const battle::BattleState kept = screen->state();
-    const auto replay = screen->session.replay();
-    const std::size_t queued = screen->anim.queue.size();
+    const auto replay = screen->session().replay();
+    const std::size_t queued = screen->show().anim().queue.size();
     t.platform().log.clear();
     EXPECT_FALSE(screen->execute(ctx, Command{Command::Wait{99}}).has_value());
     EXPECT_EQ(screen->state(), kept);
-    EXPECT_EQ(screen->session.replay(), replay);
-    EXPECT_EQ(screen->anim.queue.size(), queued);
+    EXPECT_EQ(screen->session().replay(), replay);
+    EXPECT_EQ(screen->show().anim().queue.size(), queued);
     const auto log = t.log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].level, platform::LogLevel::Error);
@@ -154,7 +159,7 @@ TEST_F(BattleScreenTest, CommandsWhileAnimatingExtendOneReplayAndARefusalChanges
 
     // Once shown, the battle is settled and a save takes it with no replay.
     screen->refresh();
-    screen->flow.value = anim::BattleFlow::Play{};
+    screen->pacing().flow().value = battle_screen::BattleFlow::Play{};
     const auto snap = screen->snapshot_battle();
     ASSERT_TRUE(snap.has_value());
     const auto& saved = std::get<ScreenSnapshot::BattleInProgress>(snap->value);
@@ -195,13 +200,13 @@ TEST_F(BattleScreenTest, AResumedReplayIsKeptOnlyWhenThePendingScenesEndWithItsS
             BattleScreen::resume_saved(battle_context(t.app().context()), saved, paused, c.pending, replay);
         auto* screen = dynamic_cast<BattleScreen*>(built.get());
         ASSERT_NE(screen, nullptr);
-        EXPECT_FALSE(screen->fresh);
-        EXPECT_EQ(screen->replay_pending, c.kept);
-        EXPECT_EQ(screen->session.replay().has_value(), c.kept);
-        EXPECT_EQ(screen->map_before.has_value(), c.kept);
-        std::vector<anim::PendingDrama> expected{{anim::PendingDrama::Resume{paused}}};
+        EXPECT_FALSE(screen->pacing().fresh());
+        EXPECT_EQ(screen->pacing().replay_pending(), c.kept);
+        EXPECT_EQ(screen->session().replay().has_value(), c.kept);
+        EXPECT_EQ(screen->map_view().showing_before(), c.kept);
+        std::vector<battle_screen::PendingDrama> expected{{battle_screen::PendingDrama::Resume{paused}}};
         for (const std::string& id : c.scenes_left)
-            expected.push_back({anim::PendingDrama::NewScene{id}});
+            expected.push_back({battle_screen::PendingDrama::NewScene{id}});
         EXPECT_EQ(screen->pending_dramas(), expected);
         // A resumed battle is saved at once, with the replay while its scenes wait.
         const auto snap = screen->snapshot_battle();
@@ -230,7 +235,7 @@ TEST_F(BattleScreenTest, EnteringRequestsTheArtFilesPicturesAndSoundsOnceEach) {
         "pack/gfx/tiles/terrain.toml",   "pack/gfx/units/units.toml", "pack/gfx/fx/fx.toml",
         "pack/gfx/ui/flags.png",         "pack/gfx/ui/icons.png",     "pack/gfx/units/foot_player.png",
         "pack/gfx/units/foot_enemy.png", "pack/gfx/maps/river.png",   "pack/gfx/maps/flooded.png"};
-    for (const std::string_view cue : anim::kBattleCues) {
+    for (const std::string_view cue : battle_screen::kBattleCues) {
         expected.push_back(fmt::format("pack/sfx/{}.wav", cue));
         expected.push_back(fmt::format("pack/sfx/{}.ogg", cue));
     }
@@ -247,7 +252,7 @@ TEST_F(BattleScreenTest, ANewGameWhoseFirstNodeIsABattleReachesTheBattleScreen) 
     pack->campaign.start = "fight";
     t.app().game() = pack;
     t.app().campaign().reset();
-    t.hooks.battle = battle_screen;
+    t.hooks.battle = battle_screen::new_battle;
     t.on_flow = [](App& app, const FlowEvent& event) { return next_screen_for_flow(app, event); };
     t.start(t.screen("title"));
     t.steps(5);
@@ -270,7 +275,8 @@ std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
 std::vector<std::string> battle_warnings(const std::vector<platform::LogRecord>& log) {
     std::vector<std::string> out;
     for (const platform::LogRecord& r : log)
-        if (r.level == platform::LogLevel::Warning && r.target == anim::kLogTarget) out.push_back(r.text);
+        if (r.level == platform::LogLevel::Warning && r.target == battle_screen::kLogTarget)
+            out.push_back(r.text);
     return out;
 }
 
@@ -310,10 +316,13 @@ TEST_F(BattleScreenTest, AMapPictureOfTheWrongSizeGivesWayToTheTileSet) {
         auto* screen = static_cast<BattleScreen*>(built.get());
         app.start(std::move(built));
         app.steps(40);
-        EXPECT_EQ(std::holds_alternative<anim::MapCanvas::Picture>(screen->map_canvas.source), c.picture);
-        EXPECT_EQ(screen->map_picture.has_value(), c.picture);
+        EXPECT_EQ(
+            std::holds_alternative<battle_screen::MapCanvas::Picture>(screen->map_view().canvas().source),
+            c.picture);
+        EXPECT_EQ(screen->map_view().picture().has_value(), c.picture);
         if (!c.picture) {
-            EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Chunks>(screen->map_canvas.source));
+            EXPECT_TRUE(
+                std::holds_alternative<battle_screen::MapCanvas::Chunks>(screen->map_view().canvas().source));
         }
         EXPECT_EQ(battle_warnings(app.log()), c.warnings);
     }
@@ -329,16 +338,16 @@ TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
     BattleScreen* kept = screen.get();
     t.start(std::move(screen));
     t.steps(40);
-    ASSERT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source));
-    EXPECT_EQ(kept->map_art, 0);
+    ASSERT_TRUE(std::holds_alternative<battle_screen::MapCanvas::Picture>(kept->map_view().canvas().source));
+    EXPECT_EQ(kept->map_view().picture_art(), 0);
     kept->enter_battle(battle_context(t.app().context()), true);
-    EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Picture>(kept->map_canvas.source))
+    EXPECT_TRUE(std::holds_alternative<battle_screen::MapCanvas::Picture>(kept->map_view().canvas().source))
         << "same art: kept";
     t.app().settings().art = store::ArtStyle::Remake;
     kept->enter_battle(battle_context(t.app().context()), true);
-    EXPECT_FALSE(kept->map_canvas.built());
-    EXPECT_EQ(kept->map_art, 2);
-    EXPECT_EQ(kept->map_picture, std::optional<std::string>("maps/river"));
+    EXPECT_FALSE(kept->map_view().canvas().built());
+    EXPECT_EQ(kept->map_view().picture_art(), 2);
+    EXPECT_EQ(kept->map_view().picture(), std::optional<std::string>("maps/river"));
 }
 
 TEST_F(BattleScreenTest, ATileSetWithOtherCellsRebuildsTheCameraAndLogsItsLayers) {
@@ -350,11 +359,11 @@ TEST_F(BattleScreenTest, ATileSetWithOtherCellsRebuildsTheCameraAndLogsItsLayers
     BattleScreen* kept = screen.get();
     t.start(std::move(screen));
     t.steps(40);
-    ASSERT_TRUE(kept->tileset.has_value());
-    EXPECT_EQ(kept->camera.cell_size(), 8);
-    EXPECT_EQ(kept->map_canvas.cell_size, 8);
-    EXPECT_EQ(kept->camera.map_size(), (platform::Size{96, 80}));
-    EXPECT_EQ(kept->camera.scroll(), (platform::Point{-192, -87}));
+    ASSERT_TRUE(kept->map_view().tileset().has_value());
+    EXPECT_EQ(kept->camera().cell_size(), 8);
+    EXPECT_EQ(kept->map_view().canvas().cell_size, 8);
+    EXPECT_EQ(kept->camera().map_size(), (platform::Size{96, 80}));
+    EXPECT_EQ(kept->camera().scroll(), (platform::Point{-192, -87}));
     EXPECT_EQ(
         battle_warnings(t.log()),
         (std::vector<std::string>{
@@ -367,8 +376,8 @@ TEST_F(BattleScreenTest, AnUnreadableTerrainFileDrawsFlatTerrain) {
     BattleScreen* kept = screen.get();
     t.start(std::move(screen));
     t.steps(40);
-    EXPECT_FALSE(kept->tileset.has_value());
-    EXPECT_TRUE(std::holds_alternative<anim::MapCanvas::Chunks>(kept->map_canvas.source));
+    EXPECT_FALSE(kept->map_view().tileset().has_value());
+    EXPECT_TRUE(std::holds_alternative<battle_screen::MapCanvas::Chunks>(kept->map_view().canvas().source));
     const auto texts = t.log_texts();
     EXPECT_TRUE(std::ranges::any_of(texts, [](const std::string& s) {
         return s.starts_with("gfx/tiles/terrain.toml unavailable, drawing flat terrain: ");
@@ -377,15 +386,15 @@ TEST_F(BattleScreenTest, AnUnreadableTerrainFileDrawsFlatTerrain) {
 
 TEST_F(BattleScreenTest, ReturningFromASceneTakesTheCampaignsFlagsAndResumesTheAnimation) {
     auto screen = start();
-    screen->pushed = 0;
-    screen->anim.paused = true;
+    screen->pacing().set_pushed(Pushed::Drama);
+    screen->show().anim().paused = true;
     t.app().campaign()->flags["gate_open"] = 1;
     screen->enter_battle(battle_context(t.app().context()), true);
     EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
-    EXPECT_FALSE(screen->anim.paused);
-    EXPECT_EQ(screen->pushed, 2);
+    EXPECT_FALSE(screen->show().anim().paused);
+    EXPECT_EQ(screen->pacing().pushed(), Pushed::Nothing);
     // Back from a menu screen the battle's flags stay its own.
-    screen->pushed = 1;
+    screen->pacing().set_pushed(Pushed::Menu);
     t.app().campaign()->flags["gate_open"] = 5;
     screen->enter_battle(battle_context(t.app().context()), true);
     EXPECT_EQ(screen->state().flags.at("gate_open"), 1);
@@ -401,16 +410,16 @@ TEST_F(BattleScreenTest, TheCursorGoesToTheFirstCandidateAndTheCameraFollows) {
     auto screen = start();
     const battle::BattleState& s = screen->state();
     const std::vector<std::uint64_t> targets{4, 2, 77};
-    EXPECT_EQ(anim::candidate_cells(s, targets), (std::vector<map::Pos>{{50, 30}, {9, 7}}));
+    EXPECT_EQ(battle_screen::candidate_cells(s, targets), (std::vector<map::Pos>{{50, 30}, {9, 7}}));
     const std::vector<map::Pos> cells{{0, 0}, {9, 7}, {10, 7}};
-    EXPECT_EQ(anim::strategy_candidate(s, cells), (map::Pos{9, 7}));
-    EXPECT_EQ(anim::strategy_candidate(s, std::vector<map::Pos>{{1, 1}}), (map::Pos{1, 1}));
-    EXPECT_FALSE(anim::strategy_candidate(s, {}).has_value());
+    EXPECT_EQ(battle_screen::strategy_candidate(s, cells), (map::Pos{9, 7}));
+    EXPECT_EQ(battle_screen::strategy_candidate(s, std::vector<map::Pos>{{1, 1}}), (map::Pos{1, 1}));
+    EXPECT_FALSE(battle_screen::strategy_candidate(s, {}).has_value());
 
-    screen->cursor_to_candidate(anim::candidate_cells(s, targets).front());
+    screen->cursor_to_candidate(battle_screen::candidate_cells(s, targets).front());
     EXPECT_EQ(screen->control().cursor(), (map::Pos{50, 30}));
-    EXPECT_EQ(screen->camera.mode(), 1);
-    EXPECT_EQ(screen->camera.target(), (platform::Point{51 * 16 + 32 - 480, 31 * 16 + 32 - 254}));
+    EXPECT_EQ(screen->camera().mode(), 1);
+    EXPECT_EQ(screen->camera().target(), (platform::Point{51 * 16 + 32 - 480, 31 * 16 + 32 - 254}));
     screen->cursor_to_candidate(std::nullopt);
     EXPECT_EQ(screen->control().cursor(), (map::Pos{50, 30}));
 }
@@ -425,15 +434,15 @@ TEST_F(BattleScreenTest, ABattleWithoutPlayerUnitsStartsAtTheMapsCorner) {
     t.app().game() = pack;
     auto screen = start();
     EXPECT_EQ(screen->control().cursor(), (map::Pos{0, 0}));
-    EXPECT_EQ(screen->camera.scroll(), (platform::Point{0, 0}));
+    EXPECT_EQ(screen->camera().scroll(), (platform::Point{0, 0}));
 }
 
 TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {
     auto screen = start();
-    const anim::BattleContext ctx = battle_context(t.app().context());
-    screen->flow.value = anim::BattleFlow::Play{};
+    const battle_screen::BattleContext ctx = battle_context(t.app().context());
+    screen->pacing().flow().value = battle_screen::BattleFlow::Play{};
     static_cast<void>(screen->begin());
-    screen->anim = {};
+    screen->show().anim() = {};
     screen->refresh();
     const battle::BattleState before = screen->state();
     const auto moved = screen->execute(ctx, Command{Command::Move{0, {2, 4}}});
@@ -441,8 +450,8 @@ TEST_F(BattleScreenTest, AMoveAloneCanBeTakenBack) {
     ASSERT_NE(screen->state(), before);
     EXPECT_TRUE(screen->undo_move());
     EXPECT_EQ(screen->state(), before);
-    EXPECT_FALSE(screen->session.replay().has_value());
-    EXPECT_EQ(screen->visuals.units.at(0).pos, (platform::Point{2, 3}));
+    EXPECT_FALSE(screen->session().replay().has_value());
+    EXPECT_EQ(screen->show().visuals().units.at(0).pos, (platform::Point{2, 3}));
     EXPECT_FALSE(screen->undo_move()) << "only once";
 }
 

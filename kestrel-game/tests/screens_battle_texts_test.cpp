@@ -10,7 +10,7 @@
 #include "kestrel/variant/condition.hpp"
 #include "support/battle_flow.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using variant::Condition;
@@ -138,4 +138,4 @@ TEST(BattleTexts, StrategyForecastLine) {
 }
 
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

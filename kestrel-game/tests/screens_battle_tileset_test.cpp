@@ -12,7 +12,7 @@
 #include "support/golden.hpp"
 #include "support/headless.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 using platform::Color;
@@ -308,4 +308,4 @@ TEST_F(CanvasFrames, GoldenMapWithFlatAndAtlasCells) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -4,7 +4,7 @@
 
 #include "support/battle_anim.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 TEST(BattleVisuals, CreateAndResyncMirrorTheState) {
@@ -207,4 +207,4 @@ TEST(BattleVisuals, CellOfRoundsToTheNearestCell) {
 }
 
 }  // namespace
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -46,6 +46,9 @@
 namespace kestrel::game {
 namespace {
 
+using battle_screen::battle_context;
+using battle_screen::BattleScreen;
+
 struct Entry {
     const char* name;
     bool overlay;

@@ -15,10 +15,10 @@
 
 namespace kestrel::test {
 
-using game::anim::AnimRequest;
-using game::anim::AnimRequests;
-using game::anim::AnimStep;
-using game::anim::FxDefs;
+using game::battle_screen::AnimRequest;
+using game::battle_screen::AnimRequests;
+using game::battle_screen::AnimStep;
+using game::battle_screen::FxDefs;
 
 // 0 황충 (player, spear) at (2, 2); 1 마초 (enemy, bow) at (3, 2); 2 조운 (enemy, spear) at (5, 2);
 // 3 여포 (ally, hidden, cavalry) at (4, 6).
@@ -160,7 +160,7 @@ inline std::vector<std::string> request_texts(const AnimRequests& requests) {
 }
 
 // The texts of the visuals' floating texts, in order.
-inline std::vector<std::string> floating_texts(const game::anim::BattleVisuals& visuals) {
+inline std::vector<std::string> floating_texts(const game::battle_screen::BattleVisuals& visuals) {
     std::vector<std::string> out;
     for (const auto& t : visuals.texts)
         out.push_back(t.text);

@@ -86,33 +86,33 @@ class BattleFlowFixture {
         t.app().campaign() = small_campaign();
     }
 
-    std::unique_ptr<game::BattleScreen> start() {
-        game::ScreenPtr screen = game::BattleScreen::start_from_campaign(
-            game::battle_context(t.app().context()), "b1", [] { return 7; });
-        auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
+    std::unique_ptr<game::battle_screen::BattleScreen> start() {
+        game::ScreenPtr screen = game::battle_screen::BattleScreen::start_from_campaign(
+            game::battle_screen::battle_context(t.app().context()), "b1", [] { return 7; });
+        auto* battle = dynamic_cast<game::battle_screen::BattleScreen*>(screen.get());
         if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
         static_cast<void>(screen.release());
-        return std::unique_ptr<game::BattleScreen>(battle);
+        return std::unique_ptr<game::battle_screen::BattleScreen>(battle);
     }
 
     // b1 as set up, changed by `change` and resumed as a save would resume it.
-    std::unique_ptr<game::BattleScreen> resume(const std::function<void(battle::BattleState&)>& change = {},
-                                               std::vector<std::string> pending = {},
-                                               std::optional<save::SceneResume> scene = std::nullopt) {
+    std::unique_ptr<game::battle_screen::BattleScreen> resume(
+        const std::function<void(battle::BattleState&)>& change = {}, std::vector<std::string> pending = {},
+        std::optional<save::SceneResume> scene = std::nullopt) {
         auto state = battle::setup_battle(*t.app().game(), "b1", *t.app().campaign(), 7);
         if (!state) throw std::runtime_error("b1 cannot be set up");
         if (change) change(*state);
-        game::ScreenPtr screen =
-            game::BattleScreen::resume_saved(game::battle_context(t.app().context()), std::move(*state),
-                                             std::move(scene), std::move(pending), std::nullopt);
-        auto* battle = dynamic_cast<game::BattleScreen*>(screen.get());
+        game::ScreenPtr screen = game::battle_screen::BattleScreen::resume_saved(
+            game::battle_screen::battle_context(t.app().context()), std::move(*state), std::move(scene),
+            std::move(pending), std::nullopt);
+        auto* battle = dynamic_cast<game::battle_screen::BattleScreen*>(screen.get());
         if (battle == nullptr) throw std::runtime_error("no battle screen: " + std::string(screen->name()));
         static_cast<void>(screen.release());
-        return std::unique_ptr<game::BattleScreen>(battle);
+        return std::unique_ptr<game::battle_screen::BattleScreen>(battle);
     }
 
     // One update of a screen kept off the stack, with this frame's input.
-    game::ScreenRequest frame(game::BattleScreen& screen, float dt, game::Input input = {}) {
+    game::ScreenRequest frame(game::battle_screen::BattleScreen& screen, float dt, game::Input input = {}) {
         t.app().dt() = dt;
         t.app().time() += dt;
         t.app().input() = input;

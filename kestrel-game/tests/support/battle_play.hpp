@@ -15,9 +15,10 @@ namespace kestrel::test {
 
 class BattlePlay final : public game::Screen {
   public:
-    explicit BattlePlay(std::unique_ptr<game::BattleScreen> battle) : battle_(std::move(battle)) {}
+    explicit BattlePlay(std::unique_ptr<game::battle_screen::BattleScreen> battle)
+        : battle_(std::move(battle)) {}
 
-    game::BattleScreen& battle() { return *battle_; }
+    game::battle_screen::BattleScreen& battle() { return *battle_; }
 
     std::string_view name() const override { return battle_->name(); }
     void enter(game::ScreenContext& app, bool resumed) override { battle_->enter(app, resumed); }
@@ -35,7 +36,7 @@ class BattlePlay final : public game::Screen {
     std::vector<std::size_t> requests;
 
   private:
-    std::unique_ptr<game::BattleScreen> battle_;
+    std::unique_ptr<game::battle_screen::BattleScreen> battle_;
 };
 
 }  // namespace kestrel::test

@@ -48,8 +48,8 @@ struct Overload : F... {
 };
 
 // The command menu row of a unit's action.
-game::anim::UnitCommandKind command_row(const battle::Command& action) {
-    using Kind = game::anim::UnitCommandKind;
+game::battle_screen::UnitCommandKind command_row(const battle::Command& action) {
+    using Kind = game::battle_screen::UnitCommandKind;
     return std::visit(Overload{[](const battle::Command::Attack&) { return Kind::Attack; },
                                [](const battle::Command::Strategy&) { return Kind::Strategy; },
                                [](const battle::Command::UseItem&) { return Kind::Item; },
@@ -67,7 +67,7 @@ bool Player::step() {
         title(*s);
     } else if (auto* d = dynamic_cast<const game::DramaScreen*>(top)) {
         drama(*d);
-    } else if (auto* b = dynamic_cast<const game::BattleScreen*>(top)) {
+    } else if (auto* b = dynamic_cast<const game::battle_screen::BattleScreen*>(top)) {
         battle(*b);
     } else if (name.starts_with("camp")) {
         camp(name);
@@ -87,7 +87,7 @@ bool Player::step() {
     }
     if (tries_ > kStallKeys && stopped.empty()) {
         stopped = fmt::format("stalled on \"{}\" after {} keys", name, tries_);
-        if (auto* b = dynamic_cast<const game::BattleScreen*>(top)) {
+        if (auto* b = dynamic_cast<const game::battle_screen::BattleScreen*>(top)) {
             stopped +=
                 fmt::format(" (turn {}, selection {}, overlay {}, cursor {},{}", b->state().turn,
                             b->control().selection().value.index(), b->control().overlay().value.index(),
@@ -230,10 +230,10 @@ void Player::drama(const game::DramaScreen& screen) {
     tries_ = 0;
 }
 
-void Player::battle(const game::BattleScreen& screen) {
+void Player::battle(const game::battle_screen::BattleScreen& screen) {
     if (frame_ % 2 != 0) return;
-    if (std::holds_alternative<game::anim::BattleFlow::Briefing>(screen.flow.value) ||
-        std::holds_alternative<game::anim::BattleFlow::Result>(screen.flow.value)) {
+    if (std::holds_alternative<game::battle_screen::BattleFlow::Briefing>(screen.pacing().flow().value) ||
+        std::holds_alternative<game::battle_screen::BattleFlow::Result>(screen.pacing().flow().value)) {
         forget_phase();
         ++tries_;
         t_.tap(Key::Z);
@@ -249,8 +249,9 @@ void Player::battle(const game::BattleScreen& screen) {
                                  battle::kDefeatReasonTexts[static_cast<std::size_t>(defeat->reason)])
                    : "victory"));
     }
-    const bool playing = std::holds_alternative<game::anim::BattleFlow::Play>(screen.flow.value);
-    if (playing && !screen.anim.idle() && state.phase == battle::Side::Player && !state.outcome &&
+    const bool playing =
+        std::holds_alternative<game::battle_screen::BattleFlow::Play>(screen.pacing().flow().value);
+    if (playing && !screen.show().anim().idle() && state.phase == battle::Side::Player && !state.outcome &&
         !commands.empty() && detour_due(Detour::Kind::Battle)) {
         if (quick_save_into(4)) {
             // Only a save that keeps the events still being shown will do; another animation saves again.
@@ -261,7 +262,7 @@ void Player::battle(const game::BattleScreen& screen) {
         }
         return;
     }
-    if (!playing || !screen.anim.idle() || state.phase != battle::Side::Player || state.outcome) {
+    if (!playing || !screen.show().anim().idle() || state.phase != battle::Side::Player || state.outcome) {
         tries_ = 0;
         return;
     }
@@ -281,7 +282,7 @@ void Player::forget_phase() {
     phase_turn_ = 0;
 }
 
-void Player::cursor_to(const game::BattleScreen& screen, map::Pos cell, bool targeting) {
+void Player::cursor_to(const game::battle_screen::BattleScreen& screen, map::Pos cell, bool targeting) {
     ++tries_;
     const map::Pos at = screen.control().cursor();
     if (at == cell) {
@@ -299,8 +300,8 @@ void Player::cursor_to(const game::BattleScreen& screen, map::Pos cell, bool tar
     }
 }
 
-void Player::battle_units(const game::BattleScreen& screen) {
-    namespace sel = game::anim::selection;
+void Player::battle_units(const game::battle_screen::BattleScreen& screen) {
+    namespace sel = game::battle_screen::selection;
     const battle::BattleState& state = screen.state();
     const auto& selection = screen.control().selection().value;
     if (const auto& question = screen.control().confirm()) {
@@ -309,9 +310,10 @@ void Player::battle_units(const game::BattleScreen& screen) {
         t_.tap(question->command && !question->dialog.yes_selected ? Key::Left : Key::Z);
         return;
     }
-    if (auto* menu = std::get_if<game::anim::BattleOverlay::BattleMenu>(&screen.control().overlay().value)) {
-        const auto row =
-            detour_saved_ ? game::anim::BattleMenuAction::ToTitle : game::anim::BattleMenuAction::EndTurn;
+    if (auto* menu =
+            std::get_if<game::battle_screen::BattleOverlay::BattleMenu>(&screen.control().overlay().value)) {
+        const auto row = detour_saved_ ? game::battle_screen::BattleMenuAction::ToTitle
+                                       : game::battle_screen::BattleMenuAction::EndTurn;
         menu_to(menu->menu.cursor, static_cast<std::uint64_t>(row));
         return;
     }
@@ -322,7 +324,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
         t_.tap(Key::X);
         return;
     }
-    if (!std::holds_alternative<game::anim::BattleOverlay::None>(screen.control().overlay().value)) {
+    if (!std::holds_alternative<game::battle_screen::BattleOverlay::None>(screen.control().overlay().value)) {
         ++tries_;
         t_.tap(Key::X);
         return;
@@ -339,7 +341,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
             if (giving_up) break;
             if (u.side != battle::Side::Player || !u.active() || u.acted) continue;
             if (std::ranges::find(passed_, u.id) != passed_.end()) continue;
-            std::vector<battle::Command> plan = battle::ai_plan_unit(state, *screen.pack, u.id);
+            std::vector<battle::Command> plan = battle::ai_plan_unit(state, screen.pack(), u.id);
             if (plan.empty()) {
                 passed_.push_back(u.id);
                 continue;
@@ -368,7 +370,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
         // Moved: the action is planned again from where the unit stands, as the computer's own play plans
         // it. Where it would move on, it waits.
         replanned_ = true;
-        std::vector<battle::Command> again = battle::ai_plan_unit(state, *screen.pack, *unit_);
+        std::vector<battle::Command> again = battle::ai_plan_unit(state, screen.pack(), *unit_);
         if (again.empty() || std::holds_alternative<battle::Command::Move>(again.front().value))
             again = {battle::Command{battle::Command::Wait{*unit_}}};
         plan_ = std::move(again);
@@ -404,7 +406,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
             return;
         }
         if (screen.control().command_menu()->cursor == row &&
-            command_row(*action) == game::anim::UnitCommandKind::Wait)
+            command_row(*action) == game::battle_screen::UnitCommandKind::Wait)
             commands.push_back(*action);
         menu_to(screen.control().command_menu()->cursor, row);
         return;
@@ -426,13 +428,13 @@ void Player::battle_units(const game::BattleScreen& screen) {
         const auto* wanted = std::get_if<battle::Command::Strategy>(&action->value);
         if (wanted == nullptr) return back_out(false);
         const auto at =
-            std::ranges::find(list->strategies, wanted->strategy, &game::anim::StrategyChoice::id);
+            std::ranges::find(list->strategies, wanted->strategy, &game::battle_screen::StrategyChoice::id);
         return pick_row(static_cast<std::uint64_t>(at - list->strategies.begin()), list->strategies.size());
     }
     if (auto* list = std::get_if<sel::ItemList>(&selection); list && screen.control().command_menu()) {
         const auto* wanted = std::get_if<battle::Command::UseItem>(&action->value);
         if (wanted == nullptr) return back_out(false);
-        const auto at = std::ranges::find(list->items, wanted->item, &game::anim::ItemChoice::id);
+        const auto at = std::ranges::find(list->items, wanted->item, &game::battle_screen::ItemChoice::id);
         return pick_row(static_cast<std::uint64_t>(at - list->items.begin()), list->items.size());
     }
     std::optional<map::Pos> target;
@@ -468,7 +470,7 @@ void Player::battle_units(const game::BattleScreen& screen) {
 
 namespace kestrel::test {
 
-std::string Player::plan_text(const game::BattleScreen& screen) const {
+std::string Player::plan_text(const game::battle_screen::BattleScreen& screen) const {
     const battle::Unit& u = screen.state().units[*unit_];
     std::string text = fmt::format("{} turn {}, unit {} at {},{}:", screen.state().battle_id,
                                    screen.state().turn, u.id, u.pos.x, u.pos.y);
@@ -487,7 +489,7 @@ std::string Player::plan_text(const game::BattleScreen& screen) const {
     return text;
 }
 
-void Player::refuse(const game::BattleScreen& screen, std::string_view where) {
+void Player::refuse(const game::battle_screen::BattleScreen& screen, std::string_view where) {
     refused_plans.push_back(fmt::format("{} (refused by the {})", plan_text(screen), where));
     plan_ = {battle::Command{battle::Command::Wait{*unit_}}};
 }

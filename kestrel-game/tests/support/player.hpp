@@ -23,8 +23,10 @@
 #include "kestrel/game/save_slots.hpp"
 #include "support/test_app.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::battle_screen {
 class BattleScreen;
+}
+namespace kestrel::game {
 class DramaScreen;
 class GameOverScreen;
 class SaveLoadScreen;
@@ -118,11 +120,11 @@ class Player {
     // The detour waiting at this node and kind, unless it is saved already.
     [[nodiscard]] bool detour_due(Detour::Kind kind) const;
     void drama(const game::DramaScreen& screen);
-    void battle(const game::BattleScreen& screen);
-    void battle_units(const game::BattleScreen& screen);
+    void battle(const game::battle_screen::BattleScreen& screen);
+    void battle_units(const game::battle_screen::BattleScreen& screen);
     // The unit's plan as text, and the plan written down as refused with a wait in its place.
-    [[nodiscard]] std::string plan_text(const game::BattleScreen& screen) const;
-    void refuse(const game::BattleScreen& screen, std::string_view where);
+    [[nodiscard]] std::string plan_text(const game::battle_screen::BattleScreen& screen) const;
+    void refuse(const game::battle_screen::BattleScreen& screen, std::string_view where);
     // Drops the unit being entered, its plan and the units passed over: a plan holds only for the phase
     // of the battle it was made in, and ids and cells mean other units in the next battle.
     void forget_phase();
@@ -143,7 +145,7 @@ class Player {
     // The key that brings a menu's cursor to `row` (Z once it is there).
     void menu_to(std::uint64_t cursor, std::uint64_t row);
     // The key that brings the battle cursor to `cell`: arrows on the map, target cycling while targeting.
-    void cursor_to(const game::BattleScreen& screen, map::Pos cell, bool targeting);
+    void cursor_to(const game::battle_screen::BattleScreen& screen, map::Pos cell, bool targeting);
 
     // Counts the keys from zero again whenever the thing looked at changes.
     void progress(std::uint64_t signature);
@@ -159,7 +161,7 @@ class Player {
     std::vector<std::uint64_t> passed_;
     std::uint64_t phase_turn_ = 0;
     // The battle screen whose outcome was written down last.
-    const game::BattleScreen* outcome_of_ = nullptr;
+    const game::battle_screen::BattleScreen* outcome_of_ = nullptr;
     // The camp being played: its errands worked out on a copy of the army and the army after each one.
     struct CampVisit {
         std::vector<testing::CampErrand> errands;

@@ -25,12 +25,13 @@ inline bool screen_reached(const game::Screen* top, std::string_view screen) {
         return text != nullptr && !game::ui::textflow_is_revealing(text->shown.flow);
     }
     if (screen == "battle") {
-        const auto* battle = dynamic_cast<const game::BattleScreen*>(top);
+        const auto* battle = dynamic_cast<const game::battle_screen::BattleScreen*>(top);
         return battle != nullptr &&
-               std::holds_alternative<game::anim::BattleFlow::Play>(battle->flow.value) &&
-               battle->anim.idle() && battle->state().phase == battle::Side::Player &&
+               std::holds_alternative<game::battle_screen::BattleFlow::Play>(battle->pacing().flow().value) &&
+               battle->show().anim().idle() && battle->state().phase == battle::Side::Player &&
                battle->state().turn == 1 &&
-               std::holds_alternative<game::anim::selection::Idle>(battle->control().selection().value);
+               std::holds_alternative<game::battle_screen::selection::Idle>(
+                   battle->control().selection().value);
     }
     return top != nullptr && top->name() == screen;
 }

@@ -19,7 +19,7 @@
 namespace kestrel::test {
 
 inline std::string colour_name(platform::Color c) {
-    namespace p = game::hud::palette;
+    namespace p = game::battle_screen::palette;
     static const std::vector<std::pair<platform::Color, std::string>> kNames{
         {p::kBodyText, "body"},
         {p::kGold, "gold"},
@@ -29,8 +29,8 @@ inline std::string colour_name(platform::Color c) {
         {p::kBad, "bad"},
         {p::kFooter, "footer"},
         {p::kExperience, "exp"},
-        {game::hud::side_color(battle::Side::Player), "player"},
-        {game::hud::side_color(battle::Side::Ally), "ally"}};
+        {game::battle_screen::side_color(battle::Side::Player), "player"},
+        {game::battle_screen::side_color(battle::Side::Ally), "ally"}};
     const auto near = [](float a, float b) { return std::abs(a - b) < 1e-4f; };
     for (const auto& [known, name] : kNames)
         if (near(known.r, c.r) && near(known.g, c.g) && near(known.b, c.b)) {

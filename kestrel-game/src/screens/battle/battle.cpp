@@ -22,9 +22,7 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/log.hpp"
 
-namespace kestrel::game {
-
-namespace anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -103,29 +101,21 @@ std::optional<map::Pos> strategy_candidate(const battle::BattleState& state,
     return cells.front();
 }
 
-}  // namespace anim
-
 BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, battle::Session session_in,
                            bool fresh_in, platform::Size canvas)
-    : session(std::move(session_in)),
-      pack(std::move(pack_in)),
-      visuals(anim::BattleVisuals::create(state())),
-      fresh(fresh_in) {
+    : session_(std::move(session_in)),
+      pack_(std::move(pack_in)),
+      show_(state(), *pack_),
+      hud_(pack_->manifest.presentation.battle_frame),
+      pacing_(state(), fresh_in) {
     const battle::BattleState& s = state();
-    hud = anim::BattleHud(pack->manifest.presentation.battle_frame);
-    const pack::BattleFrame* frame = hud.frame();
+    const pack::BattleFrame* frame = hud_.frame();
     const platform::Rect view =
         frame ? platform::Rect{static_cast<float>(frame->map[0]), static_cast<float>(frame->map[1]),
                                static_cast<float>(frame->map[2]), static_cast<float>(frame->map[3])}
               : platform::Rect{0, 16, canvas.w, canvas.h - 16};
-    for (const auto& [id, def] : pack->classes) {
-        class_sprites[id] = def.sprite;
-        auto& keys = sprite_keys[def.sprite];
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = anim::sprite_key(def.sprite, i);
-    }
-    camera = anim::BattleCamera::create(view, s.map.width, s.map.height);
-    map_canvas = anim::MapCanvas::reset(s.map.width, s.map.height, camera.cell_size());
+    camera_ = BattleCamera::create(view, s.map.width, s.map.height);
+    map_ = MapView(s, camera_.cell_size());
     const auto focus = [&]() -> map::Pos {
         for (const battle::Unit& u : s.units)
             if (u.side == battle::Side::Player && u.active() && u.lord) return u.pos;
@@ -134,22 +124,19 @@ BattleScreen::BattleScreen(std::shared_ptr<const load::LoadedPack> pack_in, batt
         return {0, 0};
     }();
     control_.put_cursor(focus);
-    camera.centre_now(focus);
-    for (const battle::Unit& u : s.units)
-        start_levels.push_back(u.level);
-    map_images = s.map_images;
+    camera_.centre_now(focus);
 }
 
 ScreenPtr BattleScreen::start_from_campaign(const Context& ctx, std::string_view battle_id,
-                                            const anim::Clock& clock) {
-    return start_seeded(ctx, battle_id, anim::battle_seed(clock ? clock() : 0, ctx.frame_count));
+                                            const Clock& clock) {
+    return start_seeded(ctx, battle_id, battle_seed(clock ? clock() : 0, ctx.frame_count));
 }
 
 ScreenPtr BattleScreen::start_seeded(const Context& ctx, std::string_view battle_id, std::uint64_t seed) {
-    if (!ctx.pack || ctx.campaign == nullptr) return anim::battle_error("진행 중인 캠페인이 없습니다.");
+    if (!ctx.pack || ctx.campaign == nullptr) return battle_error("진행 중인 캠페인이 없습니다.");
     auto set_up = battle::setup_battle(*ctx.pack, battle_id, *ctx.campaign, seed);
     if (!set_up)
-        return anim::battle_error(
+        return battle_error(
             fmt::format("전투 `{}`를 시작할 수 없습니다: {}", battle_id, set_up.error().text()));
     return ScreenPtr(new BattleScreen(ctx.pack, battle::Session(std::move(*set_up)), true, ctx.canvas));
 }
@@ -157,29 +144,28 @@ ScreenPtr BattleScreen::start_seeded(const Context& ctx, std::string_view battle
 ScreenPtr BattleScreen::resume_saved(const Context& ctx, std::optional<battle::BattleState> battle,
                                      std::optional<save::SceneResume> scene, std::vector<std::string> pending,
                                      std::optional<battle::BattleReplay> replay) {
-    if (ctx.campaign == nullptr || !battle) return anim::battle_error("이어서 할 전투 기록이 없습니다.");
+    if (ctx.campaign == nullptr || !battle) return battle_error("이어서 할 전투 기록이 없습니다.");
     if (!ctx.pack || !ctx.pack->battles.contains(battle->battle_id))
-        return anim::battle_error(fmt::format("기록된 전투 `{}`가 데이터 팩에 없습니다.", battle->battle_id));
+        return battle_error(fmt::format("기록된 전투 `{}`가 데이터 팩에 없습니다.", battle->battle_id));
     for (const battle::Unit& u : battle->units)
         if (!ctx.pack->classes.contains(u.class_))
-            return anim::battle_error(
+            return battle_error(
                 fmt::format("기록된 부대 `{}`의 병종 `{}`이(가) 데이터 팩에 없습니다.", u.name, u.class_));
     battle::Session session =
         battle::Session::resume({std::move(*battle), std::move(pending), std::move(replay)});
     std::unique_ptr<BattleScreen> screen(new BattleScreen(ctx.pack, std::move(session), false, ctx.canvas));
-    screen->resume_scene = std::move(scene);
-    if (const auto& kept = screen->session.replay()) {
-        screen->visuals = anim::BattleVisuals::create(kept->before);
-        screen->map_images = kept->before.map_images;
-        screen->map_before = kept->before.map;
-        screen->replay_pending = true;
+    screen->pacing_.set_resume_scene(std::move(scene));
+    if (const auto& kept = screen->session_.replay()) {
+        screen->show_.show_state(kept->before);
+        screen->map_.show_before(kept->before);
+        screen->pacing_.set_replay_pending(true);
     }
     return screen;
 }
 
 const pack::BattleDef* BattleScreen::definition() const {
-    const auto it = pack->battles.find(state().battle_id);
-    return it == pack->battles.end() ? nullptr : &it->second;
+    const auto it = pack_->battles.find(state().battle_id);
+    return it == pack_->battles.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> BattleScreen::texture_keys() const {
@@ -187,21 +173,14 @@ std::vector<std::string> BattleScreen::texture_keys() const {
     const auto add = [&keys](std::string key) {
         if (std::ranges::find(keys, key) == keys.end()) keys.push_back(std::move(key));
     };
-    for (const battle::Unit& u : state().units) {
-        const auto sprite = class_sprites.find(u.class_);
-        const std::string& id = sprite == class_sprites.end() ? u.class_ : sprite->second;
-        const std::size_t side = hud::side_row(u.side);
-        if (const auto keyed = sprite_keys.find(id); keyed != sprite_keys.end())
-            add(keyed->second[side]);
-        else
-            add(anim::sprite_key(id, side));
-    }
-    if (map_picture) add(*map_picture);
-    if (const pack::BattleFrame* frame = hud.frame()) add(frame->image);
+    for (const battle::Unit& u : state().units)
+        add(show_.class_sprite_key(u.class_, side_row(u.side)));
+    if (const auto& picture = map_.picture()) add(*picture);
+    if (const pack::BattleFrame* frame = hud_.frame()) add(frame->image);
     if (const pack::BattleDef* def = definition()) {
         std::vector<std::string> pictures;
         for (const pack::EventDef& event : def->events)
-            anim::terrain_pictures(event.actions, pictures);
+            terrain_pictures(event.actions, pictures);
         for (std::string& key : pictures)
             add(std::move(key));
     }
@@ -215,33 +194,26 @@ void BattleScreen::enter(ScreenContext& app, bool resumed) {
 void BattleScreen::enter_battle(const Context& ctx, bool resumed) {
     const pack::BattleDef* def = definition();
     if (!resumed) {
-        terrain_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kTerrainArtFile);
-        units_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kUnitsArtFile);
-        fx_file = anim::PendingText::open(ctx.dirs, ctx.files, anim::kFxArtFile);
-        if (def != nullptr && def->map.image) map_picture = fmt::format("maps/{}", *def->map.image);
+        map_.open(ctx, def);
+        show_.open(ctx);
         const std::vector<std::string> keys = texture_keys();
         ctx.assets.preload(keys);
-        for (const std::string_view cue : anim::kBattleCues)
+        for (const std::string_view cue : kBattleCues)
             static_cast<void>(ctx.assets.request_sound(fmt::format("sfx/{}", cue)));
         const std::string bgm = def != nullptr && def->bgm ? *def->bgm : "battle";
         const std::string bgm_enemy = def != nullptr && def->bgm_enemy ? *def->bgm_enemy : "enemy";
         for (const std::string& track : {bgm, bgm_enemy, std::string("victory"), std::string("defeat")})
             static_cast<void>(ctx.assets.request_sound(fmt::format("bgm/{}", track)));
-        play_phase_music(ctx, visuals.phase);
+        play_phase_music(ctx, show_.visuals().phase);
         return;
     }
-    if (pushed == 0) {
-        if (ctx.campaign != nullptr) session.scene_done(*ctx.campaign);
-        anim.paused = false;
+    if (pacing_.pushed() == Pushed::Drama) {
+        if (ctx.campaign != nullptr) session_.scene_done(*ctx.campaign);
+        show_.anim().paused = false;
     }
-    pushed = 2;
-    if (!session.decided()) play_phase_music(ctx, visuals.phase);
-    if (map_art != 2 && map_art != static_cast<std::uint8_t>(ctx.art)) {
-        map_art = 2;
-        map_canvas = anim::MapCanvas::reset(state().map.width, state().map.height, camera.cell_size());
-        map_picture.reset();
-        if (def != nullptr && def->map.image) map_picture = fmt::format("maps/{}", *def->map.image);
-    }
+    pacing_.set_pushed(Pushed::Nothing);
+    if (!session_.decided()) play_phase_music(ctx, show_.visuals().phase);
+    map_.art_chosen(ctx.art, state(), def, camera_.cell_size());
 }
 
 void BattleScreen::play_phase_music(const Context& ctx, battle::Side side) const {
@@ -253,10 +225,10 @@ void BattleScreen::play_phase_music(const Context& ctx, battle::Side side) const
 }
 
 std::optional<battle::Events> BattleScreen::execute(const Context& ctx, const battle::Command& command) {
-    auto events = session.execute(*pack, command, anim.idle());
+    auto events = session_.execute(*pack_, command, show_.anim().idle());
     if (!events) {
-        ctx.log.error(anim::kLogTarget, fmt::format("battle action {} rejected: {}",
-                                                    battle::debug_text(command), events.error().message()));
+        ctx.log.error(kLogTarget, fmt::format("battle action {} rejected: {}", battle::debug_text(command),
+                                              events.error().message()));
         ctx.cue("error");
         return std::nullopt;
     }
@@ -265,76 +237,70 @@ std::optional<battle::Events> BattleScreen::execute(const Context& ctx, const ba
 }
 
 battle::Events BattleScreen::begin() {
-    battle::Events events = session.begin(*pack, anim.idle());
-    anim.enqueue(anim::BattleAnim::from_events(events, state(), *pack, fx_defs));
+    battle::Events events = session_.begin(*pack_, show_.anim().idle());
+    show_.enqueue(events, state(), *pack_);
     return events;
 }
 
 bool BattleScreen::undo_move() {
-    if (!session.undo()) return false;
-    visuals.resync(state());
+    if (!session_.undo()) return false;
+    show_.visuals().resync(state());
     return true;
 }
 
 void BattleScreen::refresh() {
-    session.settle();
-    if (map_before) {
-        map_before.reset();
-        map_dirty = true;
-        map_images = state().map_images;
-    }
-    visuals.resync(state());
+    session_.settle();
+    map_.settle(state());
+    show_.visuals().resync(state());
     // A move shown to its end opens the unit's command menu; a new player phase starts with nothing
     // selected and the cursor on the first unit that can act, else on the lord.
     control_.settle(state());
     const battle::BattleState& s = state();
-    if (s.phase == battle::Side::Player && player_phase_begun && !s.outcome) {
-        player_phase_begun = false;
-        control_.begin_player_phase(s, camera);
-    }
+    if (s.phase == battle::Side::Player && !s.outcome && pacing_.take_player_phase())
+        control_.begin_player_phase(s, camera_);
 }
 
 namespace {
 
 // The battle's operations the player's input may use, over one frame's context.
-class ScreenCommands final : public anim::BattleCommands {
+class ScreenCommands final : public BattleCommands {
   public:
-    ScreenCommands(BattleScreen& screen, const anim::BattleContext& ctx) : screen_(screen), ctx_(ctx) {}
+    ScreenCommands(BattleScreen& screen, const BattleContext& ctx) : screen_(screen), ctx_(ctx) {}
     std::optional<battle::Events> execute(const battle::Command& command) override {
         return screen_.execute(ctx_, command);
     }
     bool undo_move() override { return screen_.undo_move(); }
-    [[nodiscard]] bool move_undoable() const override { return screen_.session.can_undo(); }
-    void menu_screen_pushed() override { screen_.pushed = 1; }
+    [[nodiscard]] bool move_undoable() const override { return screen_.session().can_undo(); }
+    void menu_screen_pushed() override { screen_.pacing().set_pushed(Pushed::Menu); }
 
   private:
     BattleScreen& screen_;
-    const anim::BattleContext& ctx_;
+    const BattleContext& ctx_;
 };
 
 }  // namespace
 
 ScreenRequest BattleScreen::player_input(ScreenContext& app, float dt) {
     const Context battle = battle_context(app);
-    const anim::InputContext input{battle,  app.input,  app.window().input(),
-                                   app.gfx, app.toasts, app.settings.auto_end_turn};
+    const InputContext input{battle,  app.input,  app.window().input(),
+                             app.gfx, app.toasts, app.settings.auto_end_turn};
     ScreenCommands commands(*this, battle);
-    const anim::ControlReach reach{state(), *pack, camera, hud.frame(), commands, input};
+    const ControlReach reach{state(), *pack_, camera_, hud_.frame(), commands, input};
     return control_.update(reach, dt);
 }
 
 void BattleScreen::sync_command_menu(gfx::Gfx& gfx) {
     const platform::Size canvas = gfx.canvas().size();
     const platform::Rect area =
-        hud.frame() != nullptr ? camera.view() : platform::Rect{0, 0, canvas.w, canvas.h};
-    control_.sync_command_menu(gfx, state(), *pack, camera, area);
+        hud_.frame() != nullptr ? camera_.view() : platform::Rect{0, 0, canvas.w, canvas.h};
+    control_.sync_command_menu(gfx, state(), *pack_, camera_, area);
 }
 
-std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
-    std::vector<anim::PendingDrama> out;
-    if (resume_scene) out.push_back({anim::PendingDrama::Resume{*resume_scene}});
-    std::vector<std::string> ids = session.snapshot().pending_scenes;
-    if (const auto& replay = session.replay()) {
+std::vector<PendingDrama> BattleScreen::pending_dramas() const {
+    std::vector<PendingDrama> out;
+    if (const auto& scene = pacing_.resume_scene()) out.push_back({PendingDrama::Resume{*scene}});
+    std::vector<std::string> ids = session_.snapshot().pending_scenes;
+    if (const auto& replay = session_.replay()) {
         // The replay's scenes come again with its animation.
         const auto raised =
             static_cast<std::size_t>(std::ranges::count_if(replay->events, [](const battle::BattleEvent& e) {
@@ -343,7 +309,7 @@ std::vector<anim::PendingDrama> BattleScreen::pending_dramas() const {
         ids.resize(ids.size() - std::min(raised, ids.size()));
     }
     for (std::string& id : ids)
-        out.push_back({anim::PendingDrama::NewScene{std::move(id)}});
+        out.push_back({PendingDrama::NewScene{std::move(id)}});
     return out;
 }
 
@@ -352,82 +318,32 @@ std::optional<ScreenSnapshot> BattleScreen::snapshot(const ScreenContext&) const
 }
 
 std::optional<ScreenSnapshot> BattleScreen::snapshot_battle() const {
-    if (fresh && (std::holds_alternative<anim::BattleFlow::Intro>(flow.value) ||
-                  std::holds_alternative<anim::BattleFlow::Briefing>(flow.value)))
+    const BattleFlow& flow = pacing_.flow();
+    if (pacing_.fresh() && (std::holds_alternative<BattleFlow::Intro>(flow.value) ||
+                            std::holds_alternative<BattleFlow::Briefing>(flow.value)))
         return std::nullopt;
-    battle::SessionSnapshot s = session.snapshot();
+    battle::SessionSnapshot s = session_.snapshot();
     return ScreenSnapshot{ScreenSnapshot::BattleInProgress{std::move(s.pending_scenes), std::move(s.battle),
-                                                           resume_scene, std::move(s.replay)}};
+                                                           pacing_.resume_scene(), std::move(s.replay)}};
 }
 
 std::string BattleScreen::display_name(std::string_view reference) const {
     for (const battle::Unit& u : state().units)
         if ((u.tag && *u.tag == reference) || (u.officer && *u.officer == reference)) return u.name;
-    if (const auto it = pack->officers.find(reference); it != pack->officers.end()) return it->second.name;
+    if (const auto it = pack_->officers.find(reference); it != pack_->officers.end()) return it->second.name;
     return std::string(reference);
 }
 
 void BattleScreen::update_map(const Context& ctx, platform::Renderer& renderer) {
-    if (auto read = terrain_file.poll()) {
-        terrain_read = true;
-        auto tiles = *read ? anim::load_battle_tileset(**read)
-                           : std::expected<anim::TilesetRead, std::string>(std::unexpected(read->error()));
-        if (!tiles) {
-            ctx.log.warning(anim::kLogTarget, pack::tile_set_unavailable(tiles.error()));
-        } else {
-            for (const std::string& warning : tiles->warnings)
-                ctx.log.warning(anim::kLogTarget, fmt::format("{}: {}", anim::kTerrainArtFile, warning));
-            static_cast<void>(ctx.assets.texture(tiles->tileset.texture_key));
-            const float size = tiles->tileset.tile_size;
-            if (size != camera.cell_size()) {
-                const map::BattleMap& m = state().map;
-                map_canvas = anim::MapCanvas::reset(m.width, m.height, size);
-                camera = anim::BattleCamera::create(camera.view(), m.width, m.height, size);
-                camera.centre_now(control_.cursor());
-            }
-            tileset = std::move(tiles->tileset);
-        }
+    if (const std::optional<float> size = map_.poll_terrain(ctx, state(), camera_.cell_size())) {
+        const map::BattleMap& m = state().map;
+        camera_ = BattleCamera::create(camera_.view(), m.width, m.height, *size);
+        camera_.centre_now(control_.cursor());
     }
-    const bool dirty = map_dirty;
-    if (map_dirty && map_canvas.built()) {
-        map_dirty = false;
-        map_canvas = anim::MapCanvas::reset(state().map.width, state().map.height, camera.cell_size());
-    }
-    if ((map_canvas.built() && !dirty) || !terrain_read) return;
-    const map::BattleMap& m = map_before ? *map_before : state().map;
-    if (map_picture) {
-        const assets::TextureAnswer picture = ctx.assets.texture(*map_picture);
-        if (picture.state == assets::AssetState::Loading) return;
-        if (picture.state == assets::AssetState::Ready && picture.texture &&
-            static_cast<float>(picture.texture->width()) == map_canvas.size.w &&
-            static_cast<float>(picture.texture->height()) == map_canvas.size.h) {
-            map_canvas.use_picture(picture.texture);
-            map_art = static_cast<std::uint8_t>(ctx.art);
-            return;
-        }
-        if (picture.state == assets::AssetState::Ready && picture.texture)
-            ctx.log.warning(
-                anim::kLogTarget,
-                fmt::format("gfx/{}.png is {}x{} pixels, the map needs {}x{}; drawing the tileset",
-                            *map_picture, picture.texture->width(), picture.texture->height(),
-                            map_canvas.size.w, map_canvas.size.h));
-        else
-            ctx.log.warning(anim::kLogTarget,
-                            fmt::format("gfx/{}.png unavailable; drawing the tileset", *map_picture));
-        map_picture.reset();
-    }
-    if (tileset) {
-        const assets::TextureAnswer atlas = ctx.assets.texture(tileset->texture_key);
-        if (atlas.state == assets::AssetState::Loading) return;
-        if (atlas.state == assets::AssetState::Ready && atlas.texture) {
-            map_canvas.build(renderer, ctx.log, m, anim::MapArt{*pack, &*tileset, atlas.texture.get()});
-            return;
-        }
-    }
-    map_canvas.build(renderer, ctx.log, m, anim::MapArt{*pack});
+    map_.update(ctx, renderer, state(), *pack_, camera_.cell_size());
 }
 
-anim::BattleContext battle_context(ScreenContext& app) {
+BattleContext battle_context(ScreenContext& app) {
     return {app.game,
             app.campaign ? &*app.campaign : nullptr,
             app.audio,
@@ -442,13 +358,13 @@ anim::BattleContext battle_context(ScreenContext& app) {
             app.time};
 }
 
-ScreenPtr battle_screen(ScreenContext& app, std::string battle_id) {
+ScreenPtr new_battle(ScreenContext& app, std::string battle_id) {
     return BattleScreen::start_from_campaign(battle_context(app), battle_id);
 }
 
-ScreenPtr resumed_battle_screen(ScreenContext& app, snapshot::BattleInProgress saved) {
+ScreenPtr resumed_battle(ScreenContext& app, snapshot::BattleInProgress saved) {
     return BattleScreen::resume_saved(battle_context(app), std::move(saved.battle), std::move(saved.scene),
                                       std::move(saved.pending_scenes), std::move(saved.replay));
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

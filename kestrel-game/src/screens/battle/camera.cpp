@@ -6,7 +6,7 @@
 
 #include "kestrel/util/saturate.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -126,4 +126,4 @@ platform::Point BattleCamera::cell_origin(map::Pos cell) const {
             view_.y + static_cast<float>(cell.y) * cell_size_ - std::round(scroll_.y) + shake_.y};
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -9,7 +9,7 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/load/rules.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -210,4 +210,4 @@ std::optional<std::uint64_t> next_unit_that_can_act(const battle::BattleState& s
     return list[d < 0 ? wrap(e - 1) : wrap(e)];
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -18,7 +18,7 @@
 #include "kestrel/game/ui/toast.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -63,6 +63,18 @@ std::optional<map::Pos> cell_under(const BattleCamera& camera, Point p) {
 Rect menu_area(const ControlReach& reach) {
     const platform::Size canvas = reach.input.gfx.canvas().size();
     return reach.frame != nullptr ? reach.camera.view() : Rect{0, 0, canvas.w, canvas.h};
+}
+
+// Scrolls the view towards the edge the pointer is near.
+void edge_scroll(BattleCamera& camera, Point pointer, float dt) {
+    const Rect v = camera.view();
+    const float band = kEdgeScrollBand;
+    const float dx = pointer.x < v.x + band ? -1.0f : (pointer.x > v.x + v.w - band ? 1.0f : 0.0f);
+    const float dy = pointer.y < v.y + band ? -1.0f : (pointer.y > v.y + v.h - band ? 1.0f : 0.0f);
+    if (dx != 0 || dy != 0) {
+        const float step = kEdgeScrollSpeed * dt;
+        camera.pan_to({camera.scroll().x + dx * step, camera.scroll().y + dy * step});
+    }
 }
 
 }  // namespace
@@ -154,8 +166,8 @@ void PlayerControl::sync_command_menu(gfx::Gfx& gfx, const battle::BattleState& 
     if (*kind == CommandMenuKind::Commands)
         for (const std::uint64_t target : battle::attack_targets_from(state, pack, *unit, at.x, at.y))
             if (target < state.units.size()) targets.push_back(camera.cell_origin(state.units[target].pos));
-    command_menu_ = anim::command_menu(gfx, *kind, std::move(rows), camera.cell_origin(at),
-                                       camera.cell_size(), area, camera.view(), targets);
+    command_menu_ = battle_screen::command_menu(gfx, *kind, std::move(rows), camera.cell_origin(at),
+                                                camera.cell_size(), area, camera.view(), targets);
     command_menu_kind_ = *kind;
 }
 
@@ -365,6 +377,31 @@ std::optional<ScreenRequest> PlayerControl::hot_area_step(const ControlReach& re
     return std::nullopt;
 }
 
+bool PlayerControl::right_drag_step(const ControlReach& reach, bool pointer_in) {
+    const Input& in = reach.input.input;
+    BattleCamera& camera = reach.camera;
+    // The right button pans once it has moved more than 4 pixels; a press let go before that cancels.
+    using RightState = RightDrag::State;
+    if (pointer_in && reach.input.window.buttons.is_down(platform::MouseButton::Right)) {
+        if (right_drag_.state == RightState::None && in.right_pressed && !in.input_consumed)
+            right_drag_ = {in.pointer, in.pointer, RightState::Pressed};
+        const Point moved = in.pointer - right_drag_.origin;
+        if ((right_drag_.state == RightState::Pressed &&
+             moved.x * moved.x + moved.y * moved.y > kClickSlop * kClickSlop) ||
+            right_drag_.state == RightState::Dragging) {
+            camera.pan_to(camera.scroll() + right_drag_.last - in.pointer);
+            right_drag_.state = RightState::Dragging;
+            right_drag_.last = in.pointer;
+        }
+        return false;
+    }
+    // A press and its release within one frame never held the button: a right click all the same.
+    const bool cancel = right_drag_.state == RightState::Pressed ||
+                        (right_drag_.state == RightState::None && in.right_pressed && !in.input_consumed);
+    right_drag_.state = RightState::None;
+    return cancel;
+}
+
 bool PlayerControl::pointer_step(const ControlReach& reach, float dt) {
     Input& in = reach.input.input;
     BattleCamera& camera = reach.camera;
@@ -381,27 +418,7 @@ bool PlayerControl::pointer_step(const ControlReach& reach, float dt) {
     if (!in.input_consumed && in.drag && in_rect(in.drag->start, camera.view()))
         camera.pan_to(camera.scroll() - in.drag->delta);
 
-    // The right button pans once it has moved more than 4 pixels; a press let go before that cancels.
-    bool cancel_request = false;
-    using RightState = RightDrag::State;
-    if (pointer_in && window.buttons.is_down(platform::MouseButton::Right)) {
-        if (right_drag_.state == RightState::None && in.right_pressed && !in.input_consumed)
-            right_drag_ = {in.pointer, in.pointer, RightState::Pressed};
-        const Point moved = in.pointer - right_drag_.origin;
-        if ((right_drag_.state == RightState::Pressed &&
-             moved.x * moved.x + moved.y * moved.y > kClickSlop * kClickSlop) ||
-            right_drag_.state == RightState::Dragging) {
-            camera.pan_to(camera.scroll() + right_drag_.last - in.pointer);
-            right_drag_.state = RightState::Dragging;
-            right_drag_.last = in.pointer;
-        }
-    } else {
-        // A press and its release within one frame never held the button: a right click all the same.
-        if (right_drag_.state == RightState::Pressed ||
-            (right_drag_.state == RightState::None && in.right_pressed && !in.input_consumed))
-            cancel_request = true;
-        right_drag_.state = RightState::None;
-    }
+    const bool cancel_request = right_drag_step(reach, pointer_in);
 
     // The wheel: two cells a notch, sideways with Shift.
     if (!in.input_consumed && in.wheel != 0 && pointer_on_view) {
@@ -418,21 +435,13 @@ bool PlayerControl::pointer_step(const ControlReach& reach, float dt) {
     if (in.touch) touch_seen_ = true;
 
     // Edge scrolling while the pointer is near the view's edge and has not rested for a second.
-    if (!touch_seen_ && right_drag_.state == RightState::None && !in.left_down && pointer_on_view &&
-        idle_time_ < kEdgeScrollRest) {
-        const Rect v = camera.view();
-        const float band = kEdgeScrollBand;
-        const float dx = in.pointer.x < v.x + band ? -1.0f : (in.pointer.x > v.x + v.w - band ? 1.0f : 0.0f);
-        const float dy = in.pointer.y < v.y + band ? -1.0f : (in.pointer.y > v.y + v.h - band ? 1.0f : 0.0f);
-        if (dx != 0 || dy != 0) {
-            const float step = kEdgeScrollSpeed * dt;
-            camera.pan_to({camera.scroll().x + dx * step, camera.scroll().y + dy * step});
-        }
-    }
+    if (!touch_seen_ && right_drag_.state == RightDrag::State::None && !in.left_down && pointer_on_view &&
+        idle_time_ < kEdgeScrollRest)
+        edge_scroll(camera, in.pointer, dt);
 
     // The cursor follows the pointer.
-    if (in.pointer_moved && (!in.drag || in.input_consumed) && right_drag_.state != RightState::Dragging &&
-        hovered)
+    if (in.pointer_moved && (!in.drag || in.input_consumed) &&
+        right_drag_.state != RightDrag::State::Dragging && hovered)
         cursor_ = *hovered;
     return cancel_request;
 }
@@ -586,4 +595,4 @@ ScreenRequest PlayerControl::update(const ControlReach& reach, float dt) {
     return {};
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -11,7 +11,7 @@
 #include "kestrel/game/ui/josa.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 namespace E = battle::event;
@@ -300,4 +300,4 @@ std::vector<AnimStep> BattleAnim::from_events(const battle::Events& events, cons
     return converter.take();
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

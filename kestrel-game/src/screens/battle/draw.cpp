@@ -27,9 +27,7 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/strategy.hpp"
 
-namespace kestrel::game {
-
-namespace anim {
+namespace kestrel::game::battle_screen {
 
 std::vector<std::size_t> visible_unit_indices(std::span<const UnitVisual> units, std::size_t from,
                                               std::size_t to) {
@@ -160,13 +158,8 @@ platform::Color cursor_colour(bool choosing_target) {
     return choosing_target ? gfx::rgb(255, 106, 90) : gfx::rgb(255, 226, 122);
 }
 
-}  // namespace anim
-
 namespace {
 
-using anim::BattleOverlay;
-using anim::DrawContext;
-using anim::Selection;
 using gfx::Color;
 using gfx::Rect;
 using platform::Point;
@@ -194,24 +187,24 @@ OpenLayers open_layers(const BattleScreen& s) {
 }
 
 const pack::UnitSpritesFile& unit_art(const BattleScreen& s) {
-    return s.unit_sprites;
+    return s.show().unit_sprites();
 }
 
 std::span<const map::Pos> danger_cells(const BattleScreen& s) {
-    if (!s.hud.danger()) return {};
-    return s.hud.danger()->cells;
+    if (!s.hud().danger()) return {};
+    return s.hud().danger()->cells;
 }
 
 // The unit the computer is playing, while it is one the battle still holds.
 std::optional<std::uint64_t> ai_unit(const BattleScreen& s) {
-    const std::optional<std::uint64_t> unit = s.session.ai_unit();
+    const std::optional<std::uint64_t> unit = s.session().ai_unit();
     if (!unit || *unit >= s.state().units.size()) return std::nullopt;
     return unit;
 }
 
 // The highlighted cells of the selection in drawing order, and the path to the cursor.
 struct SelectionRanges {
-    std::vector<anim::RangeLayer> layers;
+    std::vector<RangeLayer> layers;
     std::vector<map::Pos> path;
 };
 
@@ -223,11 +216,11 @@ std::vector<map::Pos> stops_of(const battle::MoveRange& range) {
     return out;
 }
 
-const anim::StrategyChoice* chosen_strategy(const Selection::StrategyTarget& t) {
+const StrategyChoice* chosen_strategy(const Selection::StrategyTarget& t) {
     return t.chosen < t.strategies.size() ? &t.strategies[t.chosen] : nullptr;
 }
 
-const anim::ItemChoice* chosen_item(const Selection::ItemTarget& t) {
+const ItemChoice* chosen_item(const Selection::ItemTarget& t) {
     return t.chosen < t.items.size() ? &t.items[t.chosen] : nullptr;
 }
 
@@ -247,36 +240,35 @@ SelectionRanges selection_ranges(const BattleScreen& s) {
     } else if (const auto* attack = std::get_if<Selection::AttackTarget>(&s.control().selection().value)) {
         if (attack->unit < st.units.size()) {
             const map::Pos at = st.units[attack->unit].pos;
-            out.layers.push_back({battle::attack_range_tiles(st, *s.pack, attack->unit, at.x, at.y), reach});
+            out.layers.push_back({battle::attack_range_tiles(st, s.pack(), attack->unit, at.x, at.y), reach});
         }
-        out.layers.push_back({anim::candidate_cells(st, attack->targets), {1.0f, 0.22f, 0.18f, 0.55f}});
+        out.layers.push_back({candidate_cells(st, attack->targets), {1.0f, 0.22f, 0.18f, 0.55f}});
     } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.control().selection().value)) {
-        const anim::StrategyChoice* choice = chosen_strategy(*cast);
+        const StrategyChoice* choice = chosen_strategy(*cast);
         const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
         if (cells != nullptr) {
             out.layers.push_back({*cells, {0.72f, 0.35f, 1.0f, 0.42f}});
-            const auto def = s.pack->strategies.find(choice->id);
-            if (def != s.pack->strategies.end() &&
+            const auto def = s.pack().strategies.find(choice->id);
+            if (def != s.pack().strategies.end() &&
                 std::ranges::find(*cells, s.control().cursor()) != cells->end() &&
                 cast->unit < st.units.size())
-                out.layers.push_back(
-                    {anim::strategy_area_cells(def->second, st.units[cast->unit].pos, s.control().cursor(),
-                                               st.map.width, st.map.height),
-                     {0.9f, 0.55f, 1.0f, 0.6f}});
+                out.layers.push_back({strategy_area_cells(def->second, st.units[cast->unit].pos,
+                                                          s.control().cursor(), st.map.width, st.map.height),
+                                      {0.9f, 0.55f, 1.0f, 0.6f}});
         }
     } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.control().selection().value)) {
-        const anim::ItemChoice* choice = chosen_item(*use);
+        const ItemChoice* choice = chosen_item(*use);
         if (const std::vector<std::uint64_t>* units = choice != nullptr ? choice->units() : nullptr)
-            out.layers.push_back({anim::candidate_cells(st, *units), {0.3f, 0.9f, 0.45f, 0.45f}});
+            out.layers.push_back({candidate_cells(st, *units), {0.3f, 0.9f, 0.45f, 0.45f}});
     }
     return out;
 }
 
-std::vector<hud::PanelSection> result_sections(const anim::BattleFlow::Result& result) {
-    std::vector<hud::PanelSection> out;
-    for (const anim::ResultSection& section : result.sections) {
-        hud::PanelSection& panel = out.emplace_back(hud::PanelSection{section.heading, {}});
-        for (const anim::ResultSection::Line& line : section.lines)
+std::vector<PanelSection> result_sections(const BattleFlow::Result& result) {
+    std::vector<PanelSection> out;
+    for (const ResultSection& section : result.sections) {
+        PanelSection& panel = out.emplace_back(PanelSection{section.heading, {}});
+        for (const ResultSection::Line& line : section.lines)
             panel.lines.push_back({line.text, line.colour});
     }
     return out;
@@ -310,8 +302,8 @@ struct Frame {
 };
 
 const pack::BattleDef* definition_of(const BattleScreen& s) {
-    const auto it = s.pack->battles.find(s.state().battle_id);
-    return it == s.pack->battles.end() ? nullptr : &it->second;
+    const auto it = s.pack().battles.find(s.state().battle_id);
+    return it == s.pack().battles.end() ? nullptr : &it->second;
 }
 
 bool treasure_taken(const battle::BattleState& state, std::size_t i) {
@@ -320,15 +312,16 @@ bool treasure_taken(const battle::BattleState& state, std::size_t i) {
 
 void draw_map_layers(const Frame& f) {
     const BattleScreen& s = f.s;
-    const map::BattleMap& m = s.map_before ? *s.map_before : s.state().map;
+    const map::BattleMap& m = s.map_view().shown(s.state());
     const platform::Texture* atlas = nullptr;
-    if (s.tileset) {
-        const assets::TextureAnswer answer = f.cx.pictures.texture(s.tileset->texture_key);
+    if (s.map_view().tileset()) {
+        const assets::TextureAnswer answer = f.cx.pictures.texture(s.map_view().tileset()->texture_key);
         if (answer.state == assets::AssetState::Ready) atlas = answer.texture.get();
     }
-    s.map_canvas.draw(f.r, f.o.x, f.o.y, m, anim::MapArt{*s.pack, s.tileset ? &*s.tileset : nullptr, atlas},
-                      f.t, f.view);
-    for (const battle::MapImage& image : s.map_images) {
+    s.map_view().canvas().draw(
+        f.r, f.o.x, f.o.y, m,
+        MapArt{s.pack(), s.map_view().tileset() ? &*s.map_view().tileset() : nullptr, atlas}, f.t, f.view);
+    for (const battle::MapImage& image : s.map_view().images()) {
         const assets::TextureAnswer answer = f.cx.pictures.texture(fmt::format("maps/{}", image.image));
         if (answer.state != assets::AssetState::Ready || !answer.texture) continue;
         const Point p = f.at(image.pos);
@@ -354,38 +347,38 @@ bool danger_shown(const Frame& f) {
 void draw_ranges(const Frame& f) {
     if (danger_shown(f)) {
         const std::span<const map::Pos> danger = danger_cells(f.s);
-        if (f.open.overlay || f.open.confirm || f.s.pushed != 2 || f.open.command_menu || danger.empty())
+        if (f.open.overlay || f.open.confirm || f.s.pacing().pushed() != Pushed::Nothing ||
+            f.open.command_menu || danger.empty())
             return;
-        for (const map::Pos cell : anim::danger_cells_in_view(danger, f.o, f.p, f.c, f.view)) {
+        for (const map::Pos cell : danger_cells_in_view(danger, f.o, f.p, f.c, f.view)) {
             const Point p = f.at(cell);
-            hud::draw_danger_cell(f.r, p.x, p.y, f.c);
+            draw_danger_cell(f.r, p.x, p.y, f.c);
         }
         return;
     }
     const SelectionRanges ranges = selection_ranges(f.s);
-    for (const anim::RangeLayer& layer : ranges.layers)
+    for (const RangeLayer& layer : ranges.layers)
         for (const map::Pos cell : layer.cells) {
             const Point p = f.at(cell);
-            hud::draw_range_cell(f.r, p.x, p.y, f.c, layer.colour, f.t);
+            draw_range_cell(f.r, p.x, p.y, f.c, layer.colour, f.t);
         }
     std::vector<Point> centres;
     for (const map::Pos cell : ranges.path) {
         const Point p = f.at(cell);
         centres.push_back({p.x + f.c / 2, p.y + f.c / 2});
     }
-    hud::draw_move_path(f.r, centres);
+    draw_move_path(f.r, centres);
 }
 
 void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) {
     const BattleScreen& s = f.s;
-    const anim::UnitVisual& v = s.visuals.units[i];
+    const UnitVisual& v = s.show().visuals().units[i];
     const float c = f.c;
     const Point P = f.at(Point{v.pos.x + v.offset.x, v.pos.y + v.offset.y});
     if (P.x > f.canvas.w + 1.5f * c || P.y > f.canvas.h + 1.5f * c || P.x < -2.5f * c || P.y < -2.5f * c)
         return;
     const battle::Unit* u = i < s.state().units.size() ? &s.state().units[i] : nullptr;
-    const auto cls = s.class_sprites.find(v.class_);
-    const std::string_view base = cls == s.class_sprites.end() ? std::string_view(v.class_) : cls->second;
+    const std::string_view base = s.show().class_sprite(v.class_);
     static const std::vector<std::string> kConfused{"confused"};
     std::optional<std::string_view> officer;
     if (u != nullptr && u->officer) officer = *u->officer;
@@ -402,15 +395,15 @@ void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) 
     gfx::fill_ellipse(f.r, {P.x + c / 2, P.y + c - 2}, 0.375f * c, 0.125f * c, {0, 0, 0, 0.28f * v.alpha});
     const bool blink_off = v.flash > 0 && static_cast<std::int64_t>(std::floor(30 * f.t)) % 2 == 0;
     if (!blink_off) {
-        const auto keys = s.sprite_keys.find(key);
-        const std::size_t side = hud::side_row(v.side);
-        const assets::TextureAnswer sheet = keys == s.sprite_keys.end()
+        const auto keys = s.show().sprite_keys().find(key);
+        const std::size_t side = side_row(v.side);
+        const assets::TextureAnswer sheet = keys == s.show().sprite_keys().end()
                                                 ? assets::TextureAnswer{assets::AssetState::Failed, nullptr}
                                                 : f.cx.pictures.texture(keys->second[side]);
         if (sheet.state == assets::AssetState::Ready && sheet.texture) {
             const double a = f.t + 0.37 * static_cast<double>(i);
-            const float col = static_cast<float>(anim::sheet_column(v.facing));
-            const float row = static_cast<float>(anim::sheet_row(v, a));
+            const float col = static_cast<float>(sheet_column(v.facing));
+            const float row = static_cast<float>(sheet_row(v, a));
             const Color tint = v.acted ? Color{0.5f, 0.5f, 0.55f, v.alpha} : Color{1, 1, 1, v.alpha};
             f.r.draw_texture(*sheet.texture,
                              {std::round(P.x + std::floor(c / 2) - ax), std::round(P.y + c - 1 - ay), fw, fh},
@@ -422,32 +415,31 @@ void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) 
     if (!(v.alpha > 0.05f)) return;
     const float top = c - 1 - ay;
     if (u != nullptr && u->commander)
-        hud::draw_side_flag(f.pc, P.x + std::floor(c / 2) - 1, P.y + top - 6, v.side,
-                            0.2 * static_cast<double>(i) + f.t, v.alpha);
-    if (u != nullptr && u->lord) hud::draw_crown_mark(f.r, P.x, P.y + top, v.alpha);
+        draw_side_flag(f.pc, P.x + std::floor(c / 2) - 1, P.y + top - 6, v.side,
+                       0.2 * static_cast<double>(i) + f.t, v.alpha);
+    if (u != nullptr && u->lord) draw_crown_mark(f.r, P.x, P.y + top, v.alpha);
     if (v.confused && !art.statuses.contains("confused"))
-        hud::draw_confusion_stars(f.r, P.x + c / 2, P.y + top - 1, f.t, v.alpha);
+        draw_confusion_stars(f.r, P.x + c / 2, P.y + top - 1, f.t, v.alpha);
     if (v.falling == 0) {
         f.r.fill_rect({P.x + 2, P.y + c - 2, c - 4, 3}, {0, 0, 0, 0.75f * v.alpha});
-        const float ratio = anim::troop_ratio(v.hp, v.max_hp);
+        const float ratio = troop_ratio(v.hp, v.max_hp);
         const float width = std::ceil((c - 6) * ratio);
         if (width > 0)
-            f.r.fill_rect({P.x + 3, P.y + c - 1, width, 1},
-                          gfx::with_alpha(anim::troop_colour(ratio), v.alpha));
+            f.r.fill_rect({P.x + 3, P.y + c - 1, width, 1}, gfx::with_alpha(troop_colour(ratio), v.alpha));
     }
 }
 
 void draw_units(const Frame& f) {
-    if (f.s.units_file.pending()) return;
+    if (f.s.show().unit_art_pending()) return;
     const pack::UnitSpritesFile& art = unit_art(f.s);
-    for (const std::size_t i : anim::unit_draw_order(f.s.visuals.units))
+    for (const std::size_t i : unit_draw_order(f.s.show().visuals().units))
         draw_unit(f, i, art);
 }
 
 void draw_effects(const Frame& f) {
-    for (const anim::FxInstance& e : f.s.visuals.effects) {
-        const auto def = f.s.fx_defs.find(e.name);
-        if (def == f.s.fx_defs.end() || !(e.age >= 0) || !(def->second.fps > 0)) continue;
+    for (const FxInstance& e : f.s.show().visuals().effects) {
+        const auto def = f.s.show().fx_defs().find(e.name);
+        if (def == f.s.show().fx_defs().end() || !(e.age >= 0) || !(def->second.fps > 0)) continue;
         const double frames = std::floor(static_cast<double>(e.age) * def->second.fps);
         if (!(frames < static_cast<double>(def->second.frames))) continue;
         const assets::TextureAnswer sheet = f.cx.pictures.texture(fmt::format("fx/{}", e.name));
@@ -462,7 +454,7 @@ void draw_effects(const Frame& f) {
 }
 
 bool playing(const BattleScreen& s) {
-    return std::holds_alternative<anim::BattleFlow::Play>(s.flow.value);
+    return std::holds_alternative<BattleFlow::Play>(s.pacing().flow().value);
 }
 
 void draw_cursor(const Frame& f) {
@@ -470,12 +462,12 @@ void draw_cursor(const Frame& f) {
     if (!playing(f.s) || f.s.state().outcome || !(ai || f.free_input)) return;
     Point p = f.at(f.s.control().cursor());
     if (ai) {
-        if (const anim::UnitVisual* v = f.s.visuals.unit(*ai)) p = f.at(v->pos);
+        if (const UnitVisual* v = f.s.show().visuals().unit(*ai)) p = f.at(v->pos);
     }
-    hud::draw_cursor_brackets(f.r, p.x, p.y, f.c, f.t, anim::cursor_colour(f.open.choosing_target));
+    draw_cursor_brackets(f.r, p.x, p.y, f.c, f.t, cursor_colour(f.open.choosing_target));
 }
 
-hud::HudMirror mirror_of(const anim::BattleVisuals& v) {
+HudMirror mirror_of(const BattleVisuals& v) {
     return {v.gold, v.turn, v.phase, v.weather};
 }
 
@@ -488,26 +480,26 @@ void draw_status_area(Frame& f) {
     const BattleScreen& s = f.s;
     const pack::BattleDef* def = definition_of(s);
     const std::string_view name = def != nullptr ? std::string_view(def->name) : std::string_view();
-    const hud::HudMirror mirror = mirror_of(s.visuals);
-    if (s.hud.frame() == nullptr) {
-        hud::draw_status_bar(f.pc, name, mirror, s.state().turn_limit, f.cx.army_gold);
+    const HudMirror mirror = mirror_of(s.show().visuals());
+    if (s.hud().frame() == nullptr) {
+        draw_status_bar(f.pc, name, mirror, s.state().turn_limit, f.cx.army_gold);
         return;
     }
-    const pack::BattleFrame& frame = *s.hud.frame();
+    const pack::BattleFrame& frame = *s.hud().frame();
     const assets::TextureAnswer picture = f.cx.pictures.texture(frame.image);
-    hud::draw_frame_margins(f.r, picture.state == assets::AssetState::Ready ? picture.texture.get() : nullptr,
-                            f.canvas, f.view);
-    hud::draw_frame_status(f.pc, area_rect(frame.title), area_rect(frame.status), name, mirror,
-                           s.state().turn_limit, f.cx.army_gold);
+    draw_frame_margins(f.r, picture.state == assets::AssetState::Ready ? picture.texture.get() : nullptr,
+                       f.canvas, f.view);
+    draw_frame_status(f.pc, area_rect(frame.title), area_rect(frame.status), name, mirror,
+                      s.state().turn_limit, f.cx.army_gold);
     if (frame.weather) {
         const Rect w = area_rect(*frame.weather);
-        ui::draw_icon(f.pc, hud::weather_icon(s.visuals.weather), std::round(w.x + w.w / 2 - 8),
+        ui::draw_icon(f.pc, weather_icon(s.show().visuals().weather), std::round(w.x + w.w / 2 - 8),
                       std::round(w.y + w.h / 2 - 8));
     }
-    const bool hover = f.free_input && !f.open.overlay && !f.open.confirm && s.pushed == 2 &&
-                       !f.open.command_menu && f.open.selection_idle && !f.open.touch_seen && f.cx.pointer &&
-                       f.cx.pointer->x >= 0 && f.cx.pointer->y >= 0 && f.cx.pointer->x < f.canvas.w &&
-                       f.cx.pointer->y < f.canvas.h;
+    const bool hover = f.free_input && !f.open.overlay && !f.open.confirm &&
+                       s.pacing().pushed() == Pushed::Nothing && !f.open.command_menu &&
+                       f.open.selection_idle && !f.open.touch_seen && f.cx.pointer && f.cx.pointer->x >= 0 &&
+                       f.cx.pointer->y >= 0 && f.cx.pointer->x < f.canvas.w && f.cx.pointer->y < f.canvas.h;
     if (!hover) return;
     for (const std::optional<pack::FrameArea>& area : {frame.menu, frame.allies, frame.enemies}) {
         if (!area) continue;
@@ -521,77 +513,77 @@ void draw_status_area(Frame& f) {
 }
 
 bool cursor_low(const BattleScreen& s) {
-    const Rect v = s.camera.view();
-    return v.h * 0.55f + v.y < static_cast<float>(s.control().cursor().y) * s.camera.cell_size() + v.y -
-                                   std::round(s.camera.scroll().y) + s.camera.shake().y;
+    const Rect v = s.camera().view();
+    return v.h * 0.55f + v.y < static_cast<float>(s.control().cursor().y) * s.camera().cell_size() + v.y -
+                                   std::round(s.camera().scroll().y) + s.camera().shake().y;
 }
 
 std::optional<Rect> info_area(const BattleScreen& s) {
-    if (s.hud.frame() == nullptr) return std::nullopt;
-    return area_rect(s.hud.frame()->info);
+    if (s.hud().frame() == nullptr) return std::nullopt;
+    return area_rect(s.hud().frame()->info);
 }
 
 Point forecast_at(const Frame& f, float w, float h) {
-    return hud::forecast_origin(f.canvas, f.view, info_area(f.s), cursor_low(f.s), w, h);
+    return forecast_origin(f.canvas, f.view, info_area(f.s), cursor_low(f.s), w, h);
 }
 
 void draw_attack_forecast(const Frame& f, std::uint64_t attacker, std::uint64_t target) {
     const battle::BattleState& st = f.s.state();
-    const battle::AttackForecast forecast = battle::attack_forecast(st, *f.s.pack, attacker, target);
+    const battle::AttackForecast forecast = battle::attack_forecast(st, f.s.pack(), attacker, target);
     const AttackForecastTexts lines = attack_forecast_texts(forecast, st.units[target].hp);
-    const hud::AttackForecastView view{st.units[attacker].name,
-                                       st.units[target].name,
-                                       lines.damage,
-                                       lines.hp,
-                                       lines.counter,
-                                       lines.retreats,
-                                       forecast.counter.has_value(),
-                                       forecast.affinity,
-                                       battle::flank_bonus_pct(st, attacker, target)};
-    const Point at = forecast_at(f, hud::kAttackForecastW, hud::kAttackForecastH);
-    hud::draw_attack_forecast(f.cx.gfx, at.x, at.y, view);
+    const AttackForecastView view{st.units[attacker].name,
+                                  st.units[target].name,
+                                  lines.damage,
+                                  lines.hp,
+                                  lines.counter,
+                                  lines.retreats,
+                                  forecast.counter.has_value(),
+                                  forecast.affinity,
+                                  battle::flank_bonus_pct(st, attacker, target)};
+    const Point at = forecast_at(f, kAttackForecastW, kAttackForecastH);
+    battle_screen::draw_attack_forecast(f.cx.gfx, at.x, at.y, view);
 }
 
-void draw_strategy_forecast(const Frame& f, std::uint64_t caster, const anim::StrategyChoice& choice) {
+void draw_strategy_forecast(const Frame& f, std::uint64_t caster, const StrategyChoice& choice) {
     const battle::BattleState& st = f.s.state();
     const std::vector<battle::StrategyPreviewHit> hits = battle::strategy_preview(
-        st, *f.s.pack, caster, choice.id, f.s.control().cursor().x, f.s.control().cursor().y);
-    std::vector<hud::StrategyForecastRow> rows;
+        st, f.s.pack(), caster, choice.id, f.s.control().cursor().x, f.s.control().cursor().y);
+    std::vector<StrategyForecastRow> rows;
     for (const battle::StrategyPreviewHit& hit : hits) {
         if (hit.unit >= st.units.size()) continue;
         rows.push_back({st.units[hit.unit].name, st.units[hit.unit].side, strategy_forecast_text(hit)});
     }
-    const Point at = forecast_at(f, hud::kStrategyForecastW, hud::strategy_forecast_height(rows.size()));
-    hud::draw_strategy_forecast(f.cx.gfx, at.x, at.y,
-                                fmt::format("{} · {} (MP {})", st.units[caster].name, choice.name, choice.mp),
-                                rows);
+    const Point at = forecast_at(f, kStrategyForecastW, strategy_forecast_height(rows.size()));
+    battle_screen::draw_strategy_forecast(
+        f.cx.gfx, at.x, at.y, fmt::format("{} · {} (MP {})", st.units[caster].name, choice.name, choice.mp),
+        rows);
 }
 
-void draw_item_forecast(const Frame& f, std::uint64_t user, const anim::ItemChoice& choice,
-                        std::uint64_t target) {
+void draw_item_forecast(const Frame& f, std::uint64_t user, const ItemChoice& choice, std::uint64_t target) {
     const battle::BattleState& st = f.s.state();
     std::string effect;
     if (!choice.strategy) {
-        effect = hud::item_effect_text(*f.s.pack, choice.id, st.units[target]);
+        effect = item_effect_text(f.s.pack(), choice.id, st.units[target]);
     } else {
         const map::Pos cell = st.units[target].pos;
-        const auto hits = battle::strategy_preview(st, *f.s.pack, user, *choice.strategy, cell.x, cell.y);
+        const auto hits = battle::strategy_preview(st, f.s.pack(), user, *choice.strategy, cell.x, cell.y);
         const auto hit = std::ranges::find(hits, target, &battle::StrategyPreviewHit::unit);
         effect = hit != hits.end() ? strategy_forecast_text(*hit) : std::string("효과 없음");
     }
-    const Point at = forecast_at(f, hud::kItemForecastW, hud::kItemForecastH);
-    hud::draw_item_forecast(f.cx.gfx, at.x, at.y, fmt::format("{} → {}", choice.name, st.units[target].name),
-                            effect);
+    const Point at = forecast_at(f, kItemForecastW, kItemForecastH);
+    battle_screen::draw_item_forecast(f.cx.gfx, at.x, at.y,
+                                      fmt::format("{} → {}", choice.name, st.units[target].name), effect);
 }
 
 void draw_hud(const Frame& f) {
     const BattleScreen& s = f.s;
     const DrawContext& cx = f.cx;
     const battle::BattleState& st = s.state();
-    const bool blocked = f.open.confirm || f.open.overlay || s.pushed != 2 || !f.free_input ||
-                         (f.open.command_menu && f.open.menu_kind != 0);
+    const bool blocked = f.open.confirm || f.open.overlay || s.pacing().pushed() != Pushed::Nothing ||
+                         !f.free_input || (f.open.command_menu && f.open.menu_kind != 0);
     if (blocked) {
-        if ((f.busy || ai_unit(s)) && !s.visuals.banner && !s.visuals.card) s.draw_info_panels(cx, false);
+        if ((f.busy || ai_unit(s)) && !s.show().visuals().banner && !s.show().visuals().card)
+            s.draw_info_panels(cx, false);
         return;
     }
     if (f.open.command_menu) {
@@ -608,7 +600,7 @@ void draw_hud(const Frame& f) {
             return;
         }
     } else if (const auto* cast = std::get_if<Selection::StrategyTarget>(&s.control().selection().value)) {
-        const anim::StrategyChoice* choice = chosen_strategy(*cast);
+        const StrategyChoice* choice = chosen_strategy(*cast);
         const std::vector<map::Pos>* cells = choice != nullptr ? choice->cells() : nullptr;
         if (cells != nullptr && valid(cast->unit) &&
             std::ranges::find(*cells, s.control().cursor()) != cells->end()) {
@@ -617,7 +609,7 @@ void draw_hud(const Frame& f) {
             return;
         }
     } else if (const auto* use = std::get_if<Selection::ItemTarget>(&s.control().selection().value)) {
-        const anim::ItemChoice* choice = chosen_item(*use);
+        const ItemChoice* choice = chosen_item(*use);
         const std::vector<std::uint64_t>* units = choice != nullptr ? choice->units() : nullptr;
         if (units != nullptr && at_cursor && valid(use->unit) &&
             std::ranges::find(*units, *at_cursor) != units->end()) {
@@ -638,36 +630,33 @@ void draw_list_extras(const Frame& f, const ui::Menu& menu) {
     const std::uint64_t row = menu.cursor;
     if (const auto* list = std::get_if<Selection::StrategyList>(&s.control().selection().value);
         list != nullptr && f.open.menu_kind == 1) {
-        icons = anim::strategy_icon_names(*s.pack, list->strategies);
+        icons = strategy_icon_names(s.pack(), list->strategies);
         if (row < list->strategies.size()) {
-            const anim::StrategyChoice& c = list->strategies[row];
-            text = hud::strategy_description(c.element, c.desc);
-            if (const auto* why = std::get_if<anim::Unavailable>(&c.targets))
-                reason = anim::unavailable_text(*why);
+            const StrategyChoice& c = list->strategies[row];
+            text = strategy_description(c.element, c.desc);
+            if (const auto* why = std::get_if<Unavailable>(&c.targets)) reason = unavailable_text(*why);
         }
     } else if (const auto* items = std::get_if<Selection::ItemList>(&s.control().selection().value);
                items != nullptr && f.open.menu_kind == 2) {
-        for (const anim::ItemChoice& c : items->items)
+        for (const ItemChoice& c : items->items)
             icons.push_back(c.icon.empty() ? std::nullopt : std::optional<std::string>(c.icon));
         if (row < items->items.size()) {
-            const anim::ItemChoice& c = items->items[row];
+            const ItemChoice& c = items->items[row];
             text = c.desc;
-            if (const auto* why = std::get_if<anim::Unavailable>(&c.targets))
-                reason = anim::unavailable_text(*why);
+            if (const auto* why = std::get_if<Unavailable>(&c.targets)) reason = unavailable_text(*why);
         }
     } else {
         // A grey command shows why while the cursor is on it (hovered, clicked or confirmed in vain).
         const std::optional<std::uint64_t> unit = s.control().selection().unit();
-        if (f.open.menu_kind != 0 || !unit || row >= menu.items.size() ||
-            row >= anim::kUnitCommandLabels.size())
+        if (f.open.menu_kind != 0 || !unit || row >= menu.items.size() || row >= kUnitCommandLabels.size())
             return;
         const std::optional<std::string_view> why =
-            anim::command_refusal_text(s.state(), *s.pack, *unit, static_cast<anim::UnitCommandKind>(row));
+            command_refusal_text(s.state(), s.pack(), *unit, static_cast<UnitCommandKind>(row));
         if (!why) return;
         const float mb = menu.y + static_cast<float>(menu.shown_rows()) * menu.row_height + 2 * menu.pad();
         const float w =
             std::max(menu.width, std::ceil(f.cx.gfx.measure_text(*why, gfx::FontKind::Small, 1)) + 14);
-        hud::draw_list_description(f.cx.gfx, menu.x, mb, w, *why, {});
+        draw_list_description(f.cx.gfx, menu.x, mb, w, *why, {});
         return;
     }
     const float pad = menu.pad();
@@ -676,9 +665,9 @@ void draw_list_extras(const Frame& f, const ui::Menu& menu) {
     for (std::size_t j = 0; j < icons.size(); ++j) {
         if (!icons[j] || j < menu.scroll) continue;
         const float yj = menu.y + pad + static_cast<float>(j - menu.scroll) * rh;
-        if (yj >= menu.y && yj + rh <= mb) ui::draw_icon(f.pc, *icons[j], anim::list_icon_x(menu), yj);
+        if (yj >= menu.y && yj + rh <= mb) ui::draw_icon(f.pc, *icons[j], list_icon_x(menu), yj);
     }
-    hud::draw_list_description(f.cx.gfx, menu.x, mb, menu.width, reason, text);
+    draw_list_description(f.cx.gfx, menu.x, mb, menu.width, reason, text);
 }
 
 void dim(const Frame& f, Color colour) {
@@ -698,12 +687,11 @@ void draw_overlay(const Frame& f) {
         const Rect panel{m.x - 4, m.y - 26, m.width + 8, mh + 30};
         ui::draw_panel(f.r, panel, false, 1);
         const battle::Side sides[] = {battle::Side::Player, battle::Side::Ally, battle::Side::Enemy};
-        hud::draw_side_tabs(gfx, f.view, sides[std::min<std::uint8_t>(list->side, 2)]);
+        draw_side_tabs(gfx, f.view, sides[std::min<std::uint8_t>(list->side, 2)]);
         m.draw(gfx, f.t);
         constexpr std::string_view kHint = "←/→ 진영 · Z 이동 · X 닫기";
         const float w = gfx.measure_text(kHint, gfx::FontKind::Small, 1);
-        gfx.draw_text(kHint, panel.x + panel.w - w, panel.y + panel.h + 2,
-                      hud::text_style(hud::palette::kMuted));
+        gfx.draw_text(kHint, panel.x + panel.w - w, panel.y + panel.h + 2, shadowed_style(palette::kMuted));
     } else if (s.control().overlay().is<BattleOverlay::Objectives>()) {
         dim(f, {0, 0, 0, 0.3f});
         s.draw_objectives(f.cx, "Z / X 닫기");
@@ -712,27 +700,27 @@ void draw_overlay(const Frame& f) {
 
 void draw_notices(const Frame& f) {
     const BattleScreen& s = f.s;
-    const anim::BattleVisuals& v = s.visuals;
+    const BattleVisuals& v = s.show().visuals();
     gfx::Gfx& gfx = f.cx.gfx;
-    if (v.caption) hud::draw_caption(gfx, *v.caption, v.caption_elapsed, f.view);
-    if (v.banner) hud::draw_anim_banner(f.pc, *v.banner, f.view);
+    if (v.caption) draw_caption(gfx, *v.caption, v.caption_elapsed, f.view);
+    if (v.banner) draw_anim_banner(f.pc, *v.banner, f.view);
     if (v.card) {
         bool low = false;
         if (v.card->unit)
-            if (const anim::UnitVisual* unit = v.unit(*v.card->unit))
+            if (const UnitVisual* unit = v.unit(*v.card->unit))
                 low = unit->pos.y * f.p + f.o.y < f.view.y + f.view.h / 2;
-        hud::draw_anim_card(f.pc, *v.card, s.state(), f.view, low);
+        draw_anim_card(f.pc, *v.card, s.state(), f.view, low);
     }
-    if (v.outcome != anim::outcome::kNone)
-        hud::draw_outcome_banner(gfx, v.outcome == anim::outcome::kVictory, v.outcome_elapsed);
+    if (v.outcome != outcome::kNone)
+        draw_outcome_banner(gfx, v.outcome == outcome::kVictory, v.outcome_elapsed);
     if (s.control().confirm()) {
         dim(f, {0, 0, 0, 0.35f});
         s.control().confirm()->dialog.draw(gfx, f.t);
     }
-    if (v.outcome == anim::outcome::kNone && f.busy && s.state().phase != battle::Side::Player) {
+    if (v.outcome == outcome::kNone && f.busy && s.state().phase != battle::Side::Player) {
         constexpr std::string_view kHint = "Z 길게 누르기: 빨리 감기";
         const float w = gfx.measure_text(kHint, gfx::FontKind::Small, 1);
-        gfx.draw_text(kHint, f.canvas.w - 6 - w, f.canvas.h - 13, hud::text_style(hud::palette::kMuted));
+        gfx.draw_text(kHint, f.canvas.w - 6 - w, f.canvas.h - 13, shadowed_style(palette::kMuted));
     }
 }
 
@@ -759,52 +747,52 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
     platform::Renderer& r = cx.gfx.renderer();
     const platform::Size canvas = cx.gfx.canvas().screen_size();
     const battle::BattleState& st = state();
-    const bool busy = !anim.idle();
+    const bool busy = !show_.anim().idle();
     const bool free_input = playing(*this) && !busy && st.phase == battle::Side::Player && !st.outcome;
-    const Point origin = camera.cell_origin({0, 0});
+    const Point origin = camera_.cell_origin({0, 0});
     Frame f{*this,
             cx,
-            gfx::PictureContext{cx.gfx, cx.pictures, pack.get()},
+            gfx::PictureContext{cx.gfx, cx.pictures, pack_.get()},
             r,
             canvas,
-            camera.view(),
-            camera.cell_size(),
-            map_canvas.cell_size,
+            camera_.view(),
+            camera_.cell_size(),
+            map_.canvas().cell_size,
             origin,
             cx.time,
             free_input,
             busy,
             open_layers(*this)};
 
-    r.fill_rect({0, 0, canvas.w, canvas.h}, hud::palette::kClear);
+    r.fill_rect({0, 0, canvas.w, canvas.h}, palette::kClear);
     draw_map_layers(f);
     if (free_input) draw_ranges(f);
     draw_units(f);
     draw_effects(f);
     draw_cursor(f);
-    for (const anim::FloatingText& text : visuals.texts) {
+    for (const FloatingText& text : show_.visuals().texts) {
         const Point p = f.at(text.pos);
-        hud::draw_floating_text(cx.gfx, p.x, p.y, f.c, text);
+        draw_floating_text(cx.gfx, p.x, p.y, f.c, text);
     }
     draw_status_area(f);
 
     const pack::BattleDef* def = definition_of(*this);
-    if (const auto* intro = std::get_if<anim::BattleFlow::Intro>(&flow.value)) {
+    if (const auto* intro = std::get_if<BattleFlow::Intro>(&pacing_.flow().value)) {
         const std::string location = def != nullptr ? def->location : std::string();
         const std::string subtitle =
-            fresh || location.empty() ? location : fmt::format("{} — 이어서", location);
-        hud::draw_intro_card(cx.gfx, def != nullptr ? def->name : std::string(), subtitle, intro->timer);
+            pacing_.fresh() || location.empty() ? location : fmt::format("{} — 이어서", location);
+        draw_intro_card(cx.gfx, def != nullptr ? def->name : std::string(), subtitle, intro->timer);
         return;
     }
-    if (std::holds_alternative<anim::BattleFlow::Briefing>(flow.value)) {
+    if (std::holds_alternative<BattleFlow::Briefing>(pacing_.flow().value)) {
         r.fill_rect({0, 0, canvas.w, canvas.h}, {0, 0, 0.02f, 0.45f});
         draw_objectives(cx, "Z / 클릭 — 출진");
         return;
     }
-    if (const auto* result = std::get_if<anim::BattleFlow::Result>(&flow.value)) {
+    if (const auto* result = std::get_if<BattleFlow::Result>(&pacing_.flow().value)) {
         r.fill_rect({0, 0, canvas.w, canvas.h}, {0, 0, 0.02f, 0.5f});
-        const std::vector<hud::PanelSection> sections = result_sections(*result);
-        hud::draw_section_panel(cx.gfx, result->title, sections, "Z / 클릭 — 계속");
+        const std::vector<PanelSection> sections = result_sections(*result);
+        draw_section_panel(cx.gfx, result->title, sections, "Z / 클릭 — 계속");
         return;
     }
     draw_hud(f);
@@ -819,7 +807,7 @@ void BattleScreen::draw_frame(const DrawContext& cx) const {
 void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) const {
     const platform::Size canvas = cx.gfx.canvas().screen_size();
     const battle::BattleState& st = state();
-    const Rect view = camera.view();
+    const Rect view = camera_.view();
     const bool low = cursor_low(*this);
     const std::optional<Rect> info = info_area(*this);
     const auto framed_x = [&](float w) {
@@ -827,13 +815,13 @@ void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) co
     };
 
     std::optional<std::uint64_t> shown;
-    if (!anim.idle()) {
-        if (anim.current) {
-            if (const auto* move = std::get_if<anim::AnimStep::Move>(&anim.current->kind))
+    if (!show_.anim().idle()) {
+        if (show_.anim().current) {
+            if (const auto* move = std::get_if<AnimStep::Move>(&show_.anim().current->kind))
                 shown = move->unit;
-            else if (const auto* strike = std::get_if<anim::AnimStep::Strike>(&anim.current->kind))
+            else if (const auto* strike = std::get_if<AnimStep::Strike>(&show_.anim().current->kind))
                 shown = strike->defender;
-            else if (const auto* cast = std::get_if<anim::AnimStep::Strategy>(&anim.current->kind))
+            else if (const auto* cast = std::get_if<AnimStep::Strategy>(&show_.anim().current->kind))
                 shown = cast->caster;
         }
         if (!shown) shown = ai_unit(*this);
@@ -845,65 +833,65 @@ void BattleScreen::draw_info_panels(const DrawContext& cx, bool with_terrain) co
             }
     }
     // Indices from the animation or the computer's phase are checked against both lists.
-    if (shown && (*shown >= st.units.size() || *shown >= visuals.units.size())) shown.reset();
-    if (shown && !st.units[*shown].active() && !visuals.units[*shown].visible) shown.reset();
-    gfx::PictureContext pc{cx.gfx, cx.pictures, pack.get()};
+    if (shown && (*shown >= st.units.size() || *shown >= show_.visuals().units.size())) shown.reset();
+    if (shown && !st.units[*shown].active() && !show_.visuals().units[*shown].visible) shown.reset();
+    gfx::PictureContext pc{cx.gfx, cx.pictures, pack_.get()};
     if (shown) {
-        const float x = info ? framed_x(hud::kUnitPanelW) : 4;
-        const float y = info ? info->y + 4 : low ? view.y + 4 : canvas.h - hud::kUnitPanelH - 4;
-        hud::draw_unit_panel(pc, x, y, *pack, st, *shown, visuals.units[*shown]);
+        const float x = info ? framed_x(kUnitPanelW) : 4;
+        const float y = info ? info->y + 4 : low ? view.y + 4 : canvas.h - kUnitPanelH - 4;
+        draw_unit_panel(pc, x, y, *pack_, st, *shown, show_.visuals().units[*shown]);
     }
 
     const map::Pos cursor = control_.cursor();
-    if (!with_terrain || !anim.idle() || st.phase != battle::Side::Player || !st.map.contains(cursor)) return;
-    const std::string_view terrain_id = anim::terrain_at(st.map, cursor.x, cursor.y);
-    const auto terrain = std::ranges::find(pack->terrain, terrain_id, &pack::TerrainDef::id);
-    if (terrain == pack->terrain.end()) return;
+    if (!with_terrain || !show_.anim().idle() || st.phase != battle::Side::Player || !st.map.contains(cursor))
+        return;
+    const std::string_view terrain_id = terrain_at(st.map, cursor.x, cursor.y);
+    const auto terrain = std::ranges::find(pack_->terrain, terrain_id, &pack::TerrainDef::id);
+    if (terrain == pack_->terrain.end()) return;
     bool treasure = false;
     if (const pack::BattleDef* def = definition_of(*this))
         for (std::size_t i = 0; i < def->treasures.size(); ++i)
             if (def->treasures[i].pos == cursor && !treasure_taken(st, i)) treasure = true;
     const bool passable = !terrain->cost.empty();
-    const float w = hud::terrain_panel_width(cx.gfx, *terrain, treasure, passable);
+    const float w = terrain_panel_width(cx.gfx, *terrain, treasure, passable);
     const float x = info ? framed_x(w) : canvas.w - w - 4;
-    const float y = info ? info->y + 84 : low ? view.y + 4 : canvas.h - hud::kTerrainPanelH - 4;
-    hud::draw_terrain_panel(cx.gfx, x, y, *terrain, treasure, passable);
+    const float y = info ? info->y + 84 : low ? view.y + 4 : canvas.h - kTerrainPanelH - 4;
+    draw_terrain_panel(cx.gfx, x, y, *terrain, treasure, passable);
 }
 
 void BattleScreen::draw_objectives(const DrawContext& cx, std::string_view footer) const {
     const battle::BattleState& st = state();
     const pack::BattleDef* def = definition_of(*this);
-    std::vector<hud::PanelSection> sections;
-    hud::PanelSection win{"승리 조건", {}};
+    std::vector<PanelSection> sections;
+    PanelSection win{"승리 조건", {}};
     if (def != nullptr)
         for (const variant::Condition& c : def->victory)
-            win.lines.push_back({condition_line(*this, c), hud::palette::kBodyText});
-    if (win.lines.empty()) win.lines.push_back({"—", hud::palette::kMuted});
+            win.lines.push_back({condition_line(*this, c), palette::kBodyText});
+    if (win.lines.empty()) win.lines.push_back({"—", palette::kMuted});
     sections.push_back(std::move(win));
 
-    hud::PanelSection lose{"패배 조건", {}};
+    PanelSection lose{"패배 조건", {}};
     const auto lord = std::ranges::find_if(st.units, [](const battle::Unit& u) { return u.lord; });
     lose.lines.push_back(
         {lord != st.units.end() ? fmt::format("{} 퇴각", lord->name) : std::string("아군 전멸"),
-         hud::palette::kBodyText});
+         palette::kBodyText});
     if (def != nullptr)
         for (const variant::Condition& c : def->defeat)
-            lose.lines.push_back({condition_line(*this, c), hud::palette::kBodyText});
-    lose.lines.push_back({fmt::format("{}턴 경과", st.turn_limit), hud::palette::kBodyText});
+            lose.lines.push_back({condition_line(*this, c), palette::kBodyText});
+    lose.lines.push_back({fmt::format("{}턴 경과", st.turn_limit), palette::kBodyText});
     sections.push_back(std::move(lose));
 
     if (def != nullptr && def->bonus) {
         const pack::BonusDef& bonus = *def->bonus;
-        sections.push_back(
-            {"보너스 목표",
-             {st.bonus_done ? hud::PanelLine{fmt::format("{} (달성)", bonus.desc), hud::palette::kGood}
-                            : hud::PanelLine{fmt::format("{} (경험치 +{})", bonus.desc, bonus.exp),
-                                             hud::palette::kBodyText}}});
+        sections.push_back({"보너스 목표",
+                            {st.bonus_done ? PanelLine{fmt::format("{} (달성)", bonus.desc), palette::kGood}
+                                           : PanelLine{fmt::format("{} (경험치 +{})", bonus.desc, bonus.exp),
+                                                       palette::kBodyText}}});
     }
-    sections.push_back({"턴 제한",
-                        {{fmt::format("{} / {}턴", std::min(st.turn, st.turn_limit), st.turn_limit),
-                          hud::palette::kBodyText}}});
-    hud::draw_section_panel(cx.gfx, st.objective_text(*pack), sections, footer);
+    sections.push_back(
+        {"턴 제한",
+         {{fmt::format("{} / {}턴", std::min(st.turn, st.turn_limit), st.turn_limit), palette::kBodyText}}});
+    draw_section_panel(cx.gfx, st.objective_text(*pack_), sections, footer);
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

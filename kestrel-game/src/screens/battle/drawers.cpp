@@ -14,7 +14,7 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/pack/terrain.hpp"
 
-namespace kestrel::game::hud {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -157,7 +157,7 @@ std::string_view weather_name(battle::Weather weather) {
     return "맑음";
 }
 
-gfx::TextStyle text_style(Color color, FontKind font, std::uint8_t scale) {
+gfx::TextStyle shadowed_style(Color color, FontKind font, std::uint8_t scale) {
     return {kShadow, color, font, scale};
 }
 
@@ -266,7 +266,7 @@ void draw_affinity_arrow(platform::Renderer& r, float x, float y, bool favourabl
         gfx::fill_triangle(r, {x, y}, {x + 8, y}, {x + 4, y + 7}, rgb(255, 122, 106));
 }
 
-void draw_floating_text(gfx::Gfx& gfx, float x, float y, float w, const anim::FloatingText& f) {
+void draw_floating_text(gfx::Gfx& gfx, float x, float y, float w, const FloatingText& f) {
     const bool number = f.style == 0 || f.style == 1;
     const bool styled = f.style >= 2 && f.style <= 7;
     const FontKind font = number ? FontKind::Main : FontKind::Small;
@@ -294,18 +294,18 @@ void draw_status_bar(gfx::PictureContext& cx, std::string_view name, const HudMi
     const float w = gfx.canvas().screen_size().w;
     gfx::draw_gradient_v(r, {0, 0, w, 16}, rgb(36, 53, 127), rgb(13, 22, 80));
     r.fill_rect({0, 15, w, 1}, rgb(230, 236, 255, 0.55f));
-    const float n = gfx.draw_text(name, 6, 2, text_style(kGold));
+    const float n = gfx.draw_text(name, 6, 2, shadowed_style(kGold));
     const float x1 = std::max(6 + n + 12, 150.0f);
-    const float w1 = gfx.draw_text(fmt::format("제 {}턴", mirror.turn), x1, 2, text_style(kBodyText));
-    const float wl = gfx.draw_text(fmt::format(" / {}", turn_limit), x1 + w1, 2, text_style(kMuted));
+    const float w1 = gfx.draw_text(fmt::format("제 {}턴", mirror.turn), x1, 2, shadowed_style(kBodyText));
+    const float wl = gfx.draw_text(fmt::format(" / {}", turn_limit), x1 + w1, 2, shadowed_style(kMuted));
     gfx.draw_text(fmt::format("{} 페이즈", side_name(mirror.phase)), std::max(x1 + w1 + wl + 12, 232.0f), 2,
-                  text_style(side_color(mirror.phase)));
+                  shadowed_style(side_color(mirror.phase)));
     ui::draw_icon(cx, weather_icon(mirror.weather), w - 162, 0);
-    gfx.draw_text(weather_name(mirror.weather), w - 144, 2, text_style(kBodyText));
+    gfx.draw_text(weather_name(mirror.weather), w - 144, 2, shadowed_style(kBodyText));
     ui::draw_icon(cx, "gold", w - 98, 0);
-    const float g = gfx.draw_text(gfx::format_grouped(army_gold), w - 80, 2, text_style(kGold));
+    const float g = gfx.draw_text(gfx::format_grouped(army_gold), w - 80, 2, shadowed_style(kGold));
     if (mirror.gold_found > 0)
-        gfx.draw_text(fmt::format("+{}", mirror.gold_found), w - 80 + g + 3, 2, text_style(kGood));
+        gfx.draw_text(fmt::format("+{}", mirror.gold_found), w - 80 + g + 3, 2, shadowed_style(kGood));
 }
 
 void draw_frame_status(gfx::PictureContext& cx, Rect title, Rect status, std::string_view name,
@@ -314,23 +314,23 @@ void draw_frame_status(gfx::PictureContext& cx, Rect title, Rect status, std::st
     const float ty = title.y + std::max(title.h - 12, 0.0f) / 2;
     const std::string phase = fmt::format("{} 페이즈", side_name(mirror.phase));
     const float pw = width_of(gfx, phase, FontKind::Small);
-    gfx.draw_text(phase, title.x + title.w - 3 - pw, ty, text_style(side_color(mirror.phase)));
+    gfx.draw_text(phase, title.x + title.w - 3 - pw, ty, shadowed_style(side_color(mirror.phase)));
     const std::string turn = fmt::format("제 {}턴 / {}", mirror.turn, turn_limit);
     const float tw = width_of(gfx, turn, FontKind::Small);
-    gfx.draw_text(turn, title.x + title.w - 3 - pw - 6 - tw, ty, text_style(kBodyText));
+    gfx.draw_text(turn, title.x + title.w - 3 - pw - 6 - tw, ty, shadowed_style(kBodyText));
     gfx.draw_text(ui::truncate_text_to_width(gfx, name, title.w - (tw + pw) - 16), title.x + 3, ty,
-                  text_style(kGold));
+                  shadowed_style(kGold));
 
     ui::draw_icon(cx, weather_icon(mirror.weather), status.x + 2, status.y);
     gfx.draw_text(ui::truncate_text_to_width(gfx, weather_name(mirror.weather), status.w - 22), status.x + 20,
-                  status.y + 2, text_style(kBodyText));
+                  status.y + 2, shadowed_style(kBodyText));
     if (status.h < 26) return;
     ui::draw_icon(cx, "gold", status.x + 2, status.y + 13);
     const std::string gold = mirror.gold_found > 0
                                  ? fmt::format("{} +{}", gfx::format_grouped(army_gold), mirror.gold_found)
                                  : gfx::format_grouped(army_gold);
     gfx.draw_text(ui::truncate_text_to_width(gfx, gold, status.w - 22), status.x + 20, status.y + 15,
-                  text_style(kGold));
+                  shadowed_style(kGold));
 }
 
 void draw_frame_margins(platform::Renderer& r, const platform::Texture* picture, platform::Size canvas,
@@ -354,14 +354,14 @@ void draw_frame_margins(platform::Renderer& r, const platform::Texture* picture,
 
 void draw_labelled_gauge(gfx::Gfx& gfx, float x, float y, std::string_view label, float value, float max,
                          ui::GaugeKind kind, std::string_view text, float gauge_w) {
-    gfx.draw_text(label, x, y - 3, text_style(kMuted));
+    gfx.draw_text(label, x, y - 3, shadowed_style(kMuted));
     ui::draw_gauge(gfx.renderer(), {x + 22, y + 1, gauge_w, 5}, value, max, kind);
     const float w = width_of(gfx, text, FontKind::Small);
-    gfx.draw_text(text, x + 128 - w, y - 3, text_style(kBodyText));
+    gfx.draw_text(text, x + 128 - w, y - 3, shadowed_style(kBodyText));
 }
 
 void draw_unit_panel(gfx::PictureContext& cx, float x, float y, const load::LoadedPack& pack,
-                     const battle::BattleState& state, std::uint64_t index, const anim::UnitVisual& v) {
+                     const battle::BattleState& state, std::uint64_t index, const UnitVisual& v) {
     gfx::Gfx& gfx = cx.gfx;
     platform::Renderer& r = gfx.renderer();
     const battle::Unit& u = state.units.at(index);
@@ -369,24 +369,24 @@ void draw_unit_panel(gfx::PictureContext& cx, float x, float y, const load::Load
     ui::draw_portrait_panel(cx, u.portrait ? std::optional<std::string_view>(*u.portrait) : std::nullopt,
                             {x + 5, y + 5, 38, 47});
     r.fill_rect({x + 8, y + 50, 32, 2}, side_color(u.side));
-    const float n = gfx.draw_text(u.name, x + 49, y + 3, text_style(kName, FontKind::Main));
+    const float n = gfx.draw_text(u.name, x + 49, y + 3, shadowed_style(kName, FontKind::Main));
     const std::string_view rank = u.lord ? "총대장" : u.commander ? "대장" : "";
     float rank_w = 0;
-    if (!rank.empty()) rank_w = gfx.draw_text(rank, x + 49 + n + 4, y + 6, text_style(kGold)) + 3;
+    if (!rank.empty()) rank_w = gfx.draw_text(rank, x + 49 + n + 4, y + 6, shadowed_style(kGold)) + 3;
     if (v.confused) {
         const std::uint32_t turns = u.statuses.empty() ? 0 : u.statuses.front().turns;
         const std::string mark =
             turns == battle::kStatusUntilCured ? std::string("혼란") : fmt::format("혼란 {}", turns);
-        gfx.draw_text(mark, x + 53 + n + rank_w, y + 6, text_style(kBad));
+        gfx.draw_text(mark, x + 53 + n + rank_w, y + 6, shadowed_style(kBad));
     }
     // The level shares the class's row, whose text is short, so a long name and its rank keep the first.
     const std::string level = fmt::format("Lv {}", v.level);
-    gfx.draw_text(level, x + 179 - width_of(gfx, level, FontKind::Small), y + 18, text_style(kBodyText));
+    gfx.draw_text(level, x + 179 - width_of(gfx, level, FontKind::Small), y + 18, shadowed_style(kBodyText));
     const auto cls = pack.classes.find(v.class_);
     const std::string_view class_name =
         cls == pack.classes.end() ? std::string_view(v.class_) : cls->second.name;
     gfx.draw_text(fmt::format("{} · {}", class_name, side_name(v.side)), x + 49, y + 18,
-                  text_style(side_color(v.side)));
+                  shadowed_style(side_color(v.side)));
     using Tag = ui::GaugeKind::Tag;
     const std::string troops =
         fmt::format("{}/{}", std::isfinite(v.hp) ? static_cast<std::int64_t>(std::round(v.hp)) : 0, v.max_hp);
@@ -415,8 +415,8 @@ void draw_unit_panel(gfx::PictureContext& cx, float x, float y, const load::Load
     if (x + 7 + width_of(gfx, powers, FontKind::Small) > powers_end)
         powers = fmt::format("공격 {} 방어 {} 이동 {}", attack, defense, move);
     gfx.draw_text(gfx.truncate_text(powers, FontKind::Small, 1, powers_end - x - 7), x + 7, y + 61,
-                  text_style(kBodyText));
-    if (exp) gfx.draw_text(*exp, exp_left, y + 61, text_style(kExperience));
+                  shadowed_style(kBodyText));
+    if (exp) gfx.draw_text(*exp, exp_left, y + 61, shadowed_style(kExperience));
 }
 
 namespace {
@@ -452,13 +452,13 @@ void draw_terrain_panel(gfx::Gfx& gfx, float x, float y, const pack::TerrainDef&
                         bool passable) {
     const float w = terrain_panel_width(gfx, terrain, treasure, passable);
     ui::draw_panel(gfx.renderer(), {x, y, w, kTerrainPanelH}, false, 0.94f);
-    gfx.draw_text(terrain.name, x + kTerrainPad, y + 3, text_style(kGold, FontKind::Main));
+    gfx.draw_text(terrain.name, x + kTerrainPad, y + 3, shadowed_style(kGold, FontKind::Main));
     if (treasure)
         gfx.draw_text("보물", x + w - kTerrainPad - width_of(gfx, "보물", FontKind::Small), y + 6,
-                      text_style(kGood));
+                      shadowed_style(kGood));
     gfx.draw_text(terrain_defense_text(terrain, passable), x + kTerrainPad, y + 18,
-                  text_style(passable ? kBodyText : kMuted));
-    gfx.draw_text(terrain_heal_text(terrain), x + kTerrainPad, y + 29, text_style(kGood));
+                  shadowed_style(passable ? kBodyText : kMuted));
+    gfx.draw_text(terrain_heal_text(terrain), x + kTerrainPad, y + 29, shadowed_style(kGood));
 }
 
 std::string item_effect_text(const load::LoadedPack& pack, std::string_view item_id, const battle::Unit& u) {
@@ -515,23 +515,23 @@ Rect draw_section_panel(gfx::Gfx& gfx, std::string_view title, std::span<const P
     const float y = rect.y;
     ui::draw_panel(r, rect, false, 1);
     gfx.draw_text(title, centred(x, w, width_of(gfx, title, FontKind::Main)), y + 6,
-                  text_style(kGold, FontKind::Main));
+                  shadowed_style(kGold, FontKind::Main));
     r.fill_rect({x + 8, y + 24, w - 16, 1}, rgb(10, 17, 64));
     r.fill_rect({x + 8, y + 25, w - 16, 1}, {1, 1, 1, 0.18f});
     float v = y + 30;
     for (const PanelSection& s : sections) {
-        gfx.draw_text(s.heading, x + 12, v, text_style(kMuted));
+        gfx.draw_text(s.heading, x + 12, v, shadowed_style(kMuted));
         v += 15;
         for (const PanelLine& line : s.lines) {
             // A line longer than the widest panel the canvas takes ends in an ellipsis.
             if (!line.text.empty())
                 gfx.draw_text(gfx.truncate_text(line.text, FontKind::Main, 1, w - 34), x + 22, v - 2,
-                              text_style(line.color, FontKind::Main));
+                              shadowed_style(line.color, FontKind::Main));
             v += 15;
         }
     }
     gfx.draw_text(footer, x + w - 10 - width_of(gfx, footer, FontKind::Small), y + h - 17,
-                  text_style(kFooter));
+                  shadowed_style(kFooter));
     return rect;
 }
 
@@ -546,19 +546,19 @@ void draw_attack_forecast(gfx::Gfx& gfx, float x, float y, const AttackForecastV
     platform::Renderer& r = gfx.renderer();
     ui::draw_panel(r, {x, y, kAttackForecastW, kAttackForecastH}, false, 0.96f);
     gfx.draw_text(fmt::format("{} → {}", f.attacker, f.target), x + 8, y + 4,
-                  text_style(kForecastTitle, FontKind::Main));
-    const float w1 = gfx.draw_text(f.damage_line, x + 10, y + 20, text_style(kGold, FontKind::Main));
+                  shadowed_style(kForecastTitle, FontKind::Main));
+    const float w1 = gfx.draw_text(f.damage_line, x + 10, y + 20, shadowed_style(kGold, FontKind::Main));
     if (f.affinity_pct != 100) {
         const bool favourable = f.affinity_pct < 100;
         draw_affinity_arrow(r, x + 14 + w1, y + 25, favourable);
         gfx.draw_text(favourable ? "상성 유리" : "상성 불리", x + 26 + w1, y + 22,
-                      text_style(favourable ? kGood : kBad));
+                      shadowed_style(favourable ? kGood : kBad));
     }
     if (f.flank_pct > 0)
         gfx.draw_text_aligned(fmt::format("협공 +{}%", f.flank_pct), x, y + 22, 180, gfx::Align::Right,
-                              text_style(kGood));
-    gfx.draw_text(f.troops_line, x + 10, y + 36, text_style(f.retreats ? kGood : kForecastText));
-    gfx.draw_text(f.counter_line, x + 10, y + 49, text_style(f.counters ? kBad : kMuted));
+                              shadowed_style(kGood));
+    gfx.draw_text(f.troops_line, x + 10, y + 36, shadowed_style(f.retreats ? kGood : kForecastText));
+    gfx.draw_text(f.counter_line, x + 10, y + 49, shadowed_style(f.counters ? kBad : kMuted));
 }
 
 float strategy_forecast_height(std::size_t hits) {
@@ -570,20 +570,20 @@ void draw_strategy_forecast(gfx::Gfx& gfx, float x, float y, std::string_view ti
                             std::span<const StrategyForecastRow> rows) {
     ui::draw_panel(gfx.renderer(), {x, y, kStrategyForecastW, strategy_forecast_height(rows.size())}, false,
                    0.96f);
-    gfx.draw_text(title, x + 8, y + 4, text_style(kForecastTitle, FontKind::Main));
+    gfx.draw_text(title, x + 8, y + 4, shadowed_style(kForecastTitle, FontKind::Main));
     for (std::size_t k = 0; k < std::min<std::size_t>(rows.size(), 5); ++k) {
         const float ry = y + 20 + 13 * static_cast<float>(k);
-        gfx.draw_text(rows[k].name, x + 10, ry, text_style(side_color(rows[k].side)));
-        gfx.draw_text(rows[k].text, x + 78, ry, text_style(kForecastText));
+        gfx.draw_text(rows[k].name, x + 10, ry, shadowed_style(side_color(rows[k].side)));
+        gfx.draw_text(rows[k].text, x + 78, ry, shadowed_style(kForecastText));
     }
     if (rows.size() > 5)
-        gfx.draw_text(fmt::format("외 {}부대", rows.size() - 5), x + 10, y + 85, text_style(kMuted));
+        gfx.draw_text(fmt::format("외 {}부대", rows.size() - 5), x + 10, y + 85, shadowed_style(kMuted));
 }
 
 void draw_item_forecast(gfx::Gfx& gfx, float x, float y, std::string_view title, std::string_view effect) {
     ui::draw_panel(gfx.renderer(), {x, y, kItemForecastW, kItemForecastH}, false, 0.96f);
-    gfx.draw_text(title, x + 8, y + 4, text_style(kForecastTitle, FontKind::Main));
-    gfx.draw_text(effect, x + 10, y + 20, text_style(kForecastText));
+    gfx.draw_text(title, x + 8, y + 4, shadowed_style(kForecastTitle, FontKind::Main));
+    gfx.draw_text(effect, x + 10, y + 20, shadowed_style(kForecastText));
 }
 
 Point forecast_origin(platform::Size canvas, Rect view, std::optional<Rect> info, bool low, float w,
@@ -618,12 +618,12 @@ void draw_list_description(gfx::Gfx& gfx, float x, float mb, float mw, std::stri
     ui::draw_panel(gfx.renderer(), panel, true, 0.96f);
     float ly = mb + 8;
     if (has_reason) {
-        gfx.draw_text(reason, x + 7, ly, text_style(kBad));
+        gfx.draw_text(reason, x + 7, ly, shadowed_style(kBad));
         ly += 12;
     }
     const float fit = std::floor((panel.y + panel.h - 4 - ly) / 12);
     for (std::size_t k = 0; k < lines.size() && static_cast<float>(k) < fit; ++k)
-        gfx.draw_text(lines[k], x + 7, ly + 12 * static_cast<float>(k), text_style(kForecastText));
+        gfx.draw_text(lines[k], x + 7, ly + 12 * static_cast<float>(k), shadowed_style(kForecastText));
 }
 
 void draw_side_tabs(gfx::Gfx& gfx, Rect view, battle::Side shown) {
@@ -636,7 +636,7 @@ void draw_side_tabs(gfx::Gfx& gfx, Rect view, battle::Side shown) {
         const std::string_view label = side_name(sides[k]);
         const float w = width_of(gfx, label, FontKind::Main);
         gfx.draw_text(label, tab.x + std::round((58 - w) / 2), tab.y + 1,
-                      text_style(lit ? side_color(sides[k]) : kMuted, FontKind::Main));
+                      shadowed_style(lit ? side_color(sides[k]) : kMuted, FontKind::Main));
     }
 }
 
@@ -650,16 +650,16 @@ void draw_caption(gfx::Gfx& gfx, std::string_view text, float elapsed, Rect view
     const float f = std::min(elapsed / 0.12f, 1.0f);
     ui::draw_panel(gfx.renderer(), box, false, 0.95f * f);
     gfx.draw_text(text, centred(box.x, bw, tw), box.y + 9,
-                  text_style(with_alpha(kBodyText, f), FontKind::Main));
+                  shadowed_style(with_alpha(kBodyText, f), FontKind::Main));
 }
 
-float banner_fade(const anim::AnimBanner& banner) {
+float banner_fade(const AnimBanner& banner) {
     const float e = banner.elapsed;
     const float d = banner.duration;
     return std::min(std::clamp((d - e) / 0.3f, 0.0f, 1.0f), std::min(4 * e, 1.0f));
 }
 
-void draw_anim_banner(gfx::PictureContext& cx, const anim::AnimBanner& banner, Rect view) {
+void draw_anim_banner(gfx::PictureContext& cx, const AnimBanner& banner, Rect view) {
     const float f = banner_fade(banner);
     if (!(f > 0)) return;
     gfx::Gfx& gfx = cx.gfx;
@@ -693,7 +693,7 @@ float card_height(std::size_t lines) {
     return std::max(14 * static_cast<float>(lines) + 32, 58.0f);
 }
 
-void draw_anim_card(gfx::PictureContext& cx, const anim::AnimCard& card, const battle::BattleState& state,
+void draw_anim_card(gfx::PictureContext& cx, const AnimCard& card, const battle::BattleState& state,
                     Rect view, bool low) {
     gfx::Gfx& gfx = cx.gfx;
     const float canvas_w = gfx.canvas().screen_size().w;
@@ -710,10 +710,10 @@ void draw_anim_card(gfx::PictureContext& cx, const anim::AnimCard& card, const b
         ui::draw_portrait_panel(cx, portrait, {x + 6, y + 6, 36, 45});
         tx = x + 48;
     }
-    gfx.draw_text(card.title, tx, y + 5, text_style(kGold, FontKind::Main));
+    gfx.draw_text(card.title, tx, y + 5, shadowed_style(kGold, FontKind::Main));
     for (std::size_t k = 0; k < card.lines.size(); ++k)
         gfx.draw_text(card.lines[k], tx + 2, y + 24 + 14 * static_cast<float>(k),
-                      text_style(kBodyText, FontKind::Main));
+                      shadowed_style(kBodyText, FontKind::Main));
 }
 
 void draw_outcome_banner(gfx::Gfx& gfx, bool victory, float e) {
@@ -735,7 +735,7 @@ void draw_outcome_banner(gfx::Gfx& gfx, bool victory, float e) {
                   {Color{0, 0, 0, 0.85f * a}, title_color, FontKind::Main, 3});
     const std::string_view line = victory ? "적군을 물리쳤다!" : "아군이 패했다…";
     gfx.draw_text(line, centred(0, canvas.w, width_of(gfx, line, FontKind::Main)), by + 52,
-                  text_style(with_alpha(kBodyText, a), FontKind::Main));
+                  shadowed_style(with_alpha(kBodyText, a), FontKind::Main));
 }
 
 void draw_intro_card(gfx::Gfx& gfx, std::string_view title, std::string_view subtitle, float e) {
@@ -751,7 +751,7 @@ void draw_intro_card(gfx::Gfx& gfx, std::string_view title, std::string_view sub
                   {Color{0, 0, 0, 0.8f * m}, with_alpha(kBodyText, m), FontKind::Main, 2});
     if (!subtitle.empty())
         gfx.draw_text(subtitle, centred(0, canvas.w, width_of(gfx, subtitle, FontKind::Main)), ty + 42,
-                      text_style(with_alpha(kGold, m), FontKind::Main));
+                      shadowed_style(with_alpha(kGold, m), FontKind::Main));
 }
 
-}  // namespace kestrel::game::hud
+}  // namespace kestrel::game::battle_screen

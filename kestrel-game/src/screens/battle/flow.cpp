@@ -23,7 +23,7 @@
 #include "kestrel/script/fingerprint.hpp"
 #include "kestrel/util/overload.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -37,13 +37,12 @@ std::size_t dramas_in(const battle::Events& events) {
 }
 
 // The scene steps the animation still has to raise.
-std::size_t drama_steps_waiting(const anim::BattleAnim& anim) {
+std::size_t drama_steps_waiting(const BattleAnim& anim) {
     std::size_t n = 0;
-    if (anim.current && !anim.current->started &&
-        std::holds_alternative<anim::AnimStep::Drama>(anim.current->kind))
+    if (anim.current && !anim.current->started && std::holds_alternative<AnimStep::Drama>(anim.current->kind))
         ++n;
     for (std::size_t i = 0; i < anim.queue.size(); ++i)
-        if (std::holds_alternative<anim::AnimStep::Drama>(anim.queue[i].kind)) ++n;
+        if (std::holds_alternative<AnimStep::Drama>(anim.queue[i].kind)) ++n;
     return n;
 }
 
@@ -68,74 +67,67 @@ std::string found_items_line(const load::LoadedPack& pack, const std::vector<std
 }  // namespace
 
 std::size_t BattleScreen::scenes_to_show() const {
-    std::size_t raised_later = drama_steps_waiting(anim);
-    if (replay_pending && session.replay()) raised_later += dramas_in(session.replay()->events);
-    const std::size_t waiting = session.scenes_waiting();
+    std::size_t raised_later = drama_steps_waiting(show_.anim());
+    if (pacing_.replay_pending() && session_.replay()) raised_later += dramas_in(session_.replay()->events);
+    const std::size_t waiting = session_.scenes_waiting();
     return waiting > raised_later ? waiting - raised_later : 0;
 }
 
 ScreenRequest BattleScreen::start_drama(ScreenContext& app, std::string_view scene,
-                                        const std::optional<anim::TerrainMap>& terrain) {
-    visuals.shake = 0;
-    camera.set_shake(0, 0);
-    const bool playable = pack->scenes.contains(scene);
+                                        const std::optional<TerrainMap>& terrain) {
+    show_.visuals().shake = 0;
+    camera_.set_shake(0, 0);
+    const bool playable = pack_->scenes.contains(scene);
     // The scene leaves the session's queue whether or not it can be played, so it is never offered again;
     // only a scene that plays takes the battle's flags into the campaign.
     std::optional<battle::event::Drama> taken;
-    if (const battle::event::Drama* next = session.next_scene(); next != nullptr && next->scene == scene) {
+    if (const battle::event::Drama* next = session_.next_scene(); next != nullptr && next->scene == scene) {
         campaign::CampaignState scratch;
-        taken = session.take_scene(playable && app.campaign ? *app.campaign : scratch);
+        taken = session_.take_scene(playable && app.campaign ? *app.campaign : scratch);
     }
     if (!playable) {
-        app.log().warning(anim::kLogTarget, fmt::format("battle drama scene `{}` not found", scene));
-        anim.paused = false;
+        app.log().warning(kLogTarget, fmt::format("battle drama scene `{}` not found", scene));
+        show_.anim().paused = false;
         return {ScreenRequest::None{}};
     }
     if (app.campaign && !taken) state().copy_flags_into(app.campaign->flags);
-    pushed = 0;
-    anim::TerrainMap map;
+    pacing_.set_pushed(Pushed::Drama);
+    TerrainMap map;
     if (terrain && !terrain->empty())
         map = *terrain;
     else if (taken && !taken->terrain.empty())
         map = taken->terrain;
     else
-        map = state().drama_terrain(*pack, scene);
+        map = state().drama_terrain(*pack_, scene);
     return push_request(call_hook(app.hooks().drama, "drama", app, std::string(scene),
                                   save::SceneKind{save::SceneKind::Overlay{}}, std::move(map)));
 }
 
 void BattleScreen::ai_step(const Context& ctx, float dt) {
-    if (ai_pause > 0) {
-        ai_pause -= dt;
-        return;
-    }
-    battle::AiStep step = session.ai_step(*pack);
+    if (pacing_.ai_waits(dt)) return;
+    battle::AiStep step = session_.ai_step(*pack_);
     std::visit(util::Overload{
                    [&](const battle::AiStep::Picked& picked) {
-                       ai_stall_logged = false;
+                       pacing_.stall_ended();
                        if (picked.unit >= state().units.size()) return;
                        const map::Pos cell = state().units[picked.unit].pos;
                        control_.put_cursor(cell);
-                       if (camera.cell_in_view(cell))
-                           camera.follow(cell, anim::kFollowAiMargin);
+                       if (camera_.cell_in_view(cell))
+                           camera_.follow(cell, kFollowAiMargin);
                        else
-                           camera.focus_cell(cell);
-                       ai_pause = kAiPause;
+                           camera_.focus_cell(cell);
+                       pacing_.pause_ai(kAiPause);
                    },
                    [&](battle::AiStep::Acted& acted) {
-                       ai_stall_logged = false;
+                       pacing_.stall_ended();
                        if (acted.events.empty()) return;
-                       anim.enqueue(anim::BattleAnim::from_events(acted.events, state(), *pack, fx_defs));
-                       if (anim.resync && anim.idle()) {
-                           anim.resync = false;
-                           refresh();
-                       }
+                       show_.enqueue(acted.events, state(), *pack_);
+                       if (show_.take_resync()) refresh();
                    },
                    [&](const battle::AiStep::PhaseNotEnded&) {
                        // Tried again every frame; one line in the log says so for the whole stall.
-                       if (ai_stall_logged) return;
-                       ai_stall_logged = true;
-                       ctx.log.error(anim::kLogTarget, "the AI phase could not be ended");
+                       if (!pacing_.stall_noted()) return;
+                       ctx.log.error(kLogTarget, "the AI phase could not be ended");
                    },
                    [](const battle::AiStep::Decided&) {},
                },
@@ -152,7 +144,34 @@ void BattleScreen::play_result_music(const Context& ctx, bool victory) const {
     }
 }
 
-namespace anim {
+BattlePacing::BattlePacing(const battle::BattleState& state, bool fresh) : fresh_(fresh) {
+    for (const battle::Unit& u : state.units)
+        start_levels_.push_back(u.level);
+}
+
+std::optional<save::SceneResume> BattlePacing::take_resume_scene() {
+    std::optional<save::SceneResume> scene = std::move(resume_scene_);
+    resume_scene_.reset();
+    return scene;
+}
+
+bool BattlePacing::ai_waits(float dt) {
+    if (!(ai_pause_ > 0)) return false;
+    ai_pause_ -= dt;
+    return true;
+}
+
+bool BattlePacing::stall_noted() {
+    if (ai_stall_logged_) return false;
+    ai_stall_logged_ = true;
+    return true;
+}
+
+bool BattlePacing::take_player_phase() {
+    if (!player_phase_begun_) return false;
+    player_phase_begun_ = false;
+    return true;
+}
 
 BattleFlow::Result result_panel(const battle::BattleState& s, const load::LoadedPack& pack,
                                 std::span<const std::uint32_t> start_levels) {
@@ -199,6 +218,4 @@ BattleFlow::Result result_panel(const battle::BattleState& s, const load::Loaded
     return out;
 }
 
-}  // namespace anim
-
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

@@ -8,7 +8,7 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/script/fingerprint.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -56,4 +56,4 @@ void BattleHud::update_danger(const battle::BattleState& s, const load::LoadedPa
     danger_ = DangerCache{std::move(key), {cells.begin(), cells.end()}};
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

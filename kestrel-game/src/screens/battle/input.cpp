@@ -5,9 +5,7 @@
 #include "kestrel/game/screens/battle/input.hpp"
 #include "kestrel/load/loaded_pack.hpp"
 
-namespace kestrel::game {
-
-namespace anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -216,6 +214,4 @@ InputOutcome Selection::act_on_cell(const battle::BattleState& state, const load
     return nothing;
 }
 
-}  // namespace anim
-
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

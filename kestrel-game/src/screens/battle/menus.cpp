@@ -7,7 +7,7 @@
 
 #include "kestrel/load/loaded_pack.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -173,4 +173,4 @@ ui::Menu command_menu(gfx::Gfx& gfx, CommandMenuKind kind, std::vector<ui::MenuI
     return menu;
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

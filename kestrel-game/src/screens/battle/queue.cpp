@@ -4,7 +4,7 @@
 
 #include "kestrel/game/screens/battle/anim.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 void BattleAnim::enqueue(std::vector<AnimStep> steps) {
     for (auto& s : steps)
@@ -34,4 +34,4 @@ void BattleAnim::update(float dt, bool hurry, BattleVisuals& visuals, const FxDe
     }
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

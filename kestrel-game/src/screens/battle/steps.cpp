@@ -10,7 +10,7 @@
 
 #include "kestrel/game/screens/battle/anim.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 constexpr float kBannerHurryAfter = 0.3f;
@@ -582,4 +582,4 @@ bool BattleAnim::step(AnimStep& step, float dt, bool hurry, BattleVisuals& visua
     return std::visit(StepPlayer(step, first, hurry, visuals, fx_defs, requests), step.kind);
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -15,7 +15,7 @@
 #include "kestrel/util/overload.hpp"
 #include "kestrel/variant/condition.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::string strategy_forecast_text(const battle::StrategyPreviewHit& hit) {
     return hit.chance < 100 ? fmt::format("명중 {}% · {}", hit.chance, effect) : effect;
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

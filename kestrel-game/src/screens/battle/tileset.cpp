@@ -13,7 +13,7 @@
 #include "kestrel/load/loaded_pack.hpp"
 #include "kestrel/platform/log.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 namespace {
 
@@ -318,4 +318,4 @@ void MapCanvas::draw(platform::Renderer& r, float x, float y, const map::BattleM
     }
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

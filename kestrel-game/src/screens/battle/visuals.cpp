@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 namespace {
 
 std::int32_t nearest_cell(float v) {
@@ -132,4 +132,4 @@ void apply_bars(const std::vector<HpBarLerp>& bars, float t, BattleVisuals& visu
     }
 }
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -119,7 +119,7 @@ std::string camp_defeat_text(const load::LoadedPack& pack, const pack::BattleDef
     else
         text = fmt::format("{} 퇴각", officer_name(pack, lord->id));
     for (const variant::Condition& condition : battle.defeat)
-        text += " · " + condition_text(condition, pack);
+        text += " · " + battle_screen::condition_text(condition, pack);
     text += fmt::format(" · {}턴 경과", battle.turn_limit);
     return text;
 }

@@ -22,7 +22,7 @@ namespace kestrel::load {
 struct LoadedPack;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 // Officer id to the terrain id under him, for a scene that holds a duel.
 using TerrainMap = std::map<std::string, std::string, std::less<>>;
@@ -315,4 +315,4 @@ bool play_banner(const AnimBanner& banner, const AnimStep& step, bool first_tick
 // Shows a step's card; true when the step is finished (the card then leaves the visuals).
 bool play_card(const AnimCard& card, float elapsed, bool hurry, BattleVisuals& visuals);
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -27,6 +27,7 @@
 #include "kestrel/game/screens/battle/hud.hpp"
 #include "kestrel/game/screens/battle/input.hpp"
 #include "kestrel/game/screens/battle/menus.hpp"
+#include "kestrel/game/screens/battle/parts.hpp"
 #include "kestrel/game/screens/battle/tileset.hpp"
 #include "kestrel/game/screens/battle/visuals.hpp"
 #include "kestrel/game/snapshot.hpp"
@@ -44,9 +45,6 @@ struct BattleDef;
 namespace kestrel::platform {
 class Log;
 }
-namespace kestrel::game::anim {
-struct DrawContext;
-}
 namespace kestrel::game {
 class Audio;
 namespace assets {
@@ -57,7 +55,9 @@ struct DataDirs;
 }
 }  // namespace kestrel::game
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
+
+struct DrawContext;
 
 inline constexpr std::string_view kLogTarget = "kestrel_game::screens::battle";
 inline constexpr std::string_view kErrorTitle = "전투 오류";
@@ -68,22 +68,6 @@ inline constexpr std::array<std::string_view, 21> kBattleCues{
     "cursor",  "confirm", "cancel",  "error",    "step",  "hit",       "hit_heavy",
     "arrow",   "fire",    "water",   "rock",     "heal",  "morale_up", "morale_down",
     "confuse", "levelup", "retreat", "treasure", "phase", "victory",   "defeat"};
-
-// One pack text file read from the first place that has it. Polling yields nothing while it is read, then
-// once the text or an error text; after that the slot is empty.
-class PendingText {
-  public:
-    PendingText() = default;
-    [[nodiscard]] static PendingText open(const store::DataDirs& dirs, store::DataFiles files,
-                                          std::string_view path);
-
-    [[nodiscard]] std::optional<std::expected<std::string, std::string>> poll();
-    [[nodiscard]] bool pending() const { return read_.has_value(); }
-
-  private:
-    std::optional<assets::AnyLocationRead> read_;
-    std::optional<store::DataFiles> files_;
-};
 
 namespace pending_drama {
 struct NewScene {
@@ -102,45 +86,6 @@ struct PendingDrama {
     using Resume = pending_drama::Resume;
     std::variant<NewScene, Resume> value;
     bool operator==(const PendingDrama&) const = default;
-};
-
-// One part of the result panel: a heading over lines of coloured text.
-struct ResultSection {
-    struct Line {
-        std::string text;
-        platform::Color colour;
-        bool operator==(const Line&) const = default;
-    };
-    std::string heading;
-    std::vector<Line> lines;
-    bool operator==(const ResultSection&) const = default;
-};
-
-// The colours of the result panel's lines.
-inline constexpr platform::Color kResultGold{245 / 255.0f, 208 / 255.0f, 106 / 255.0f, 1};
-inline constexpr platform::Color kResultText{244 / 255.0f, 241 / 255.0f, 228 / 255.0f, 1};
-inline constexpr platform::Color kResultGreen{142 / 255.0f, 240 / 255.0f, 160 / 255.0f, 1};
-inline constexpr platform::Color kResultGrey{169 / 255.0f, 176 / 255.0f, 212 / 255.0f, 1};
-inline constexpr platform::Color kResultRed{255 / 255.0f, 138 / 255.0f, 122 / 255.0f, 1};
-
-namespace battle_flow {
-struct Intro {
-    float timer = 0;
-};
-struct Briefing {};
-struct Play {};
-struct Result {
-    std::vector<ResultSection> sections;
-    std::string title;
-};
-}  // namespace battle_flow
-
-struct BattleFlow {
-    using Intro = battle_flow::Intro;
-    using Briefing = battle_flow::Briefing;
-    using Play = battle_flow::Play;
-    using Result = battle_flow::Result;
-    std::variant<Intro, Briefing, Play, Result> value;
 };
 
 // The result panel of a decided battle: the spoils, the units that grew and the bonus after a victory, the
@@ -183,17 +128,13 @@ struct BattleContext {
 [[nodiscard]] std::optional<map::Pos> strategy_candidate(const battle::BattleState& state,
                                                          std::span<const map::Pos> cells);
 
-}  // namespace kestrel::game::anim
-
-namespace kestrel::game {
-
 class BattleScreen final : public Screen {
   public:
-    using Context = anim::BattleContext;
+    using Context = BattleContext;
 
     // A new battle for the campaign's battle node; an error screen when it cannot be set up.
     [[nodiscard]] static ScreenPtr start_from_campaign(const Context& ctx, std::string_view battle_id,
-                                                       const anim::Clock& clock = anim::system_seconds);
+                                                       const Clock& clock = system_seconds);
     // The same with the battle's random seed given whole.
     [[nodiscard]] static ScreenPtr start_seeded(const Context& ctx, std::string_view battle_id,
                                                 std::uint64_t seed);
@@ -223,88 +164,53 @@ class BattleScreen final : public Screen {
     bool undo_move();
     // The screen catches up with the battle once the animation is idle.
     void refresh();
-    void play_phase_music(const Context& ctx, battle::Side side) const;
-    // The map canvas brought up to date: the terrain file read, the map picture or the tile set.
-    void update_map(const Context& ctx, platform::Renderer& renderer);
     // The scenes waiting to be shown, oldest first; those a loaded replay raises again come with it.
-    [[nodiscard]] std::vector<anim::PendingDrama> pending_dramas() const;
+    [[nodiscard]] std::vector<PendingDrama> pending_dramas() const;
     // The name shown for a unit reference: the unit's, else the pack officer's, else the reference.
     [[nodiscard]] std::string display_name(std::string_view reference) const;
     // Puts the cursor on a candidate cell and keeps it in view.
-    void cursor_to_candidate(std::optional<map::Pos> cell) { control_.cursor_to_candidate(cell, camera); }
+    void cursor_to_candidate(std::optional<map::Pos> cell) { control_.cursor_to_candidate(cell, camera_); }
 
-    [[nodiscard]] const battle::BattleState& state() const { return session.state(); }
+    [[nodiscard]] const battle::BattleState& state() const { return session_.state(); }
+    [[nodiscard]] const battle::Session& session() const { return session_; }
+    [[nodiscard]] const load::LoadedPack& pack() const { return *pack_; }
+    // Puts a changed battle in place of the one held, for drawing a frame of it outside the game.
+    void replace_battle(battle::BattleState state) { session_ = battle::Session(std::move(state)); }
 
-    battle::Session session;
-    std::shared_ptr<const load::LoadedPack> pack;
-    anim::BattleVisuals visuals;
-    anim::BattleAnim anim;
-    anim::FxDefs fx_defs;
-    anim::BattleCamera camera;
-    anim::MapCanvas map_canvas;
-    std::optional<anim::BattleTileset> tileset;
-    std::optional<std::string> map_picture;
-    std::optional<map::BattleMap> map_before;
-    std::vector<battle::MapImage> map_images;
-    anim::BattleHud hud;  // the pack's frame and the cells the enemy threatens
-    anim::PendingText terrain_file;
-    anim::PendingText units_file;
-    anim::PendingText fx_file;
-    anim::BattleFlow flow{anim::BattleFlow::Intro{}};
-    std::optional<save::SceneResume> resume_scene;  // the scene a save paused, shown first
-    std::map<std::string, std::string, std::less<>> class_sprites;
-    std::map<std::string, std::array<std::string, 3>, std::less<>> sprite_keys;
-    std::vector<std::uint32_t> start_levels;
-    bool fresh = false;
-    bool replay_pending = false;
-    bool map_dirty = false;
-    bool terrain_read = false;  // the terrain file has been consumed
-    std::uint8_t pushed = 2;    // 0 a drama scene, 1 a menu screen, 2 nothing
-    std::uint8_t map_art = 2;   // the art style the map picture was loaded with; 2 none
+    // ---- the screen's parts, each owning its state
+    [[nodiscard]] const BattleShow& show() const { return show_; }
+    [[nodiscard]] BattleShow& show() { return show_; }
+    [[nodiscard]] const BattleCamera& camera() const { return camera_; }
+    [[nodiscard]] BattleCamera& camera() { return camera_; }
+    [[nodiscard]] const MapView& map_view() const { return map_; }
+    [[nodiscard]] MapView& map_view() { return map_; }
+    // The pack's frame and the cells the enemy threatens.
+    [[nodiscard]] const BattleHud& hud() const { return hud_; }
+    [[nodiscard]] BattleHud& hud() { return hud_; }
+    [[nodiscard]] const BattlePacing& pacing() const { return pacing_; }
+    [[nodiscard]] BattlePacing& pacing() { return pacing_; }
 
     // ---- the frame's drawing (draw.cpp): the map, ranges, units, effects and marks, the status area,
     // then the opening card, the briefing, the result panel or the playing HUD. It reads the record only.
-    void draw_frame(const anim::DrawContext& cx) const;
+    void draw_frame(const DrawContext& cx) const;
     // The panel of the unit to show and, with `with_terrain`, of the cursor's terrain.
-    void draw_info_panels(const anim::DrawContext& cx, bool with_terrain) const;
+    void draw_info_panels(const DrawContext& cx, bool with_terrain) const;
     // The battle's conditions, bonus and turn limit as one panel.
-    void draw_objectives(const anim::DrawContext& cx, std::string_view footer) const;
+    void draw_objectives(const DrawContext& cx, std::string_view footer) const;
     // A screen over a battle already set up, not yet entered, for drawing it outside the game (the frame
     // benchmark); the pack must hold the battle.
     [[nodiscard]] static std::unique_ptr<BattleScreen> over_battle(
         std::shared_ptr<const load::LoadedPack> pack, battle::BattleState state, platform::Size canvas);
 
-    // ---- the battle's flow: the frame's steps, the computer's pacing, drama scenes, the result panel and
-    // the danger cells
-    // One step of the computer's phase; `dt` is scaled by the battle speed.
-    void ai_step(const Context& ctx, float dt);
-    // A drama scene over the battle; no request when the pack lacks it.
-    ScreenRequest start_drama(ScreenContext& app, std::string_view scene,
-                              const std::optional<anim::TerrainMap>& terrain);
+    // ---- the battle's flow: drama scenes and the result
     // The scenes raised but not yet shown that no animation step will raise.
     [[nodiscard]] std::size_t scenes_to_show() const;
     void play_result_music(const Context& ctx, bool victory) const;
-    // The units and effects files, once read.
-    void read_art_files(const Context& ctx);
-    ScreenRequest flow_step(ScreenContext& app, const Context& ctx, float speed);
-    ScreenRequest play_step(ScreenContext& app, const Context& ctx, float speed);
-    // What a playing step asked for; a drama scene's push is handed back.
-    std::optional<ScreenRequest> carry_out(ScreenContext& app, const Context& ctx,
-                                           anim::AnimRequest& request);
-    // Queues the events' animation, catching up at once when it gives no step.
-    void animate(const battle::Events& events);
-    pack::UnitSpritesFile unit_sprites;
-    anim::AnimRequests anim_requests;
-    float ai_pause = 0;
-    bool player_phase_begun = false;
-    bool ai_stall_logged = false;  // the refused phase end has been logged; once per stall
 
     // ---- the player's part (control.cpp): selection and input, the cursor, the modal pieces, the
     // command menu
-    [[nodiscard]] const anim::PlayerControl& control() const { return control_; }
-    [[nodiscard]] anim::PlayerControl& control() { return control_; }
-    // One frame of the player's phase while the animation is idle.
-    ScreenRequest player_input(ScreenContext& app, float dt);
+    [[nodiscard]] const PlayerControl& control() const { return control_; }
+    [[nodiscard]] PlayerControl& control() { return control_; }
     // Opens, keeps or closes the command menu, strategy list or item list as the selection asks.
     void sync_command_menu(gfx::Gfx& gfx);
 
@@ -313,15 +219,39 @@ class BattleScreen final : public Screen {
                  platform::Size canvas);
     [[nodiscard]] const pack::BattleDef* definition() const;
     [[nodiscard]] std::vector<std::string> texture_keys() const;
+    // The frame's steps: the battle's flow (update.cpp, flow.cpp) and the player's input.
+    void play_phase_music(const Context& ctx, battle::Side side) const;
+    // The map canvas brought up to date: the terrain file read, the map picture or the tile set.
+    void update_map(const Context& ctx, platform::Renderer& renderer);
+    // One step of the computer's phase; `dt` is scaled by the battle speed.
+    void ai_step(const Context& ctx, float dt);
+    // A drama scene over the battle; no request when the pack lacks it.
+    ScreenRequest start_drama(ScreenContext& app, std::string_view scene,
+                              const std::optional<TerrainMap>& terrain);
+    ScreenRequest flow_step(ScreenContext& app, const Context& ctx, float speed);
+    ScreenRequest play_step(ScreenContext& app, const Context& ctx, float speed);
+    // What a playing step asked for; a drama scene's push is handed back.
+    std::optional<ScreenRequest> carry_out(ScreenContext& app, const Context& ctx, AnimRequest& request);
+    // Queues the events' animation, catching up at once when it gives no step.
+    void animate(const battle::Events& events);
+    // One frame of the player's phase while the animation is idle.
+    ScreenRequest player_input(ScreenContext& app, float dt);
 
-    anim::PlayerControl control_;
+    battle::Session session_;
+    std::shared_ptr<const load::LoadedPack> pack_;
+    BattleShow show_;
+    BattleCamera camera_;
+    MapView map_;
+    BattleHud hud_;
+    BattlePacing pacing_;
+    PlayerControl control_;
 };
 
 // The application's parts for the battle screen.
-[[nodiscard]] anim::BattleContext battle_context(ScreenContext& app);
+[[nodiscard]] BattleContext battle_context(ScreenContext& app);
 
 // The screens of the flow's hooks: a new battle, and the battle of a loaded save.
-[[nodiscard]] ScreenPtr battle_screen(ScreenContext& app, std::string battle_id);
-[[nodiscard]] ScreenPtr resumed_battle_screen(ScreenContext& app, snapshot::BattleInProgress saved);
+[[nodiscard]] ScreenPtr new_battle(ScreenContext& app, std::string battle_id);
+[[nodiscard]] ScreenPtr resumed_battle(ScreenContext& app, snapshot::BattleInProgress saved);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

@@ -9,7 +9,7 @@
 #include "kestrel/map/pos.hpp"
 #include "kestrel/platform/geometry.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 class BattleCamera {
   public:
@@ -69,4 +69,4 @@ inline constexpr float kFollowAnimMargin = 2.5f;
 inline constexpr float kFollowAiMargin = 3;
 inline constexpr float kFollowCandidateMargin = 2;
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -25,7 +25,7 @@ namespace kestrel::pack {
 struct StrategyDef;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 // The rows of a unit's command menu, in order.
 enum class UnitCommandKind : std::uint8_t { Attack, Strategy, Item, Wait };
@@ -123,4 +123,4 @@ struct ItemChoice {
                                                                   std::optional<std::uint64_t> current,
                                                                   int step);
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

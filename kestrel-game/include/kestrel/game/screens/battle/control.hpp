@@ -21,7 +21,7 @@ namespace kestrel::load {
 struct LoadedPack;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 // What the player's input may do to the battle: carry out a command (its animation queued), take back
 // the last move, and tell the screen that a menu screen goes over it.
@@ -99,6 +99,8 @@ class PlayerControl {
     // The pointer on the map: drags, the wheel and the edge scroll, the cursor under the pointer; true
     // when a right press was let go without a drag (a cancel).
     bool pointer_step(const ControlReach& reach, float dt);
+    // The right button's drag pans the map; true for a press let go without a drag.
+    bool right_drag_step(const ControlReach& reach, bool pointer_in);
     void direction_step(const ControlReach& reach);
     void cycle_step(const ControlReach& reach);
     // The cell acted on; true when a cell was acted on.
@@ -122,4 +124,4 @@ class PlayerControl {
     bool touch_seen_ = false;    // a finger was ever on the screen: no edge scrolling from then on
 };
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

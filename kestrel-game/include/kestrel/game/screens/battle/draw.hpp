@@ -24,7 +24,7 @@ namespace kestrel::pack {
 struct StrategyDef;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 struct StrategyChoice;
 
@@ -81,4 +81,4 @@ struct RangeLayer {
 // The cursor's look: reddish while a target is being chosen.
 [[nodiscard]] platform::Color cursor_colour(bool choosing_target);
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

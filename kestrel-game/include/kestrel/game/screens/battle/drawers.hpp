@@ -26,7 +26,7 @@ namespace kestrel::pack {
 struct TerrainDef;
 }
 
-namespace kestrel::game::hud {
+namespace kestrel::game::battle_screen {
 
 using gfx::Color;
 using gfx::Point;
@@ -56,8 +56,8 @@ inline constexpr Color kFrameFill = gfx::rgb(13, 22, 80);
 [[nodiscard]] std::string_view weather_name(battle::Weather weather);
 
 // A text style with the standard shadow.
-[[nodiscard]] gfx::TextStyle text_style(Color color, gfx::FontKind font = gfx::FontKind::Small,
-                                        std::uint8_t scale = 1);
+[[nodiscard]] gfx::TextStyle shadowed_style(Color color, gfx::FontKind font = gfx::FontKind::Small,
+                                            std::uint8_t scale = 1);
 
 // The shown figures of the status line.
 struct HudMirror {
@@ -92,7 +92,7 @@ void draw_move_path(platform::Renderer& r, std::span<const Point> centres);
 // Up and green when favourable, else down and red.
 void draw_affinity_arrow(platform::Renderer& r, float x, float y, bool favourable);
 // A rising, outlined number over a cell at (x, y) of width w.
-void draw_floating_text(gfx::Gfx& gfx, float x, float y, float w, const anim::FloatingText& text);
+void draw_floating_text(gfx::Gfx& gfx, float x, float y, float w, const FloatingText& text);
 
 // ---- status
 void draw_status_bar(gfx::PictureContext& cx, std::string_view name, const HudMirror& mirror,
@@ -112,7 +112,7 @@ inline constexpr float kTerrainPanelH = 44;
 
 // The unit of that index, which must exist, with its shown figures from the visual.
 void draw_unit_panel(gfx::PictureContext& cx, float x, float y, const load::LoadedPack& pack,
-                     const battle::BattleState& state, std::uint64_t index, const anim::UnitVisual& v);
+                     const battle::BattleState& state, std::uint64_t index, const UnitVisual& v);
 // The unit panel's gauge length, and the least gap between a gauge and its figure.
 inline constexpr float kGaugeW = 64;
 inline constexpr float kGaugeGap = 4;
@@ -189,12 +189,12 @@ void draw_side_tabs(gfx::Gfx& gfx, Rect view, battle::Side shown);
 // ---- notices
 void draw_caption(gfx::Gfx& gfx, std::string_view text, float elapsed, Rect view);
 // How strong a banner is drawn: fading in over 0.25 s and out over its last 0.3 s.
-[[nodiscard]] float banner_fade(const anim::AnimBanner& banner);
-void draw_anim_banner(gfx::PictureContext& cx, const anim::AnimBanner& banner, Rect view);
+[[nodiscard]] float banner_fade(const AnimBanner& banner);
+void draw_anim_banner(gfx::PictureContext& cx, const AnimBanner& banner, Rect view);
 [[nodiscard]] float card_height(std::size_t lines);
-void draw_anim_card(gfx::PictureContext& cx, const anim::AnimCard& card, const battle::BattleState& state,
+void draw_anim_card(gfx::PictureContext& cx, const AnimCard& card, const battle::BattleState& state,
                     Rect view, bool low);
 void draw_outcome_banner(gfx::Gfx& gfx, bool victory, float elapsed);
 void draw_intro_card(gfx::Gfx& gfx, std::string_view title, std::string_view subtitle, float elapsed);
 
-}  // namespace kestrel::game::hud
+}  // namespace kestrel::game::battle_screen

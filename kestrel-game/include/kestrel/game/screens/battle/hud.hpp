@@ -16,7 +16,7 @@ namespace kestrel::load {
 struct LoadedPack;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 // The cells the enemy can reach and attack, and what the battle looked like when they were found.
 struct DangerCache {
@@ -44,4 +44,4 @@ class BattleHud {
     std::optional<DangerCache> danger_;
 };
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

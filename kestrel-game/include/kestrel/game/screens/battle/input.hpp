@@ -25,7 +25,7 @@ namespace kestrel::game::ui {
 class ToastQueue;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 struct BattleContext;
 
@@ -237,4 +237,4 @@ struct InputContext {
     bool auto_end_turn = true;
 };
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

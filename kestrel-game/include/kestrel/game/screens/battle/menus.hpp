@@ -19,7 +19,7 @@ namespace kestrel::load {
 struct LoadedPack;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 // The rows of the battle menu, in order.
 enum class BattleMenuAction : std::uint8_t {
@@ -79,4 +79,4 @@ inline constexpr float kListIconColumn = 18;
 // The left edge of a list row's icon.
 [[nodiscard]] float list_icon_x(const ui::Menu& menu);
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 template <class T>
 class RingQueue {
@@ -56,4 +56,4 @@ class RingQueue {
     std::size_t count_ = 0;
 };
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

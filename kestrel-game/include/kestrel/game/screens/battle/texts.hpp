@@ -20,7 +20,7 @@ namespace kestrel::load {
 struct LoadedPack;
 }
 
-namespace kestrel::game {
+namespace kestrel::game::battle_screen {
 
 class BattleScreen;
 
@@ -48,4 +48,4 @@ struct AttackForecastTexts {
 // The line of one target of a strategy.
 [[nodiscard]] std::string strategy_forecast_text(const battle::StrategyPreviewHit& hit);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::battle_screen

@@ -28,7 +28,7 @@ namespace kestrel::platform {
 class Log;
 }
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 inline constexpr std::string_view kTerrainArtFile = "gfx/tiles/terrain.toml";
 // The largest side of one chunk of the painted map.
@@ -127,4 +127,4 @@ class MapCanvas {
     [[nodiscard]] bool built() const { return !std::holds_alternative<None>(source); }
 };
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen

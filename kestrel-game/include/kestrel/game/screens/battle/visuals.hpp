@@ -18,7 +18,7 @@
 #include "kestrel/pack/art.hpp"
 #include "kestrel/platform/geometry.hpp"
 
-namespace kestrel::game::anim {
+namespace kestrel::game::battle_screen {
 
 using battle::Pos;
 using battle::Side;
@@ -207,4 +207,4 @@ struct BattleVisuals {
 // Sets each bar's unit shown troops to from + (to - from) x t, with t held to 0..1.
 void apply_bars(const std::vector<HpBarLerp>& bars, float t, BattleVisuals& visuals);
 
-}  // namespace kestrel::game::anim
+}  // namespace kestrel::game::battle_screen
