@@ -35,21 +35,23 @@ class ReadyPictures final : public game::gfx::Pictures {
         for (const char* key : {"units/foot_player", "units/foot_ally", "units/foot_enemy", "ui/flags"}) {
             std::vector<std::uint8_t> rgba(64 * 96 * 4, 200);
             auto made = r.create_texture(64, 96, rgba);
-            if (made) textures_[key] = game::TextureHandle(std::move(*made));
+            if (made) textures_[key] = game::assets::TextureHandle(std::move(*made));
         }
     }
-    game::TextureAnswer texture(std::string_view key) override {
+    game::assets::TextureAnswer texture(std::string_view key) override {
         const auto it = textures_.find(key);
-        if (it == textures_.end()) return {game::AssetState::Failed, nullptr};
-        return {game::AssetState::Ready, it->second};
+        if (it == textures_.end()) return {game::assets::AssetState::Failed, nullptr};
+        return {game::assets::AssetState::Ready, it->second};
     }
-    game::TextureHandle other_variant_texture(std::string_view) const override { return nullptr; }
-    game::TextureHandle portrait(std::string_view) override { return nullptr; }
-    std::optional<game::IconCell> icon(std::string_view) override { return std::nullopt; }
-    game::AssetState icon_state(std::string_view) override { return game::AssetState::Failed; }
+    game::assets::TextureHandle other_variant_texture(std::string_view) const override { return nullptr; }
+    game::assets::TextureHandle portrait(std::string_view) override { return nullptr; }
+    std::optional<game::assets::IconCell> icon(std::string_view) override { return std::nullopt; }
+    game::assets::AssetState icon_state(std::string_view) override {
+        return game::assets::AssetState::Failed;
+    }
 
   private:
-    std::map<std::string, game::TextureHandle, std::less<>> textures_;
+    std::map<std::string, game::assets::TextureHandle, std::less<>> textures_;
 };
 
 std::shared_ptr<load::LoadedPack> bench_pack() {

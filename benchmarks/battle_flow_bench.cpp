@@ -38,7 +38,7 @@ void BM_EnemyPhaseThroughUpdate(benchmark::State& st) {
     start.phase = battle::Side::Enemy;
     t.app().game() = pack;
     t.app().campaign() = campaign::CampaignState{};
-    t.app().settings().battle_speed = game::BattleSpeed::VeryFast;
+    t.app().settings().battle_speed = game::store::BattleSpeed::VeryFast;
     t.app().dt() = 1.0f / 60;
     std::size_t frames = 0;
     for (auto _ : st) {

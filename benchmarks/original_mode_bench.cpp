@@ -31,7 +31,7 @@ void BM_OriginalModeStart(benchmark::State& state) {
     import::testing::InstallBuilder dir;
     import::testing::write_install(
         dir, import::testing::original_install_files(chain, {.maps = 60, .music = true}));
-    const game::ConversionWork work = game::conversion_work(dir.root().string(), chain);
+    const game::original::ConversionWork work = game::original::conversion_work(dir.root().string(), chain);
     const bool decode = state.range(0) != 0;
     for (auto _ : state) {
         auto pack = work([](std::uint64_t) {});
@@ -39,12 +39,12 @@ void BM_OriginalModeStart(benchmark::State& state) {
         std::vector<std::string> pictures;
         for (const auto& [path, bytes] : pack->files)
             if (path.ends_with(".png")) pictures.push_back(path);
-        game::MemFs memfs;
+        game::store::MemFs memfs;
         memfs.install("data/original", std::move(pack->files));
         if (!decode) continue;
         for (const std::string& path : pictures) {
-            const game::MemLookup found = memfs.lookup("data/original/" + path);
-            const auto* bytes = std::get_if<game::MemFound>(&found);
+            const game::store::MemLookup found = memfs.lookup("data/original/" + path);
+            const auto* bytes = std::get_if<game::store::MemFound>(&found);
             if (bytes == nullptr) throw std::runtime_error(path + " is not mounted");
             auto image = platform::decode_image(bytes->bytes);
             if (!image) throw std::runtime_error(path + ": " + image.error());

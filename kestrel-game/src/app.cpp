@@ -72,15 +72,15 @@ void require_hook(bool installed, std::string_view name) {
     if (!installed) throw std::logic_error(fmt::format("the application has no {} hook", name));
 }
 
-std::uint8_t quick_slot_number(const Settings& settings) {
+std::uint8_t quick_slot_number(const store::Settings& settings) {
     return std::min(std::max(settings.quick_slot, std::uint8_t{1}), kQuickSlots);
 }
 
 // ---- creation ----
 
 struct App::Parts {
-    Parts(platform::Platform p, CliOptions cli_options, DataDirs dirs, std::unique_ptr<Storage> user_storage,
-          gfx::Canvas canvas)
+    Parts(platform::Platform p, shell::CliOptions cli_options, store::DataDirs dirs,
+          std::unique_ptr<store::Storage> user_storage, gfx::Canvas canvas)
         : platform(p),
           data_dirs(std::move(dirs)),
           storage(std::move(user_storage)),
@@ -91,29 +91,31 @@ struct App::Parts {
           toasts(p.log) {}
 
     platform::Platform platform;
-    MemFs memfs;  // before the asset store, which reads through it
-    DataDirs data_dirs;
-    std::unique_ptr<Storage> storage;
-    CliOptions cli;
-    Settings settings;
+    store::MemFs memfs;  // before the asset store, which reads through it
+    store::DataDirs data_dirs;
+    std::unique_ptr<store::Storage> storage;
+    shell::CliOptions cli;
+    store::Settings settings;
     gfx::Gfx gfx;
     Audio audio;
-    AssetStore assets;
+    assets::AssetStore assets;
     ui::ToastQueue toasts;
     Input input;
     std::optional<campaign::CampaignState> campaign;
 };
 
-std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform platform, CliOptions cli,
-                                                             ScreenHooks hooks, AppServices services) {
-    DataDirs dirs = find_data_dirs(cli, platform.log);
-    return create(platform, std::move(cli), std::move(hooks), std::move(dirs), open_user_storage(),
+std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform platform,
+                                                             shell::CliOptions cli, ScreenHooks hooks,
+                                                             AppServices services) {
+    store::DataDirs dirs = find_data_dirs(cli, platform.log);
+    return create(platform, std::move(cli), std::move(hooks), std::move(dirs), store::open_user_storage(),
                   std::move(services));
 }
 
-std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform platform, CliOptions cli,
-                                                             ScreenHooks hooks, DataDirs data_dirs,
-                                                             std::unique_ptr<Storage> storage,
+std::expected<std::unique_ptr<App>, std::string> App::create(platform::Platform platform,
+                                                             shell::CliOptions cli, ScreenHooks hooks,
+                                                             store::DataDirs data_dirs,
+                                                             std::unique_ptr<store::Storage> storage,
                                                              AppServices services) {
     auto canvas = gfx::Canvas::create(platform.renderer, platform.log, platform.window.size(), kCanvasWidth,
                                       kCanvasHeight);
@@ -139,7 +141,7 @@ App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
       campaign_(parts_->campaign),
       hooks_(std::move(hooks)),
       context_(std::make_unique<ScreenContext>(*this)) {
-    SettingsLoad loaded = Settings::load(*storage_);
+    store::SettingsLoad loaded = store::Settings::load(*storage_);
     settings_ = loaded.settings;
     if (loaded.warning) log().warning(target::kApp, *loaded.warning);
     if (loaded.corrupt) keep_corrupt_settings();
@@ -150,7 +152,7 @@ App::App(std::unique_ptr<Parts> parts, ScreenHooks hooks, AppServices services)
 // The defaults are written over the record at the first save, so the unreadable one is moved aside first
 // and the player told once where it went.
 void App::keep_corrupt_settings() {
-    auto kept = storage_->set_aside(kSettingsKey);
+    auto kept = storage_->set_aside(store::kSettingsKey);
     if (!kept) {
         log().warning(target::kApp, fmt::format("cannot keep the corrupt settings: {}", kept.error().text()));
         toasts_.push("설정 파일이 손상되어 기본 설정으로 시작합니다.");
@@ -162,7 +164,7 @@ void App::keep_corrupt_settings() {
                              *kept, numbered ? ui::josa(*kept, ui::ParticleKind::Toward) : "로"));
 }
 
-int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks, AppServices services) {
+int run_app(platform::Platform platform, shell::CliOptions cli, ScreenHooks hooks, AppServices services) {
     const bool gallery = cli.gallery;
     auto app = App::create(platform, std::move(cli), std::move(hooks), std::move(services));
     if (!app) {
@@ -211,16 +213,16 @@ void App::apply_volumes() {
 }
 
 void App::apply_art_settings() {
-    assets_.set_public_portraits(settings_.portraits == PortraitStyle::Public);
-    assets_.set_remake_art(settings_.art == ArtStyle::Remake);
+    assets_.set_public_portraits(settings_.portraits == store::PortraitStyle::Public);
+    assets_.set_remake_art(settings_.art == store::ArtStyle::Remake);
 }
 
 void App::replace_assets() {
-    assets_ = AssetStore(data_dirs_, parts_->platform, &memfs_);
+    assets_ = assets::AssetStore(data_dirs_, parts_->platform, &memfs_);
     apply_art_settings();
 }
 
-std::unique_ptr<Storage> App::replace_storage(std::unique_ptr<Storage> next) {
+std::unique_ptr<store::Storage> App::replace_storage(std::unique_ptr<store::Storage> next) {
     return std::exchange(storage_, std::move(next));
 }
 
@@ -257,7 +259,7 @@ ScreenContext::ScreenContext(App& app)
       remake_maps_pending(app.remake_maps_pending_),
       app_(app) {}
 
-Storage& ScreenContext::storage() const {
+store::Storage& ScreenContext::storage() const {
     return *app_.storage_;
 }
 platform::Platform ScreenContext::platform() const {

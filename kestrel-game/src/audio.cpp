@@ -25,7 +25,7 @@ std::string track_key(std::string_view name) {
 
 }  // namespace
 
-void Audio::play_cue(AssetStore& store, std::string_view name) {
+void Audio::play_cue(assets::AssetStore& store, std::string_view name) {
     std::string key = cue_key(name);
     if (!enabled_) {
         static_cast<void>(store.request_sound(key));
@@ -34,7 +34,7 @@ void Audio::play_cue(AssetStore& store, std::string_view name) {
     if (!(sfx_volume_ > 0)) return;
     if (std::ranges::find(cues_this_frame_, key) != cues_this_frame_.end()) return;
     // Not loaded yet: nothing plays and nothing is noted, so a later call plays it once it has loaded.
-    const SoundHandle sound = store.sound(key);
+    const assets::SoundHandle sound = store.sound(key);
     if (!sound) return;
     out_->play(*sound, sfx_volume_, false);
     cues_this_frame_.push_back(std::move(key));
@@ -67,7 +67,7 @@ bool Audio::keeps_current() const {
            !current_->reload_pending;
 }
 
-void Audio::update(float dt, AssetStore& store, double now, bool any_input) {
+void Audio::update(float dt, assets::AssetStore& store, double now, bool any_input) {
     cues_this_frame_.clear();
     if (!enabled_) {
         if (!any_input) {
@@ -110,24 +110,24 @@ void Audio::update(float dt, AssetStore& store, double now, bool any_input) {
     }
 }
 
-void Audio::start_requested(AssetStore& store, double now) {
+void Audio::start_requested(assets::AssetStore& store, double now) {
     if (!requested_) return;
     const std::string key = track_key(*requested_);
     switch (store.request_sound(key)) {
-        case AssetState::Loading:
+        case assets::AssetState::Loading:
             return;
-        case AssetState::Failed:
+        case assets::AssetState::Failed:
             // A looping request stays, silent: the store remembers the failure and loads nothing again.
             if (!requested_loop_) requested_.reset();
             return;
-        case AssetState::Ready:
+        case assets::AssetState::Ready:
             break;
     }
     PlayingTrack track;
     track.name = *requested_;
     track.looped = requested_loop_;
-    SoundHandle main = store.sound(key);
-    if (const std::optional<MusicIntro> intro = store.music_intro(key)) {
+    assets::SoundHandle main = store.sound(key);
+    if (const std::optional<assets::MusicIntro> intro = store.music_intro(key)) {
         out_->play_music(intro->sound, main, requested_loop_, 0);
         track.sound = intro->sound;
         track.after_intro = std::move(main);

@@ -47,9 +47,9 @@ std::string clock_text(std::uint64_t seconds) {
 void App::draw_camp_frame(const pack::CampFrame& frame) {
     platform::Renderer& r = gfx_.renderer();
     const platform::Size canvas = gfx_.canvas().size();
-    const TextureAnswer picture = assets_.texture(frame.image);
+    const assets::TextureAnswer picture = assets_.texture(frame.image);
     const platform::Texture* image = nullptr;
-    if (picture.state == AssetState::Ready && picture.texture &&
+    if (picture.state == assets::AssetState::Ready && picture.texture &&
         static_cast<float>(picture.texture->width()) == canvas.w &&
         static_cast<float>(picture.texture->height()) == canvas.h)
         image = picture.texture.get();

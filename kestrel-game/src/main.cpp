@@ -20,16 +20,16 @@ namespace target = platform::log_target;
 
 int main(int argc, char** argv) {
     platform::StderrLog log;
-    auto sdl = platform::SdlPlatform::open(game::window_config(), log);
+    auto sdl = platform::SdlPlatform::open(game::shell::window_config(), log);
     if (!sdl) {
         log.error(target::kPlatform, sdl.error());
         return 1;
     }
-    game::install_panic_hook();
+    game::shell::install_panic_hook();
     const platform::Platform platform = (*sdl)->platform();
-    game::CliOptions cli = game::parse_command_line(text::program_arguments(argc, argv));
+    game::shell::CliOptions cli = game::shell::parse_command_line(text::program_arguments(argc, argv));
     for (const std::string& message : cli.messages)
         platform.log.warning(target::kApp, message);
     return game::run_app(platform, std::move(cli), game::program_screen_hooks(),
-                         {.original_mode = game::default_original_mode_service()});
+                         {.original_mode = game::original::default_original_mode_service()});
 }

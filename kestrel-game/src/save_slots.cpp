@@ -78,7 +78,7 @@ std::string load_error_text(const save::SaveError& error) {
 
 // Reads the slots of the range from `next` on and stops after the first that `hit` accepts.
 template <class Hit>
-bool scan(const Storage& storage, std::string_view pack_id, Kind kind, SlotScan& range, Hit hit) {
+bool scan(const store::Storage& storage, std::string_view pack_id, Kind kind, SlotScan& range, Hit hit) {
     while (range.next >= 1 && range.next <= range.last) {
         const SlotKind slot{kind, range.next};
         ++range.next;
@@ -183,7 +183,7 @@ std::string SaveSlotError::detail() const {
 
 // ---- reading and writing ----
 
-std::expected<save::SaveGame, SaveSlotError> read_save_slot(const Storage& storage, SlotKind slot,
+std::expected<save::SaveGame, SaveSlotError> read_save_slot(const store::Storage& storage, SlotKind slot,
                                                             std::string_view pack_id) {
     if (auto ok = check_slot(slot); !ok) return std::unexpected(std::move(ok.error()));
     auto stored = storage.read(save_slot_key(pack_id, slot));
@@ -194,7 +194,7 @@ std::expected<save::SaveGame, SaveSlotError> read_save_slot(const Storage& stora
     return std::move(*save);
 }
 
-std::expected<void, SaveSlotError> write_save_slot(Storage& storage, SlotKind slot,
+std::expected<void, SaveSlotError> write_save_slot(store::Storage& storage, SlotKind slot,
                                                    const save::SaveGame& save) {
     if (auto ok = check_slot(slot); !ok) return ok;
     if (auto written = storage.write(save_slot_key(save.pack_id, slot), save.to_json()); !written)
@@ -202,7 +202,7 @@ std::expected<void, SaveSlotError> write_save_slot(Storage& storage, SlotKind sl
     return {};
 }
 
-std::expected<void, SaveSlotError> delete_save_slot(Storage& storage, SlotKind slot,
+std::expected<void, SaveSlotError> delete_save_slot(store::Storage& storage, SlotKind slot,
                                                     std::string_view pack_id) {
     if (auto ok = check_slot(slot); !ok) return ok;
     if (auto removed = storage.remove(save_slot_key(pack_id, slot)); !removed)
@@ -212,7 +212,7 @@ std::expected<void, SaveSlotError> delete_save_slot(Storage& storage, SlotKind s
 
 // ---- listings ----
 
-SlotInfo describe_slot(const Storage& storage, std::string_view pack_id, SlotKind slot) {
+SlotInfo describe_slot(const store::Storage& storage, std::string_view pack_id, SlotKind slot) {
     auto read = read_save_slot(storage, slot, pack_id);
     if (read) {
         return {slot, SlotInfo::SavedSlot{read->label, read->pack_version, read->saved_at,
@@ -224,7 +224,7 @@ SlotInfo describe_slot(const Storage& storage, std::string_view pack_id, SlotKin
     return {slot, SlotInfo::UnreadableSlot{read.error().text(), read.error().detail()}};
 }
 
-std::vector<SlotInfo> describe_all_slots(const Storage& storage, std::string_view pack_id) {
+std::vector<SlotInfo> describe_all_slots(const store::Storage& storage, std::string_view pack_id) {
     std::vector<SlotInfo> out;
     out.reserve(kAllSlots.size());
     for (SlotKind slot : kAllSlots)
@@ -232,7 +232,7 @@ std::vector<SlotInfo> describe_all_slots(const Storage& storage, std::string_vie
     return out;
 }
 
-std::optional<SlotKind> latest_save_slot(const Storage& storage, std::string_view pack_id) {
+std::optional<SlotKind> latest_save_slot(const store::Storage& storage, std::string_view pack_id) {
     std::vector<std::pair<std::uint64_t, SlotKind>> saved;
     for (const SlotInfo& info : describe_all_slots(storage, pack_id)) {
         if (const auto* s = std::get_if<SlotInfo::SavedSlot>(&info.state))
@@ -247,20 +247,20 @@ std::optional<SlotKind> latest_save_slot(const Storage& storage, std::string_vie
     return best->second;
 }
 
-bool any_quick_slot_present(const Storage& storage, std::string_view pack_id, SlotScan& range) {
+bool any_quick_slot_present(const store::Storage& storage, std::string_view pack_id, SlotScan& range) {
     return scan(storage, pack_id, Kind::Quick, range, present);
 }
-bool any_quick_slot_readable(const Storage& storage, std::string_view pack_id, SlotScan& range) {
+bool any_quick_slot_readable(const store::Storage& storage, std::string_view pack_id, SlotScan& range) {
     return scan(storage, pack_id, Kind::Quick, range, readable);
 }
-bool any_manual_slot_present(const Storage& storage, std::string_view pack_id, SlotScan& range) {
+bool any_manual_slot_present(const store::Storage& storage, std::string_view pack_id, SlotScan& range) {
     return scan(storage, pack_id, Kind::Manual, range, present);
 }
-bool any_manual_slot_readable(const Storage& storage, std::string_view pack_id, SlotScan& range) {
+bool any_manual_slot_readable(const store::Storage& storage, std::string_view pack_id, SlotScan& range) {
     return scan(storage, pack_id, Kind::Manual, range, readable);
 }
 
-bool any_save_exists(const Storage& storage, std::string_view pack_id) {
+bool any_save_exists(const store::Storage& storage, std::string_view pack_id) {
     if (present(read_save_slot(storage, SlotKind::automatic(), pack_id))) return true;
     SlotScan quick = SlotScan::quick();
     SlotScan manual = SlotScan::manual();
@@ -270,8 +270,9 @@ bool any_save_exists(const Storage& storage, std::string_view pack_id) {
 
 // ---- the old keys ----
 
-std::expected<std::uint32_t, SaveSlotError> migrate_legacy_saves(Storage& storage, std::string_view pack_id) {
-    const auto storage_error = [](StorageError e) {
+std::expected<std::uint32_t, SaveSlotError> migrate_legacy_saves(store::Storage& storage,
+                                                                 std::string_view pack_id) {
+    const auto storage_error = [](store::StorageError e) {
         return std::unexpected(SaveSlotError{SaveSlotError::Storage{std::move(e)}});
     };
     std::uint32_t moved = 0;

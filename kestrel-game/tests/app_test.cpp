@@ -65,7 +65,7 @@ TEST(AppCreate, StartsFromTheOptionsTheUserStorageAndItsSettings) {
     testing::write_file(temp.path() / "VardenholmAscendant" / "settings.json",
                         R"({"master_volume": 50, "bgm_volume": 40, "sfx_volume": 100, "art": "remake"})");
     test::Headless h({480, 270});
-    CliOptions cli;
+    shell::CliOptions cli;
     cli.data = (temp.path() / "pack").string();
     auto app = App::create(h.platform(), cli, {});
     ASSERT_TRUE(app) << app.error();
@@ -73,7 +73,7 @@ TEST(AppCreate, StartsFromTheOptionsTheUserStorageAndItsSettings) {
     EXPECT_EQ(a.data_dirs().pack_prefix, cli.data.value() + "/");
     EXPECT_EQ(a.storage().describe(), (temp.path() / "VardenholmAscendant").string());
     EXPECT_EQ(a.cli(), cli);
-    EXPECT_EQ(a.settings().art, ArtStyle::Remake);
+    EXPECT_EQ(a.settings().art, store::ArtStyle::Remake);
     EXPECT_FLOAT_EQ(a.audio().music_volume(), 0.2f);
     EXPECT_FLOAT_EQ(a.audio().sfx_volume(), 0.5f);
     EXPECT_EQ(a.gfx().canvas().size(), (Size{480, 270}));
@@ -88,9 +88,9 @@ TEST(AppCreate, UnreadableSettingsGiveDefaultsOneWarningAndOneToast) {
     testing::TempDir temp;
     testing::write_file(temp.path() / "settings.json", "{oops");
     test::Headless h({480, 270});
-    auto app = App::create(h.platform(), {}, {}, {}, std::make_unique<FileStorage>(temp.path()));
+    auto app = App::create(h.platform(), {}, {}, {}, std::make_unique<store::FileStorage>(temp.path()));
     ASSERT_TRUE(app);
-    EXPECT_EQ((*app)->settings(), Settings{});
+    EXPECT_EQ((*app)->settings(), store::Settings{});
     const auto log = h.log.records();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].level, platform::LogLevel::Warning);
@@ -135,7 +135,7 @@ TEST(AppRun, ARunShowsTheLoadingScreenAndEndsWithStatusZeroWhenTheWindowCloses) 
         return std::make_unique<FakeScreen>("loading", journal);
     };
     h.window.request_close();
-    CliOptions cli;
+    shell::CliOptions cli;
     cli.gallery = true;
     EXPECT_EQ(run_app(h.platform(), cli, std::move(hooks), {}), 0);
     EXPECT_EQ(modes, std::vector<bool>{true});
@@ -409,7 +409,7 @@ TEST(AppCreate, CorruptSettingsAreKeptAsideBeforeTheDefaultsAreWritten) {
     const std::filesystem::path dir = temp.path() / "VardenholmAscendant";
     const std::string broken = R"({"master_volume": 50, "bgm_volume": )";
     testing::write_file(dir / "settings.json", broken);
-    CliOptions cli;
+    shell::CliOptions cli;
     cli.data = (temp.path() / "pack").string();
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first);
@@ -417,7 +417,7 @@ TEST(AppCreate, CorruptSettingsAreKeptAsideBeforeTheDefaultsAreWritten) {
         auto app = App::create(h.platform(), cli, {});
         ASSERT_TRUE(app) << app.error();
         App& a = **app;
-        EXPECT_EQ(a.settings(), Settings{});
+        EXPECT_EQ(a.settings(), store::Settings{});
         EXPECT_EQ(testing::read_file(dir / "settings.json.corrupt"), broken) << "the player's bytes survive";
         std::vector<std::string> toasts;
         for (const auto& toast : a.toasts().entries())
@@ -440,7 +440,7 @@ TEST(AppCreate, ASecondCorruptSettingsFileKeepsBothCopies) {
     env.unset("VARDENHOLM_DATA");
     env.unset("VARDENHOLM_ORIGINAL");
     const std::filesystem::path dir = temp.path() / "VardenholmAscendant";
-    CliOptions cli;
+    shell::CliOptions cli;
     cli.data = (temp.path() / "pack").string();
     const struct {
         std::string bytes;

@@ -14,7 +14,7 @@
 #include "kestrel/game/assets/icon_index.hpp"
 #include "kestrel/game/assets/sound.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -90,4 +90,4 @@ TEST(BasePackIcons, TheIndexNamesEveryIconTheScreensDraw) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

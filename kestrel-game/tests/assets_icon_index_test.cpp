@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -59,4 +59,4 @@ TEST(IconIndex, AnyFaultFailsTheWholeFile) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

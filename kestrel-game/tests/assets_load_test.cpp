@@ -13,7 +13,7 @@
 #include "support/headless.hpp"
 #include "support/wav.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -42,8 +42,8 @@ class LoadJobTest : public ::testing::Test {
     }
 
     test::Headless h{{64, 64}};
-    MemFs memfs;
-    DataFiles disk = data_files(h.files, memfs);
+    store::MemFs memfs;
+    store::DataFiles disk = data_files(h.files, memfs);
 };
 
 std::string failure(const LoadOutcome& outcome) {
@@ -228,4 +228,4 @@ TEST(DescribeLoadError, OnlyPictureErrorsGetAPrefix) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

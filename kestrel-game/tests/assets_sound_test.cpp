@@ -9,7 +9,7 @@
 #include "support/fake_platform.hpp"
 #include "support/wav.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -369,4 +369,4 @@ TEST(SoundTask, MakesTheIntroThenTheLoop) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -12,7 +12,7 @@
 #include "support/headless.hpp"
 #include "support/wav.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -29,8 +29,8 @@ Bytes text(std::string_view s) {
 }
 
 // A mod pack over the converted original pack and the base pack.
-DataDirs chain_dirs(std::optional<std::size_t> original_index) {
-    DataDirs dirs;
+store::DataDirs chain_dirs(std::optional<std::size_t> original_index) {
+    store::DataDirs dirs;
     dirs.pack_prefix = "mod/";
     dirs.chain_dirs = {"../original", "../base"};
     dirs.original_index = original_index;
@@ -39,7 +39,7 @@ DataDirs chain_dirs(std::optional<std::size_t> original_index) {
 
 class AssetStoreTest : public ::testing::Test {
   protected:
-    AssetStore make(DataDirs dirs) { return AssetStore(std::move(dirs), h.platform()); }
+    AssetStore make(store::DataDirs dirs) { return AssetStore(std::move(dirs), h.platform()); }
 
     void frame(AssetStore& store) {
         h.window.begin_frame();
@@ -160,7 +160,7 @@ TEST_F(AssetStoreTest, EffectsPreferWavAndMusicOggAtEachPlace) {
 }
 
 TEST_F(AssetStoreTest, SixJobsRunAtATime) {
-    AssetStore store = make(DataDirs::create("p", {}));
+    AssetStore store = make(store::DataDirs::create("p", {}));
     for (int i = 0; i < 8; ++i)
         h.files.add(fmt::format("p/gfx/bg/{}.png", i), png(1), 3);
     for (int i = 0; i < 8; ++i)
@@ -190,7 +190,7 @@ TEST_F(AssetStoreTest, SixJobsRunAtATime) {
 }
 
 TEST_F(AssetStoreTest, IconsNeedTheAtlasThenTheIndex) {
-    AssetStore store = make(DataDirs::create("p", {}));
+    AssetStore store = make(store::DataDirs::create("p", {}));
     h.files.add("p/gfx/ui/icons.png", png(64), 2);
     h.files.add("p/gfx/ui/icons.toml", text("tile_size = 8\n[icons]\ngold = [2, 1]\n"), 2);
 
@@ -215,7 +215,7 @@ TEST_F(AssetStoreTest, IconsNeedTheAtlasThenTheIndex) {
 }
 
 TEST_F(AssetStoreTest, AFailedIconIndexFailsEveryIcon) {
-    AssetStore store = make(DataDirs::create("p", {}));
+    AssetStore store = make(store::DataDirs::create("p", {}));
     h.files.add("p/gfx/ui/icons.png", png(8));
     h.files.add("p/gfx/ui/icons.toml", text("tile_size = -16\n[icons]\n"));
     EXPECT_EQ(store.icon_state("gold"), AssetState::Loading);
@@ -230,14 +230,14 @@ TEST_F(AssetStoreTest, AFailedIconIndexFailsEveryIcon) {
     EXPECT_TRUE(logs[0].starts_with("media: icon index unavailable (gfx/ui/icons.toml: ")) << logs[0];
 
     // Without an atlas the icons share its state.
-    AssetStore bare = make(DataDirs::create("q", {}));
+    AssetStore bare = make(store::DataDirs::create("q", {}));
     EXPECT_EQ(bare.icon_state("gold"), AssetState::Loading);
     frame(bare);
     EXPECT_EQ(bare.icon_state("gold"), AssetState::Failed);
 }
 
 TEST_F(AssetStoreTest, PortraitsFallBackToTheUnknownPortrait) {
-    AssetStore store = make(DataDirs::create("p", {}));
+    AssetStore store = make(store::DataDirs::create("p", {}));
     h.files.add("p/gfx/portraits/_unknown.png", png(7));
     EXPECT_FALSE(store.portrait("nobody"));
     frame(store);
@@ -248,7 +248,7 @@ TEST_F(AssetStoreTest, PortraitsFallBackToTheUnknownPortrait) {
     EXPECT_EQ(unknown->width(), 7u);
     EXPECT_EQ(unknown->filter(), platform::Filter::Linear);
 
-    AssetStore bare = make(DataDirs::create("q", {}));
+    AssetStore bare = make(store::DataDirs::create("q", {}));
     EXPECT_FALSE(bare.portrait("nobody"));
     frame(bare);
     EXPECT_FALSE(bare.portrait("nobody"));
@@ -280,7 +280,7 @@ TEST_F(AssetStoreTest, APortraitKeepsItsOldVariantUntilTheNewOneLoads) {
 }
 
 TEST_F(AssetStoreTest, SoundsAreReleasedAndEvicted) {
-    AssetStore store = make(DataDirs::create("p", {}));
+    AssetStore store = make(store::DataDirs::create("p", {}));
     test::WavSpec loop;
     loop.frames = 100;
     loop.loop_type = 0;
@@ -330,4 +330,4 @@ TEST_F(AssetStoreTest, SoundsAreReleasedAndEvicted) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

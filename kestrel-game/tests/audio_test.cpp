@@ -16,7 +16,8 @@ namespace KESTREL_UNITY_ID {
 using test::AudioEvent;
 using Kind = AudioEvent::Kind;
 
-Bytes tone(std::uint32_t frames, std::optional<std::pair<std::uint32_t, std::uint32_t>> loop = std::nullopt) {
+store::Bytes tone(std::uint32_t frames,
+                  std::optional<std::pair<std::uint32_t, std::uint32_t>> loop = std::nullopt) {
     test::WavSpec spec;
     spec.frames = frames;
     if (loop) {
@@ -60,7 +61,7 @@ class AudioTest : public ::testing::Test {
     }
 
     test::Headless h{{16, 16}};
-    AssetStore store{DataDirs::create("p", {}), h.platform()};
+    assets::AssetStore store{store::DataDirs::create("p", {}), h.platform()};
     Audio audio{h.audio};
 };
 
@@ -140,7 +141,7 @@ TEST_F(AudioTest, ASwitchFadesOutThenFadesIn) {
     }
     EXPECT_EQ(frames, 8);  // 0.4 s
     EXPECT_FLOAT_EQ(music_level(), 0.5f);
-    EXPECT_EQ(store.request_sound("bgm/a"), AssetState::Loading);  // released when it was left
+    EXPECT_EQ(store.request_sound("bgm/a"), assets::AssetState::Loading);  // released when it was left
 
     audio.stop_music();
     for (int i = 0; i < 6; ++i)
@@ -200,12 +201,12 @@ TEST_F(AudioTest, AReplacedFileOfTheLoopingTrackIsLoadedAgain) {
     audio.play_music("a");
     for (int i = 0; i < 6; ++i)
         frame();
-    const SoundHandle old_sound = audio.current()->sound;
+    const assets::SoundHandle old_sound = audio.current()->sound;
 
     // The new rendering arrives: the store forgets the old sound and the track is marked.
     h.files.add("p/bgm/a.wav", tone(300));
     std::vector<std::string> delivered{"a"};
-    evict_converted_music(delivered, store);
+    assets::evict_converted_music(delivered, store);
     EXPECT_TRUE(delivered.empty());
     audio.set_reload_pending();
     for (int i = 0; i < 6; ++i)

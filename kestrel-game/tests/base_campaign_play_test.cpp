@@ -69,8 +69,8 @@ struct BaseCampaignRun {
                 .battle_seed = [n = std::uint64_t{0}]() mutable { return 1'700'000'000u + n++; }}),
           player(t, hurried ? 1.0f / 30.0f : 1.0f / 60.0f) {
         if (hurried) {
-            t.app().settings().text_speed = TextSpeed::Instant;
-            t.app().settings().battle_speed = BattleSpeed::VeryFast;
+            t.app().settings().text_speed = store::TextSpeed::Instant;
+            t.app().settings().battle_speed = store::BattleSpeed::VeryFast;
         }
         // No test here looks at the pixels; the screens' drawing code still runs every frame.
         t.draw_one_in(30);

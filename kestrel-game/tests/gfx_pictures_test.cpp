@@ -54,36 +54,36 @@ struct Fixture : test::RecordingGfx {
 
 TEST(PortraitLookup, FallsBackToTheOtherVariantThenTheUnknownPortrait) {
     RecordingRenderer r;
-    const TextureHandle own = r.texture(10, 10);
-    const TextureHandle other = r.texture(11, 11);
-    const TextureHandle unknown = r.texture(12, 12);
+    const assets::TextureHandle own = r.texture(10, 10);
+    const assets::TextureHandle other = r.texture(11, 11);
+    const assets::TextureHandle unknown = r.texture(12, 12);
     using Kind = PortraitPicture::Kind;
     struct Case {
         const char* name;
-        std::optional<AssetState> own;  // none: still loading
+        std::optional<assets::AssetState> own;  // none: still loading
         bool other_variant;
-        std::optional<AssetState> unknown;
+        std::optional<assets::AssetState> unknown;
         Kind kind;
         const platform::Texture* texture;
     };
     const Case cases[] = {
-        {"ready", AssetState::Ready, false, std::nullopt, Kind::Texture, own.get()},
+        {"ready", assets::AssetState::Ready, false, std::nullopt, Kind::Texture, own.get()},
         {"loading shows the other variant", std::nullopt, true, std::nullopt, Kind::Texture, other.get()},
-        {"loading without one", std::nullopt, false, AssetState::Ready, Kind::Loading, nullptr},
-        {"failed shows the unknown portrait", AssetState::Failed, true, AssetState::Ready, Kind::Texture,
-         unknown.get()},
-        {"the unknown portrait still loading", AssetState::Failed, false, std::nullopt, Kind::Loading,
+        {"loading without one", std::nullopt, false, assets::AssetState::Ready, Kind::Loading, nullptr},
+        {"failed shows the unknown portrait", assets::AssetState::Failed, true, assets::AssetState::Ready,
+         Kind::Texture, unknown.get()},
+        {"the unknown portrait still loading", assets::AssetState::Failed, false, std::nullopt, Kind::Loading,
          nullptr},
-        {"both failed", AssetState::Failed, false, AssetState::Failed, Kind::Failed, nullptr},
+        {"both failed", assets::AssetState::Failed, false, assets::AssetState::Failed, Kind::Failed, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        if (c.own == AssetState::Ready) f.pictures.ready("portraits/kim", own);
-        if (c.own == AssetState::Failed) f.pictures.failed("portraits/kim");
+        if (c.own == assets::AssetState::Ready) f.pictures.ready("portraits/kim", own);
+        if (c.own == assets::AssetState::Failed) f.pictures.failed("portraits/kim");
         if (c.other_variant) f.pictures.other_variants["portraits/kim"] = other;
-        if (c.unknown == AssetState::Ready) f.pictures.ready("portraits/_unknown", unknown);
-        if (c.unknown == AssetState::Failed) f.pictures.failed("portraits/_unknown");
+        if (c.unknown == assets::AssetState::Ready) f.pictures.ready("portraits/_unknown", unknown);
+        if (c.unknown == assets::AssetState::Failed) f.pictures.failed("portraits/_unknown");
         PictureContext cx = f.context();
         const PortraitPicture p = portrait_lookup(cx, "kim");
         EXPECT_EQ(p.kind, c.kind);
@@ -248,7 +248,7 @@ TEST(UnitSprite, OneFrameStandingOnThePoint) {
 // The drawing over the real asset store: nothing while a picture loads, then the picture or its stand-in.
 TEST(StorePictures, DrawWhatTheStoreLoads) {
     test::Headless h({480, 270});
-    AssetStore store(DataDirs::create("p", {}), h.platform());
+    assets::AssetStore store(store::DataDirs::create("p", {}), h.platform());
     platform::Image sheet{64, 96, std::vector<std::uint8_t>(64 * 96 * 4, 0)};
     for (std::size_t i = 0; i < sheet.rgba.size(); i += 4)
         sheet.rgba[i] = sheet.rgba[i + 3] = 255;

@@ -11,7 +11,7 @@
 #include "kestrel/game/shell/jobs.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -38,7 +38,7 @@ TEST_F(OriginalModeJobTest, ProgressIsSeenWhileTheWorkerRunsAndTheResultOnce) {
     auto thread_name = std::make_shared<std::string>();
     OriginalModeJob job =
         OriginalModeJob::start("/games/x", [gate, thread_name](const ConversionProgress& progress) {
-            *thread_name = this_thread_name();
+            *thread_name = shell::this_thread_name();
             progress(2);
             (void)eventually([&] { return gate->load(); });
             ConvertedPack pack;
@@ -116,4 +116,4 @@ TEST_F(OriginalModeJobTest, AnEndedJobAnswersAtOnce) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

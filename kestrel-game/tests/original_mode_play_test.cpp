@@ -36,7 +36,7 @@
 #include "support/test_app.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -207,4 +207,4 @@ TEST_F(OriginalModePlay, TheFolderScreenLeadsIntoTheConvertedCampaignAndItsFirst
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

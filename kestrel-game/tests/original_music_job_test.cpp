@@ -14,7 +14,7 @@
 #include "support/wav.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -55,15 +55,15 @@ TEST_F(MusicJobTest, SongsJoinTheMountedPackAndRestartTheTrackPlaying) {
     ASSERT_TRUE(t.app().audio().current());
     ASSERT_TRUE(t.app().audio().current()->looped);
     t.app().memfs().install("original", {});
-    auto job = ConvertedMusicJob::start([](StreamContext<MusicMessage>& cx) {
-        cx.send({"camp", Bytes{4}});
+    auto job = ConvertedMusicJob::start([](shell::StreamContext<MusicMessage>& cx) {
+        cx.send({"camp", store::Bytes{4}});
         cx.send({"boss", std::unexpected("TUNES.Q9 song 16: bad data")});
-        cx.send({"title", Bytes{1, 2, 3}});
+        cx.send({"title", store::Bytes{1, 2, 3}});
     });
     finish(*job);
     EXPECT_EQ(job->added(), 2u);
-    EXPECT_EQ(t.app().memfs().lookup("original/bgm/title.wav"), MemLookup(MemFound{{1, 2, 3}}));
-    EXPECT_EQ(t.app().memfs().lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
+    EXPECT_EQ(t.app().memfs().lookup("original/bgm/title.wav"), store::MemLookup(store::MemFound{{1, 2, 3}}));
+    EXPECT_EQ(t.app().memfs().lookup("original/bgm/camp.wav"), store::MemLookup(store::MemFound{{4}}));
     ASSERT_TRUE(t.app().audio().current());
     EXPECT_TRUE(t.app().audio().current()->reload_pending) << "the converted song replaces the one playing";
     EXPECT_EQ(lines(platform::LogLevel::Warning),
@@ -74,17 +74,17 @@ TEST_F(MusicJobTest, SongsJoinTheMountedPackAndRestartTheTrackPlaying) {
 
 TEST_F(MusicJobTest, SongsNamedOutsideTheMusicFolderAreDropped) {
     t.app().memfs().install("original", {});
-    auto job = ConvertedMusicJob::start([](StreamContext<MusicMessage>& cx) {
-        cx.send({"", Bytes{1}});
-        cx.send({"a/b", Bytes{2}});
-        cx.send({"..\\x", Bytes{3}});
-        cx.send({"camp", Bytes{4}});
+    auto job = ConvertedMusicJob::start([](shell::StreamContext<MusicMessage>& cx) {
+        cx.send({"", store::Bytes{1}});
+        cx.send({"a/b", store::Bytes{2}});
+        cx.send({"..\\x", store::Bytes{3}});
+        cx.send({"camp", store::Bytes{4}});
     });
     finish(*job);
     EXPECT_EQ(job->added(), 1u);
-    EXPECT_EQ(t.app().memfs().lookup("original/bgm/camp.wav"), MemLookup(MemFound{{4}}));
-    EXPECT_NE(t.app().memfs().lookup("original/bgm/a/b.wav"), MemLookup(MemFound{{2}}));
-    EXPECT_NE(t.app().memfs().lookup("original/bgm/.wav"), MemLookup(MemFound{{1}}));
+    EXPECT_EQ(t.app().memfs().lookup("original/bgm/camp.wav"), store::MemLookup(store::MemFound{{4}}));
+    EXPECT_NE(t.app().memfs().lookup("original/bgm/a/b.wav"), store::MemLookup(store::MemFound{{2}}));
+    EXPECT_NE(t.app().memfs().lookup("original/bgm/.wav"), store::MemLookup(store::MemFound{{1}}));
     EXPECT_EQ(lines(platform::LogLevel::Warning),
               (std::vector<std::string>{
                   "original mode: music \"\": not a song name, dropped",
@@ -102,11 +102,11 @@ TEST_F(MusicJobTest, FailuresOfTheWholeJobAreWarnings) {
     };
     const Case cases[] = {
         {"no pack mounted", false,
-         [](StreamContext<MusicMessage>& cx) {
-             cx.send({"title", Bytes{1}});
+         [](shell::StreamContext<MusicMessage>& cx) {
+             cx.send({"title", store::Bytes{1}});
          },
          "original mode: music title: no pack mounted to add it to"},
-        {"a crash", true, [](StreamContext<MusicMessage>&) { throw std::runtime_error("chip fault"); },
+        {"a crash", true, [](shell::StreamContext<MusicMessage>&) { throw std::runtime_error("chip fault"); },
          "original mode: music: rendering crashed: chip fault"},
     };
     for (const Case& c : cases) {
@@ -137,4 +137,4 @@ TEST_F(MusicJobTest, TheInstallsMusicIsRenderedFromItsFolder) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

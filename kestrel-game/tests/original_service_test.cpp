@@ -28,7 +28,7 @@
 #include "support/test_app.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -127,14 +127,14 @@ std::optional<ConversionOutcome> finish(OriginalModeJob& job) {
     return outcome;
 }
 
-bool has_prefix(const std::map<std::string, Bytes>& files, std::string_view prefix) {
+bool has_prefix(const std::map<std::string, store::Bytes>& files, std::string_view prefix) {
     return std::ranges::any_of(files, [&](const auto& f) { return f.first.starts_with(prefix); });
 }
 
 TEST(DefaultOriginalMode, ConvertsTheInstallOnItsWorkerWithThePlayersArt) {
     const SyntheticInstall install;
     auto service = default_original_mode_service();
-    for (const ArtStyle art : {ArtStyle::Remake, ArtStyle::Original}) {
+    for (const store::ArtStyle art : {store::ArtStyle::Remake, store::ArtStyle::Original}) {
         SCOPED_TRACE(static_cast<int>(art));
         OriginalModeJob job =
             service->spawn_original_mode_worker(install.dir.root().string(), {install.base, art});
@@ -145,7 +145,7 @@ TEST(DefaultOriginalMode, ConvertsTheInstallOnItsWorkerWithThePlayersArt) {
         const ConvertedPack& pack = **outcome;
         EXPECT_TRUE(pack.files.contains("pack.toml"));
         EXPECT_TRUE(pack.files.contains("original-pack.json"));
-        EXPECT_EQ(has_prefix(pack.files, "gfx/remake/maps/"), art == ArtStyle::Remake);
+        EXPECT_EQ(has_prefix(pack.files, "gfx/remake/maps/"), art == store::ArtStyle::Remake);
         EXPECT_FALSE(has_prefix(pack.files, "bgm/")) << "the game renders the music itself";
         ASSERT_EQ(pack.report.size(), 9U);
         EXPECT_EQ(pack.report.at("music").status, import::pack::ImportStatus::Unsupported);
@@ -165,7 +165,8 @@ void add_folder(test::FakeFiles& files, const fs::path& dir, const std::string& 
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
         const std::string text = *testing::read_file(entry.path());
-        files.add(prefix + fs::relative(entry.path(), dir).generic_string(), Bytes(text.begin(), text.end()));
+        files.add(prefix + fs::relative(entry.path(), dir).generic_string(),
+                  store::Bytes(text.begin(), text.end()));
     }
 }
 
@@ -224,11 +225,12 @@ TEST_F(PlayersInstall, ATestAppConvertsItInMemoryAndReachesTheTitle) {
     EXPECT_EQ(t.app().data_dirs().pack_prefix, "original/");
     EXPECT_EQ(t.app().memfs().root(), "original");
     EXPECT_TRUE(t.app().game()->battles.contains("p1_sishui"));
-    EXPECT_TRUE(std::holds_alternative<MemFound>(t.app().memfs().lookup("original/gfx/maps/fld_00.png")));
+    EXPECT_TRUE(
+        std::holds_alternative<store::MemFound>(t.app().memfs().lookup("original/gfx/maps/fld_00.png")));
     // The songs are rendered from the install once the pack is mounted, and join it.
     EXPECT_TRUE(testing::eventually([&] {
         t.step();
-        return std::holds_alternative<MemFound>(t.app().memfs().lookup("original/bgm/title.wav"));
+        return std::holds_alternative<store::MemFound>(t.app().memfs().lookup("original/bgm/title.wav"));
     }));
     for (const platform::LogRecord& r : t.log())
         EXPECT_NE(r.level, platform::LogLevel::Error) << r.text;
@@ -309,7 +311,7 @@ TEST(OriginalDataOverlay, TheGameLogsItAndFindsItsPicturesBeforeThePacks) {
     ASSERT_NE(portrait, index->files.end());
 
     platform::CaptureLog log;
-    const DataDirs dirs = find_data_dirs(std::string("pack"), overlay.string(), log);
+    const store::DataDirs dirs = store::find_data_dirs(std::string("pack"), overlay.string(), log);
     ASSERT_EQ(log.records().size(), 1U);
     EXPECT_EQ(log.records()[0].text,
               fmt::format("media: original-data overlay {} (looked up before the pack)", overlay.string()));
@@ -318,15 +320,15 @@ TEST(OriginalDataOverlay, TheGameLogsItAndFindsItsPicturesBeforeThePacks) {
     test::Headless h{{64, 64}};
     add_folder(h.files, overlay, *dirs.overlay_prefix);
     add_folder(h.files, KESTREL_PACK_DIR, dirs.pack_prefix);
-    AssetStore store(dirs, h.platform());
+    assets::AssetStore store(dirs, h.platform());
     // "gfx/portraits/x.png" is the texture "portraits/x".
     const std::string key = portrait->path.substr(4, portrait->path.size() - 8);
     ASSERT_TRUE(testing::eventually([&] {
         h.window.begin_frame();
         store.poll_loads();
-        return store.texture(key).state != AssetState::Loading;
+        return store.texture(key).state != assets::AssetState::Loading;
     }));
-    EXPECT_EQ(store.texture(key).state, AssetState::Ready);
+    EXPECT_EQ(store.texture(key).state, assets::AssetState::Ready);
     const std::vector<std::string>& asked = h.files.requested();
     EXPECT_NE(std::ranges::find(asked, *dirs.overlay_prefix + portrait->path), asked.end());
     EXPECT_EQ(std::ranges::find(asked, dirs.pack_prefix + portrait->path), asked.end());
@@ -334,4 +336,4 @@ TEST(OriginalDataOverlay, TheGameLogsItAndFindsItsPicturesBeforeThePacks) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

@@ -28,19 +28,19 @@ namespace KESTREL_UNITY_ID {
 using platform::Key;
 
 // The file store in a temporary folder, counting what is asked of it.
-class CountingStorage final : public Storage {
+class CountingStorage final : public store::Storage {
   public:
     explicit CountingStorage(std::filesystem::path dir) : files_(std::move(dir)) {}
 
-    std::expected<std::optional<std::string>, StorageError> read(std::string_view key) const override {
+    std::expected<std::optional<std::string>, store::StorageError> read(std::string_view key) const override {
         ++calls;
         return files_.read(key);
     }
-    std::expected<void, StorageError> write(std::string_view key, std::string_view bytes) override {
+    std::expected<void, store::StorageError> write(std::string_view key, std::string_view bytes) override {
         ++calls;
         return files_.write(key, bytes);
     }
-    std::expected<void, StorageError> remove(std::string_view key) override {
+    std::expected<void, store::StorageError> remove(std::string_view key) override {
         ++calls;
         return files_.remove(key);
     }
@@ -49,7 +49,7 @@ class CountingStorage final : public Storage {
     mutable int calls = 0;
 
   private:
-    FileStorage files_;
+    store::FileStorage files_;
 };
 
 save::SaveGame a_save(std::string pack_id = "base", std::uint64_t saved_at = 100) {
@@ -159,9 +159,9 @@ TEST(SlotKeys, OtherPackIdsAreHashed) {
         const std::string key = save_slot_key(id, SlotKind::quick(4));
         EXPECT_TRUE(key.starts_with("save-")) << key;
         EXPECT_EQ(key.size(), 5 + 16 + 7u) << key;
-        EXPECT_TRUE(validate_storage_key(key));
+        EXPECT_TRUE(store::validate_storage_key(key));
     }
-    EXPECT_TRUE(validate_storage_key(save_slot_key(fifty, SlotKind::quick(4))));
+    EXPECT_TRUE(store::validate_storage_key(save_slot_key(fifty, SlotKind::quick(4))));
 }
 
 TEST_F(SlotTest, SlotsOutOfRangeNeverTouchTheStore) {
@@ -223,7 +223,7 @@ TEST_F(SlotTest, UnreadableRecordsAreTheirTexts) {
 }
 
 TEST_F(SlotTest, AStoreThatFailsIsAStorageError) {
-    UnavailableStorage unavailable("no place");
+    store::UnavailableStorage unavailable("no place");
     EXPECT_EQ(write_save_slot(unavailable, SlotKind::quick(1), a_save()).error().text(),
               "저장소 오류 (save_base_quick: no place)");
 }

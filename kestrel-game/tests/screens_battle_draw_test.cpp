@@ -230,7 +230,7 @@ class BattleFrames : public ::testing::Test, public test::BattleFlowFixture {
     }
 
     // A picture of one colour made on the pixel renderer.
-    TextureHandle solid(std::uint32_t w, std::uint32_t h, Color c) {
+    assets::TextureHandle solid(std::uint32_t w, std::uint32_t h, Color c) {
         std::vector<std::uint8_t> rgba;
         for (std::uint32_t i = 0; i < w * h; ++i)
             rgba.insert(rgba.end(), {static_cast<std::uint8_t>(std::lround(c.r * 255)),
@@ -239,7 +239,7 @@ class BattleFrames : public ::testing::Test, public test::BattleFlowFixture {
                                      static_cast<std::uint8_t>(std::lround(c.a * 255))});
         auto made = p.h.renderer->create_texture(w, h, rgba);
         if (!made) throw std::runtime_error(made.error());
-        return TextureHandle(std::move(*made));
+        return assets::TextureHandle(std::move(*made));
     }
 
     std::shared_ptr<load::LoadedPack> pack = std::const_pointer_cast<load::LoadedPack>(t.app().game());
@@ -709,8 +709,8 @@ class ListFrames : public BattleFrames {
         screen->control().put_cursor({0, 0});
         pixel_pictures.icons["fire"] = {solid(16, 16, {1, 0.5f, 0.1f, 1}), {0, 0, 16, 16}};
         pixel_pictures.icons["herb"] = {solid(16, 16, {0.2f, 0.9f, 0.3f, 1}), {0, 0, 16, 16}};
-        pixel_pictures.icon_states["fire"] = AssetState::Ready;
-        pixel_pictures.icon_states["herb"] = AssetState::Ready;
+        pixel_pictures.icon_states["fire"] = assets::AssetState::Ready;
+        pixel_pictures.icon_states["herb"] = assets::AssetState::Ready;
     }
 
     std::unique_ptr<BattleScreen> screen;

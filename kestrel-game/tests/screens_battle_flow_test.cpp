@@ -405,7 +405,8 @@ TEST(BattleFlow, ASceneRaisedByTheBattleIsShownOverItOrSkippedWhenThePackLacksIt
 
 // A resumed b1 in the enemy's phase, played up to the frame on which the computer has picked its unit.
 struct EnemyPhase {
-    explicit EnemyPhase(BattleSpeed speed, const std::function<void(battle::BattleState&)>& change = {}) {
+    explicit EnemyPhase(store::BattleSpeed speed,
+                        const std::function<void(battle::BattleState&)>& change = {}) {
         f.t.app().settings().battle_speed = speed;
         s = f.resume([&](battle::BattleState& st) {
             st.phase = battle::Side::Enemy;
@@ -438,7 +439,7 @@ TEST(BattleFlow, TheLeftButtonHurriesTheComputerOnlyWithNothingSelected) {
     const Case cases[] = {{"nothing selected", false, 0.1f}, {"a unit inspected", true, 0.3f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EnemyPhase e(BattleSpeed::Normal);
+        EnemyPhase e(store::BattleSpeed::Normal);
         BattleScreen& s = *e.s;
         ASSERT_GT(e.frames_until(kDt, [&] { return s.pacing().ai_pause() > 0; }), 0);
         if (c.inspecting) s.control().select({battle_screen::Selection::Inspect{3, {}, {}}});
@@ -455,11 +456,12 @@ TEST(BattleFlow, TheLeftButtonHurriesTheComputerOnlyWithNothingSelected) {
 TEST(BattleFlow, TheComputerWaitsOnEachUnitLessAtHigherSpeeds) {
     constexpr float kDt = 1.0f / 240;
     struct Case {
-        BattleSpeed speed;
+        store::BattleSpeed speed;
         float seconds;
     };
-    const Case cases[] = {
-        {BattleSpeed::Normal, 0.3f}, {BattleSpeed::Fast, 0.15f}, {BattleSpeed::VeryFast, 0.075f}};
+    const Case cases[] = {{store::BattleSpeed::Normal, 0.3f},
+                          {store::BattleSpeed::Fast, 0.15f},
+                          {store::BattleSpeed::VeryFast, 0.075f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EnemyPhase e(c.speed);
@@ -477,7 +479,7 @@ TEST(BattleFlow, TheComputerWaitsOnEachUnitLessAtHigherSpeeds) {
 }
 
 TEST(BattleFlow, APhaseOfConfusedUnitsEndsAtOnce) {
-    EnemyPhase e(BattleSpeed::Normal, [](battle::BattleState& st) {
+    EnemyPhase e(store::BattleSpeed::Normal, [](battle::BattleState& st) {
         for (battle::Unit& u : st.units)
             if (u.side == battle::Side::Enemy) u.statuses.push_back({battle::StatusKind::Confused, 2});
     });
@@ -614,8 +616,8 @@ TEST(BattleFlow, TheResultMusicPlaysOnceOrFallsBackToItsCue) {
         auto s = f.start();
         const battle_screen::BattleContext ctx = battle_context(f.t.app().context());
         f.t.app().audio().play_music("battle");
-        for (int i = 0; i < 40 && (ctx.assets.request_sound("bgm/victory") == AssetState::Loading ||
-                                   ctx.assets.request_sound("sfx/victory") == AssetState::Loading);
+        for (int i = 0; i < 40 && (ctx.assets.request_sound("bgm/victory") == assets::AssetState::Loading ||
+                                   ctx.assets.request_sound("sfx/victory") == assets::AssetState::Loading);
              ++i) {
             f.t.platform().window.begin_frame();
             f.t.app().assets().poll_loads();

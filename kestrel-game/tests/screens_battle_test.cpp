@@ -344,7 +344,7 @@ TEST_F(BattleScreenTest, ChangingTheArtStyleReloadsTheMapPictureOnReturn) {
     kept->enter_battle(battle_context(t.app().context()), true);
     EXPECT_TRUE(std::holds_alternative<battle_screen::MapCanvas::Picture>(kept->map_view().canvas().source))
         << "same art: kept";
-    t.app().settings().art = ArtStyle::Remake;
+    t.app().settings().art = store::ArtStyle::Remake;
     kept->enter_battle(battle_context(t.app().context()), true);
     EXPECT_FALSE(kept->map_view().canvas().built());
     EXPECT_EQ(kept->map_view().picture_art(), 2);

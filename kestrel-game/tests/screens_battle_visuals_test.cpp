@@ -106,7 +106,7 @@ TEST(BattleVisuals, TextsStackAtMostThreeSlotsOverOnePosition) {
 TEST(BattleVisuals, DamageNumbersAndShake) {
     struct Row {
         const char* name;
-        BattleFx fx;
+        store::BattleFx fx;
         std::int32_t amount;
         const char* text;
         std::uint8_t style;
@@ -114,13 +114,15 @@ TEST(BattleVisuals, DamageNumbersAndShake) {
     };
     // 마초: max_hp 200, 150 shown.
     const Row rows[] = {
-        {"original, quarter", BattleFx::Original, 50, "50", text_style::kDamage, false},
-        {"original, last troops", BattleFx::Original, 150, "150", text_style::kDamage, false},
-        {"enhanced, a quarter", BattleFx::Enhanced, 50, "-50", text_style::kDamageEnhanced, true},
-        {"enhanced, below a quarter", BattleFx::Enhanced, 49, "-49", text_style::kDamageEnhanced, false},
-        {"enhanced, the last troops", BattleFx::Enhanced, 150, "-150", text_style::kDamageEnhanced, true},
-        {"enhanced, no damage", BattleFx::Enhanced, 0, "0", text_style::kDamageEnhanced, false},
-        {"enhanced, negative", BattleFx::Enhanced, -3, "-3", text_style::kDamageEnhanced, false},
+        {"original, quarter", store::BattleFx::Original, 50, "50", text_style::kDamage, false},
+        {"original, last troops", store::BattleFx::Original, 150, "150", text_style::kDamage, false},
+        {"enhanced, a quarter", store::BattleFx::Enhanced, 50, "-50", text_style::kDamageEnhanced, true},
+        {"enhanced, below a quarter", store::BattleFx::Enhanced, 49, "-49", text_style::kDamageEnhanced,
+         false},
+        {"enhanced, the last troops", store::BattleFx::Enhanced, 150, "-150", text_style::kDamageEnhanced,
+         true},
+        {"enhanced, no damage", store::BattleFx::Enhanced, 0, "0", text_style::kDamageEnhanced, false},
+        {"enhanced, negative", store::BattleFx::Enhanced, -3, "-3", text_style::kDamageEnhanced, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -25,7 +25,7 @@ using kestrel::drama::Step;
 
 // A sheet of 14 cells of 96 x 96 that face right: a body whose height follows the pose and a head on
 // its right side, so that a mirrored cell shows.
-TextureHandle make_sheet(platform::Renderer& renderer, std::uint8_t red, std::uint8_t blue) {
+assets::TextureHandle make_sheet(platform::Renderer& renderer, std::uint8_t red, std::uint8_t blue) {
     constexpr int cells = 14;
     constexpr int w = 96 * cells;
     constexpr int h = 96;
@@ -45,7 +45,7 @@ TextureHandle make_sheet(platform::Renderer& renderer, std::uint8_t red, std::ui
         }
     auto texture = renderer.create_texture(w, h, rgba);
     if (!texture) throw std::runtime_error(texture.error());
-    return TextureHandle(std::move(*texture));
+    return assets::TextureHandle(std::move(*texture));
 }
 
 class DramaFrames : public ::testing::Test {

@@ -131,7 +131,7 @@ TEST(ErrorChoiceRequest, EveryChoice) {
     ASSERT_TRUE(flow_of(base));
     EXPECT_TRUE(std::holds_alternative<FlowEvent::Reload>(flow_of(base)->value));
     EXPECT_FALSE(app.settings().original_mode);
-    const SettingsLoad stored = Settings::load(app.storage());
+    const store::SettingsLoad stored = store::Settings::load(app.storage());
     EXPECT_FALSE(stored.settings.original_mode) << "stored before the reload reads the settings again";
     EXPECT_EQ(stored.settings.original_dir, "/games/old") << "the folder is kept for a later try";
 }

@@ -285,7 +285,7 @@ TEST(GalleryScreen, SampleMenuRows) {
     EXPECT_EQ(menu.items[5].value, "100%");
     g.tap(Key::Left);
     EXPECT_EQ(g.screen->volume_sample(), 90);
-    EXPECT_EQ(g.t.app().settings().master_volume, Settings{}.master_volume) << "the settings stay";
+    EXPECT_EQ(g.t.app().settings().master_volume, store::Settings{}.master_volume) << "the settings stay";
 
     g.tap(Key::Down);
     ASSERT_EQ(menu.cursor, 6u);
@@ -296,7 +296,7 @@ TEST(GalleryScreen, SampleMenuRows) {
     EXPECT_EQ(menu.items[6].value, "느림") << "즉시 -> 느림";
     g.tap(Key::Left);
     EXPECT_EQ(menu.items[6].value, "즉시") << "느림 -> 즉시";
-    EXPECT_EQ(g.t.app().settings().text_speed, TextSpeed::Normal);
+    EXPECT_EQ(g.t.app().settings().text_speed, store::TextSpeed::Normal);
 
     g.tap(Key::Escape);
     EXPECT_EQ(g.t.toasts().back(), "취소 (X / Esc / 오른쪽 클릭)");
@@ -377,7 +377,7 @@ TEST(GalleryScreen, DialogSamples) {
 
 TEST(GalleryScreen, TheDialogueSamplesFollowEachOtherInALoop) {
     Gallery g;
-    g.t.app().settings().text_speed = TextSpeed::Instant;
+    g.t.app().settings().text_speed = store::TextSpeed::Instant;
     g.go_to(2);
     std::vector<std::uint64_t> seen{g.screen->sample()};
     std::vector<std::optional<std::string>> speakers{g.screen->message_box()->speaker};
@@ -451,7 +451,7 @@ TEST(GalleryScreen, TheScreensMenuOpensTheRealScreens) {
     g.tap(Key::Down);
     g.tap(Key::Z);  // "설정 (오버레이)": an overlay, pushed at once
     EXPECT_EQ(g.t.top_name(), "settings");
-    EXPECT_EQ(g.t.app().settings().master_volume, Settings{}.master_volume);
+    EXPECT_EQ(g.t.app().settings().master_volume, store::Settings{}.master_volume);
     g.tap(Key::X);
     EXPECT_EQ(g.t.top_name(), "gallery");
     EXPECT_EQ(g.screen->page(), 4u) << "the gallery keeps its state";

@@ -62,13 +62,13 @@ TEST(PackErrorText, TheThreeKinds) {
 }
 
 TEST(FontLoadJobs, BodyThenSmallFontAtEveryPlace) {
-    DataDirs dirs;
+    store::DataDirs dirs;
     dirs.pack_prefix = "data/mod/";
     dirs.chain_dirs = {"", "../base"};
     std::vector<std::string> opened;
-    const DiskReadStart disk = [&](const std::string& path) {
+    const store::DiskReadStart disk = [&](const std::string& path) {
         opened.push_back(path);
-        return finished_read(std::unexpected(std::string("none")));
+        return store::finished_read(std::unexpected(std::string("none")));
     };
     const std::vector<std::string> fallbacks = {"/opt/game/data/base/", "data/mod/../base/"};
     std::vector<FontJob> jobs = font_load_jobs(dirs, disk, fallbacks);
@@ -86,7 +86,7 @@ TEST(FontLoadJobs, BodyThenSmallFontAtEveryPlace) {
 TEST(LoadingFonts, APackWithoutFontsTakesTheBasePackFontsBesideTheGame) {
     test::TestApp bare;  // the chosen pack has no fonts; the base pack beside the executable has them
     test::add_pack(bare.platform().files, "pack/", test::small_pack_texts());
-    const std::string base = dir_prefix(default_pack_dirs().front());
+    const std::string base = store::dir_prefix(store::default_pack_dirs().front());
     for (auto kind : {gfx::FontKind::Main, gfx::FontKind::Small}) {
         auto font = test::read_font(kind);
         ASSERT_TRUE(font);
@@ -511,53 +511,54 @@ struct OriginalCalls {
 };
 
 // The answers a test sets; the conversion runs as `work` on a real worker thread.
-class FakeOriginalMode final : public OriginalModeService {
+class FakeOriginalMode final : public original::OriginalModeService {
   public:
     explicit FakeOriginalMode(std::shared_ptr<OriginalCalls> calls) : calls_(std::move(calls)) {}
 
-    ProbeResult probe_original_folder(const std::string& folder) override {
+    original::ProbeResult probe_original_folder(const std::string& folder) override {
         calls_->probed.push_back(folder);
-        return probe ? *probe : probe_install_folder(folder);
+        return probe ? *probe : original::probe_install_folder(folder);
     }
-    OriginalModeJob spawn_original_mode_worker(const std::string& folder, OriginalModeInput input) override {
+    original::OriginalModeJob spawn_original_mode_worker(const std::string& folder,
+                                                         original::OriginalModeInput input) override {
         calls_->converted.push_back(folder);
         calls_->inputs.push_back(std::move(input.base));
-        return OriginalModeJob::start(folder, work);
+        return original::OriginalModeJob::start(folder, work);
     }
     std::unique_ptr<OriginalMusicJob> spawn_original_music_worker(const std::string& folder,
                                                                   std::uint8_t) override {
         calls_->music.push_back(folder);
         return std::make_unique<MusicJobProbe>(std::make_shared<bool>(false));
     }
-    std::optional<ConvertedPackProblem> find_original_pack_at(std::string_view pack_dir,
-                                                              std::string_view chain_dir) override {
+    std::optional<original::ConvertedPackProblem> find_original_pack_at(std::string_view pack_dir,
+                                                                        std::string_view chain_dir) override {
         calls_->looked_for.emplace_back(pack_dir, chain_dir);
         auto found = stale.find(std::string(chain_dir));
         if (found == stale.end()) return std::nullopt;
         return found->second;
     }
 
-    std::optional<ProbeResult> probe;  // none: the real check of the folder
-    ConversionWork work;
-    std::map<std::string, ConvertedPackProblem> stale;  // by chain directory
+    std::optional<original::ProbeResult> probe;  // none: the real check of the folder
+    original::ConversionWork work;
+    std::map<std::string, original::ConvertedPackProblem> stale;  // by chain directory
 
   private:
     std::shared_ptr<OriginalCalls> calls_;
 };
 
-ProbeResult supported() {
+original::ProbeResult supported() {
     import::edition::EditionIdentification found;
     found.id = import::edition::EditionId::tinderbox;
-    return {ProbeResult::Supported{found}};
+    return {original::ProbeResult::Supported{found}};
 }
 
-Bytes bytes_of(std::string_view text) {
+store::Bytes bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
 // A converted pack that extends the test's base pack beside it.
-ConvertedPack converted_pack() {
-    ConvertedPack pack;
+original::ConvertedPack converted_pack() {
+    original::ConvertedPack pack;
     pack.files["pack.toml"] = bytes_of(test::fixture_manifest("original", "원작", "extends = \"../pack\"\n"));
     return pack;
 }
@@ -611,31 +612,23 @@ class OriginalLoadingTest : public LoadingTest {
 };
 
 TEST_F(OriginalLoadingTest, AChosenDataDirectoryLoadsTheBasePackWithoutConverting) {
+    // Who counts as having chosen the data directory is the store's `find_data_dirs` (its own tests).
     struct Case {
         const char* name;
-        bool data_option;
-        const char* env_data;  // VARDENHOLM_DATA, when set
+        bool chosen_by_player;
         bool original_mode;
         bool probed;
     };
     const Case cases[] = {
-        {"settings alone", false, nullptr, true, true},
-        {"--data", true, nullptr, true, false},
-        {"VARDENHOLM_DATA", false, "elsewhere", true, false},
-        {"an empty VARDENHOLM_DATA", false, "", true, true},
-        {"original mode off", false, nullptr, false, false},
+        {"settings alone", false, true, true},
+        {"a data directory chosen", true, true, false},
+        {"original mode off", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         calls->probed.clear();
-        original->probe = ProbeResult{ProbeResult::Unreadable{"/games/original: gone"}};
-        t.app().cli().data.reset();
-        if (c.data_option) t.app().cli().data = "pack";
-        if (c.env_data != nullptr) {
-            env.set("VARDENHOLM_DATA", c.env_data);
-        } else {
-            env.unset("VARDENHOLM_DATA");
-        }
+        original->probe = original::ProbeResult{original::ProbeResult::Unreadable{"/games/original: gone"}};
+        t.app().data_dirs().chosen_by_player = c.chosen_by_player;
         t.app().settings().original_mode = c.original_mode;
         open();
         run();
@@ -657,7 +650,7 @@ TEST_F(OriginalLoadingTest, AFolderThatCannotBeUsedIsShownAfterTheBasePackIsChec
 
     struct Case {
         const char* name;
-        std::optional<ProbeResult> probe;  // none: the real check
+        std::optional<original::ProbeResult> probe;  // none: the real check
         std::string title;
         std::vector<std::string> lines;
     };
@@ -667,12 +660,12 @@ TEST_F(OriginalLoadingTest, AFolderThatCannotBeUsedIsShownAfterTheBasePackIsChec
          "원작 폴더를 찾을 수 없습니다",
          {"원작 폴더: " + gone, "폴더를 읽을 수 없습니다: " + gone + ": No such file or directory", advice}},
         {"another edition, with findings",
-         ProbeResult{ProbeResult::Unsupported{pc98}},
+         original::ProbeResult{original::ProbeResult::Unsupported{pc98}},
          "원작 폴더를 쓸 수 없습니다",
          {"원작 폴더: " + gone, "PC-98 디스크 이미지 — 아직 원작 모드를 지원하지 않는 판본입니다", advice, "",
           "- PC-98 disk images found", "- no DOS/V executable"}},
         {"no edition, no findings",
-         ProbeResult{ProbeResult::Unsupported{nothing}},
+         original::ProbeResult{original::ProbeResult::Unsupported{nothing}},
          "원작 폴더를 쓸 수 없습니다",
          {"원작 폴더: " + gone, "이 폴더에서 원작 파일을 찾지 못했습니다", advice}},
     };
@@ -726,14 +719,15 @@ TEST_F(OriginalLoadingTest, AConversionIsMountedAndTheChainIsReadAgainThroughIt)
     using import::pack::ImportStatus;
     original->probe = supported();
     auto gates = std::make_shared<std::array<Gate, 2>>();
-    ConvertedPack pack = converted_pack();
+    original::ConvertedPack pack = converted_pack();
     pack.report["maps"] = report_item(ImportStatus::Partial);
     pack.report["maps"].notes = {"map 3: tiles out of range"};
     pack.report["music"] = report_item(ImportStatus::Extracted);
     pack.report["portraits"] = report_item(ImportStatus::Unsupported);
     pack.report["sprites"] = report_item(ImportStatus::MissingSource, true);
     pack.report["tiles"] = report_item(ImportStatus::Failed);
-    original->work = [gates, pack](const ConversionProgress& progress) -> ConversionOutcome {
+    original->work = [gates,
+                      pack](const original::ConversionProgress& progress) -> original::ConversionOutcome {
         progress(3);
         (*gates)[0].wait();
         progress(9);
@@ -813,10 +807,12 @@ TEST_F(OriginalLoadingTest, TheRemakeMapsArePendingUntilAConversionBringsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ConvertedPack pack = converted_pack();
+        original::ConvertedPack pack = converted_pack();
         for (const std::string& file : c.files)
             pack.files[file] = bytes_of("png");
-        original->work = [pack](const ConversionProgress&) -> ConversionOutcome { return pack; };
+        original->work = [pack](const original::ConversionProgress&) -> original::ConversionOutcome {
+            return pack;
+        };
         t.app().remake_maps_pending() = !c.pending;
         open();
         wait_for_conversion();
@@ -830,15 +826,17 @@ TEST_F(OriginalLoadingTest, AFailedConversionOffersTheOriginalModeChoices) {
     original->probe = supported();
     struct Case {
         const char* name;
-        ConversionWork work;
+        original::ConversionWork work;
         std::string last_line;
     };
     const Case cases[] = {
         {"an error",
-         [](const ConversionProgress&) -> ConversionOutcome { return std::unexpected("no PRIME.EXE"); },
+         [](const original::ConversionProgress&) -> original::ConversionOutcome {
+             return std::unexpected("no PRIME.EXE");
+         },
          "no PRIME.EXE"},
         {"a fatal error in the worker",
-         [](const ConversionProgress&) -> ConversionOutcome {
+         [](const original::ConversionProgress&) -> original::ConversionOutcome {
              throw std::runtime_error("archive VOL1 broke");
          },
          "the conversion crashed: archive VOL1 broke"},
@@ -869,9 +867,11 @@ TEST_F(OriginalLoadingTest, AFailedConversionOffersTheOriginalModeChoices) {
 
 TEST_F(OriginalLoadingTest, AMountedPackThatFailsToLoadSaysItWasConverted) {
     original->probe = supported();
-    ConvertedPack pack;
+    original::ConvertedPack pack;
     pack.files["pack.toml"] = bytes_of(test::fixture_manifest("original", "원작", "extends = \"../gone\"\n"));
-    original->work = [pack](const ConversionProgress&) -> ConversionOutcome { return pack; };
+    original->work = [pack](const original::ConversionProgress&) -> original::ConversionOutcome {
+        return pack;
+    };
     open();
     wait_for_conversion();
     run();

@@ -36,15 +36,15 @@ void make_install(const fs::path& folder, EditionId id) {
     touch(folder / std::string(import::edition::id_text(id)));
 }
 
-ProbeResult fake_probe(const std::string& folder) {
+original::ProbeResult fake_probe(const std::string& folder) {
     for (EditionId id : {EditionId::tinderbox, EditionId::saltmarsh, EditionId::copperline}) {
         if (fs::exists(text::path_from_utf8(folder) / std::string(import::edition::id_text(id)))) {
             EditionIdentification found{id, "", {}, {"found " + std::string(import::edition::id_text(id))}};
-            if (id == EditionId::copperline) return {ProbeResult::Unsupported{found}};
-            return {ProbeResult::Supported{found}};
+            if (id == EditionId::copperline) return {original::ProbeResult::Unsupported{found}};
+            return {original::ProbeResult::Supported{found}};
         }
     }
-    return {ProbeResult::Unsupported{{}}};
+    return {original::ProbeResult::Unsupported{{}}};
 }
 
 std::vector<std::string> names(const std::vector<SubFolder>& subs) {
@@ -160,7 +160,7 @@ TEST(OriginalScan, ACandidateIsTheOneStarredSubFolderOfASupportedEdition) {
     make_install(dir.path() / "copy", EditionId::saltmarsh);
     const FolderListing listing = list_folder(dir.path(), fake_probe);
     ASSERT_TRUE(listing.own_probe);
-    EXPECT_TRUE(std::holds_alternative<ProbeResult::Supported>(listing.own_probe->value));
+    EXPECT_TRUE(std::holds_alternative<original::ProbeResult::Supported>(listing.own_probe->value));
     EXPECT_FALSE(listing.candidate);
 }
 
@@ -251,7 +251,7 @@ TEST(OriginalScan, AHangulInstallFolderIsTypedListedAndProbed) {
     const ScanMessage checked = run_scan(scan::Check{install}, fake_probe);
     const auto* probed = std::get_if<ScanMessage::Probed>(&checked.value);
     ASSERT_NE(probed, nullptr);
-    EXPECT_TRUE(std::holds_alternative<ProbeResult::Supported>(probed->result.value));
+    EXPECT_TRUE(std::holds_alternative<original::ProbeResult::Supported>(probed->result.value));
 }
 
 // Scans whose probe waits until the test opens the gate.
@@ -279,14 +279,14 @@ TEST(OriginalScan, APollAnswersNothingUntilTheWorkerHasFinished) {
     const auto* probed = std::get_if<ScanMessage::Probed>(&message->value);
     ASSERT_NE(probed, nullptr);
     EXPECT_EQ(probed->path, dir.path());
-    EXPECT_TRUE(std::holds_alternative<ProbeResult::Supported>(probed->result.value));
+    EXPECT_TRUE(std::holds_alternative<original::ProbeResult::Supported>(probed->result.value));
 }
 
 TEST(OriginalScan, CrashesAndStartFailuresBecomeFailedMessages) {
     ScanTools crashing = default_scan_tools();
     crashing.probe = [](const std::string&) -> ProbeResult { throw std::runtime_error("disk on fire"); };
     ScanTools unstartable = default_scan_tools();
-    unstartable.start = [](ScanWork) -> std::expected<JobHandle<ScanMessage>, std::string> {
+    unstartable.start = [](ScanWork) -> std::expected<shell::JobHandle<ScanMessage>, std::string> {
         return std::unexpected("no threads left");
     };
     struct Case {
@@ -330,18 +330,20 @@ TEST(OriginalScan, DroppingARunningScanDoesNotWaitForIt) {
 }
 
 // A service whose check answers Supported for every folder it is asked about.
-class AgreeingService final : public OriginalModeService {
+class AgreeingService final : public original::OriginalModeService {
   public:
-    ProbeResult probe_original_folder(const std::string&) override {
-        return {ProbeResult::Supported{{EditionId::saltmarsh, "", {}, {}}}};
+    original::ProbeResult probe_original_folder(const std::string&) override {
+        return {original::ProbeResult::Supported{{EditionId::saltmarsh, "", {}, {}}}};
     }
-    OriginalModeJob spawn_original_mode_worker(const std::string& folder, OriginalModeInput) override {
-        return OriginalModeJob::ended(folder, std::unexpected("unused"));
+    original::OriginalModeJob spawn_original_mode_worker(const std::string& folder,
+                                                         original::OriginalModeInput) override {
+        return original::OriginalModeJob::ended(folder, std::unexpected("unused"));
     }
     std::unique_ptr<OriginalMusicJob> spawn_original_music_worker(const std::string&, std::uint8_t) override {
         return nullptr;
     }
-    std::optional<ConvertedPackProblem> find_original_pack_at(std::string_view, std::string_view) override {
+    std::optional<original::ConvertedPackProblem> find_original_pack_at(std::string_view,
+                                                                        std::string_view) override {
         return std::nullopt;
     }
 };
@@ -353,7 +355,7 @@ TEST(OriginalScan, ScansCheckFoldersThroughTheGivenService) {
     ASSERT_TRUE(eventually([&] { return (message = poll_scan_job(job)).has_value(); }));
     const auto* status = std::get_if<ScanMessage::Status>(&message->value);
     ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(std::holds_alternative<ProbeResult::Supported>(status->result.value));
+    EXPECT_TRUE(std::holds_alternative<original::ProbeResult::Supported>(status->result.value));
 }
 
 TEST(OriginalScan, TheTypedPathScanListsTheResolvedFolderOrAnswersTheError) {

@@ -33,10 +33,10 @@ void touch(const fs::path& path) {
 }
 
 // A folder holding "VOL1.Q9I" probes as the Korean edition, any other as no edition at all.
-ProbeResult fake_probe(const std::string& folder) {
+original::ProbeResult fake_probe(const std::string& folder) {
     if (fs::exists(fs::path(folder) / "VOL1.Q9I"))
-        return {ProbeResult::Supported{{EditionId::tinderbox, "", {}, {"VOL1.Q9I found"}}}};
-    return {ProbeResult::Unsupported{{}}};
+        return {original::ProbeResult::Supported{{EditionId::tinderbox, "", {}, {"VOL1.Q9I found"}}}};
+    return {original::ProbeResult::Unsupported{{}}};
 }
 
 // Scans that run for real, except that while `held` the workers wait until `release`.
@@ -44,7 +44,7 @@ struct Scans {
     Scans() {
         tools.probe = fake_probe;
         tools.start = [this](ScanWork work) {
-            return spawn_job("background-read", [work = std::move(work), gate = gate]() {
+            return shell::spawn_job("background-read", [work = std::move(work), gate = gate]() {
                 gate.wait();
                 return work();
             });
@@ -261,7 +261,7 @@ TEST_F(OriginalScreenTest, TheHintCountsStarsOnlyPastThreeHundredFolders) {
         const ScanMessage answer{
             ScanMessage::Listing{{subs, std::nullopt, fs::path("/many"), std::nullopt, {}}, {}}};
         scans.tools.start = [answer](ScanWork) {
-            return spawn_job("background-read", [answer] { return answer; });
+            return shell::spawn_job("background-read", [answer] { return answer; });
         };
         OriginalScreen screen(true, scans.tools);
         screen.enter(t.app().context(), false);
@@ -369,7 +369,7 @@ TEST_F(OriginalScreenTest, ATypedPathListsItsFolderOrToastsWhyNot) {
 }
 
 TEST_F(OriginalScreenTest, AScanThatCannotStartIsToastedAndClosesThePicker) {
-    scans.tools.start = [](ScanWork) -> std::expected<JobHandle<ScanMessage>, std::string> {
+    scans.tools.start = [](ScanWork) -> std::expected<shell::JobHandle<ScanMessage>, std::string> {
         return std::unexpected("out of threads");
     };
     open(true);
@@ -386,7 +386,7 @@ TEST_F(OriginalScreenTest, TheBrowserPageAndItsPathEntry) {
     const ScanMessage answer{
         ScanMessage::Listing{{subs, std::nullopt, fs::path("/games"), install, {}}, std::nullopt}};
     scans.tools.start = [answer](ScanWork) {
-        return spawn_job("background-read", [answer] { return answer; });
+        return shell::spawn_job("background-read", [answer] { return answer; });
     };
     OriginalScreen& s = open(true);
     settle(s);
@@ -546,7 +546,7 @@ TEST(OriginalScreenBackdrop, TheTitlePictureFillsTheCanvasInBothModes) {
 
 TEST_F(OriginalScreenTest, AFailedCheckOfTheSavedFolderIsToldOnce) {
     t.app().settings().original_dir = (dir.path() / "home").string();
-    scans.tools.start = [](ScanWork) -> std::expected<JobHandle<ScanMessage>, std::string> {
+    scans.tools.start = [](ScanWork) -> std::expected<shell::JobHandle<ScanMessage>, std::string> {
         return std::unexpected("out of threads");
     };
     OriginalScreen& s = open(false);

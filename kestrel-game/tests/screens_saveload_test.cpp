@@ -87,7 +87,7 @@ class SaveLoadTest : public ::testing::Test {
         ASSERT_TRUE(write_save_slot(storage(), slot, save));
     }
     void put_garbage(SlotKind slot) { ASSERT_TRUE(storage().write(save_slot_key("base", slot), "{oops")); }
-    Storage& storage() { return t.app().storage(); }
+    store::Storage& storage() { return t.app().storage(); }
     // The cursor onto a list row by the keys, which scroll a row below the shown part into view.
     void key_to(std::uint64_t row) {
         for (int i = 0; i < 13 && screen->menu().cursor != row; ++i)

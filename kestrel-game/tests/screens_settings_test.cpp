@@ -75,7 +75,7 @@ class SettingsTest : public ::testing::Test {
     std::optional<std::string> stored() const {
         return game::testing::read_file(t.storage_dir() / "settings.json");
     }
-    Settings& settings() { return t.app().settings(); }
+    store::Settings& settings() { return t.app().settings(); }
 
     test::TestApp t;
     FakeScreen* title = nullptr;
@@ -106,16 +106,16 @@ TEST_F(SettingsTest, AnOverlayOverTheScreenThatOpenedItWithoutAFade) {
 }
 
 TEST_F(SettingsTest, RowsShowTheSettings) {
-    Settings s;
+    store::Settings s;
     s.master_volume = 30;
-    s.text_speed = TextSpeed::Instant;
-    s.battle_speed = BattleSpeed::VeryFast;
+    s.text_speed = store::TextSpeed::Instant;
+    s.battle_speed = store::BattleSpeed::VeryFast;
     s.fullscreen = true;
     s.quick_slot = 3;
-    s.portraits = PortraitStyle::Public;
-    s.art = ArtStyle::Remake;
+    s.portraits = store::PortraitStyle::Public;
+    s.art = store::ArtStyle::Remake;
     s.danger_range = true;
-    s.battle_fx = BattleFx::Enhanced;
+    s.battle_fx = store::BattleFx::Enhanced;
     s.auto_end_turn = false;
     std::vector<Row> rows;
     for (std::size_t i = 0; i < kSettingsRowCount; ++i)
@@ -140,7 +140,7 @@ TEST_F(SettingsTest, RowsShowTheSettings) {
     EXPECT_EQ(items, expected);
 
     EXPECT_EQ(SettingsScreen::build_rows(rows, s, true, true)[8].value, "새 그림 · 맵은 재시작 후");
-    s.art = ArtStyle::Original;
+    s.art = store::ArtStyle::Original;
     EXPECT_EQ(SettingsScreen::build_rows(rows, s, true, true)[8].value, "원작");
     const auto without = SettingsScreen::build_rows(rows, s, false, true);
     for (const std::size_t i : {7u, 8u}) {
@@ -187,29 +187,30 @@ TEST_F(SettingsTest, ChoicesWrapBothWays) {
     struct Case {
         Row row;
         Key key;
-        std::function<void(Settings&)> set;
-        std::function<bool(const Settings&)> check;
+        std::function<void(store::Settings&)> set;
+        std::function<bool(const store::Settings&)> check;
         const char* shown;
     };
     const Case cases[] = {
-        {Row::TextSpeed, Key::Right, [](Settings& s) { s.text_speed = TextSpeed::Instant; },
-         [](const Settings& s) { return s.text_speed == TextSpeed::Slow; }, "느림"},
-        {Row::TextSpeed, Key::Left, [](Settings& s) { s.text_speed = TextSpeed::Slow; },
-         [](const Settings& s) { return s.text_speed == TextSpeed::Instant; }, "즉시"},
-        {Row::BattleSpeed, Key::Left, [](Settings& s) { s.battle_speed = BattleSpeed::Normal; },
-         [](const Settings& s) { return s.battle_speed == BattleSpeed::VeryFast; }, "매우 빠름"},
-        {Row::QuickSlot, Key::Right, [](Settings& s) { s.quick_slot = 4; },
-         [](const Settings& s) { return s.quick_slot == 1; }, "1 / 4"},
-        {Row::QuickSlot, Key::Left, [](Settings& s) { s.quick_slot = 1; },
-         [](const Settings& s) { return s.quick_slot == 4; }, "4 / 4"},
-        {Row::QuickSlot, Key::Right, [](Settings& s) { s.quick_slot = 9; },
-         [](const Settings& s) { return s.quick_slot == 2; }, "2 / 4"},
-        {Row::DangerRange, Key::Left, [](Settings& s) { s.danger_range = false; },
-         [](const Settings& s) { return s.danger_range; }, "켬"},
-        {Row::BattleFx, Key::Z, [](Settings& s) { s.battle_fx = BattleFx::Original; },
-         [](const Settings& s) { return s.battle_fx == BattleFx::Enhanced; }, "강화"},
-        {Row::AutoEndTurn, Key::Right, [](Settings& s) { s.auto_end_turn = true; },
-         [](const Settings& s) { return !s.auto_end_turn; }, "끔"},
+        {Row::TextSpeed, Key::Right, [](store::Settings& s) { s.text_speed = store::TextSpeed::Instant; },
+         [](const store::Settings& s) { return s.text_speed == store::TextSpeed::Slow; }, "느림"},
+        {Row::TextSpeed, Key::Left, [](store::Settings& s) { s.text_speed = store::TextSpeed::Slow; },
+         [](const store::Settings& s) { return s.text_speed == store::TextSpeed::Instant; }, "즉시"},
+        {Row::BattleSpeed, Key::Left, [](store::Settings& s) { s.battle_speed = store::BattleSpeed::Normal; },
+         [](const store::Settings& s) { return s.battle_speed == store::BattleSpeed::VeryFast; },
+         "매우 빠름"},
+        {Row::QuickSlot, Key::Right, [](store::Settings& s) { s.quick_slot = 4; },
+         [](const store::Settings& s) { return s.quick_slot == 1; }, "1 / 4"},
+        {Row::QuickSlot, Key::Left, [](store::Settings& s) { s.quick_slot = 1; },
+         [](const store::Settings& s) { return s.quick_slot == 4; }, "4 / 4"},
+        {Row::QuickSlot, Key::Right, [](store::Settings& s) { s.quick_slot = 9; },
+         [](const store::Settings& s) { return s.quick_slot == 2; }, "2 / 4"},
+        {Row::DangerRange, Key::Left, [](store::Settings& s) { s.danger_range = false; },
+         [](const store::Settings& s) { return s.danger_range; }, "켬"},
+        {Row::BattleFx, Key::Z, [](store::Settings& s) { s.battle_fx = store::BattleFx::Original; },
+         [](const store::Settings& s) { return s.battle_fx == store::BattleFx::Enhanced; }, "강화"},
+        {Row::AutoEndTurn, Key::Right, [](store::Settings& s) { s.auto_end_turn = true; },
+         [](const store::Settings& s) { return !s.auto_end_turn; }, "끔"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "row " << static_cast<int>(c.row));
@@ -282,11 +283,11 @@ TEST_F(SettingsTest, WithOriginalDataTheyToggle) {
     open(false);
     hover(8);
     press(Key::Right);
-    EXPECT_EQ(settings().art, ArtStyle::Remake);
+    EXPECT_EQ(settings().art, store::ArtStyle::Remake);
     EXPECT_EQ(value(Row::Art), "새 그림 · 맵은 재시작 후");
     hover(7);
     press(Key::Left);
-    EXPECT_EQ(settings().portraits, PortraitStyle::Public);
+    EXPECT_EQ(settings().portraits, store::PortraitStyle::Public);
 
     // An index past the chain is no original data.
     t.app().data_dirs().original_index = 2;
@@ -300,11 +301,11 @@ TEST_F(SettingsTest, ResetKeepsTheWindowAndTheOriginalFolder) {
     settings().quick_slot = 3;
     settings().master_volume = 10;
     settings().sfx_volume = 20;
-    settings().art = ArtStyle::Remake;
+    settings().art = store::ArtStyle::Remake;
     open(false);
     hover(12);
     press(Key::Z);
-    Settings expected;
+    store::Settings expected;
     expected.fullscreen = true;
     expected.original_dir = "/games/old";
     expected.original_mode = true;
@@ -437,20 +438,22 @@ TEST_P(ShortCanvas, ShowsAtLeastThreeRowsAndScrolls) {
 INSTANTIATE_TEST_SUITE_P(Heights, ShortCanvas, ::testing::Values(90.0f, 120.0f, 200.0f, 269.0f, 270.0f));
 
 // The user's storage under a fixed description, so that the footer does not show a temporary folder.
-class NamedStorage final : public Storage {
+class NamedStorage final : public store::Storage {
   public:
-    explicit NamedStorage(std::unique_ptr<Storage> inner) : inner_(std::move(inner)) {}
-    std::expected<std::optional<std::string>, StorageError> read(std::string_view key) const override {
+    explicit NamedStorage(std::unique_ptr<store::Storage> inner) : inner_(std::move(inner)) {}
+    std::expected<std::optional<std::string>, store::StorageError> read(std::string_view key) const override {
         return inner_->read(key);
     }
-    std::expected<void, StorageError> write(std::string_view key, std::string_view bytes) override {
+    std::expected<void, store::StorageError> write(std::string_view key, std::string_view bytes) override {
         return inner_->write(key, bytes);
     }
-    std::expected<void, StorageError> remove(std::string_view key) override { return inner_->remove(key); }
+    std::expected<void, store::StorageError> remove(std::string_view key) override {
+        return inner_->remove(key);
+    }
     std::string describe() const override { return "/home/player/.local/share/VardenholmAscendant"; }
 
   private:
-    std::unique_ptr<Storage> inner_;
+    std::unique_ptr<store::Storage> inner_;
 };
 
 TEST_F(SettingsTest, GoldenOverAStandInScreen) {

@@ -17,6 +17,7 @@
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -189,7 +190,7 @@ TEST(TitleScreen, FirstEntryRowsAndCursor) {
         SCOPED_TRACE(c.name);
         test::TestApp t;
         if (c.pack) t.app().game() = std::make_shared<load::LoadedPack>(test::small_pack());
-        Storage& storage = t.app().storage();
+        store::Storage& storage = t.app().storage();
         if (c.readable_save) {
             ASSERT_TRUE(write_save_slot(storage, SlotKind::manual(8), small_save("여덟", 9)));
         }
@@ -211,26 +212,13 @@ TEST(TitleScreen, FirstEntryRowsAndCursor) {
 
 TEST_F(TitleTest, WithTheDataDirectoryGivenTheOriginalDataEntryIsLeftOut) {
     with_pack();
-    env.set("VARDENHOLM_DATA", "/somewhere/else");
+    t.app().data_dirs().chosen_by_player = true;
     open();
     EXPECT_EQ(rows_of(screen->menu()), (std::vector<std::string>{"+새 게임", "-이어하기", "-불러오기",
                                                                  "+조작", "+설정", "+제작진", "+종료"}));
     EXPECT_EQ(screen->menu().y, 270 - 18 - (7 * 16 + 12)) << "one row shorter, 16 lower";
     press(Key::Escape);
     EXPECT_EQ(screen->menu().cursor, 6u) << "the quit row moved up with it";
-}
-
-TEST(TitleScreen, DataDirectoryGiven) {
-    testing::ScopedEnv env;
-    env.unset("VARDENHOLM_DATA");
-    EXPECT_FALSE(data_dir_given({}));
-    CliOptions cli;
-    cli.data = "";
-    EXPECT_TRUE(data_dir_given(cli)) << "--data with an empty value was still given";
-    env.set("VARDENHOLM_DATA", "");
-    EXPECT_FALSE(data_dir_given({}));
-    env.set("VARDENHOLM_DATA", "d");
-    EXPECT_TRUE(data_dir_given({}));
 }
 
 TEST_F(TitleTest, CancelGoesToQuitWhichAsksFirst) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -46,4 +46,4 @@ TEST(CommandLine, Options) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -13,7 +13,7 @@
 
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -161,4 +161,4 @@ TEST(PanicReport, NamesTypeAndMessage) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -10,7 +10,7 @@
 
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -149,4 +149,4 @@ TEST(Channel, SendingToADroppedReceiverFails) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <set>
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -134,4 +134,4 @@ TEST(ProgramIcon, TheIcoFileHoldsTheWindowIconAtEachSize) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -1,5 +1,6 @@
 #include "kestrel/game/store/data_dirs.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "kestrel/platform/log.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -24,7 +25,7 @@ class FindDataDirs : public ::testing::Test {
         env.unset("VARDENHOLM_ORIGINAL");
     }
 
-    DataDirs find(const CliOptions& options = {}) {
+    DataDirs find(const shell::CliOptions& options = {}) {
         platform::CaptureLog capture;
         DataDirs dirs = find_data_dirs(options, capture);
         log.clear();
@@ -77,19 +78,45 @@ TEST_F(FindDataDirs, OptionAndVariableAreTakenUntested) {
     EXPECT_EQ(dirs.pack_prefix, "/nowhere/pack/");
     EXPECT_EQ(dirs.searched, std::vector<std::string>{"/nowhere/pack"});
 
-    dirs = find(CliOptions{{}, "mods\\mine\\", std::nullopt, false});
+    dirs = find(shell::CliOptions{{}, "mods\\mine\\", std::nullopt, false});
     EXPECT_EQ(dirs.pack_prefix, "mods\\mine\\") << "--data wins over the variable";
     EXPECT_EQ(dirs.pack_display, "mods\\mine\\");
 
-    dirs = find(CliOptions{{}, "", std::nullopt, false});
+    dirs = find(shell::CliOptions{{}, "", std::nullopt, false});
     EXPECT_EQ(dirs.pack_prefix, "") << "pack files are then read relative to the working directory";
     EXPECT_EQ(dirs.searched, std::vector<std::string>{""});
+}
+
+// The title, the loading screen and the original-mode screen all go by this one answer.
+TEST_F(FindDataDirs, ChosenByThePlayerWhenTheOptionOrTheVariableNamesThePack) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> option;  // --data
+        const char* variable;               // VARDENHOLM_DATA, when set
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"neither", std::nullopt, nullptr, false},         {"--data", "pack", nullptr, true},
+        {"--data with an empty value", "", nullptr, true}, {"the variable", std::nullopt, "d", true},
+        {"an empty variable", std::nullopt, "", false},    {"both", "pack", "d", true},
+    };
+    write_file(temp.path() / "data" / "base" / "pack.toml", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.variable != nullptr) {
+            env.set("VARDENHOLM_DATA", c.variable);
+        } else {
+            env.unset("VARDENHOLM_DATA");
+        }
+        const DataDirs dirs = find(shell::CliOptions{{}, c.option, std::nullopt, false});
+        EXPECT_EQ(dirs.chosen_by_player, c.chosen);
+    }
 }
 
 TEST_F(FindDataDirs, OverlayNeedsItsIndex) {
     const fs::path overlay = temp.path() / "extracted";
     fs::create_directories(overlay);
-    DataDirs dirs = find(CliOptions{{}, std::nullopt, overlay.string(), false});
+    DataDirs dirs = find(shell::CliOptions{{}, std::nullopt, overlay.string(), false});
     EXPECT_EQ(dirs.overlay_prefix, std::nullopt);
     EXPECT_EQ(
         log, "original-data overlay " + overlay.string() +
@@ -103,7 +130,7 @@ TEST_F(FindDataDirs, OverlayNeedsItsIndex) {
     EXPECT_EQ(log, "media: original-data overlay " + overlay.string() + " (looked up before the pack)\n");
     EXPECT_EQ(candidate_data_paths(dirs, "gfx/a.png").front(), overlay.string() + "/gfx/a.png");
 
-    dirs = find(CliOptions{{}, std::nullopt, "", false});
+    dirs = find(shell::CliOptions{{}, std::nullopt, "", false});
     EXPECT_EQ(dirs.overlay_prefix, std::nullopt) << "an empty --original is used, and has no index";
 }
 
@@ -170,6 +197,7 @@ TEST(ForOriginalPack, BesideThePack) {
         dirs.chain_dirs = {"../core"};
         dirs.original_index = 0;
         dirs.overlay_prefix = "ov/";
+        dirs.chosen_by_player = true;
         const auto found = dirs.for_original_pack("original", "원작 모드 팩");
         ASSERT_EQ(found.has_value(), c.expected.has_value());
         if (!found) continue;
@@ -178,6 +206,7 @@ TEST(ForOriginalPack, BesideThePack) {
         expected.pack_display = "원작 모드 팩";
         expected.searched = {"원작 모드 팩"};
         expected.overlay_prefix = "ov/";
+        expected.chosen_by_player = true;
         EXPECT_EQ(found->first, expected);
         EXPECT_EQ(found->second, c.expected->second);
     }
@@ -198,4 +227,4 @@ TEST(DirPrefix, EndsInASeparator) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -119,4 +119,4 @@ TEST_F(MemFsTest, OpeningWithoutAMapReadsTheDisk) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -10,7 +10,7 @@
 #include "kestrel/text/path.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -118,4 +118,4 @@ TEST(ExecutableDir, HoldsTheRunningTestProgram) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -7,7 +7,7 @@
 
 #include "kestrel/game/store/storage.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -219,4 +219,4 @@ TEST(Settings, SaveThenLoadGivesTheSameRecord) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -17,7 +17,7 @@
 #include "kestrel/text/path.hpp"
 #include "temp_env.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 namespace KESTREL_UNITY_ID {
 
@@ -375,4 +375,4 @@ TEST_F(StorageTest, AWriteReplacesALinkAtTheRecordsName) {
 
 }  // namespace KESTREL_UNITY_ID
 }  // namespace
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

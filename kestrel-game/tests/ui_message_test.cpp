@@ -57,42 +57,42 @@ TEST(MessageBox, RevealsTurnsAndFinishes) {
     box.pages = {Page{std::string(100, 'a')}, Page{"b"}};
     Input input;
     platform::KeySet keys;
-    EXPECT_EQ(box.update(input, keys, 0.5f, TextSpeed::Normal), FlowStep::Revealing);
+    EXPECT_EQ(box.update(input, keys, 0.5f, store::TextSpeed::Normal), FlowStep::Revealing);
     EXPECT_FLOAT_EQ(box.shown, 18);
     // Left Control speeds the box up too.
     keys.down(Key::LeftCtrl);
-    EXPECT_EQ(box.update(input, keys, 0.5f, TextSpeed::Normal), FlowStep::Revealing);
+    EXPECT_EQ(box.update(input, keys, 0.5f, store::TextSpeed::Normal), FlowStep::Revealing);
     EXPECT_FLOAT_EQ(box.shown, 90);
     EXPECT_FALSE(input.input_consumed);
 
     // Fully shown: waiting until a confirm, which is used up by the turn.
     box.shown = 100;
-    EXPECT_EQ(box.update(input, keys, 0.5f, TextSpeed::Normal), FlowStep::Waiting);
+    EXPECT_EQ(box.update(input, keys, 0.5f, store::TextSpeed::Normal), FlowStep::Waiting);
     input.confirm = true;
-    EXPECT_EQ(box.update(input, keys, 0.1f, TextSpeed::Normal), FlowStep::Revealing);
+    EXPECT_EQ(box.update(input, keys, 0.1f, store::TextSpeed::Normal), FlowStep::Revealing);
     EXPECT_TRUE(input.input_consumed);
     EXPECT_EQ(box.page, 1u);
     EXPECT_FLOAT_EQ(box.shown, 0);
 
     // A consumed confirm does nothing; a fresh one shows the page; the next finishes.
-    EXPECT_EQ(box.update(input, keys, 0, TextSpeed::Normal), FlowStep::Revealing);
+    EXPECT_EQ(box.update(input, keys, 0, store::TextSpeed::Normal), FlowStep::Revealing);
     input = Input{};
     input.confirm = true;
-    EXPECT_EQ(box.update(input, keys, 0, TextSpeed::Normal), FlowStep::Waiting);
+    EXPECT_EQ(box.update(input, keys, 0, store::TextSpeed::Normal), FlowStep::Waiting);
     input = Input{};
     input.click = platform::Point{1, 1};
-    EXPECT_EQ(box.update(input, keys, 0, TextSpeed::Normal), FlowStep::Finished);
+    EXPECT_EQ(box.update(input, keys, 0, store::TextSpeed::Normal), FlowStep::Finished);
     EXPECT_TRUE(box.finished);
     input = Input{};
     input.confirm = true;
-    EXPECT_EQ(box.update(input, keys, 0, TextSpeed::Normal), FlowStep::Finished);
+    EXPECT_EQ(box.update(input, keys, 0, store::TextSpeed::Normal), FlowStep::Finished);
     EXPECT_FALSE(input.input_consumed);
     EXPECT_EQ(box.page, 1u);
 
     MessageBox instant;
     instant.pages = {Page{"abc"}};
     input = Input{};
-    EXPECT_EQ(instant.update(input, keys, 0, TextSpeed::Instant), FlowStep::Waiting);
+    EXPECT_EQ(instant.update(input, keys, 0, store::TextSpeed::Instant), FlowStep::Waiting);
 }
 
 TEST(MessageBox, DrawsTheDimBoxAndTheMarkerOnlyWhileWaiting) {
@@ -165,7 +165,7 @@ TEST(MessageBoxGolden, WaitingWithItsMarker) {
                            "동쪽 성채에서 전령이 도착했습니다.\n적의 선봉이 강을 건넜다고 합니다.");
     Input input;
     const platform::KeySet keys;
-    ASSERT_EQ(box.update(input, keys, 0, TextSpeed::Instant), FlowStep::Waiting);
+    ASSERT_EQ(box.update(input, keys, 0, store::TextSpeed::Instant), FlowStep::Waiting);
 
     gfx.canvas().bind();
     h.renderer->clear(rgb(48, 62, 58));

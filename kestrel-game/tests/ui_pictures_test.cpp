@@ -86,7 +86,7 @@ TEST(Icon, TheCellWhenKnownAPlaceholderWhenMissingNothingWhileLoading) {
     draw_icon(cx, "sword", 10.5f, 20.2f);
     EXPECT_TRUE(f.renderer.calls.empty());
 
-    f.pictures.icon_states["sword"] = AssetState::Failed;
+    f.pictures.icon_states["sword"] = assets::AssetState::Failed;
     draw_icon(cx, "sword", 10.5f, 20.2f);
     EXPECT_EQ(f.renderer.all<FillRect>().at(0).rect, (Rect{12.5f, 22.2f, 12, 12}));
 

@@ -35,14 +35,14 @@ Page line_of(std::size_t n, char c = 'a') {
 struct Frame {
     Input input;
     platform::KeySet keys;
-    FlowStep step(TextFlow& flow, float dt = 1.0f / 60, TextSpeed speed = TextSpeed::Normal,
+    FlowStep step(TextFlow& flow, float dt = 1.0f / 60, store::TextSpeed speed = store::TextSpeed::Normal,
                   bool skip = false) {
         return flow.update(input, keys, dt, speed, skip);
     }
 };
 
 // Each frame starts from a fresh record, like Input::poll: a confirm of this frame only.
-FlowStep confirm(TextFlow& flow, TextSpeed speed = TextSpeed::Normal) {
+FlowStep confirm(TextFlow& flow, store::TextSpeed speed = store::TextSpeed::Normal) {
     Frame f;
     f.input.confirm = true;
     const FlowStep s = f.step(flow, 1.0f / 60, speed);
@@ -112,23 +112,23 @@ TEST(TextFlow, InstantSpeedShowsThePageAndUsesUpThatFramesConfirm) {
     TextFlow flow = flow_of({line_of(6), line_of(4)});
     Frame f;
     f.input.confirm = true;
-    EXPECT_EQ(f.step(flow, 1.0f / 60, TextSpeed::Instant), FlowStep::Waiting);
+    EXPECT_EQ(f.step(flow, 1.0f / 60, store::TextSpeed::Instant), FlowStep::Waiting);
     EXPECT_TRUE(f.input.input_consumed);
     EXPECT_EQ(flow.page, 0u);
     EXPECT_FLOAT_EQ(flow.shown, 6);
     // The next press turns; the new page starts revealing on the following update, even at this speed.
-    EXPECT_EQ(confirm(flow, TextSpeed::Instant), FlowStep::Revealing);
+    EXPECT_EQ(confirm(flow, store::TextSpeed::Instant), FlowStep::Revealing);
     EXPECT_EQ(flow.page, 1u);
     EXPECT_FLOAT_EQ(flow.shown, 0);
     Frame next;
-    EXPECT_EQ(next.step(flow, 1.0f / 60, TextSpeed::Instant), FlowStep::Waiting);
+    EXPECT_EQ(next.step(flow, 1.0f / 60, store::TextSpeed::Instant), FlowStep::Waiting);
 }
 
 // Revealed characters of a 100-character page after one update.
 TEST(TextFlow, RevealRateBySpeedAndHeldKeys) {
     struct Case {
         const char* name;
-        TextSpeed speed;
+        store::TextSpeed speed;
         float dt;
         std::optional<Key> held;
         bool pointer_held;
@@ -136,20 +136,20 @@ TEST(TextFlow, RevealRateBySpeedAndHeldKeys) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {"normal", TextSpeed::Normal, 0.5f, std::nullopt, false, 18},
-        {"slow", TextSpeed::Slow, 0.5f, std::nullopt, false, 9},
-        {"fast", TextSpeed::Fast, 0.5f, std::nullopt, false, 40},
-        {"space held", TextSpeed::Normal, 0.5f, Key::Space, false, 72},
-        {"z held", TextSpeed::Normal, 0.5f, Key::Z, false, 72},
-        {"return held", TextSpeed::Normal, 0.5f, Key::Enter, false, 72},
-        {"pointer held", TextSpeed::Normal, 0.5f, std::nullopt, true, 72},
-        {"at most the page", TextSpeed::Fast, 0.5f, Key::Space, false, 100},
-        {"keypad enter does not count", TextSpeed::Normal, 0.5f, Key::KeypadEnter, false, 18},
-        {"left control does not count", TextSpeed::Normal, 0.5f, Key::LeftCtrl, false, 18},
-        {"no time", TextSpeed::Normal, 0, Key::Space, false, 0},
-        {"negative time", TextSpeed::Normal, -0.5f, std::nullopt, false, 0},
-        {"infinite time", TextSpeed::Normal, inf, std::nullopt, false, 0},
-        {"not a number", TextSpeed::Normal, std::nanf(""), std::nullopt, false, 0},
+        {"normal", store::TextSpeed::Normal, 0.5f, std::nullopt, false, 18},
+        {"slow", store::TextSpeed::Slow, 0.5f, std::nullopt, false, 9},
+        {"fast", store::TextSpeed::Fast, 0.5f, std::nullopt, false, 40},
+        {"space held", store::TextSpeed::Normal, 0.5f, Key::Space, false, 72},
+        {"z held", store::TextSpeed::Normal, 0.5f, Key::Z, false, 72},
+        {"return held", store::TextSpeed::Normal, 0.5f, Key::Enter, false, 72},
+        {"pointer held", store::TextSpeed::Normal, 0.5f, std::nullopt, true, 72},
+        {"at most the page", store::TextSpeed::Fast, 0.5f, Key::Space, false, 100},
+        {"keypad enter does not count", store::TextSpeed::Normal, 0.5f, Key::KeypadEnter, false, 18},
+        {"left control does not count", store::TextSpeed::Normal, 0.5f, Key::LeftCtrl, false, 18},
+        {"no time", store::TextSpeed::Normal, 0, Key::Space, false, 0},
+        {"negative time", store::TextSpeed::Normal, -0.5f, std::nullopt, false, 0},
+        {"infinite time", store::TextSpeed::Normal, inf, std::nullopt, false, 0},
+        {"not a number", store::TextSpeed::Normal, std::nanf(""), std::nullopt, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +210,7 @@ TEST(TextFlow, SkipShowsEachPageAndTurnsAfterItsWait) {
     std::vector<FlowStep> steps;
     for (int i = 0; i < 12 && !flow.finished; ++i) {
         Frame f;
-        steps.push_back(f.step(flow, 0.05f, TextSpeed::Slow, true));
+        steps.push_back(f.step(flow, 0.05f, store::TextSpeed::Slow, true));
         EXPECT_FALSE(f.input.input_consumed);
     }
     // Per page: the reveal frame, one wait of 0.05 s, the turn at 0.1 s.
@@ -226,7 +226,8 @@ TEST(TextFlow, SkipShowsEachPageAndTurnsAfterItsWait) {
         two.shown = 3;
         Frame f;
         f.input.input_consumed = true;
-        EXPECT_EQ(f.step(two, dt, TextSpeed::Normal, true), turns ? FlowStep::Revealing : FlowStep::Waiting);
+        EXPECT_EQ(f.step(two, dt, store::TextSpeed::Normal, true),
+                  turns ? FlowStep::Revealing : FlowStep::Waiting);
         EXPECT_FLOAT_EQ(two.idle, turns ? 0 : dt);
     }
 }

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kestrel-icon-gen OUT.ico\n");
         return 2;
     }
-    const std::vector<std::uint8_t> bytes = kestrel::game::program_icon_file();
+    const std::vector<std::uint8_t> bytes = kestrel::game::shell::program_icon_file();
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::perror(argv[1]);

@@ -109,7 +109,7 @@ std::optional<Figures> one_run(const std::string& pack_dir, Clock::time_point be
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     QuietLog log;
-    auto sdl = platform::SdlPlatform::open(game::window_config(), log);
+    auto sdl = platform::SdlPlatform::open(game::shell::window_config(), log);
     if (!sdl) {
         std::fprintf(stderr, "cannot open the platform: %s\n", sdl.error().c_str());
         return std::nullopt;
@@ -120,12 +120,12 @@ std::optional<Figures> one_run(const std::string& pack_dir, Clock::time_point be
     std::filesystem::create_directories(user);
     std::optional<Figures> out;
     {
-        game::CliOptions cli;
+        game::shell::CliOptions cli;
         cli.data = pack_dir;
         auto app = game::App::create((*sdl)->platform(), cli, probe_hooks(),
-                                     game::DataDirs::create(pack_dir, {pack_dir}),
-                                     std::make_unique<game::FileStorage>(user),
-                                     {.original_mode = game::default_original_mode_service()});
+                                     game::store::DataDirs::create(pack_dir, {pack_dir}),
+                                     std::make_unique<game::store::FileStorage>(user),
+                                     {.original_mode = game::original::default_original_mode_service()});
         if (!app) {
             std::fprintf(stderr, "cannot start: %s\n", app.error().c_str());
         } else {
@@ -211,19 +211,19 @@ std::optional<double> screen_frames(const std::string& pack_dir, const std::stri
     std::optional<double> out;
     if (screen == "title" || write_save(screen, user)) {
         QuietLog log;
-        platform::WindowConfig config = game::window_config();
+        platform::WindowConfig config = game::shell::window_config();
         config.width = static_cast<std::uint32_t>(width);
         config.height = static_cast<std::uint32_t>(height);
         auto sdl = platform::SdlPlatform::open(config, log);
         if (!sdl) {
             std::fprintf(stderr, "cannot open the platform: %s\n", sdl.error().c_str());
         } else {
-            game::CliOptions cli;
+            game::shell::CliOptions cli;
             cli.data = pack_dir;
             auto app = game::App::create((*sdl)->platform(), cli, game::program_screen_hooks(),
-                                         game::DataDirs::create(pack_dir, {pack_dir}),
-                                         std::make_unique<game::FileStorage>(user),
-                                         {.original_mode = game::default_original_mode_service()});
+                                         game::store::DataDirs::create(pack_dir, {pack_dir}),
+                                         std::make_unique<game::store::FileStorage>(user),
+                                         {.original_mode = game::original::default_original_mode_service()});
             if (!app) {
                 std::fprintf(stderr, "cannot start: %s\n", app.error().c_str());
             } else {

@@ -10,7 +10,7 @@
 
 #include "kestrel/platform/image.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 
 LoadOutcome decode_texture(std::string_view key, std::span<const std::uint8_t> bytes,
@@ -119,9 +119,9 @@ LoadOutcome poll_load_job(LoadJob& job, unsigned& decodes, const LoadContext& cx
             if (job.candidates.empty()) return LoadFailed{fmt::format("{}", fmt::join(job.errors, "; "))};
             std::string path = std::move(job.candidates.front());
             job.candidates.pop_front();
-            job.stage = JobReading{open_file(path, cx.files)};
+            job.stage = JobReading{store::open_file(path, cx.files)};
         } else if (auto* reading = std::get_if<JobReading>(&job.stage)) {
-            std::optional<ReadResult> read = reading->read->poll();
+            std::optional<store::ReadResult> read = reading->read->poll();
             if (!read) return LoadPending{};
             if (!*read) {
                 job.errors.push_back(std::move(read->error()));
@@ -175,4 +175,4 @@ LoadOutcome poll_load_job(LoadJob& job, unsigned& decodes, const LoadContext& cx
     }
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 
-class DiskRead final : public ReadTask {
+class DiskRead final : public store::ReadTask {
   public:
     explicit DiskRead(std::unique_ptr<platform::FileRead> read) : read_(std::move(read)) {}
-    std::optional<ReadResult> poll() override { return read_->poll(); }
+    std::optional<store::ReadResult> poll() override { return read_->poll(); }
 
   private:
     std::unique_ptr<platform::FileRead> read_;
@@ -18,21 +18,21 @@ class DiskRead final : public ReadTask {
 
 }  // namespace
 
-std::unique_ptr<ReadTask> disk_read_task(platform::FileLoader& files, const std::string& path) {
+std::unique_ptr<store::ReadTask> disk_read_task(platform::FileLoader& files, const std::string& path) {
     return std::make_unique<DiskRead>(files.read(path));
 }
 
-DiskReadStart disk_reads(platform::FileLoader& files) {
+store::DiskReadStart disk_reads(platform::FileLoader& files) {
     return [&files](const std::string& path) { return disk_read_task(files, path); };
 }
 
-DataFiles data_files(platform::FileLoader& files, const MemFs& memfs) {
+store::DataFiles data_files(platform::FileLoader& files, const store::MemFs& memfs) {
     return {disk_reads(files), &memfs};
 }
 
-const ReadResult* poll_read_slot(ReadSlot& slot) {
+const store::ReadResult* poll_read_slot(ReadSlot& slot) {
     if (auto* flight = std::get_if<ReadInFlight>(&slot)) {
-        std::optional<ReadResult> result = flight->task->poll();
+        std::optional<store::ReadResult> result = flight->task->poll();
         if (!result) return nullptr;
         slot = ReadDone{std::move(*result)};
     }
@@ -40,23 +40,24 @@ const ReadResult* poll_read_slot(ReadSlot& slot) {
     return nullptr;
 }
 
-AnyLocationRead AnyLocationRead::open(std::vector<std::string> paths, const DataFiles& files) {
+AnyLocationRead AnyLocationRead::open(std::vector<std::string> paths, const store::DataFiles& files) {
     AnyLocationRead read;
     read.rest.assign(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
     if (!read.rest.empty()) {
-        read.slot = ReadInFlight{open_file(read.rest.front(), files)};
+        read.slot = ReadInFlight{store::open_file(read.rest.front(), files)};
         read.rest.pop_front();
     }
     return read;
 }
 
-std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const DataFiles& files) {
+std::optional<store::ReadResult> poll_read_any_location(AnyLocationRead& read,
+                                                        const store::DataFiles& files) {
     while (read.slot) {
-        const ReadResult* result = poll_read_slot(*read.slot);
+        const store::ReadResult* result = poll_read_slot(*read.slot);
         if (result == nullptr) return std::nullopt;
         if (*result) {
             // Handed over once, without a copy of what may be megabytes.
-            ReadResult out = std::move(std::get<ReadDone>(*read.slot).result);
+            store::ReadResult out = std::move(std::get<ReadDone>(*read.slot).result);
             read.slot = ReadTaken{};
             return out;
         }
@@ -65,29 +66,29 @@ std::optional<ReadResult> poll_read_any_location(AnyLocationRead& read, const Da
             read.slot.reset();
             break;
         }
-        read.slot = ReadInFlight{open_file(read.rest.front(), files)};
+        read.slot = ReadInFlight{store::open_file(read.rest.front(), files)};
         read.rest.pop_front();
     }
     if (read.errors.empty()) read.errors.emplace_back(kNoLocation);
     return std::unexpected(fmt::format("{}", fmt::join(read.errors, "; ")));
 }
 
-std::vector<ReadSlot> open_all_locations(std::span<const std::string> paths, const DataFiles& files) {
+std::vector<ReadSlot> open_all_locations(std::span<const std::string> paths, const store::DataFiles& files) {
     std::vector<ReadSlot> slots;
     slots.reserve(paths.size());
     for (const std::string& path : paths)
-        slots.emplace_back(ReadInFlight{open_file(path, files)});
+        slots.emplace_back(ReadInFlight{store::open_file(path, files)});
     return slots;
 }
 
-std::optional<std::vector<ReadResult>> poll_join_reads(std::vector<ReadSlot>& slots) {
+std::optional<std::vector<store::ReadResult>> poll_join_reads(std::vector<ReadSlot>& slots) {
     bool all_done = true;
     for (ReadSlot& slot : slots) {
         static_cast<void>(poll_read_slot(slot));
         if (std::holds_alternative<ReadInFlight>(slot)) all_done = false;
     }
     if (!all_done) return std::nullopt;
-    std::vector<ReadResult> results;
+    std::vector<store::ReadResult> results;
     results.reserve(slots.size());
     for (ReadSlot& slot : slots) {
         if (auto* done = std::get_if<ReadDone>(&slot)) {
@@ -99,7 +100,7 @@ std::optional<std::vector<ReadResult>> poll_join_reads(std::vector<ReadSlot>& sl
 }
 
 NamedReads open_named_files(std::string_view prefix, std::span<const std::string> names,
-                            const DataFiles& files) {
+                            const store::DataFiles& files) {
     NamedReads reads;
     std::set<std::string_view> listed;
     for (const std::string& name : names) {
@@ -107,7 +108,7 @@ NamedReads open_named_files(std::string_view prefix, std::span<const std::string
         std::string_view relative = name;
         while (relative.starts_with('/'))
             relative.remove_prefix(1);
-        reads.pending.emplace_back(name, open_file(fmt::format("{}{}", prefix, relative), files));
+        reads.pending.emplace_back(name, store::open_file(fmt::format("{}{}", prefix, relative), files));
     }
     reads.total = reads.pending.size();
     return reads;
@@ -116,7 +117,7 @@ NamedReads open_named_files(std::string_view prefix, std::span<const std::string
 bool poll_named_reads(NamedReads& reads) {
     std::size_t i = 0;
     while (i < reads.pending.size()) {
-        std::optional<ReadResult> result = reads.pending[i].second->poll();
+        std::optional<store::ReadResult> result = reads.pending[i].second->poll();
         if (!result) {
             ++i;
             continue;
@@ -129,4 +130,4 @@ bool poll_named_reads(NamedReads& reads) {
     return reads.pending.empty();
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -10,7 +10,7 @@
 #include "kestrel/util/byte_reader.hpp"
 #include "kestrel/util/saturate.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 44;
@@ -269,4 +269,4 @@ SoundTask create_sound_task(platform::AudioOut& audio, DecodedSound decoded) {
     return SoundTask(audio, std::move(decoded));
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -6,7 +6,7 @@
 
 #include "kestrel/game/assets/reads.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 namespace {
 
 constexpr std::string_view kPublic = "#public";
@@ -28,7 +28,7 @@ std::string what_failed(JobKind kind, std::string_view key) {
 
 }  // namespace
 
-AssetStore::AssetStore(DataDirs dirs, platform::Platform platform, const MemFs* memfs)
+AssetStore::AssetStore(store::DataDirs dirs, platform::Platform platform, const store::MemFs* memfs)
     : dirs_(std::move(dirs)),
       window_(&platform.window),
       renderer_(&platform.renderer),
@@ -55,7 +55,7 @@ std::vector<std::string> AssetStore::candidates_by_place(std::span<const std::st
     std::vector<std::vector<std::string>> places;
     std::size_t most = 0;
     for (const std::string& path : paths) {
-        places.push_back(candidate_data_paths(dirs_, path));
+        places.push_back(store::candidate_data_paths(dirs_, path));
         most = std::max(most, places.back().size());
     }
     std::vector<std::string> out;
@@ -85,14 +85,14 @@ TextureAnswer AssetStore::texture(std::string_view key) {
     const std::string plain = fmt::format("gfx/{}.png", key);
     std::vector<std::string> candidates;
     if (variant.ends_with(kRemake)) {
-        candidates = candidate_data_paths(dirs_, fmt::format("gfx/remake/{}.png", key));
-        for (std::string& path : candidate_data_paths(dirs_, plain))
+        candidates = store::candidate_data_paths(dirs_, fmt::format("gfx/remake/{}.png", key));
+        for (std::string& path : store::candidate_data_paths(dirs_, plain))
             candidates.push_back(std::move(path));
     } else if (variant == key) {
-        candidates = candidate_data_paths(dirs_, plain);
+        candidates = store::candidate_data_paths(dirs_, plain);
     } else {
-        candidates = chain_paths_from(dirs_, plain).value_or(std::vector<std::string>());
-        if (candidates.empty()) candidates = candidate_data_paths(dirs_, plain);
+        candidates = store::chain_paths_from(dirs_, plain).value_or(std::vector<std::string>());
+        if (candidates.empty()) candidates = store::candidate_data_paths(dirs_, plain);
     }
     textures_.emplace(variant, Loading{});
     queue(JobKind::Texture, std::move(variant), std::move(candidates));
@@ -174,7 +174,7 @@ std::optional<IconCell> AssetStore::icon(std::string_view name) {
     if (!atlas.texture) return std::nullopt;
     if (std::holds_alternative<IndexNotRequested>(icon_index_)) {
         icon_index_ = IndexLoading{};
-        queue(JobKind::IconIndex, std::string(), candidate_data_paths(dirs_, kIconIndexPath));
+        queue(JobKind::IconIndex, std::string(), store::candidate_data_paths(dirs_, kIconIndexPath));
         return std::nullopt;
     }
     const auto* index = std::get_if<IconIndex>(&icon_index_);
@@ -259,4 +259,4 @@ void evict_converted_music(std::vector<std::string>& names, AssetStore& store) {
                   [&](const std::string& name) { return store.evict_sound(fmt::format("bgm/{}", name)); });
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -6,7 +6,7 @@
 
 #include "kestrel/util/byte_reader.hpp"
 
-namespace kestrel::game::wav {
+namespace kestrel::game::assets::wav {
 namespace {
 
 constexpr std::uint16_t kPcm = 1;
@@ -84,4 +84,4 @@ std::expected<File, Error> open(std::span<const std::uint8_t> bytes) {
     return std::unexpected(read_error("unexpected end of file before the data chunk"));
 }
 
-}  // namespace kestrel::game::wav
+}  // namespace kestrel::game::assets::wav

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace kestrel::game::wav {
+namespace kestrel::game::assets::wav {
 
 enum class SampleKind : std::uint8_t { Integer, Float };
 
@@ -32,4 +32,4 @@ struct Error {
 
 [[nodiscard]] std::expected<File, Error> open(std::span<const std::uint8_t> bytes);
 
-}  // namespace kestrel::game::wav
+}  // namespace kestrel::game::assets::wav

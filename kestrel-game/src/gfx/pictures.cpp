@@ -65,24 +65,24 @@ void draw_card_text(Gfx& gfx, const NameCardText& names, Rect rect, float a, Col
 
 PortraitPicture portrait_lookup(PictureContext& cx, std::string_view id) {
     const std::string key = fmt::format("portraits/{}", id);
-    TextureAnswer answer = cx.pictures.texture(key);
+    assets::TextureAnswer answer = cx.pictures.texture(key);
     switch (answer.state) {
-        case AssetState::Ready:
+        case assets::AssetState::Ready:
             return {PortraitPicture::Kind::Texture, std::move(answer.texture)};
-        case AssetState::Loading:
-            if (TextureHandle other = cx.pictures.other_variant_texture(key))
+        case assets::AssetState::Loading:
+            if (assets::TextureHandle other = cx.pictures.other_variant_texture(key))
                 return {PortraitPicture::Kind::Texture, std::move(other)};
             return {PortraitPicture::Kind::Loading, nullptr};
-        case AssetState::Failed:
+        case assets::AssetState::Failed:
             break;
     }
-    TextureAnswer unknown = cx.pictures.texture(kUnknownPortrait);
+    assets::TextureAnswer unknown = cx.pictures.texture(kUnknownPortrait);
     switch (unknown.state) {
-        case AssetState::Ready:
+        case assets::AssetState::Ready:
             return {PortraitPicture::Kind::Texture, std::move(unknown.texture)};
-        case AssetState::Loading:
+        case assets::AssetState::Loading:
             return {PortraitPicture::Kind::Loading, nullptr};
-        case AssetState::Failed:
+        case assets::AssetState::Failed:
             break;
     }
     return {PortraitPicture::Kind::Failed, nullptr};
@@ -170,16 +170,16 @@ void draw_name_card(PictureContext& cx, std::string_view id, Rect rect, float al
 }
 
 bool draw_background(PictureContext& cx, std::string_view name, float alpha) {
-    const TextureAnswer answer = cx.pictures.texture(fmt::format("bg/{}", name));
+    const assets::TextureAnswer answer = cx.pictures.texture(fmt::format("bg/{}", name));
     const Size screen = cx.gfx.canvas().screen_size();
     switch (answer.state) {
-        case AssetState::Loading:
+        case assets::AssetState::Loading:
             return false;
-        case AssetState::Ready:
+        case assets::AssetState::Ready:
             draw_texture_fit(cx.gfx.renderer(), *answer.texture, {0, 0, screen.w, screen.h}, FitMode::Cover,
                              {1, 1, 1, unit_clamp(alpha)});
             return true;
-        case AssetState::Failed:
+        case assets::AssetState::Failed:
             break;
     }
     draw_scene_placeholder(cx.gfx.renderer(), screen.w, screen.h, name, alpha);
@@ -189,10 +189,10 @@ bool draw_background(PictureContext& cx, std::string_view name, float alpha) {
 void draw_unit_sprite(PictureContext& cx, std::string_view sprite, std::string_view variant, float x, float y,
                       std::uint32_t frame) {
     const std::string key = fmt::format("units/{}_{}", sprite, variant);
-    const TextureAnswer answer = cx.pictures.texture(key);
+    const assets::TextureAnswer answer = cx.pictures.texture(key);
     platform::Renderer& r = cx.gfx.renderer();
-    if (answer.state == AssetState::Loading) return;
-    if (answer.state == AssetState::Failed) {
+    if (answer.state == assets::AssetState::Loading) return;
+    if (answer.state == assets::AssetState::Failed) {
         draw_placeholder_box(r, {x - 7, y - 14, 14, 14}, key);
         return;
     }

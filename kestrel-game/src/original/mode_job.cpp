@@ -6,20 +6,20 @@
 #include "kestrel/game/original/service.hpp"
 #include "kestrel/game/shell/jobs.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 
 OriginalModeJob OriginalModeJob::start(std::string install, ConversionWork work) {
     auto state = std::make_shared<detail::ConversionState>();
     OriginalModeJob job(std::move(install), state);
     auto body = [state, work = std::optional<ConversionWork>(std::move(work))]() mutable {
-        detail::name_this_thread("original-mode");
+        shell::detail::name_this_thread("original-mode");
         const ConversionProgress progress = [&state](std::uint64_t steps) {
             state->progress.store(steps, std::memory_order_relaxed);
         };
         try {
             state->outcome = (*work)(progress);
         } catch (...) {
-            state->crash = detail::report_job_panic();
+            state->crash = shell::detail::report_job_panic();
         }
         // The work's inputs go before the owner can see the end, so a finished worker holds none of them.
         work.reset();
@@ -29,7 +29,7 @@ OriginalModeJob OriginalModeJob::start(std::string install, ConversionWork work)
         job.thread_ = std::thread(std::move(body));
     } catch (const std::system_error& error) {
         state->outcome = std::unexpected(
-            fmt::format("cannot start the conversion: {}", detail::thread_start_error(error)));
+            fmt::format("cannot start the conversion: {}", shell::detail::thread_start_error(error)));
         state->finished.store(true, std::memory_order_release);
     }
     return job;
@@ -83,4 +83,4 @@ std::optional<ConversionOutcome> OriginalModeJob::poll_result() {
     return std::nullopt;
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

@@ -11,7 +11,7 @@
 #include "kestrel/platform/log.hpp"
 #include "kestrel/text/path.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 namespace {
 
 namespace target = platform::log_target;
@@ -20,8 +20,8 @@ namespace target = platform::log_target;
 
 std::unique_ptr<ConvertedMusicJob> ConvertedMusicJob::start(MusicWork work) {
     std::unique_ptr<ConvertedMusicJob> job(new ConvertedMusicJob());
-    auto stream =
-        spawn_streaming_job<MusicMessage>("original-music", std::move(work), [](const std::string& text) {
+    auto stream = shell::spawn_streaming_job<MusicMessage>(
+        "original-music", std::move(work), [](const std::string& text) {
             return MusicMessage{"", std::unexpected(fmt::format("rendering crashed: {}", text))};
         });
     if (stream) {
@@ -48,7 +48,7 @@ bool ConvertedMusicJob::poll(ScreenContext& app) {
                        fmt::format("original mode: {} of the original's songs added", added_));
         done_ = true;
     }
-    evict_converted_music(pending_, app.assets);
+    assets::evict_converted_music(pending_, app.assets);
     return done_ && pending_.empty();
 }
 
@@ -83,19 +83,20 @@ void ConvertedMusicJob::receive(ScreenContext& app, MusicMessage message) {
 }
 
 std::unique_ptr<ConvertedMusicJob> spawn_install_music_job(std::string install) {
-    return ConvertedMusicJob::start([install = std::move(install)](StreamContext<MusicMessage>& context) {
-        const import::music::MusicJobProgress progress =
-            [&context](std::string_view key, std::expected<std::vector<std::uint8_t>, std::string> song) {
-                return context.send({std::string(key), std::move(song)});
-            };
-        auto rendered = import::music::render_install_music(
-            text::path_from_utf8(install), context.cancel_flag(),
-            [&progress](std::string_view key, std::string_view file, std::uint32_t index,
-                        const import::music::SongResult& result) {
-                return import::music::on_music_job_song(progress, key, file, index, result);
-            });
-        if (!rendered) context.send({"", std::unexpected(std::move(rendered.error()))});
-    });
+    return ConvertedMusicJob::start(
+        [install = std::move(install)](shell::StreamContext<MusicMessage>& context) {
+            const import::music::MusicJobProgress progress =
+                [&context](std::string_view key, std::expected<std::vector<std::uint8_t>, std::string> song) {
+                    return context.send({std::string(key), std::move(song)});
+                };
+            auto rendered = import::music::render_install_music(
+                text::path_from_utf8(install), context.cancel_flag(),
+                [&progress](std::string_view key, std::string_view file, std::uint32_t index,
+                            const import::music::SongResult& result) {
+                    return import::music::on_music_job_song(progress, key, file, index, result);
+                });
+            if (!rendered) context.send({"", std::unexpected(std::move(rendered.error()))});
+        });
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

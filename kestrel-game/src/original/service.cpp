@@ -11,7 +11,7 @@
 #include "kestrel/import/pack/check.hpp"
 #include "kestrel/text/path.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 namespace {
 
 using import::edition::EditionId;
@@ -25,7 +25,7 @@ class DefaultOriginalMode final : public OriginalModeService {
     }
 
     OriginalModeJob spawn_original_mode_worker(const std::string& folder, OriginalModeInput input) override {
-        input.base.art_flag = input.art == ArtStyle::Remake;
+        input.base.art_flag = input.art == store::ArtStyle::Remake;
         return OriginalModeJob::start(folder, conversion_work(folder, std::move(input.base)));
     }
 
@@ -101,4 +101,4 @@ std::unique_ptr<OriginalModeService> default_original_mode_service() {
     return std::make_unique<DefaultOriginalMode>();
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

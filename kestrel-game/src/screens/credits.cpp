@@ -117,13 +117,15 @@ std::vector<CreditLine> layout_credits(gfx::Gfx& gfx, std::string_view text, flo
 void CreditsScreen::enter(ScreenContext& app, bool resumed) {
     if (resumed) return;
     Pending pending;
-    pending.paths = candidate_data_paths(app.data_dirs, "credits.txt");
-    pending.reads = open_all_locations(pending.paths, data_files(app.platform().files, app.memfs));
+    pending.paths = store::candidate_data_paths(app.data_dirs, "credits.txt");
+    pending.reads =
+        assets::open_all_locations(pending.paths, assets::data_files(app.platform().files, app.memfs));
     pending_ = std::move(pending);
     if (ending_title_) app.audio.play_music("ending");
 }
 
-void CreditsScreen::finish_reading(gfx::Gfx& gfx, platform::Log& log, std::vector<ReadResult> results) {
+void CreditsScreen::finish_reading(gfx::Gfx& gfx, platform::Log& log,
+                                   std::vector<store::ReadResult> results) {
     std::vector<std::string> counted;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const std::string& path = i < pending_->paths.size() ? pending_->paths[i] : std::string();
@@ -167,7 +169,7 @@ bool CreditsScreen::hint_shown(const ScreenContext& app) const {
 
 ScreenRequest CreditsScreen::update(ScreenContext& app) {
     if (pending_) {
-        std::optional<std::vector<ReadResult>> results = poll_join_reads(pending_->reads);
+        std::optional<std::vector<store::ReadResult>> results = assets::poll_join_reads(pending_->reads);
         if (!results) return {};
         finish_reading(app.gfx, app.log(), std::move(*results));
     }

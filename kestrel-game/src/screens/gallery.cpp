@@ -193,12 +193,12 @@ std::string music_status(const GalleryContext& ctx) {
     if (!track) return "배경음: 없음";
     std::string_view state = "불러오는 중";
     switch (ctx.assets.request_sound(fmt::format("bgm/{}", *track))) {
-        case AssetState::Loading:
+        case assets::AssetState::Loading:
             break;
-        case AssetState::Ready:
+        case assets::AssetState::Ready:
             state = "재생";
             break;
-        case AssetState::Failed:
+        case assets::AssetState::Failed:
             state = "파일 없음";
             break;
     }
@@ -274,7 +274,7 @@ std::vector<ui::MenuItem> GalleryScreen::sample_rows(std::uint8_t volume, std::u
             item.adjustable = true;
         }
         if (i == kTextSpeedRow) {
-            item.value = std::string(kTextSpeedLabels[text_speed % kTextSpeedLabels.size()]);
+            item.value = std::string(store::kTextSpeedLabels[text_speed % store::kTextSpeedLabels.size()]);
             item.adjustable = true;
         }
         rows.push_back(std::move(item));
@@ -730,11 +730,11 @@ void GalleryScreen::draw_menu_page(const GalleryContext& ctx) {
     const std::uint32_t frame = static_cast<std::uint32_t>(std::floor(std::max(4 * t, 0.0))) % 4;
     for (std::size_t k = 0; k < std::size(kUnitSheets); ++k) {
         const float x = u + 12 + 34 * static_cast<float>(k);
-        const TextureAnswer sheet = pictures.texture(kUnitSheets[k]);
+        const assets::TextureAnswer sheet = pictures.texture(kUnitSheets[k]);
         const float cw = sheet.texture ? std::floor(static_cast<float>(sheet.texture->width()) / 4) : 32;
         const float ch = sheet.texture ? std::floor(static_cast<float>(sheet.texture->height()) / 6) : 32;
         // Every sprite stands on the panel's floor, whatever its cell size.
-        if (sheet.state == AssetState::Ready && ch > 32) {
+        if (sheet.state == assets::AssetState::Ready && ch > 32) {
             const float s = std::ceil(ch / 32);
             const float h = std::round(ch / s);
             r.draw_texture(*sheet.texture, {x, kSpriteFloor - h, std::round(cw / s), h},
@@ -763,7 +763,7 @@ void GalleryScreen::draw_dialogue_page(const GalleryContext& ctx) {
     gfx::StorePictures pictures(ctx.assets);
     gfx::PictureContext cx{gfx, pictures, ctx.pack};
 
-    if (ctx.assets.texture("bg/palace").state == AssetState::Ready)
+    if (ctx.assets.texture("bg/palace").state == assets::AssetState::Ready)
         ui::draw_texture_or_placeholder(cx, "bg/palace", {0, 0, area.w, area.h}, gfx::FitMode::Cover);
     else
         ui::draw_backdrop(gfx.renderer(), area.w, area.h, ctx.time);

@@ -18,10 +18,8 @@
 #include "kestrel/game/save_slots.hpp"
 #include "kestrel/game/screens/error.hpp"
 #include "kestrel/game/screens/gallery.hpp"
-#include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/shell/jobs.hpp"
 #include "kestrel/game/store/data_dirs.hpp"
-#include "kestrel/game/store/places.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -53,7 +51,7 @@ std::string not_utf8(std::string_view path) {
 }
 
 // The bytes as text when they are UTF-8.
-std::optional<std::string> utf8_text(const Bytes& bytes) {
+std::optional<std::string> utf8_text(const store::Bytes& bytes) {
     std::string text(bytes.begin(), bytes.end());
     if (!text::is_valid(text)) return std::nullopt;
     return text;
@@ -95,7 +93,7 @@ std::string pack_error_text(const load::PackError& error) {
     return error.display();
 }
 
-std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files,
+std::vector<FontJob> font_load_jobs(const store::DataDirs& dirs, const store::DataFiles& files,
                                     std::span<const std::string> fallback_packs) {
     std::vector<FontJob> jobs;
     for (FontKind kind : {FontKind::Main, FontKind::Small}) {
@@ -104,11 +102,11 @@ std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files
         const auto add = [&](std::string place) {
             if (std::ranges::find(places, place) == places.end()) places.push_back(std::move(place));
         };
-        for (std::string& place : candidate_data_paths(dirs, file))
+        for (std::string& place : store::candidate_data_paths(dirs, file))
             add(std::move(place));
         for (const std::string& pack : fallback_packs)
             add(fmt::format("{}{}", pack, file));
-        jobs.push_back({kind, AnyLocationRead::open(std::move(places), files)});
+        jobs.push_back({kind, assets::AnyLocationRead::open(std::move(places), files)});
     }
     return jobs;
 }
@@ -118,7 +116,6 @@ LoadingContext loading_context(ScreenContext& app) {
             app.memfs,
             app.platform().files,
             app.log(),
-            app.cli,
             app.settings,
             app.storage(),
             app.original_mode.get(),
@@ -166,12 +163,13 @@ void LoadingScreen::begin_manifest_read(const LoadingContext& ctx, std::optional
                                         TextMap texts, std::string path) {
     status_ = path;
     const std::string file = fmt::format("{}{}", ctx.data_dirs.pack_prefix, without_leading_slashes(path));
-    ReadSlot read = ReadInFlight{open_file(file, data_files(ctx.files, ctx.memfs))};
+    assets::ReadSlot read =
+        assets::ReadInFlight{store::open_file(file, assets::data_files(ctx.files, ctx.memfs))};
     step_ = {LoadStep::ReadManifest{std::move(read), std::move(path), std::move(chain), std::move(texts)}};
 }
 
 void LoadingScreen::read_manifest(const LoadingContext& ctx, LoadStep::ReadManifest manifest) {
-    const ReadResult* result = poll_read_slot(manifest.read);
+    const store::ReadResult* result = assets::poll_read_slot(manifest.read);
     if (result == nullptr) {
         step_ = {std::move(manifest)};
         return;
@@ -240,7 +238,7 @@ void LoadingScreen::finish_pack_chain(const LoadingContext& ctx, load::PackChain
     }
 
     std::vector<std::string> pack_dirs = chain_dirs(chain);
-    DataDirs dirs = ctx.data_dirs;
+    store::DataDirs dirs = ctx.data_dirs;
     dirs.chain_dirs = pack_dirs;
     dirs.original_index.reset();
     for (std::size_t i = 0; i < chain.packs.size(); ++i) {
@@ -277,19 +275,19 @@ void LoadingScreen::start_font_step(const LoadingContext& ctx, std::vector<std::
                                     ChainOutcome outcome) {
     status_ = "글꼴";
     progress_ = 0.05f;
-    DataDirs dirs = ctx.data_dirs;
+    store::DataDirs dirs = ctx.data_dirs;
     dirs.chain_dirs = std::move(pack_dirs);
     std::vector<std::string> fallbacks;
-    for (const std::filesystem::path& dir : default_pack_dirs())
-        fallbacks.push_back(dir_prefix(dir));
-    std::vector<FontJob> jobs = font_load_jobs(dirs, data_files(ctx.files, ctx.memfs), fallbacks);
+    for (const std::filesystem::path& dir : store::default_pack_dirs())
+        fallbacks.push_back(store::dir_prefix(dir));
+    std::vector<FontJob> jobs = font_load_jobs(dirs, assets::data_files(ctx.files, ctx.memfs), fallbacks);
     step_ = {LoadStep::LoadFonts{std::move(jobs), {}, std::move(outcome), std::move(dirs)}};
 }
 
 ScreenRequest LoadingScreen::load_fonts(const LoadingContext& ctx, LoadStep::LoadFonts fonts) {
-    const DataFiles files = data_files(ctx.files, ctx.memfs);
+    const store::DataFiles files = assets::data_files(ctx.files, ctx.memfs);
     for (std::size_t i = 0; i < fonts.jobs.size();) {
-        std::optional<ReadResult> result = poll_read_any_location(fonts.jobs[i].read, files);
+        std::optional<store::ReadResult> result = assets::poll_read_any_location(fonts.jobs[i].read, files);
         if (!result) {
             ++i;
             continue;
@@ -323,7 +321,7 @@ ScreenRequest LoadingScreen::load_fonts(const LoadingContext& ctx, LoadStep::Loa
         return replace_with_gallery_screen(std::make_unique<GalleryScreen>());
     auto& pack_files = std::get<ChainOutcome::PackFiles>(fonts.outcome.value);
     progress_ = 0.15f;
-    NamedReads reads = open_named_files(ctx.data_dirs.pack_prefix, pack_files.paths, files);
+    assets::NamedReads reads = assets::open_named_files(ctx.data_dirs.pack_prefix, pack_files.paths, files);
     step_ = {LoadStep::ReadFiles{std::move(reads), std::move(pack_files.texts)}};
     return {};
 }
@@ -331,7 +329,7 @@ ScreenRequest LoadingScreen::load_fonts(const LoadingContext& ctx, LoadStep::Loa
 // ---- the data files and the pack ----
 
 ScreenRequest LoadingScreen::read_files(const LoadingContext& ctx, LoadStep::ReadFiles files) {
-    const bool done = poll_named_reads(files.reads);
+    const bool done = assets::poll_named_reads(files.reads);
     const auto total = static_cast<float>(std::max<std::size_t>(files.reads.total, 1));
     progress_ = 0.15f + 0.6f * static_cast<float>(files.reads.results.size()) / total;
     if (!done) {
@@ -366,7 +364,7 @@ ScreenRequest LoadingScreen::parse_rules(const LoadingContext& ctx, LoadStep::Pa
         loaded = (loader_ != nullptr ? loader_ : &load::load_pack)(load::memory_reader(rules.texts));
         if (*loaded) diagnostics = check::check_pack(**loaded);
     } catch (...) {
-        const std::string what = panic_text(std::current_exception());
+        const std::string what = shell::panic_text(std::current_exception());
         ctx.log.error(target::kLoading, fmt::format("loading crashed: {}", what));
         return show_loading_failure(ctx, "데이터 팩 오류", {fmt::format("loading crashed: {}", what)});
     }
@@ -454,7 +452,7 @@ ScreenRequest LoadingScreen::show_loading_failure(const LoadingContext& ctx, con
              ""});
         return replace_request(ErrorScreen::for_original_mode(title, std::move(lines)));
     }
-    const DataDirs& dirs = ctx.data_dirs;
+    const store::DataDirs& dirs = ctx.data_dirs;
     lines.push_back(fmt::format("데이터 위치: {}", dirs.pack_display));
     if (dirs.searched.size() > 1)
         lines.push_back(fmt::format("찾아본 위치: {}", fmt::join(dirs.searched, ", ")));
@@ -466,19 +464,18 @@ ScreenRequest LoadingScreen::show_loading_failure(const LoadingContext& ctx, con
 // ---- original mode ----
 
 void LoadingScreen::choose_original_folder(const LoadingContext& ctx) {
-    const bool data_chosen = ctx.cli.data.has_value() || env_text("VARDENHOLM_DATA").has_value();
     // A data directory chosen for this run plays that pack alone.
-    if (data_chosen || !ctx.settings.original_mode || !ctx.settings.original_dir) return;
+    if (ctx.data_dirs.chosen_by_player || !ctx.settings.original_mode || !ctx.settings.original_dir) return;
     original_request_ = {OriginalRequest::Folder{*ctx.settings.original_dir}};
 }
 
 ScreenRequest LoadingScreen::start_original_mode(const LoadingContext& ctx, const load::LoadedPack& base,
                                                  const std::string& folder) {
-    const ProbeResult probe = ctx.original_mode->probe_original_folder(folder);
-    const auto* unsupported = std::get_if<ProbeResult::Unsupported>(&probe.value);
-    if (unsupported != nullptr || std::holds_alternative<ProbeResult::Unreadable>(probe.value)) {
+    const original::ProbeResult probe = ctx.original_mode->probe_original_folder(folder);
+    const auto* unsupported = std::get_if<original::ProbeResult::Unsupported>(&probe.value);
+    if (unsupported != nullptr || std::holds_alternative<original::ProbeResult::Unreadable>(probe.value)) {
         std::vector<std::string> lines{
-            fmt::format("원작 폴더: {}", folder), original_check_message(probe),
+            fmt::format("원작 폴더: {}", folder), original::original_check_message(probe),
             "폴더가 옮겨졌거나 지워졌다면 다시 골라 주세요. 기본 팩으로는 계속 플레이할 수 있습니다."};
         if (unsupported != nullptr && !unsupported->identification.evidence.empty()) {
             lines.emplace_back();
@@ -497,20 +494,20 @@ ScreenRequest LoadingScreen::start_original_mode(const LoadingContext& ctx, cons
     if (!place) {
         return replace_request(ErrorScreen::for_original_mode(
             "원작 모드를 시작할 수 없습니다",
-            {fmt::format(fmt::runtime(kNoPlaceForOriginalPack), ctx.data_dirs.pack_display)}));
+            {fmt::format(fmt::runtime(store::kNoPlaceForOriginalPack), ctx.data_dirs.pack_display)}));
     }
-    ctx.log.info(target::kLoading,
-                 fmt::format("original mode: converting {} ({})", folder, original_check_message(probe)));
-    OriginalModeInput input{load::assemble_game_data(base, place->second, 255), ctx.settings.art};
+    ctx.log.info(target::kLoading, fmt::format("original mode: converting {} ({})", folder,
+                                               original::original_check_message(probe)));
+    original::OriginalModeInput input{load::assemble_game_data(base, place->second, 255), ctx.settings.art};
     status_ = "원작 변환";
     progress_ = 0;
-    OriginalModeJob job = ctx.original_mode->spawn_original_mode_worker(folder, std::move(input));
+    original::OriginalModeJob job = ctx.original_mode->spawn_original_mode_worker(folder, std::move(input));
     step_ = {LoadStep::Converting{std::move(job), std::move(place->first)}};
     return {};
 }
 
 ScreenRequest LoadingScreen::poll_original_mode(const LoadingContext& ctx, LoadStep::Converting converting) {
-    std::optional<ConversionOutcome> outcome = converting.job.poll_result();
+    std::optional<original::ConversionOutcome> outcome = converting.job.poll_result();
     if (!outcome) {
         progress_ = static_cast<float>(std::min(converting.job.progress(), kConversionSteps)) /
                     static_cast<float>(kConversionSteps);
@@ -534,7 +531,7 @@ ScreenRequest LoadingScreen::poll_original_mode(const LoadingContext& ctx, LoadS
 }
 
 void LoadingScreen::mount_converted_pack(const LoadingContext& ctx, const std::string& folder,
-                                         ConvertedPack pack, DataDirs dirs) {
+                                         original::ConvertedPack pack, store::DataDirs dirs) {
     using import::pack::ImportStatus;
     std::vector<std::string> unconverted;
     for (const auto& [key, item] : pack.report) {
@@ -551,7 +548,7 @@ void LoadingScreen::mount_converted_pack(const LoadingContext& ctx, const std::s
         ctx.toasts.push(fmt::format("원작에서 일부를 변환하지 못해 기본 팩 그림을 씁니다: {}",
                                     joined(unconverted, unconverted.size())));
 
-    const std::string root = normalize_path(dirs.pack_prefix);
+    const std::string root = store::normalize_path(dirs.pack_prefix);
     ctx.log.info(target::kLoading,
                  fmt::format("original mode: {} files mounted at {}", pack.files.size(), root));
     ctx.remake_maps_pending = std::ranges::none_of(
@@ -568,7 +565,7 @@ void LoadingScreen::mount_converted_pack(const LoadingContext& ctx, const std::s
 
 void check_converted_packs(const ConvertedPackCheck& check, const std::vector<std::string>& chain_dirs) {
     for (const std::string& dir : chain_dirs) {
-        std::optional<ConvertedPackProblem> problem =
+        std::optional<original::ConvertedPackProblem> problem =
             check.original_mode.find_original_pack_at(check.pack_dir, dir);
         if (!problem) continue;
         check.log.warning(target::kLoading,

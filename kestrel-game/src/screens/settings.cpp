@@ -87,7 +87,7 @@ std::optional<std::string_view> settings_help_text(SettingsRow row) {
     return kRowTexts[i].help;
 }
 
-bool original_data_available(const DataDirs& dirs) {
+bool original_data_available(const store::DataDirs& dirs) {
     return dirs.original_index && *dirs.original_index < dirs.chain_dirs.size();
 }
 
@@ -97,7 +97,7 @@ SettingsScreen::SettingsScreen() {
     menu_ = ui::Menu::create({}, 1);
 }
 
-std::vector<MenuItem> SettingsScreen::build_rows(std::span<const SettingsRow> rows, const Settings& s,
+std::vector<MenuItem> SettingsScreen::build_rows(std::span<const SettingsRow> rows, const store::Settings& s,
                                                  bool original, bool remake_maps_pending) {
     std::vector<MenuItem> items;
     items.reserve(rows.size());
@@ -113,12 +113,12 @@ std::vector<MenuItem> SettingsScreen::build_rows(std::span<const SettingsRow> ro
                 items.push_back(value_row(row, fmt::format("{}%", s.sfx_volume)));
                 break;
             case SettingsRow::TextSpeed:
-                items.push_back(
-                    value_row(row, std::string(kTextSpeedLabels[static_cast<std::size_t>(s.text_speed)])));
+                items.push_back(value_row(
+                    row, std::string(store::kTextSpeedLabels[static_cast<std::size_t>(s.text_speed)])));
                 break;
             case SettingsRow::BattleSpeed:
                 items.push_back(value_row(
-                    row, std::string(kBattleSpeedLabels[static_cast<std::size_t>(s.battle_speed)])));
+                    row, std::string(store::kBattleSpeedLabels[static_cast<std::size_t>(s.battle_speed)])));
                 break;
             case SettingsRow::Fullscreen:
                 items.push_back(value_row(row, std::string(on_off(s.fullscreen))));
@@ -127,15 +127,16 @@ std::vector<MenuItem> SettingsScreen::build_rows(std::span<const SettingsRow> ro
                 items.push_back(value_row(row, fmt::format("{} / {}", s.quick_slot, 4)));
                 break;
             case SettingsRow::Portraits: {
-                MenuItem item =
-                    value_row(row, std::string(kPortraitStyleLabels[static_cast<std::size_t>(s.portraits)]));
+                MenuItem item = value_row(
+                    row, std::string(store::kPortraitStyleLabels[static_cast<std::size_t>(s.portraits)]));
                 if (!original) item = {item.label, std::nullopt, std::string(kNoOriginal), false, false};
                 items.push_back(std::move(item));
                 break;
             }
             case SettingsRow::Art: {
-                std::string value(kArtStyleLabels[static_cast<std::size_t>(s.art)]);
-                if (s.art == ArtStyle::Remake && remake_maps_pending) value = "새 그림 · 맵은 재시작 후";
+                std::string value(store::kArtStyleLabels[static_cast<std::size_t>(s.art)]);
+                if (s.art == store::ArtStyle::Remake && remake_maps_pending)
+                    value = "새 그림 · 맵은 재시작 후";
                 MenuItem item = value_row(row, std::move(value));
                 if (!original) item = {item.label, std::nullopt, std::string(kNoOriginal), false, false};
                 items.push_back(std::move(item));
@@ -145,8 +146,8 @@ std::vector<MenuItem> SettingsScreen::build_rows(std::span<const SettingsRow> ro
                 items.push_back(value_row(row, std::string(on_off(s.danger_range))));
                 break;
             case SettingsRow::BattleFx:
-                items.push_back(
-                    value_row(row, std::string(kBattleFxLabels[static_cast<std::size_t>(s.battle_fx)])));
+                items.push_back(value_row(
+                    row, std::string(store::kBattleFxLabels[static_cast<std::size_t>(s.battle_fx)])));
                 break;
             case SettingsRow::AutoEndTurn:
                 items.push_back(value_row(row, std::string(on_off(s.auto_end_turn))));
@@ -254,7 +255,7 @@ ScreenRequest SettingsScreen::leave(const SettingsContext& ctx) {
 }
 
 void SettingsScreen::apply_row(const SettingsContext& ctx, SettingsRow row, int d) {
-    Settings& s = ctx.settings;
+    store::Settings& s = ctx.settings;
     const bool odd = d % 2 != 0;
     switch (row) {
         case SettingsRow::MasterVolume:
@@ -280,18 +281,21 @@ void SettingsScreen::apply_row(const SettingsContext& ctx, SettingsRow row, int 
             break;
         case SettingsRow::Portraits:
             if (odd)
-                s.portraits =
-                    s.portraits == PortraitStyle::Original ? PortraitStyle::Public : PortraitStyle::Original;
+                s.portraits = s.portraits == store::PortraitStyle::Original ? store::PortraitStyle::Public
+                                                                            : store::PortraitStyle::Original;
             break;
         case SettingsRow::Art:
-            if (odd) s.art = s.art == ArtStyle::Original ? ArtStyle::Remake : ArtStyle::Original;
+            if (odd)
+                s.art =
+                    s.art == store::ArtStyle::Original ? store::ArtStyle::Remake : store::ArtStyle::Original;
             break;
         case SettingsRow::DangerRange:
             s.danger_range = !s.danger_range;
             break;
         case SettingsRow::BattleFx:
             if (odd)
-                s.battle_fx = s.battle_fx == BattleFx::Original ? BattleFx::Enhanced : BattleFx::Original;
+                s.battle_fx = s.battle_fx == store::BattleFx::Original ? store::BattleFx::Enhanced
+                                                                       : store::BattleFx::Original;
             break;
         case SettingsRow::AutoEndTurn:
             s.auto_end_turn = !s.auto_end_turn;
@@ -316,7 +320,7 @@ void SettingsScreen::rebuild(const SettingsContext& ctx) {
 }
 
 void SettingsScreen::reset(const SettingsContext& ctx) {
-    Settings fresh;
+    store::Settings fresh;
     fresh.original_dir = ctx.settings.original_dir;
     fresh.fullscreen = ctx.settings.fullscreen;
     fresh.original_mode = ctx.settings.original_mode;

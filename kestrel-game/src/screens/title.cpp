@@ -20,8 +20,7 @@
 #include "kestrel/game/screens/credits.hpp"
 #include "kestrel/game/screens/saveload.hpp"
 #include "kestrel/game/screens/settings.hpp"
-#include "kestrel/game/shell/cli.hpp"
-#include "kestrel/game/store/places.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/settings.hpp"
 #include "kestrel/game/store/storage.hpp"
 #include "kestrel/game/ui/panel.hpp"
@@ -104,10 +103,6 @@ std::string difficulty_text(std::uint8_t difficulty) {
     }
 }
 
-bool data_dir_given(const CliOptions& cli) {
-    return cli.data || env_text("VARDENHOLM_DATA");
-}
-
 // ---- the new-game panel ----
 
 NewGamePanel NewGamePanel::fresh(platform::Size screen) {
@@ -159,7 +154,7 @@ TitleScreen::TitleScreen() : entries_{0, 1, 2, 3, 4, 5, 6, 7}, menu_(ui::Menu::c
 
 void TitleScreen::enter(ScreenContext& app, bool resumed) {
     if (app.game) {
-        const Storage& storage = app.storage();
+        const store::Storage& storage = app.storage();
         const std::string& id = app.game->manifest.id;
         SlotScan quick = SlotScan::quick();
         SlotScan manual = SlotScan::manual();
@@ -172,7 +167,7 @@ void TitleScreen::enter(ScreenContext& app, bool resumed) {
         has_any_save_ = false;
     }
 
-    if (data_dir_given(app.cli)) std::erase(entries_, code_of(TitleEntry::Original));
+    if (app.data_dirs.chosen_by_player) std::erase(entries_, code_of(TitleEntry::Original));
 
     const bool pack = app.game != nullptr;
     std::vector<ui::MenuItem> rows;
@@ -354,8 +349,9 @@ void TitleScreen::draw(ScreenContext& app) {
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
 
-    const TextureAnswer picture = app.assets.texture("ui/title");
-    ui::draw_picture_or_backdrop(r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr,
+    const assets::TextureAnswer picture = app.assets.texture("ui/title");
+    ui::draw_picture_or_backdrop(r,
+                                 picture.state == assets::AssetState::Ready ? picture.texture.get() : nullptr,
                                  screen.w, screen.h, app.time);
     gfx::draw_gradient_v(r, {0, 0, screen.w, 120}, gfx::with_alpha(kNight, 0.55f),
                          gfx::with_alpha(kNight, 0));
@@ -389,8 +385,8 @@ void TitleScreen::draw_logo(ScreenContext& app) {
 
     // The pack's drawn logo, one texel to a canvas pixel on whole pixels; the name in the body font where
     // the pack has none.
-    const TextureAnswer logo = app.assets.texture("ui/logo");
-    if (logo.state == AssetState::Ready && logo.texture) {
+    const assets::TextureAnswer logo = app.assets.texture("ui/logo");
+    if (logo.state == assets::AssetState::Ready && logo.texture) {
         const float w = static_cast<float>(logo.texture->width());
         const float h = static_cast<float>(logo.texture->height());
         gfx.renderer().draw_texture(*logo.texture, {std::round((screen.w - w) / 2), std::round(top), w, h},

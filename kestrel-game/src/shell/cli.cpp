@@ -6,7 +6,7 @@
 
 #include "kestrel/game/store/data_dirs.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 
 CliOptions parse_command_line(std::span<const std::string> args) {
     CliOptions out;
@@ -37,8 +37,8 @@ CliOptions parse_command_line(std::span<const std::string> args) {
     return out;
 }
 
-DataDirs find_data_dirs(const CliOptions& options, platform::Log& log) {
-    return find_data_dirs(options.data, options.original, log);
+store::DataDirs find_data_dirs(const CliOptions& options, platform::Log& log) {
+    return store::find_data_dirs(options.data, options.original, log);
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -29,7 +29,7 @@
 #include "kestrel/platform/log.hpp"
 #include "kestrel/text/path.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 
 // Everything here is trivially destructible: a worker may crash while the program's statics are being
@@ -123,7 +123,7 @@ void write_record(std::string_view text, bool ends_process) {
     platform::StderrLog log;
     log.error(platform::log_target::kPlatform, fmt::format("panic: {}", text));
     std::fflush(stderr);  // as print_stderr does
-    const auto dir = user_data_dir();
+    const auto dir = store::user_data_dir();
     if (!dir) return;
     const std::string content = fmt::format("{}{}\n{}\n", kCrashHeadline, unix_seconds(), text);
     const std::filesystem::path path = *dir / kCrashLogName;
@@ -218,7 +218,7 @@ extern "C" void on_abort_signal(int sig) {
 }
 
 void remember_signal_path() {
-    const auto dir = user_data_dir();
+    const auto dir = store::user_data_dir();
     if (!dir) return;
     fault_dir = new std::filesystem::path(*dir);
     fault_path = new std::filesystem::path(*dir / kCrashLogName);
@@ -387,7 +387,7 @@ extern "C" void on_fatal_signal(int sig) {
 void remember_signal_path() {
     signal_dir[0] = '\0';
     signal_path[0] = '\0';
-    const auto dir = user_data_dir();
+    const auto dir = store::user_data_dir();
     if (!dir) return;
     const std::string d = dir->string();
     const std::string p = (*dir / kCrashLogName).string();
@@ -464,4 +464,4 @@ void install_panic_hook() {
     install_fault_handlers();
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -11,7 +11,7 @@
 #include "kestrel/game/shell/crash.hpp"
 #include "kestrel/text/path.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 
 std::string panic_text(std::exception_ptr error) {
     return exception_message(error).value_or("unknown panic");
@@ -75,4 +75,4 @@ std::string thread_start_error(const std::system_error& error) {
 }
 
 }  // namespace detail
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 namespace {
 
 struct Rgb {
@@ -150,4 +150,4 @@ platform::WindowConfig window_config() {
     return config;
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

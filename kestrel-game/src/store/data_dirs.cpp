@@ -9,7 +9,7 @@
 #include "kestrel/text/path.hpp"
 #include "kestrel/text/utf8.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 std::string path_text(const std::filesystem::path& path) {
@@ -61,6 +61,7 @@ DataDirs find_data_dirs(const std::optional<std::string>& data, const std::optio
                         platform::Log& log) {
     std::filesystem::path pack_dir;
     std::vector<std::filesystem::path> searched;
+    bool chosen = true;
     if (data) {
         pack_dir = text::path_from_utf8(*data);
         searched = {pack_dir};
@@ -68,6 +69,7 @@ DataDirs find_data_dirs(const std::optional<std::string>& data, const std::optio
         pack_dir = *env;
         searched = {pack_dir};
     } else {
+        chosen = false;
         searched = default_pack_dirs();
         pack_dir = searched.back();
         for (const auto& candidate : searched) {
@@ -78,6 +80,7 @@ DataDirs find_data_dirs(const std::optional<std::string>& data, const std::optio
         }
     }
     DataDirs dirs = DataDirs::create(pack_dir, searched);
+    dirs.chosen_by_player = chosen;
 
     std::optional<std::filesystem::path> overlay;
     if (original) overlay = text::path_from_utf8(*original);
@@ -139,7 +142,8 @@ std::optional<std::pair<DataDirs, std::string>> DataDirs::for_original_pack(std:
     dirs.pack_display = std::string(label);
     dirs.searched = {std::string(label)};
     dirs.overlay_prefix = overlay_prefix;
+    dirs.chosen_by_player = chosen_by_player;
     return std::pair{std::move(dirs), fmt::format("../{}", last)};
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

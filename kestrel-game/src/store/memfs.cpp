@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 bool is_separator(char c) {
@@ -105,4 +105,4 @@ std::unique_ptr<ReadTask> open_file(std::string_view path, const DataFiles& file
     return finished_read(std::unexpected(fmt::format("{}: not in the converted original pack", path)));
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -10,7 +10,7 @@
 
 #include "kestrel/text/path.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 bool is_folder(const std::filesystem::path& path) {
@@ -110,4 +110,4 @@ std::vector<std::filesystem::path> drive_letter_roots(
     return out;
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -8,7 +8,7 @@
 #include "kestrel/json/record.hpp"
 #include "kestrel/text/utf8.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 constexpr std::uint8_t kMaxVolume = 100;
@@ -62,4 +62,4 @@ std::expected<void, StorageError> Settings::save(Storage& storage) const {
     return storage.write(kSettingsKey, settings_text(*this));
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -19,7 +19,7 @@
 #include "kestrel/game/store/places.hpp"
 #include "kestrel/text/path.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 namespace {
 
 constexpr std::size_t kMaxKeyBytes = 64;
@@ -425,4 +425,4 @@ std::string UnavailableStorage::describe() const {
     return fmt::format("(unavailable: {})", reason_);
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

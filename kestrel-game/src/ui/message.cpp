@@ -54,7 +54,7 @@ void MessageBox::draw(gfx::PictureContext& cx, double time) const {
         draw_continue_marker(cx.gfx.renderer(), layout);
 }
 
-FlowStep MessageBox::update(Input& input, const platform::KeySet& keys, float dt, TextSpeed speed) {
+FlowStep MessageBox::update(Input& input, const platform::KeySet& keys, float dt, store::TextSpeed speed) {
     if (finished) return FlowStep::Finished;
     const float count = static_cast<float>(page_char_count(pages.at(page)));
     if (revealing()) {

@@ -98,15 +98,15 @@ std::vector<std::string_view> visible_page_lines(const Page& page, float shown) 
     return out;
 }
 
-std::optional<float> reveal_rate(TextSpeed speed) {
+std::optional<float> reveal_rate(store::TextSpeed speed) {
     switch (speed) {
-        case TextSpeed::Slow:
+        case store::TextSpeed::Slow:
             return 18.0f;
-        case TextSpeed::Normal:
+        case store::TextSpeed::Normal:
             return 36.0f;
-        case TextSpeed::Fast:
+        case store::TextSpeed::Fast:
             return 80.0f;
-        case TextSpeed::Instant:
+        case store::TextSpeed::Instant:
             break;
     }
     return std::nullopt;
@@ -121,7 +121,8 @@ bool textflow_is_revealing(const TextFlow& flow) {
     return revealed_chars(flow.shown, count) < count;
 }
 
-FlowStep TextFlow::update(Input& input, const platform::KeySet& keys, float dt, TextSpeed speed, bool skip) {
+FlowStep TextFlow::update(Input& input, const platform::KeySet& keys, float dt, store::TextSpeed speed,
+                          bool skip) {
     if (finished) return FlowStep::Finished;
     const float count = static_cast<float>(page_char_count(current_page(*this)));
     if (textflow_is_revealing(*this)) {

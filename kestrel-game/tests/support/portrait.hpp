@@ -10,7 +10,7 @@
 namespace kestrel::test {
 
 // A 64 x 80 stand-in portrait: a warm face and shoulders on a blue-grey ground, framed by one light pixel.
-inline game::TextureHandle make_portrait(platform::Renderer& renderer) {
+inline game::assets::TextureHandle make_portrait(platform::Renderer& renderer) {
     constexpr int w = 64;
     constexpr int h = 80;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
@@ -36,7 +36,7 @@ inline game::TextureHandle make_portrait(platform::Renderer& renderer) {
         }
     auto texture = renderer.create_texture(w, h, rgba);
     if (!texture) throw std::runtime_error(texture.error());
-    return game::TextureHandle(std::move(*texture));
+    return game::assets::TextureHandle(std::move(*texture));
 }
 
 }  // namespace kestrel::test

@@ -116,11 +116,11 @@ TestApp::TestApp(Size window, game::ScreenHooks installed, bool program, bool ta
             return next(app, std::move(title), std::move(lines));
         };
     }
-    game::DataDirs dirs;
+    game::store::DataDirs dirs;
     dirs.pack_prefix = "pack/";
     auto made = game::App::create(h_.platform(), {}, std::move(installed), std::move(dirs),
-                                  std::make_unique<game::FileStorage>(storage_dir_),
-                                  {.original_mode = game::default_original_mode_service()});
+                                  std::make_unique<game::store::FileStorage>(storage_dir_),
+                                  {.original_mode = game::original::default_original_mode_service()});
     if (!made) throw std::runtime_error(made.error());
     app_ = std::move(*made);
     for (auto kind : {game::gfx::FontKind::Main, game::gfx::FontKind::Small})
@@ -165,7 +165,8 @@ void TestApp::load_cues(std::initializer_list<const char*> more) {
         bool ready = true;
         for (const char* cue : cues)
             ready =
-                app_->assets().request_sound(fmt::format("sfx/{}", cue)) == game::AssetState::Ready && ready;
+                app_->assets().request_sound(fmt::format("sfx/{}", cue)) == game::assets::AssetState::Ready &&
+                ready;
         if (ready) return;
         h_.window.begin_frame();
         app_->assets().poll_loads();

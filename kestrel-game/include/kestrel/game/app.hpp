@@ -34,12 +34,12 @@ namespace kestrel::game {
 inline constexpr float kMaxFrameTime = 0.1f;
 
 // The slot the quick save uses: the settings' slot kept within 1 ..= 4.
-[[nodiscard]] std::uint8_t quick_slot_number(const Settings& settings);
+[[nodiscard]] std::uint8_t quick_slot_number(const store::Settings& settings);
 
 // The services of the program entry: what the App is handed rather than builds.
 struct AppServices {
     // Where original mode reaches outside the game; the loading screen uses it.
-    std::shared_ptr<OriginalModeService> original_mode;
+    std::shared_ptr<original::OriginalModeService> original_mode;
 };
 
 class App {
@@ -47,13 +47,13 @@ class App {
     // The data directories from the options, the user's storage, the settings read from it, a 480 x 270
     // canvas with the built-in font, audio and the asset store. Fails only when the canvas cannot be made.
     [[nodiscard]] static std::expected<std::unique_ptr<App>, std::string> create(platform::Platform platform,
-                                                                                 CliOptions cli,
+                                                                                 shell::CliOptions cli,
                                                                                  ScreenHooks hooks,
                                                                                  AppServices services = {});
     // The same over given data directories and storage.
     [[nodiscard]] static std::expected<std::unique_ptr<App>, std::string> create(
-        platform::Platform platform, CliOptions cli, ScreenHooks hooks, DataDirs data_dirs,
-        std::unique_ptr<Storage> storage, AppServices services = {});
+        platform::Platform platform, shell::CliOptions cli, ScreenHooks hooks, store::DataDirs data_dirs,
+        std::unique_ptr<store::Storage> storage, AppServices services = {});
 
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -106,21 +106,21 @@ class App {
 
     // The services and the game being played, for the flow, the program entry and the tests; the screens
     // reach them through the context.
-    [[nodiscard]] MemFs& memfs() const { return memfs_; }
-    [[nodiscard]] DataDirs& data_dirs() const { return data_dirs_; }
-    [[nodiscard]] Storage& storage() const { return *storage_; }
+    [[nodiscard]] store::MemFs& memfs() const { return memfs_; }
+    [[nodiscard]] store::DataDirs& data_dirs() const { return data_dirs_; }
+    [[nodiscard]] store::Storage& storage() const { return *storage_; }
     // Puts another user storage in place and hands back the one it replaces.
-    std::unique_ptr<Storage> replace_storage(std::unique_ptr<Storage> next);
-    [[nodiscard]] CliOptions& cli() const { return cli_; }
-    [[nodiscard]] Settings& settings() const { return settings_; }
+    std::unique_ptr<store::Storage> replace_storage(std::unique_ptr<store::Storage> next);
+    [[nodiscard]] shell::CliOptions& cli() const { return cli_; }
+    [[nodiscard]] store::Settings& settings() const { return settings_; }
     [[nodiscard]] gfx::Gfx& gfx() const { return gfx_; }
     [[nodiscard]] Audio& audio() const { return audio_; }
-    [[nodiscard]] AssetStore& assets() const { return assets_; }
+    [[nodiscard]] assets::AssetStore& assets() const { return assets_; }
     [[nodiscard]] ui::ToastQueue& toasts() const { return toasts_; }
     [[nodiscard]] Input& input() const { return input_; }
     [[nodiscard]] std::unique_ptr<OriginalMusicJob>& music_job() { return music_job_; }
     [[nodiscard]] const std::unique_ptr<OriginalMusicJob>& music_job() const { return music_job_; }
-    [[nodiscard]] std::shared_ptr<OriginalModeService>& original_mode() { return original_mode_; }
+    [[nodiscard]] std::shared_ptr<original::OriginalModeService>& original_mode() { return original_mode_; }
     [[nodiscard]] std::optional<campaign::CampaignState>& campaign() { return campaign_; }
     [[nodiscard]] const std::optional<campaign::CampaignState>& campaign() const { return campaign_; }
     [[nodiscard]] std::shared_ptr<const load::LoadedPack>& game() { return game_; }
@@ -158,18 +158,18 @@ class App {
     // The services, declared first so that the references below are bound to them.
     std::unique_ptr<Parts> parts_;
     // The converted original-mode pack in memory, in front of the disk for every data file.
-    MemFs& memfs_;
-    DataDirs& data_dirs_;
-    std::unique_ptr<Storage>& storage_;
-    CliOptions& cli_;
-    Settings& settings_;
+    store::MemFs& memfs_;
+    store::DataDirs& data_dirs_;
+    std::unique_ptr<store::Storage>& storage_;
+    shell::CliOptions& cli_;
+    store::Settings& settings_;
     gfx::Gfx& gfx_;
     Audio& audio_;
-    AssetStore& assets_;
+    assets::AssetStore& assets_;
     ui::ToastQueue& toasts_;
     Input& input_;
     std::unique_ptr<OriginalMusicJob> music_job_;
-    std::shared_ptr<OriginalModeService> original_mode_;
+    std::shared_ptr<original::OriginalModeService> original_mode_;
     std::optional<campaign::CampaignState>& campaign_;
     float play_time_rest_ = 0;
     std::shared_ptr<const load::LoadedPack> game_;
@@ -189,7 +189,7 @@ class App {
 // The whole run on the window's thread: the App, the loading screen of the hooks (in gallery mode when the
 // options ask for it), then one frame step per displayed frame until a step asks to end or the window is
 // closed. The exit status: 0, or 1 once "cannot start: {}" with the reason has been logged.
-[[nodiscard]] int run_app(platform::Platform platform, CliOptions cli, ScreenHooks hooks,
+[[nodiscard]] int run_app(platform::Platform platform, shell::CliOptions cli, ScreenHooks hooks,
                           AppServices services);
 
 // The quick save of the campaign with what the screens' snapshots add; a refusing screen's message.

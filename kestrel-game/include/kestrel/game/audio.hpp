@@ -14,7 +14,9 @@
 
 namespace kestrel::game {
 
+namespace assets {
 class AssetStore;
+}
 
 // Seconds of a fade in and of a fade out.
 inline constexpr float kMusicFadeIn = 0.4f;
@@ -23,10 +25,10 @@ inline constexpr float kMusicFadeOut = 0.6f;
 struct PlayingTrack {
     std::string name;
     bool looped = false;
-    SoundHandle sound;        // playing now: the intro, or the whole track
-    SoundHandle after_intro;  // the loop that follows the intro; null once it plays
-    double switch_at = 0;     // the window's clock when the intro ends
-    float fade = 0;           // 0..1
+    assets::SoundHandle sound;        // playing now: the intro, or the whole track
+    assets::SoundHandle after_intro;  // the loop that follows the intro; null once it plays
+    double switch_at = 0;             // the window's clock when the intro ends
+    float fade = 0;                   // 0..1
     float applied_volume = 0;
     bool reload_pending = false;  // the file was replaced: fade out, forget the sound, start again
 };
@@ -37,14 +39,14 @@ class Audio {
     // with input, cues and music are only loaded ahead.
     explicit Audio(platform::AudioOut& out, bool enabled = true) : out_(&out), enabled_(enabled) {}
 
-    void play_cue(AssetStore& store, std::string_view name);
+    void play_cue(assets::AssetStore& store, std::string_view name);
     // A looping track; the same track already looping goes on.
     void play_music(std::string_view name);
     // A track played once from its start, even when it is the current one.
     void play_music_once(std::string_view name);
     void stop_music();
     // Once per frame after the asset loads; `now` is the window's clock.
-    void update(float dt, AssetStore& store, double now, bool any_input);
+    void update(float dt, assets::AssetStore& store, double now, bool any_input);
 
     // Gains 0..1: master x bgm and master x sfx.
     void set_music_volume(float volume) { music_volume_ = volume; }
@@ -62,7 +64,7 @@ class Audio {
 
   private:
     [[nodiscard]] bool keeps_current() const;
-    void start_requested(AssetStore& store, double now);
+    void start_requested(assets::AssetStore& store, double now);
 
     platform::AudioOut* out_;
     std::vector<std::string> cues_this_frame_;

@@ -42,15 +42,29 @@ class ToastQueue;
 namespace kestrel::game {
 
 class App;
+namespace assets {
 class AssetStore;
+}
 class Audio;
 struct Input;
+namespace store {
 class MemFs;
+}
+namespace original {
 class OriginalModeService;
+}
+namespace store {
 class Storage;
+}
+namespace shell {
 struct CliOptions;
+}
+namespace store {
 struct DataDirs;
+}
+namespace store {
 struct Settings;
+}
 namespace snapshot {
 struct BattleInProgress;
 }
@@ -121,9 +135,9 @@ class ScreenContext {
     gfx::Gfx& gfx;
     Input& input;
     Audio& audio;
-    AssetStore& assets;
+    assets::AssetStore& assets;
     ui::ToastQueue& toasts;
-    Settings& settings;
+    store::Settings& settings;
     // The clock: the sum of the clamped frame times, this frame's clamped frame time and the frames
     // stepped so far.
     const double& time;
@@ -137,15 +151,15 @@ class ScreenContext {
 
     // Where the data comes from and what loading it sets up: the converted original-mode pack in memory,
     // in front of the disk for every data file, and the rendering of its music.
-    MemFs& memfs;
-    DataDirs& data_dirs;
-    const CliOptions& cli;
+    store::MemFs& memfs;
+    store::DataDirs& data_dirs;
+    const shell::CliOptions& cli;
     // Handed in by the program entry; tests put fakes in its place.
-    const std::shared_ptr<OriginalModeService>& original_mode;
+    const std::shared_ptr<original::OriginalModeService>& original_mode;
     std::unique_ptr<OriginalMusicJob>& music_job;
     bool& remake_maps_pending;
 
-    [[nodiscard]] Storage& storage() const;
+    [[nodiscard]] store::Storage& storage() const;
     [[nodiscard]] platform::Platform platform() const;
     [[nodiscard]] platform::Window& window() const;
     [[nodiscard]] platform::Log& log() const;

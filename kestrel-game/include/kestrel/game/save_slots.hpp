@@ -69,7 +69,7 @@ struct BadSlot {
     bool operator==(const BadSlot&) const = default;
 };
 struct Storage {
-    StorageError error;
+    store::StorageError error;
     bool operator==(const Storage&) const = default;
 };
 struct Load {
@@ -93,14 +93,14 @@ struct SaveSlotError {
     bool operator==(const SaveSlotError&) const = default;
 };
 
-[[nodiscard]] std::expected<save::SaveGame, SaveSlotError> read_save_slot(const Storage& storage,
+[[nodiscard]] std::expected<save::SaveGame, SaveSlotError> read_save_slot(const store::Storage& storage,
                                                                           SlotKind slot,
                                                                           std::string_view pack_id);
 // Under the key of the save's own pack.
-[[nodiscard]] std::expected<void, SaveSlotError> write_save_slot(Storage& storage, SlotKind slot,
+[[nodiscard]] std::expected<void, SaveSlotError> write_save_slot(store::Storage& storage, SlotKind slot,
                                                                  const save::SaveGame& save);
 // Deleting an empty slot succeeds.
-[[nodiscard]] std::expected<void, SaveSlotError> delete_save_slot(Storage& storage, SlotKind slot,
+[[nodiscard]] std::expected<void, SaveSlotError> delete_save_slot(store::Storage& storage, SlotKind slot,
                                                                   std::string_view pack_id);
 
 namespace slot_info {
@@ -133,13 +133,15 @@ struct SlotInfo {
     bool operator==(const SlotInfo&) const = default;
 };
 
-[[nodiscard]] SlotInfo describe_slot(const Storage& storage, std::string_view pack_id, SlotKind slot);
-[[nodiscard]] std::vector<SlotInfo> describe_all_slots(const Storage& storage, std::string_view pack_id);
+[[nodiscard]] SlotInfo describe_slot(const store::Storage& storage, std::string_view pack_id, SlotKind slot);
+[[nodiscard]] std::vector<SlotInfo> describe_all_slots(const store::Storage& storage,
+                                                       std::string_view pack_id);
 // The slot of the newest readable record; equal times go to the quick slots first, then the automatic
 // record, then the manual ones.
-[[nodiscard]] std::optional<SlotKind> latest_save_slot(const Storage& storage, std::string_view pack_id);
+[[nodiscard]] std::optional<SlotKind> latest_save_slot(const store::Storage& storage,
+                                                       std::string_view pack_id);
 // Whether any slot holds a record, readable or not.
-[[nodiscard]] bool any_save_exists(const Storage& storage, std::string_view pack_id);
+[[nodiscard]] bool any_save_exists(const store::Storage& storage, std::string_view pack_id);
 
 // Slot numbers still to be scanned: a scan starts at `next` and leaves it past the slot where it stopped,
 // so a later scan over the same range goes on from there.
@@ -153,15 +155,18 @@ struct SlotScan {
 
 // Whether a quick (manual) slot of the range reads without error, or, for the present scans, holds a record
 // at all.
-[[nodiscard]] bool any_quick_slot_present(const Storage& storage, std::string_view pack_id, SlotScan& range);
-[[nodiscard]] bool any_quick_slot_readable(const Storage& storage, std::string_view pack_id, SlotScan& range);
-[[nodiscard]] bool any_manual_slot_present(const Storage& storage, std::string_view pack_id, SlotScan& range);
-[[nodiscard]] bool any_manual_slot_readable(const Storage& storage, std::string_view pack_id,
+[[nodiscard]] bool any_quick_slot_present(const store::Storage& storage, std::string_view pack_id,
+                                          SlotScan& range);
+[[nodiscard]] bool any_quick_slot_readable(const store::Storage& storage, std::string_view pack_id,
+                                           SlotScan& range);
+[[nodiscard]] bool any_manual_slot_present(const store::Storage& storage, std::string_view pack_id,
+                                           SlotScan& range);
+[[nodiscard]] bool any_manual_slot_readable(const store::Storage& storage, std::string_view pack_id,
                                             SlotScan& range);
 
 // Moves the records of the automatic and the manual slots kept under their old keys to this pack's keys,
 // when they belong to this pack and the new key holds nothing else. The number of records moved.
-[[nodiscard]] std::expected<std::uint32_t, SaveSlotError> migrate_legacy_saves(Storage& storage,
+[[nodiscard]] std::expected<std::uint32_t, SaveSlotError> migrate_legacy_saves(store::Storage& storage,
                                                                                std::string_view pack_id);
 
 // None when the save can go on with the pack; else why not, in Korean.

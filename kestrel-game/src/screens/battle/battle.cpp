@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kSideWords{"player", "ally", "enemy"};
 
-std::string utf8_text(Bytes bytes) {
+std::string utf8_text(store::Bytes bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -49,20 +49,20 @@ ScreenPtr battle_error(std::string message) {
 
 }  // namespace
 
-PendingText PendingText::open(const DataDirs& dirs, DataFiles files, std::string_view path) {
+PendingText PendingText::open(const store::DataDirs& dirs, store::DataFiles files, std::string_view path) {
     PendingText t;
-    t.read_ = AnyLocationRead::open(candidate_data_paths(dirs, path), files);
+    t.read_ = assets::AnyLocationRead::open(store::candidate_data_paths(dirs, path), files);
     t.files_ = std::move(files);
     return t;
 }
 
 std::optional<std::expected<std::string, std::string>> PendingText::poll() {
     if (!read_ || !files_) return std::nullopt;
-    std::optional<ReadResult> done = poll_read_any_location(*read_, *files_);
+    std::optional<store::ReadResult> done = assets::poll_read_any_location(*read_, *files_);
     if (!done) return std::nullopt;
     read_.reset();
     if (!*done) return std::unexpected(std::move(done->error()));
-    if (std::optional<std::string> bad = utf8_error(**done)) return std::unexpected(std::move(*bad));
+    if (std::optional<std::string> bad = assets::utf8_error(**done)) return std::unexpected(std::move(*bad));
     return utf8_text(std::move(**done));
 }
 
@@ -350,7 +350,7 @@ BattleContext battle_context(ScreenContext& app) {
             app.assets,
             app.log(),
             app.data_dirs,
-            data_files(app.platform().files, app.memfs),
+            assets::data_files(app.platform().files, app.memfs),
             app.gfx.canvas().size(),
             app.frame_count,
             app.settings.art,

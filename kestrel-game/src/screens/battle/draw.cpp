@@ -315,15 +315,15 @@ void draw_map_layers(const Frame& f) {
     const map::BattleMap& m = s.map_view().shown(s.state());
     const platform::Texture* atlas = nullptr;
     if (s.map_view().tileset()) {
-        const TextureAnswer answer = f.cx.pictures.texture(s.map_view().tileset()->texture_key);
-        if (answer.state == AssetState::Ready) atlas = answer.texture.get();
+        const assets::TextureAnswer answer = f.cx.pictures.texture(s.map_view().tileset()->texture_key);
+        if (answer.state == assets::AssetState::Ready) atlas = answer.texture.get();
     }
     s.map_view().canvas().draw(
         f.r, f.o.x, f.o.y, m,
         MapArt{s.pack(), s.map_view().tileset() ? &*s.map_view().tileset() : nullptr, atlas}, f.t, f.view);
     for (const battle::MapImage& image : s.map_view().images()) {
-        const TextureAnswer answer = f.cx.pictures.texture(fmt::format("maps/{}", image.image));
-        if (answer.state != AssetState::Ready || !answer.texture) continue;
+        const assets::TextureAnswer answer = f.cx.pictures.texture(fmt::format("maps/{}", image.image));
+        if (answer.state != assets::AssetState::Ready || !answer.texture) continue;
         const Point p = f.at(image.pos);
         f.r.draw_texture(*answer.texture, {p.x, p.y, f.c, f.c}, std::nullopt, platform::Flip::None,
                          platform::kWhite);
@@ -397,10 +397,10 @@ void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) 
     if (!blink_off) {
         const auto keys = s.show().sprite_keys().find(key);
         const std::size_t side = side_row(v.side);
-        const TextureAnswer sheet = keys == s.show().sprite_keys().end()
-                                        ? TextureAnswer{AssetState::Failed, nullptr}
-                                        : f.cx.pictures.texture(keys->second[side]);
-        if (sheet.state == AssetState::Ready && sheet.texture) {
+        const assets::TextureAnswer sheet = keys == s.show().sprite_keys().end()
+                                                ? assets::TextureAnswer{assets::AssetState::Failed, nullptr}
+                                                : f.cx.pictures.texture(keys->second[side]);
+        if (sheet.state == assets::AssetState::Ready && sheet.texture) {
             const double a = f.t + 0.37 * static_cast<double>(i);
             const float col = static_cast<float>(sheet_column(v.facing));
             const float row = static_cast<float>(sheet_row(v, a));
@@ -408,7 +408,7 @@ void draw_unit(const Frame& f, std::size_t i, const pack::UnitSpritesFile& art) 
             f.r.draw_texture(*sheet.texture,
                              {std::round(P.x + std::floor(c / 2) - ax), std::round(P.y + c - 1 - ay), fw, fh},
                              Rect{col * fw, row * fh, fw, fh}, platform::Flip::None, tint);
-        } else if (sheet.state != AssetState::Loading) {
+        } else if (sheet.state != assets::AssetState::Loading) {
             gfx::draw_placeholder_box(f.r, {P.x + 2, P.y + 1, c - 4, c - 2}, key);
         }
     }
@@ -442,8 +442,8 @@ void draw_effects(const Frame& f) {
         if (def == f.s.show().fx_defs().end() || !(e.age >= 0) || !(def->second.fps > 0)) continue;
         const double frames = std::floor(static_cast<double>(e.age) * def->second.fps);
         if (!(frames < static_cast<double>(def->second.frames))) continue;
-        const TextureAnswer sheet = f.cx.pictures.texture(fmt::format("fx/{}", e.name));
-        if (sheet.state != AssetState::Ready || !sheet.texture) continue;
+        const assets::TextureAnswer sheet = f.cx.pictures.texture(fmt::format("fx/{}", e.name));
+        if (sheet.state != assets::AssetState::Ready || !sheet.texture) continue;
         const auto fw = static_cast<float>(def->second.frame[0]);
         const auto fh = static_cast<float>(def->second.frame[1]);
         const Point p = f.at(e.pos);
@@ -486,9 +486,9 @@ void draw_status_area(Frame& f) {
         return;
     }
     const pack::BattleFrame& frame = *s.hud().frame();
-    const TextureAnswer picture = f.cx.pictures.texture(frame.image);
-    draw_frame_margins(f.r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr, f.canvas,
-                       f.view);
+    const assets::TextureAnswer picture = f.cx.pictures.texture(frame.image);
+    draw_frame_margins(f.r, picture.state == assets::AssetState::Ready ? picture.texture.get() : nullptr,
+                       f.canvas, f.view);
     draw_frame_status(f.pc, area_rect(frame.title), area_rect(frame.status), name, mirror,
                       s.state().turn_limit, f.cx.army_gold);
     if (frame.weather) {

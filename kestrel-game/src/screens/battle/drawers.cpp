@@ -208,8 +208,8 @@ void draw_cursor_brackets(platform::Renderer& r, float x, float y, float c, doub
 }
 
 void draw_side_flag(gfx::PictureContext& cx, float x, float y, battle::Side side, double time, float alpha) {
-    const TextureAnswer sheet = cx.pictures.texture("ui/flags");
-    if (sheet.state != AssetState::Ready || !sheet.texture) return;
+    const assets::TextureAnswer sheet = cx.pictures.texture("ui/flags");
+    if (sheet.state != assets::AssetState::Ready || !sheet.texture) return;
     const double steps = std::floor(6 * time);
     // Whole steps modulo 4, kept positive for a time before zero.
     const double column = steps - 4 * std::floor(steps / 4);

@@ -136,7 +136,7 @@ void BattleScreen::ai_step(const Context& ctx, float dt) {
 
 void BattleScreen::play_result_music(const Context& ctx, bool victory) const {
     const std::string_view name = victory ? "victory" : "defeat";
-    if (ctx.assets.request_sound(fmt::format("bgm/{}", name)) == AssetState::Failed) {
+    if (ctx.assets.request_sound(fmt::format("bgm/{}", name)) == assets::AssetState::Failed) {
         ctx.audio.stop_music();
         ctx.cue(name);
     } else {

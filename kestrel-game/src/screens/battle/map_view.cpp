@@ -67,16 +67,16 @@ void MapView::update(const BattleContext& ctx, platform::Renderer& renderer, con
     if ((canvas_.built() && !dirty) || !terrain_read_) return;
     const map::BattleMap& m = before_ ? *before_ : state.map;
     if (picture_) {
-        const TextureAnswer picture = ctx.assets.texture(*picture_);
-        if (picture.state == AssetState::Loading) return;
-        if (picture.state == AssetState::Ready && picture.texture &&
+        const assets::TextureAnswer picture = ctx.assets.texture(*picture_);
+        if (picture.state == assets::AssetState::Loading) return;
+        if (picture.state == assets::AssetState::Ready && picture.texture &&
             static_cast<float>(picture.texture->width()) == canvas_.size.w &&
             static_cast<float>(picture.texture->height()) == canvas_.size.h) {
             canvas_.use_picture(picture.texture);
             picture_art_ = static_cast<std::uint8_t>(ctx.art);
             return;
         }
-        if (picture.state == AssetState::Ready && picture.texture)
+        if (picture.state == assets::AssetState::Ready && picture.texture)
             ctx.log.warning(
                 kLogTarget,
                 fmt::format("gfx/{}.png is {}x{} pixels, the map needs {}x{}; drawing the tileset", *picture_,
@@ -88,9 +88,9 @@ void MapView::update(const BattleContext& ctx, platform::Renderer& renderer, con
         picture_.reset();
     }
     if (tileset_) {
-        const TextureAnswer atlas = ctx.assets.texture(tileset_->texture_key);
-        if (atlas.state == AssetState::Loading) return;
-        if (atlas.state == AssetState::Ready && atlas.texture) {
+        const assets::TextureAnswer atlas = ctx.assets.texture(tileset_->texture_key);
+        if (atlas.state == assets::AssetState::Loading) return;
+        if (atlas.state == assets::AssetState::Ready && atlas.texture) {
             canvas_.build(renderer, ctx.log, m, MapArt{pack, &*tileset_, atlas.texture.get()});
             return;
         }
@@ -119,7 +119,7 @@ void MapView::terrain_changed(map::Pos cell, const battle::BattleState& state) {
         dirty_ = canvas_.built();
 }
 
-void MapView::art_chosen(ArtStyle art, const battle::BattleState& state, const pack::BattleDef* def,
+void MapView::art_chosen(store::ArtStyle art, const battle::BattleState& state, const pack::BattleDef* def,
                          float cell_size) {
     if (picture_art_ == 2 || picture_art_ == static_cast<std::uint8_t>(art)) return;
     picture_art_ = 2;

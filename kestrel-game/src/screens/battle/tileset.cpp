@@ -256,7 +256,7 @@ void MapCanvas::build(platform::Renderer& r, platform::Log& log, const map::Batt
     source = Chunks{std::move(chunks)};
 }
 
-void MapCanvas::use_picture(TextureHandle picture) {
+void MapCanvas::use_picture(assets::TextureHandle picture) {
     animated.clear();
     source = Picture{std::move(picture)};
 }

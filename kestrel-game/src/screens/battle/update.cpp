@@ -27,13 +27,13 @@ namespace {
 constexpr float kIntroDeaf = 0.4f;
 constexpr float kIntroLength = 2.6f;
 
-float speed_factor(BattleSpeed speed) {
+float speed_factor(store::BattleSpeed speed) {
     switch (speed) {
-        case BattleSpeed::Normal:
+        case store::BattleSpeed::Normal:
             return 1;
-        case BattleSpeed::Fast:
+        case store::BattleSpeed::Fast:
             return 2;
-        case BattleSpeed::VeryFast:
+        case store::BattleSpeed::VeryFast:
             return 4;
     }
     return 1;

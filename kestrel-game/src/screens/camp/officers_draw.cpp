@@ -323,9 +323,9 @@ void CampOfficersScreen::draw_status_page(const CampDrawContext& cx, const Statu
     const float line = gfx::font_line_height(FontKind::Main);
 
     const platform::Rect whole = layout.whole();
-    const TextureAnswer image = cx.pictures.pictures.texture(frame.image);
-    if (image.state == AssetState::Ready && image.texture && image.texture->width() == frame.size[0] &&
-        image.texture->height() == frame.size[1]) {
+    const assets::TextureAnswer image = cx.pictures.pictures.texture(frame.image);
+    if (image.state == assets::AssetState::Ready && image.texture &&
+        image.texture->width() == frame.size[0] && image.texture->height() == frame.size[1]) {
         r.draw_texture(*image.texture, whole, std::nullopt, platform::Flip::None, platform::kWhite);
     } else {
         ui::draw_panel(r, whole, true, 1);

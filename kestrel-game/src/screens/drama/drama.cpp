@@ -361,7 +361,7 @@ ScreenRequest DramaScreen::update_scene(Context& ctx) {
     const float speed = fast_now ? drama::kFastFactor : 1.0f;
     bool ready = true;
     if (const std::string* image = stage.background.image())
-        ready = ctx.assets.texture(fmt::format("bg/{}", *image)).state != AssetState::Loading;
+        ready = ctx.assets.texture(fmt::format("bg/{}", *image)).state != assets::AssetState::Loading;
     stage.update(ctx.dt, speed, ready, current_highlight());
 
     if (std::optional<ScreenRequest> request = tick_state(ctx, fast_now)) return std::move(*request);

@@ -151,8 +151,8 @@ void DramaScreen::draw_scene(drama::DramaDrawContext& cx) const {
 
     // Picture.
     if (stage.picture) {
-        const TextureAnswer pic = pcx.pictures.texture("pictures/" + *stage.picture);
-        if (pic.state == AssetState::Ready && pic.texture && pic.texture->width() > 0 &&
+        const assets::TextureAnswer pic = pcx.pictures.texture("pictures/" + *stage.picture);
+        if (pic.state == assets::AssetState::Ready && pic.texture && pic.texture->width() > 0 &&
             pic.texture->height() > 0) {
             const float tw = static_cast<float>(pic.texture->width());
             const float th = static_cast<float>(pic.texture->height());

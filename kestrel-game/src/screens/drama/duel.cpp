@@ -132,9 +132,9 @@ void DuelView::draw(gfx::PictureContext& cx, gfx::Rect area) const {
     const float sy = std::round((area.h - stage_h) / 2 + area.y);
     const gfx::Rect stage{sx, sy, stage_w, stage_h};
 
-    const TextureAnswer bg = background ? cx.pictures.texture(fmt::format("duel/{}", *background))
-                                        : TextureAnswer{AssetState::Failed, nullptr};
-    if (bg.state == AssetState::Ready && bg.texture)
+    const assets::TextureAnswer bg = background ? cx.pictures.texture(fmt::format("duel/{}", *background))
+                                                : assets::TextureAnswer{assets::AssetState::Failed, nullptr};
+    if (bg.state == assets::AssetState::Ready && bg.texture)
         r.draw_texture(*bg.texture, stage, std::nullopt, platform::Flip::None, platform::kWhite);
     else
         r.fill_rect(stage, kStageFill);
@@ -143,10 +143,10 @@ void DuelView::draw(gfx::PictureContext& cx, gfx::Rect area) const {
     for (std::size_t i = 0; i < fighters.size(); ++i) {
         const DuelFighter& fighter = fighters[i];
         if (fighter.offstage) continue;
-        TextureAnswer sheet = cx.pictures.texture(fmt::format("duel/{}", fighter.officer));
-        if (sheet.state != AssetState::Ready || !sheet.texture)
+        assets::TextureAnswer sheet = cx.pictures.texture(fmt::format("duel/{}", fighter.officer));
+        if (sheet.state != assets::AssetState::Ready || !sheet.texture)
             sheet = cx.pictures.texture(i == 0 ? "duel/left" : "duel/right");
-        if (sheet.state != AssetState::Ready || !sheet.texture) continue;
+        if (sheet.state != assets::AssetState::Ready || !sheet.texture) continue;
         const float top = std::round(sy + 48 * s);
         const float px =
             std::round(static_cast<float>(fighter.pos) * kDuelUnit * s + sx - cell / 2 + kDuelUnit * s);

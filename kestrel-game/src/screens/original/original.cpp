@@ -10,9 +10,8 @@
 #include "kestrel/game/context.hpp"
 #include "kestrel/game/flow_event.hpp"
 #include "kestrel/game/gfx/draw.hpp"
-#include "kestrel/game/shell/cli.hpp"
+#include "kestrel/game/store/data_dirs.hpp"
 #include "kestrel/game/store/memfs.hpp"
-#include "kestrel/game/store/places.hpp"
 #include "kestrel/game/ui/cues.hpp"
 #include "kestrel/game/ui/panel.hpp"
 #include "kestrel/game/ui/toast.hpp"
@@ -65,13 +64,15 @@ float body_width(gfx::Gfx& gfx, std::string_view s) {
     return gfx.measure_text(s, FontKind::Main, 1);
 }
 
-bool supported(const std::optional<ProbeResult>& result) {
-    return result && std::holds_alternative<ProbeResult::Supported>(result->value);
+bool supported(const std::optional<original::ProbeResult>& result) {
+    return result && std::holds_alternative<original::ProbeResult::Supported>(result->value);
 }
 
-const import::edition::EditionIdentification* identification(const ProbeResult& result) {
-    if (const auto* s = std::get_if<ProbeResult::Supported>(&result.value)) return &s->identification;
-    if (const auto* u = std::get_if<ProbeResult::Unsupported>(&result.value)) return &u->identification;
+const import::edition::EditionIdentification* identification(const original::ProbeResult& result) {
+    if (const auto* s = std::get_if<original::ProbeResult::Supported>(&result.value))
+        return &s->identification;
+    if (const auto* u = std::get_if<original::ProbeResult::Unsupported>(&result.value))
+        return &u->identification;
     return nullptr;
 }
 
@@ -194,7 +195,8 @@ void OriginalScreen::original_status_text(ScreenContext& app) {
     if (const auto& saved = app.settings.original_dir) {
         add_status_lines(app, "원작 폴더: " + *saved, kText);
         if (status_) {
-            add_status_lines(app, original_check_message(*status_), supported(status_) ? kGood : kBad);
+            add_status_lines(app, original::original_check_message(*status_),
+                             supported(status_) ? kGood : kBad);
         } else {
             add_status_lines(app, job_ ? "판본을 확인하는 중…" : "판본을 확인하지 못했습니다", kHint);
         }
@@ -204,7 +206,7 @@ void OriginalScreen::original_status_text(ScreenContext& app) {
     const bool mounted = app.memfs.root().has_value();
     if (mounted) {
         add_status_lines(app, "지금: 원작 모드로 플레이하고 있습니다", kTitle);
-    } else if (app.cli.data || env_text("VARDENHOLM_DATA")) {
+    } else if (app.data_dirs.chosen_by_player) {
         add_status_lines(
             app, "지금: --data로 지정한 팩으로 플레이하고 있습니다(원작 모드 설정은 적용되지 않습니다)",
             kTitle);
@@ -251,14 +253,16 @@ void OriginalScreen::original_folder_browser(ScreenContext& app, const FolderLis
                 app.log().info(platform::log_target::kOriginal,
                                fmt::format("{}: {}", folder_display_text(listing.folder), line));
     }
-    const auto* unknown =
-        listing.own_probe ? std::get_if<ProbeResult::Unsupported>(&listing.own_probe->value) : nullptr;
+    const auto* unknown = listing.own_probe
+                              ? std::get_if<original::ProbeResult::Unsupported>(&listing.own_probe->value)
+                              : nullptr;
     const bool no_edition =
         unknown != nullptr && unknown->identification.id == import::edition::EditionId::unknown;
     if (!listing.subfolders) {
         add_status_lines(app, "이 폴더를 읽을 수 없습니다: " + listing.subfolders.error(), kBad);
     } else if (listing.own_probe && !(no_edition && !listing.original_files.empty())) {
-        add_status_lines(app, original_check_message(*listing.own_probe), own_supported ? kGood : kBad);
+        add_status_lines(app, original::original_check_message(*listing.own_probe),
+                         own_supported ? kGood : kBad);
     } else if (!listing.candidate && !listing.original_files.empty()) {
         // Some of the install's files, but not what tells the edition: "이 폴더 사용" stays grey, and this
         // says why.
@@ -418,8 +422,8 @@ ScreenRequest OriginalScreen::handle_scan_message(ScreenContext& app, ScanMessag
         return {};
     }
     if (auto* probed = std::get_if<ScanMessage::Probed>(&message.value)) {
-        if (!std::holds_alternative<ProbeResult::Supported>(probed->result.value)) {
-            refuse(original_check_message(probed->result));
+        if (!std::holds_alternative<original::ProbeResult::Supported>(probed->result.value)) {
+            refuse(original::original_check_message(probed->result));
             if (const auto* browse = std::get_if<page::Browse>(&page_))
                 start_folder_listing(app, browse->folder, std::nullopt);
             return {};
@@ -667,8 +671,9 @@ void OriginalScreen::draw_backdrop(ScreenContext& app) {
     gfx::Gfx& gfx = app.gfx;
     platform::Renderer& r = gfx.renderer();
     const Size screen = gfx.canvas().screen_size();
-    const TextureAnswer picture = app.assets.texture("ui/title");
-    ui::draw_picture_or_backdrop(r, picture.state == AssetState::Ready ? picture.texture.get() : nullptr,
+    const assets::TextureAnswer picture = app.assets.texture("ui/title");
+    ui::draw_picture_or_backdrop(r,
+                                 picture.state == assets::AssetState::Ready ? picture.texture.get() : nullptr,
                                  screen.w, screen.h, app.time);
     r.fill_rect({0, 0, screen.w, screen.h}, gfx::with_alpha(kBackground, 0.72f));
 }

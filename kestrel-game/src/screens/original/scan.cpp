@@ -30,7 +30,7 @@ bool is_folder(const fs::path& path) {
 
 std::vector<SubFolder> drives() {
     std::vector<SubFolder> out;
-    for (fs::path& root : drive_roots())
+    for (fs::path& root : store::drive_roots())
         out.push_back({path_text(root), std::move(root), false});
     return out;
 }
@@ -140,8 +140,9 @@ FolderListing list_folder(const std::optional<fs::path>& folder, const ProbeFn& 
         const auto& subs = *listing.subfolders;
         if (std::ranges::count_if(subs, &SubFolder::has_original_files) == 1) {
             const SubFolder& starred = *std::ranges::find_if(subs, &SubFolder::has_original_files);
-            const ProbeResult result = probe(text::path_string(starred.path));
-            if (std::holds_alternative<ProbeResult::Supported>(result.value)) listing.candidate = starred;
+            const original::ProbeResult result = probe(text::path_string(starred.path));
+            if (std::holds_alternative<original::ProbeResult::Supported>(result.value))
+                listing.candidate = starred;
         }
     }
     return listing;
@@ -156,7 +157,7 @@ std::optional<fs::path> browser_start_folder(const std::optional<std::string>& s
             path = std::move(parent);
         }
     }
-    if (auto home = home_folder()) return home;
+    if (auto home = store::home_folder()) return home;
     std::error_code error;
     fs::path current = fs::current_path(error);
     if (!error && is_folder(current)) return current;
@@ -175,7 +176,7 @@ std::expected<fs::path, std::string> resolve_typed_path(std::string_view typed,
         }
     }
     const std::string shown(s);
-    fs::path path = typed_drive_root(shown).value_or(text::path_from_utf8(shown));
+    fs::path path = store::typed_drive_root(shown).value_or(text::path_from_utf8(shown));
     if (path.is_relative() && base) path = *base / path;
     std::error_code error;
     fs::path absolute = fs::absolute(path, error);
@@ -214,12 +215,12 @@ ScanMessage run_scan(const ScanRequest& request, const ProbeFn& probe) {
 
 ScanTools default_scan_tools() {
     return {
-        [](const std::string& folder) { return probe_install_folder(folder); },
-        [](ScanWork work) { return spawn_job("background-read", std::move(work)); },
+        [](const std::string& folder) { return original::probe_install_folder(folder); },
+        [](ScanWork work) { return shell::spawn_job("background-read", std::move(work)); },
     };
 }
 
-ScanTools scan_tools_over(std::shared_ptr<OriginalModeService> service) {
+ScanTools scan_tools_over(std::shared_ptr<original::OriginalModeService> service) {
     ScanTools tools = default_scan_tools();
     if (service) {
         tools.probe = [service = std::move(service)](const std::string& folder) {

@@ -12,7 +12,7 @@
 
 #include "kestrel/read/describe.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 
 inline constexpr std::string_view kIconIndexPath = "gfx/ui/icons.toml";
 
@@ -34,4 +34,4 @@ constexpr auto describe(read::Tag<IconIndex>) {
                         field("icons", &IconIndex::icons));
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -20,7 +20,7 @@
 #include "kestrel/platform/audio.hpp"
 #include "kestrel/platform/renderer.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 
 using TextureHandle = std::shared_ptr<platform::Texture>;
 
@@ -28,7 +28,7 @@ enum class JobKind : std::uint8_t { Texture, Sound, IconIndex };
 
 struct JobStart {};
 struct JobReading {
-    std::unique_ptr<ReadTask> read;
+    std::unique_ptr<store::ReadTask> read;
 };
 struct JobDecoding {  // read; waits for the frame's decode budget
     Bytes bytes;
@@ -68,7 +68,7 @@ using LoadOutcome = std::variant<LoadPending, TextureReady, SoundReady, IconInde
 
 // What a job needs of the platform in one poll.
 struct LoadContext {
-    const DataFiles& files;
+    const store::DataFiles& files;
     platform::Renderer& renderer;
     platform::AudioOut& audio;
     double now;  // the window's clock, in seconds
@@ -95,4 +95,4 @@ enum class LoadErrorSource : std::uint8_t { Files, Picture, Other };
 // none for valid UTF-8.
 [[nodiscard]] std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

@@ -14,7 +14,7 @@
 
 #include "kestrel/platform/audio.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 
 using Bytes = std::vector<std::uint8_t>;
 using SoundHandle = std::shared_ptr<platform::Sound>;
@@ -78,4 +78,4 @@ class SoundTask {
 
 [[nodiscard]] SoundTask create_sound_task(platform::AudioOut& audio, DecodedSound decoded);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

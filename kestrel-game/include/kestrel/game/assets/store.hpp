@@ -22,7 +22,7 @@
 #include "kestrel/platform/geometry.hpp"
 #include "kestrel/platform/platform.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::assets {
 
 enum class AssetState : std::uint8_t { Loading, Ready, Failed };
 
@@ -44,7 +44,7 @@ class AssetStore {
     // The platform's parts and the in-memory map outlive the store; the store's handles keep their own
     // references. A new store may be assigned over an old one when the data places change. Without a map
     // every file is read from the disk.
-    AssetStore(DataDirs dirs, platform::Platform platform, const MemFs* memfs = nullptr);
+    AssetStore(store::DataDirs dirs, platform::Platform platform, const store::MemFs* memfs = nullptr);
 
     // The store's copies of the art settings: portraits "public" and art "remake".
     void set_public_portraits(bool on) { public_portraits_ = on; }
@@ -100,12 +100,12 @@ class AssetStore {
     void queue(JobKind kind, std::string key, std::vector<std::string> candidates);
     void file(const LoadJob& job, LoadOutcome outcome);
 
-    DataDirs dirs_;
+    store::DataDirs dirs_;
     platform::Window* window_;
     platform::Renderer* renderer_;
     platform::AudioOut* audio_;
     platform::Log* log_;
-    DataFiles files_;
+    store::DataFiles files_;
     IndexState icon_index_;
     std::deque<LoadJob> jobs_;
     std::vector<std::string> failed_;
@@ -119,4 +119,4 @@ class AssetStore {
 // Evicts "bgm/{}" of every name; the names whose sound is still loading stay in the list for a later call.
 void evict_converted_music(std::vector<std::string>& names, AssetStore& store);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::assets

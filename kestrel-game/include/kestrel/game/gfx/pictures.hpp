@@ -24,31 +24,31 @@ namespace kestrel::game::gfx {
 class Pictures {
   public:
     virtual ~Pictures() = default;
-    [[nodiscard]] virtual TextureAnswer texture(std::string_view key) = 0;
+    [[nodiscard]] virtual assets::TextureAnswer texture(std::string_view key) = 0;
     // The other portrait variant of the key when that one is ready, so that a switch of the portrait setting
     // keeps the old picture until the new one has loaded; requests nothing.
-    [[nodiscard]] virtual TextureHandle other_variant_texture(std::string_view key) const = 0;
+    [[nodiscard]] virtual assets::TextureHandle other_variant_texture(std::string_view key) const = 0;
     // The portrait picture, the other variant's while it loads, "portraits/_unknown" when it failed.
-    [[nodiscard]] virtual TextureHandle portrait(std::string_view id) = 0;
-    [[nodiscard]] virtual std::optional<IconCell> icon(std::string_view name) = 0;
-    [[nodiscard]] virtual AssetState icon_state(std::string_view name) = 0;
+    [[nodiscard]] virtual assets::TextureHandle portrait(std::string_view id) = 0;
+    [[nodiscard]] virtual std::optional<assets::IconCell> icon(std::string_view name) = 0;
+    [[nodiscard]] virtual assets::AssetState icon_state(std::string_view name) = 0;
 };
 
 // The asset store itself.
 class StorePictures final : public Pictures {
   public:
-    explicit StorePictures(AssetStore& store) : store_(&store) {}
+    explicit StorePictures(assets::AssetStore& store) : store_(&store) {}
 
-    TextureAnswer texture(std::string_view key) override { return store_->texture(key); }
-    TextureHandle other_variant_texture(std::string_view key) const override {
+    assets::TextureAnswer texture(std::string_view key) override { return store_->texture(key); }
+    assets::TextureHandle other_variant_texture(std::string_view key) const override {
         return store_->other_variant_texture(key);
     }
-    TextureHandle portrait(std::string_view id) override { return store_->portrait(id); }
-    std::optional<IconCell> icon(std::string_view name) override { return store_->icon(name); }
-    AssetState icon_state(std::string_view name) override { return store_->icon_state(name); }
+    assets::TextureHandle portrait(std::string_view id) override { return store_->portrait(id); }
+    std::optional<assets::IconCell> icon(std::string_view name) override { return store_->icon(name); }
+    assets::AssetState icon_state(std::string_view name) override { return store_->icon_state(name); }
 
   private:
-    AssetStore* store_;
+    assets::AssetStore* store_;
 };
 
 // Everything a picture call draws with.
@@ -61,7 +61,7 @@ struct PictureContext {
 struct PortraitPicture {
     enum class Kind : std::uint8_t { Texture, Loading, Failed };
     Kind kind = Kind::Loading;
-    TextureHandle texture;  // set exactly for Texture
+    assets::TextureHandle texture;  // set exactly for Texture
 };
 
 struct NameCardText {

@@ -16,15 +16,15 @@
 #include "kestrel/game/shell/jobs.hpp"
 #include "kestrel/game/store/memfs.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::original {
 
 // One song's WAV file or why it failed; an empty name speaks of the whole job.
 struct MusicMessage {
     std::string name;
-    std::expected<Bytes, std::string> song;
+    std::expected<store::Bytes, std::string> song;
 };
 
-using MusicWork = std::function<void(StreamContext<MusicMessage>&)>;
+using MusicWork = std::function<void(shell::StreamContext<MusicMessage>&)>;
 
 class ConvertedMusicJob final : public OriginalMusicJob {
   public:
@@ -43,7 +43,7 @@ class ConvertedMusicJob final : public OriginalMusicJob {
     ConvertedMusicJob() = default;
     void receive(ScreenContext& app, MusicMessage message);
 
-    std::optional<StreamingJob<MusicMessage>> stream_;  // absent when no worker could be started
+    std::optional<shell::StreamingJob<MusicMessage>> stream_;  // absent when no worker could be started
     std::vector<MusicMessage> start_failure_;
     std::vector<std::string> pending_;  // songs added whose old sounds are still to be dropped
     std::size_t added_ = 0;
@@ -53,4 +53,4 @@ class ConvertedMusicJob final : public OriginalMusicJob {
 // Renders the songs of the install folder.
 [[nodiscard]] std::unique_ptr<ConvertedMusicJob> spawn_install_music_job(std::string install);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

@@ -23,8 +23,10 @@
 #include "kestrel/load/base_data.hpp"
 
 namespace kestrel::game {
-
 class OriginalMusicJob;
+}  // namespace kestrel::game
+
+namespace kestrel::game::original {
 
 // What the check of an install folder found.
 namespace probe_result {
@@ -58,7 +60,7 @@ struct ProbeResult {
 // player chose.
 struct OriginalModeInput {
     load::BaseGameData base;
-    ArtStyle art = ArtStyle::Original;
+    store::ArtStyle art = store::ArtStyle::Original;
 };
 
 // The conversion's report, one item per converted kind, by key.
@@ -67,7 +69,7 @@ using ConversionReport = std::map<std::string, import::pack::ImportReport>;
 // What a finished conversion hands to the main thread: the converted pack's files by pack-relative path,
 // and its report.
 struct ConvertedPack {
-    std::map<std::string, Bytes> files;
+    std::map<std::string, store::Bytes> files;
     ConversionReport report;
 };
 
@@ -155,4 +157,4 @@ class OriginalModeService {
 // goes on as the converter's steps, the files and the parts' reports come back, or the error's text.
 [[nodiscard]] ConversionWork conversion_work(std::string folder, load::BaseGameData base);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::original

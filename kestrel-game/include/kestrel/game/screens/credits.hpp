@@ -97,10 +97,10 @@ class CreditsScreen final : public Screen {
   private:
     struct Pending {
         std::vector<std::string> paths;
-        std::vector<ReadSlot> reads;
+        std::vector<assets::ReadSlot> reads;
     };
 
-    void finish_reading(gfx::Gfx& gfx, platform::Log& log, std::vector<ReadResult> results);
+    void finish_reading(gfx::Gfx& gfx, platform::Log& log, std::vector<store::ReadResult> results);
 
     std::vector<CreditLine> lines_;
     std::optional<std::string> ending_title_;

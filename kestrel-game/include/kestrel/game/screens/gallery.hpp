@@ -33,7 +33,9 @@ class ToastQueue;
 
 namespace kestrel::game {
 
+namespace assets {
 class AssetStore;
+}
 class Audio;
 struct Input;
 
@@ -73,7 +75,7 @@ inline constexpr std::size_t kGalleryActionCount = 12;
 struct GalleryContext {
     gfx::Gfx& gfx;
     Audio& audio;
-    AssetStore& assets;
+    assets::AssetStore& assets;
     ui::ToastQueue& toasts;
     Input& input;
     const platform::KeySet& keys;
@@ -81,7 +83,7 @@ struct GalleryContext {
     const load::LoadedPack* pack = nullptr;
     std::string_view pack_display;
     Size window;
-    TextSpeed text_speed = TextSpeed::Normal;
+    store::TextSpeed text_speed = store::TextSpeed::Normal;
     float dt = 0;
     double time = 0;
     std::function<ScreenPtr(std::string title, std::vector<std::string> lines)> error_screen;

@@ -39,12 +39,19 @@ class ToastQueue;
 
 namespace kestrel::game {
 
+namespace assets {
 class AssetStore;
+}
+namespace store {
 class MemFs;
+}
 class OriginalMusicJob;
+namespace store {
 class Storage;
-struct CliOptions;
+}
+namespace store {
 struct Settings;
+}
 
 // Where original mode stands for this loading screen. Every new loading screen starts Off; the
 // original-mode start moves it on.
@@ -69,11 +76,11 @@ using TextMap = load::MemoryFiles;
 // The read of one font file, tried at every place the file may lie.
 struct FontJob {
     gfx::FontKind slot = gfx::FontKind::Main;
-    AnyLocationRead read;
+    assets::AnyLocationRead read;
 };
 struct FontResult {
     gfx::FontKind slot = gfx::FontKind::Main;
-    ReadResult result;
+    store::ReadResult result;
 };
 
 // What reading the chain ended with, decided before the fonts so that they load in every case.
@@ -99,7 +106,7 @@ struct ChainOutcome {
 namespace load_step {
 struct Begin {};
 struct ReadManifest {
-    ReadSlot read;
+    assets::ReadSlot read;
     std::string path;
     std::optional<load::PackChain> chain;  // absent while the top pack.toml is read
     TextMap texts;
@@ -108,10 +115,10 @@ struct LoadFonts {
     std::vector<FontJob> jobs;
     std::vector<FontResult> results;
     ChainOutcome outcome;
-    DataDirs dirs;  // the places the fonts are looked for
+    store::DataDirs dirs;  // the places the fonts are looked for
 };
 struct ReadFiles {
-    NamedReads reads;
+    assets::NamedReads reads;
     TextMap texts;
 };
 struct ParseRules {
@@ -121,8 +128,8 @@ struct WaitMedia {
     double started = 0;  // the application's time when the wait began
 };
 struct Converting {
-    OriginalModeJob job;
-    DataDirs dirs;  // the places of the converted pack, taken once it is mounted
+    original::OriginalModeJob job;
+    store::DataDirs dirs;  // the places of the converted pack, taken once it is mounted
 };
 struct Busy {};
 }  // namespace load_step
@@ -155,7 +162,7 @@ inline constexpr std::string_view kPreloadCues[] = {
 // What the check of the converted packs needs: the service that looks at them, the pack directory they
 // lie beside, and where a warning goes.
 struct ConvertedPackCheck {
-    OriginalModeService& original_mode;
+    original::OriginalModeService& original_mode;
     std::string_view pack_dir;
     platform::Log& log;
     ui::ToastQueue& toasts;
@@ -170,7 +177,7 @@ void check_converted_packs(const ConvertedPackCheck& check, const std::vector<st
 // The body font (slot Main, "fonts/Galmuri11.ttf") and the small font (slot Small, "fonts/Galmuri9.ttf"),
 // each read from the first of its places that can be read: the pack chain's, then the same file in each of
 // `fallback_packs` (so a pack without fonts still shows Korean), each place tried once.
-[[nodiscard]] std::vector<FontJob> font_load_jobs(const DataDirs& dirs, const DataFiles& files,
+[[nodiscard]] std::vector<FontJob> font_load_jobs(const store::DataDirs& dirs, const store::DataFiles& files,
                                                   std::span<const std::string> fallback_packs = {});
 
 // What the loading screen reaches of the application: the data places it reads and moves on, the files
@@ -178,16 +185,15 @@ void check_converted_packs(const ConvertedPackCheck& check, const std::vector<st
 // none), the parts it loads fonts, media and messages into, and where the loaded pack, the converted
 // pack's music and its missing maps are kept.
 struct LoadingContext {
-    DataDirs& data_dirs;
-    MemFs& memfs;
+    store::DataDirs& data_dirs;
+    store::MemFs& memfs;
     platform::FileLoader& files;
     platform::Log& log;
-    const CliOptions& cli;
-    const Settings& settings;
-    Storage& storage;
-    OriginalModeService* original_mode = nullptr;
+    const store::Settings& settings;
+    store::Storage& storage;
+    original::OriginalModeService* original_mode = nullptr;
     gfx::Gfx& gfx;
-    AssetStore& assets;
+    assets::AssetStore& assets;
     ui::ToastQueue& toasts;
     std::shared_ptr<const load::LoadedPack>& game;
     std::unique_ptr<OriginalMusicJob>& music_job;
@@ -249,8 +255,8 @@ class LoadingScreen final : public Screen {
     // through it, or shows why it failed.
     [[nodiscard]] ScreenRequest poll_original_mode(const LoadingContext& ctx,
                                                    LoadStep::Converting converting);
-    void mount_converted_pack(const LoadingContext& ctx, const std::string& folder, ConvertedPack pack,
-                              DataDirs dirs);
+    void mount_converted_pack(const LoadingContext& ctx, const std::string& folder,
+                              original::ConvertedPack pack, store::DataDirs dirs);
 
     LoadStep step_{LoadStep::Begin{}};
     std::string status_;

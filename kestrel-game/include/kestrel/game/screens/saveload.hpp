@@ -20,9 +20,13 @@
 #include "kestrel/save/save_game.hpp"
 
 namespace kestrel::game {
+namespace assets {
 class AssetStore;
+}
 class Audio;
+namespace store {
 class Storage;
+}
 }  // namespace kestrel::game
 namespace kestrel::game::ui {
 class ToastQueue;
@@ -77,11 +81,11 @@ struct SaveLoadState {
 // suit (none before a pack is loaded), the parts of one frame's input, sound and drawing, and the log that
 // keeps why a record could not be read.
 struct SaveLoadContext {
-    Storage& storage;
+    store::Storage& storage;
     const load::LoadedPack* pack = nullptr;
     gfx::Gfx& gfx;
     Audio& audio;
-    AssetStore& assets;
+    assets::AssetStore& assets;
     ui::ToastQueue& toasts;
     Input& input;
     const platform::KeySet& keys;

@@ -18,10 +18,16 @@
 
 namespace kestrel::game {
 
+namespace assets {
 class AssetStore;
+}
 class Audio;
+namespace store {
 class Storage;
+}
+namespace store {
 struct DataDirs;
+}
 struct Input;
 namespace ui {
 class ToastQueue;
@@ -50,7 +56,7 @@ inline constexpr std::size_t kSettingsRowCount = 14;
 [[nodiscard]] std::optional<std::string_view> settings_help_text(SettingsRow row);
 
 // The loaded pack chain holds the original-data pack.
-[[nodiscard]] bool original_data_available(const DataDirs& dirs);
+[[nodiscard]] bool original_data_available(const store::DataDirs& dirs);
 
 // Seconds the pointer rests on a row before its help shows.
 inline constexpr float kSettingsHelpDelay = 0.45f;
@@ -59,12 +65,12 @@ inline constexpr float kSettingsHelpDelay = 0.45f;
 // show, the parts of one frame's input, sound and drawing, and the application's own steps that apply the
 // settings (the volumes alone, or the volumes and the window mode with the record stored).
 struct SettingsContext {
-    Settings& settings;
-    const DataDirs& data_dirs;
-    const Storage& storage;
+    store::Settings& settings;
+    const store::DataDirs& data_dirs;
+    const store::Storage& storage;
     gfx::Gfx& gfx;
     Audio& audio;
-    AssetStore& assets;
+    assets::AssetStore& assets;
     ui::ToastQueue& toasts;
     Input& input;
     bool remake_maps_pending = false;
@@ -82,7 +88,7 @@ class SettingsScreen final : public Screen {
 
     // One item per row id. Without original data the face and art rows say so and are disabled.
     [[nodiscard]] static std::vector<ui::MenuItem> build_rows(std::span<const SettingsRow> rows,
-                                                              const Settings& settings,
+                                                              const store::Settings& settings,
                                                               bool original_data_available,
                                                               bool remake_maps_pending);
 
@@ -117,7 +123,7 @@ class SettingsScreen final : public Screen {
     std::array<SettingsRow, kSettingsRowCount> rows_;
     ui::Menu menu_;
     // The settings the rows were built from: hotkeys change them while the screen is open.
-    Settings shown_;
+    store::Settings shown_;
     bool dirty_ = false;
 };
 

@@ -13,7 +13,6 @@
 #include "kestrel/campaign/state.hpp"
 #include "kestrel/game/screen.hpp"
 #include "kestrel/game/screens/saveload.hpp"
-#include "kestrel/game/shell/cli.hpp"
 #include "kestrel/game/ui/dialogs.hpp"
 #include "kestrel/game/ui/menu.hpp"
 
@@ -109,9 +108,5 @@ class TitleScreen final : public Screen {
     bool has_readable_save_ = false;
     bool has_any_save_ = false;
 };
-
-// Whether the user named the data directory (--data, or VARDENHOLM_DATA set and not empty); the title then
-// leaves out the original-data entry.
-[[nodiscard]] bool data_dir_given(const CliOptions& cli);
 
 }  // namespace kestrel::game

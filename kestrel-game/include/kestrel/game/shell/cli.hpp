@@ -8,10 +8,11 @@
 namespace kestrel::platform {
 class Log;
 }
-
-namespace kestrel::game {
-
+namespace kestrel::game::store {
 struct DataDirs;
+}
+
+namespace kestrel::game::shell {
 
 // The options of the command line, with the texts exactly as given (an empty text is a value).
 struct CliOptions {
@@ -28,6 +29,6 @@ struct CliOptions {
 [[nodiscard]] CliOptions parse_command_line(std::span<const std::string> args);
 
 // The data directories of the options' --data and --original (see the store's `find_data_dirs`).
-[[nodiscard]] DataDirs find_data_dirs(const CliOptions& options, platform::Log& log);
+[[nodiscard]] store::DataDirs find_data_dirs(const CliOptions& options, platform::Log& log);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 
 inline constexpr std::string_view kCrashLogName = "crash.log";
 // The first line of the record, followed by the whole seconds since 1970 (0 when the clock is earlier).
@@ -35,4 +35,4 @@ void write_crash_log(std::string_view text) noexcept;
 // string literal; none for anything else.
 [[nodiscard]] std::optional<std::string> exception_message(std::exception_ptr error);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 
 // The calling thread's name as the system keeps it (empty when it has none): what crash records and
 // debuggers show.
@@ -262,4 +262,4 @@ template <class Msg, class F, class OnPanic>
     return StreamingJob<Msg>(std::move(receiver), std::move(cancel), std::move(*handle));
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

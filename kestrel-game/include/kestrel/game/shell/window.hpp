@@ -8,7 +8,7 @@
 #include "kestrel/platform/image.hpp"
 #include "kestrel/platform/window.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::shell {
 
 inline constexpr std::uint32_t kWindowWidth = 1440;
 inline constexpr std::uint32_t kWindowHeight = 810;
@@ -29,4 +29,4 @@ inline constexpr std::uint32_t kMinWindowHeight = 270;
 // the icons. Windowed: the stored fullscreen setting is applied once the first screen comes.
 [[nodiscard]] platform::WindowConfig window_config();
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::shell

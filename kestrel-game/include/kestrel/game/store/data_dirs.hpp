@@ -12,7 +12,7 @@
 
 #include "kestrel/platform/log.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 
 struct DataDirs {
     // The place in `chain_dirs` of the pack with id "original", once the pack chain is loaded.
@@ -23,12 +23,16 @@ struct DataDirs {
     // The directories of the packs this pack extends, relative to the pack directory, in chain order.
     std::vector<std::string> chain_dirs;
     std::optional<std::string> overlay_prefix;  // the original-data overlay directory, ending in "/"
+    // The player named the data directory for this run (--data, or VARDENHOLM_DATA set and not empty)
+    // rather than leaving it to the search: that pack is then played alone, without original mode.
+    bool chosen_by_player = false;
 
     [[nodiscard]] static DataDirs create(const std::filesystem::path& pack_dir,
                                          const std::vector<std::filesystem::path>& searched);
 
     // The directory beside this pack for the converted original-mode pack, and the `extends` path by which
-    // that pack reaches this one ("../base"); none when this pack lies at the top of a drive or a root.
+    // that pack reaches this one ("../base"); none when this pack lies at the top of a drive or a root. The
+    // overlay and whether the player chose this pack carry over.
     [[nodiscard]] std::optional<std::pair<DataDirs, std::string>> for_original_pack(
         std::string_view name, std::string_view label) const;
 
@@ -45,7 +49,8 @@ struct DataDirs {
 
 // Works out the pack and overlay directories from the chosen ones (`data`, `original`), `VARDENHOLM_DATA`,
 // `VARDENHOLM_ORIGINAL` and, failing those, the first of <executable's directory>/data/base and data/base
-// holding "pack.toml". Whether the overlay is used, or why not, goes to the log.
+// holding "pack.toml"; `chosen_by_player` says whether the first two named it. Whether the overlay is used,
+// or why not, goes to the log.
 [[nodiscard]] DataDirs find_data_dirs(const std::optional<std::string>& data,
                                       const std::optional<std::string>& original, platform::Log& log);
 
@@ -63,4 +68,4 @@ inline constexpr std::string_view kNoPlaceForOriginalPack =
     "기본 팩 폴더 {} 옆에 원작 모드 팩을 둘 수 없습니다(드라이브 최상위 폴더). 기본 팩을 하위 폴더로 옮겨 "
     "주세요.";
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -89,4 +89,4 @@ struct DataFiles {
 // fails at once with "<path>: not in the converted original pack"), else from the disk.
 [[nodiscard]] std::unique_ptr<ReadTask> open_file(std::string_view path, const DataFiles& files);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 
 // An environment variable as UTF-8 text; none when it is unset or empty. Names are ASCII.
 [[nodiscard]] std::optional<std::string> env_text(std::string_view name);
@@ -39,4 +39,4 @@ namespace kestrel::game {
 // which removable and extra disks are mounted (/media/<user>, /run/media/<user>, /mnt), each sorted.
 [[nodiscard]] std::vector<std::filesystem::path> drive_roots();
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -11,7 +11,7 @@
 
 #include "kestrel/read/describe.hpp"
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 
 class Storage;
 struct StorageError;
@@ -112,4 +112,4 @@ constexpr auto describe(read::Tag<Settings>) {
                         read::field("auto_end_turn", &S::auto_end_turn, read::defaulted));
 }
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace kestrel::game {
+namespace kestrel::game::store {
 
 // The folder that holds the user's records inside the per-user data location.
 inline constexpr std::string_view kUserDataFolder = "VardenholmAscendant";
@@ -112,4 +112,4 @@ class UnavailableStorage final : public Storage {
 [[nodiscard]] StorageError storage_error(std::string_view key, std::string_view context,
                                          std::error_code error);
 
-}  // namespace kestrel::game
+}  // namespace kestrel::game::store

@@ -4,7 +4,9 @@
 
 namespace kestrel::game {
 class Audio;
+namespace assets {
 class AssetStore;
+}
 }  // namespace kestrel::game
 
 // The sound cues a widget plays ("cursor", "confirm", "cancel", "error"), behind one call so that widgets
@@ -20,12 +22,12 @@ class CuePlayer {
 // The game's audio with the store it loads the cues from.
 class AudioCues final : public CuePlayer {
   public:
-    AudioCues(Audio& audio, AssetStore& store) : audio_(&audio), store_(&store) {}
+    AudioCues(Audio& audio, assets::AssetStore& store) : audio_(&audio), store_(&store) {}
     void play_cue(std::string_view name) override;
 
   private:
     Audio* audio_;
-    AssetStore* store_;
+    assets::AssetStore* store_;
 };
 
 }  // namespace kestrel::game::ui

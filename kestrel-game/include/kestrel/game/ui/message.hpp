@@ -33,7 +33,7 @@ struct MessageBox {
     // shown and the box is not finished.
     void draw(gfx::PictureContext& cx, double time) const;
     // Like a text flow's step without fast-forward; left Control held also speeds the reveal up.
-    FlowStep update(Input& input, const platform::KeySet& keys, float dt, TextSpeed speed);
+    FlowStep update(Input& input, const platform::KeySet& keys, float dt, store::TextSpeed speed);
 
     [[nodiscard]] bool revealing() const;
 };

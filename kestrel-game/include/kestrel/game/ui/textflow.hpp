@@ -46,7 +46,7 @@ struct TextFlow {
     // is held), shows the rest of the page on a confirm or a tap, turns the page on the next one. `skip`
     // is the owner's fast-forward: pages show at once and turn after a short wait, even when another
     // handler has taken this frame's input. `keys` are the window's, for the held keys.
-    FlowStep update(Input& input, const platform::KeySet& keys, float dt, TextSpeed speed, bool skip);
+    FlowStep update(Input& input, const platform::KeySet& keys, float dt, store::TextSpeed speed, bool skip);
 };
 
 // Consecutive runs of max(n, 1) lines; no lines give one page with one empty line.
@@ -68,7 +68,7 @@ struct TextFlow {
 // The visible part of a page: whole lines while the budget lasts, then a prefix of the line it ends in.
 [[nodiscard]] std::vector<std::string_view> visible_page_lines(const Page& page, float shown);
 // Characters per second of a speed; none for the instant speed.
-[[nodiscard]] std::optional<float> reveal_rate(TextSpeed speed);
+[[nodiscard]] std::optional<float> reveal_rate(store::TextSpeed speed);
 
 [[nodiscard]] std::vector<std::string_view> textflow_visible_lines(const TextFlow& flow);
 // A page without characters is never revealing.

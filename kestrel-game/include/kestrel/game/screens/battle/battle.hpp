@@ -47,8 +47,12 @@ class Log;
 }
 namespace kestrel::game {
 class Audio;
+namespace assets {
 class AssetStore;
+}
+namespace store {
 struct DataDirs;
+}
 }  // namespace kestrel::game
 
 namespace kestrel::game::battle_screen {
@@ -100,13 +104,13 @@ struct BattleContext {
     std::shared_ptr<const load::LoadedPack> pack;
     campaign::CampaignState* campaign = nullptr;
     Audio& audio;
-    AssetStore& assets;
+    assets::AssetStore& assets;
     platform::Log& log;
-    const DataDirs& dirs;
-    DataFiles files;
+    const store::DataDirs& dirs;
+    store::DataFiles files;
     platform::Size canvas;
     std::uint64_t frame_count = 0;
-    ArtStyle art = ArtStyle::Original;
+    store::ArtStyle art = store::ArtStyle::Original;
     float dt = 0;
     double time = 0;
 

@@ -35,8 +35,10 @@ namespace kestrel::platform {
 class Renderer;
 }
 namespace kestrel::game {
+namespace store {
 struct DataDirs;
 }
+}  // namespace kestrel::game
 
 namespace kestrel::game::battle_screen {
 
@@ -47,14 +49,15 @@ struct BattleContext;
 class PendingText {
   public:
     PendingText() = default;
-    [[nodiscard]] static PendingText open(const DataDirs& dirs, DataFiles files, std::string_view path);
+    [[nodiscard]] static PendingText open(const store::DataDirs& dirs, store::DataFiles files,
+                                          std::string_view path);
 
     [[nodiscard]] std::optional<std::expected<std::string, std::string>> poll();
     [[nodiscard]] bool pending() const { return read_.has_value(); }
 
   private:
-    std::optional<AnyLocationRead> read_;
-    std::optional<DataFiles> files_;
+    std::optional<assets::AnyLocationRead> read_;
+    std::optional<store::DataFiles> files_;
 };
 
 // One part of the result panel: a heading over lines of coloured text.
@@ -122,7 +125,7 @@ class MapView {
     // painted again.
     void terrain_changed(map::Pos cell, const battle::BattleState& state);
     // The map picture is given up when the art style it was loaded with is no longer the one chosen.
-    void art_chosen(ArtStyle art, const battle::BattleState& state, const pack::BattleDef* def,
+    void art_chosen(store::ArtStyle art, const battle::BattleState& state, const pack::BattleDef* def,
                     float cell_size);
 
     [[nodiscard]] const MapCanvas& canvas() const { return canvas_; }

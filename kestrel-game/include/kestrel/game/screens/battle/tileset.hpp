@@ -77,7 +77,7 @@ struct MapChunk {
 namespace canvas_source {
 struct None {};
 struct Picture {
-    TextureHandle texture;
+    assets::TextureHandle texture;
 };
 struct Chunks {
     std::vector<MapChunk> chunks;
@@ -118,7 +118,7 @@ class MapCanvas {
     void build(platform::Renderer& renderer, platform::Log& log, const map::BattleMap& map,
                const MapArt& art);
     // Shows the battle's map picture instead; chunks and animated cells go.
-    void use_picture(TextureHandle picture);
+    void use_picture(assets::TextureHandle picture);
 
     // Draws with map cell (0, 0) at (x, y); `clip` bounds the cells painted when there are no chunks.
     void draw(platform::Renderer& renderer, float x, float y, const map::BattleMap& map, const MapArt& art,

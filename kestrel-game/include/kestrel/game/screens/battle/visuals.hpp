@@ -180,7 +180,7 @@ struct BattleVisuals {
     void resync(const battle::BattleState& state);
 
     // The screen calls this every frame before the animation plays.
-    void use_battle_fx(BattleFx fx) { enhanced_fx = fx == BattleFx::Enhanced; }
+    void use_battle_fx(store::BattleFx fx) { enhanced_fx = fx == store::BattleFx::Enhanced; }
 
     // Ages texts, effects and the caption and counts flashes and the shake down; returns the shake left.
     float tick(float dt);

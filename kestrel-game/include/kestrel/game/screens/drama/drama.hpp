@@ -34,7 +34,9 @@ struct CampaignState;
 }
 namespace kestrel::game {
 class Audio;
+namespace assets {
 class AssetStore;
+}
 }  // namespace kestrel::game
 namespace kestrel::game::ui {
 class ToastQueue;
@@ -175,12 +177,12 @@ struct DramaContext {
     campaign::CampaignState* campaign = nullptr;
     gfx::Gfx& gfx;
     Audio& audio;
-    AssetStore& assets;
+    assets::AssetStore& assets;
     ui::ToastQueue& toasts;
     Input& input;
     const platform::KeySet& keys;
     platform::Log& log;
-    TextSpeed text_speed = TextSpeed::Normal;
+    store::TextSpeed text_speed = store::TextSpeed::Normal;
     float dt = 0;
     double time = 0;
 

@@ -118,7 +118,7 @@ class OriginalScreen final : public Screen {
     void type_ahead(ScreenContext& app, char32_t c);
     void draw_backdrop(ScreenContext& app);
 
-    std::optional<ProbeResult> status_;
+    std::optional<original::ProbeResult> status_;
     ui::Menu menu_;
     std::vector<original::StatusLine> lines_;
     original::OriginalPage page_{original::page::Main{}};

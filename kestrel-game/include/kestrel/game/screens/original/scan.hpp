@@ -37,15 +37,16 @@ inline constexpr std::size_t kListedFolders = 1000;
 
 struct FolderListing {
     std::expected<std::vector<SubFolder>, std::string> subfolders;
-    std::optional<ProbeResult> own_probe;  // the listed folder itself, when it looks like an install
-    std::optional<fs::path> folder;        // none: the list of drives
-    std::optional<SubFolder> candidate;    // the one sub-folder holding a supported install
+    std::optional<original::ProbeResult>
+        own_probe;                       // the listed folder itself, when it looks like an install
+    std::optional<fs::path> folder;      // none: the list of drives
+    std::optional<SubFolder> candidate;  // the one sub-folder holding a supported install
     // The install's files in the listed folder itself (upper case, sorted), so that a folder holding only
     // some of them can say what is missing.
     std::vector<std::string> original_files;
 };
 
-using ProbeFn = std::function<ProbeResult(const std::string& folder)>;
+using ProbeFn = std::function<original::ProbeResult(const std::string& folder)>;
 
 // The folder's sub-folders sorted for the browser; none: the drives.
 [[nodiscard]] std::expected<std::vector<SubFolder>, std::string> read_subfolders(
@@ -74,7 +75,7 @@ using ProbeFn = std::function<ProbeResult(const std::string& folder)>;
 // What a scan answers.
 namespace scan_message {
 struct Status {
-    ProbeResult result;
+    original::ProbeResult result;
 };
 struct Listing {
     FolderListing listing;
@@ -84,7 +85,7 @@ struct PathChecked {
     std::expected<FolderListing, std::string> result;
 };
 struct Probed {
-    ProbeResult result;
+    original::ProbeResult result;
     fs::path path;
 };
 struct Clipboard {
@@ -132,7 +133,7 @@ using ScanRequest =
 [[nodiscard]] ScanMessage run_scan(const ScanRequest& request, const ProbeFn& probe);
 
 using ScanWork = std::function<ScanMessage()>;
-using ScanStarter = std::function<std::expected<JobHandle<ScanMessage>, std::string>(ScanWork work)>;
+using ScanStarter = std::function<std::expected<shell::JobHandle<ScanMessage>, std::string>(ScanWork work)>;
 
 // How scans reach the disk and start their threads; the default probes with `probe_install_folder` and
 // starts a thread "background-read".
@@ -142,13 +143,13 @@ struct ScanTools {
 };
 [[nodiscard]] ScanTools default_scan_tools();
 // The same with the probe of the service; the workers keep the service alive while they run.
-[[nodiscard]] ScanTools scan_tools_over(std::shared_ptr<OriginalModeService> service);
+[[nodiscard]] ScanTools scan_tools_over(std::shared_ptr<original::OriginalModeService> service);
 
 // A running scan with the text the reading bar shows. Dropping it abandons the worker, which runs to its
 // end unobserved.
 struct ScanJob {
     std::string display;
-    std::expected<JobHandle<ScanMessage>, std::string> handle;
+    std::expected<shell::JobHandle<ScanMessage>, std::string> handle;
 };
 
 [[nodiscard]] ScanJob spawn_scan_thread(const ScanTools& tools, ScanRequest request, std::string display);

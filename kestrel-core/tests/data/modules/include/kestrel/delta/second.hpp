@@ -1,0 +1,3 @@
+#pragma once
+
+#include "kestrel/epsilon/third.hpp"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "kestrel/import/driver/run.hpp"
