@@ -2,7 +2,7 @@
 # Sets up, builds the sanitizer build and runs every test; then the Windows build, whose test programs run
 # under Wine. Each program is compiled once per build: the sanitizer build also makes the media generator
 # and the benchmarks, and the Windows build, the only optimised one here, plays the campaign's endings. Both
-# compile the test programs' files in batches, which costs far less than one file at a time.
+# compile the test programs' files in batches, a third to a half less work than one file at a time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
