@@ -18,8 +18,6 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
-#include "kestrel/campaign/state.hpp"
-#include "kestrel/campaign/stop.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/hooks.hpp"
 #include "kestrel/game/screens/battle/battle.hpp"
@@ -31,6 +29,7 @@
 #include "kestrel/load/loader.hpp"
 #include "kestrel/platform/log.hpp"
 #include "support/base_pack.hpp"
+#include "support/first_battle.hpp"
 #include "support/original_install.hpp"
 #include "support/player.hpp"
 #include "support/test_app.hpp"
@@ -45,19 +44,6 @@ using battle_screen::BattleScreen;
 
 namespace fs = std::filesystem;
 using platform::Key;
-
-// The battle a new game of `pack` reaches first, stepping past scenes, camps and branches.
-std::string first_battle_of(const load::LoadedPack& pack) {
-    campaign::CampaignState state = campaign::CampaignState::new_game(pack);
-    if (!state.enter_node(pack, state.node)) return {};
-    for (int step = 0; step < 1000; ++step) {
-        const auto stop = campaign::next_stop(pack, state);
-        if (!stop || std::holds_alternative<campaign::Stop::Ending>(stop->value)) return {};
-        if (const auto* battle = std::get_if<campaign::Stop::Battle>(&stop->value)) return battle->battle;
-        if (!state.advance_node(pack)) return {};
-    }
-    return {};
-}
 
 // Steps until `done` holds; false when two minutes pass first (the conversion runs on a worker, in real
 // time).
@@ -181,7 +167,7 @@ TEST_F(OriginalModePlay, TheFolderScreenLeadsIntoTheConvertedCampaignAndItsFirst
     EXPECT_EQ(t.app().settings().original_dir, (home / "game").string());
     EXPECT_TRUE(t.app().settings().original_mode);
     ASSERT_TRUE(t.app().game());
-    const std::string first = first_battle_of(*t.app().game());
+    const std::string first = test::first_battle_of(*t.app().game());
     ASSERT_FALSE(first.empty());
 
     // A new game, its scenes read through, the battle fought unit by unit through the battle screen.

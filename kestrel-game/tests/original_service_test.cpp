@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/campaign/state.hpp"
-#include "kestrel/campaign/stop.hpp"
 #include "kestrel/game/app.hpp"
 #include "kestrel/game/assets/store.hpp"
 #include "kestrel/game/flow_event.hpp"
@@ -23,6 +21,7 @@
 #include "kestrel/load/disk_reader.hpp"
 #include "kestrel/load/loader.hpp"
 #include "kestrel/platform/log.hpp"
+#include "support/first_battle.hpp"
 #include "support/headless.hpp"
 #include "support/original_install.hpp"
 #include "support/test_app.hpp"
@@ -187,19 +186,6 @@ void load_to_title(test::TestApp& t) {
     ASSERT_TRUE(t.app().game());
 }
 
-// The battle the campaign's first nodes lead to, for a new game.
-std::string first_battle_of(const load::LoadedPack& pack) {
-    campaign::CampaignState state = campaign::CampaignState::new_game(pack);
-    if (!state.enter_node(pack, state.node)) return {};
-    for (int step = 0; step < 1000; ++step) {
-        const auto stop = campaign::next_stop(pack, state);
-        if (!stop || std::holds_alternative<campaign::Stop::Ending>(stop->value)) return {};
-        if (const auto* battle = std::get_if<campaign::Stop::Battle>(&stop->value)) return battle->battle;
-        if (!state.advance_node(pack)) return {};
-    }
-    return {};
-}
-
 // A player's install beside a per-user folder of its own, with no data folder named in the environment.
 class PlayersInstall : public ::testing::Test {
   protected:
@@ -286,7 +272,7 @@ TEST_F(PlayersInstall, APackFolderConvertedFromItMountsOverTheBasePackToTheTitle
     EXPECT_EQ(t.app().game()->manifest.id, "original");
     EXPECT_EQ(t.app().data_dirs().chain_dirs, (std::vector<std::string>{"", "../base"}));
     EXPECT_EQ(t.app().data_dirs().original_index, 0U);
-    EXPECT_TRUE(t.app().game()->battles.contains(first_battle_of(*t.app().game())));
+    EXPECT_TRUE(t.app().game()->battles.contains(test::first_battle_of(*t.app().game())));
     for (const platform::LogRecord& r : t.log()) {
         EXPECT_NE(r.level, platform::LogLevel::Error) << r.text;
         EXPECT_FALSE(r.text.starts_with("pack: ")) << "the checker warns: " << r.text;
